@@ -1,0 +1,60 @@
+# The framework modules are compiled once, into the static library `kolu_juce`, which every
+# library, program, plug-in, test and benchmark links. The library re-exports the module
+# definitions and include paths so that dependants see the same configuration (no ODR traps).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KOLU_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
+
+add_library(kolu_juce STATIC)
+
+target_link_libraries(kolu_juce
+    PRIVATE
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+        juce::juce_core
+        juce::juce_data_structures
+        juce::juce_dsp
+        juce::juce_events
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_opengl
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::KOLU_CODECS)
+
+target_compile_definitions(kolu_juce
+    PUBLIC
+        JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_INCLUDE_FLAC_CODE=0
+        JUCE_INCLUDE_OGGVORBIS_CODE=0
+        JUCE_INCLUDE_PNGLIB_CODE=0
+        JUCE_INCLUDE_JPEGLIB_CODE=0
+        JUCE_INCLUDE_ZLIB_CODE=0
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    INTERFACE
+        $<TARGET_PROPERTY:kolu_juce,COMPILE_DEFINITIONS>)
+
+target_include_directories(kolu_juce
+    INTERFACE
+        $<TARGET_PROPERTY:kolu_juce,INCLUDE_DIRECTORIES>)
+
+# Dependants include the framework's headers as system headers: its warnings are not ours.
+get_target_property(kolu_juce_module_dirs juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(kolu_juce SYSTEM INTERFACE ${kolu_juce_module_dirs})
+
+set_target_properties(kolu_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    VISIBILITY_INLINES_HIDDEN ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, the benchmarks and the programs need.
+# Idempotent: asks apt only for what is missing, and refreshes the package lists only then.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build ccache pkg-config git clang-format
+    # the framework and what its modules link on Linux
+    juce-modules-source juce-tools
+    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
+    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev mesa-common-dev libglu1-mesa-dev
+    # audio codecs and image formats (the Debian framework bundles none)
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    # core dependencies
+    libboost-dev libwebrtc-audio-processing-dev
+    # fonts embedded into the views
+    fonts-open-sans
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    xvfb xauth espeak-ng sox drascula-music
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,41 @@
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using kolu::test::AllocationGuard;
+
+TEST (AllocationGuard, CountsAllocationsInsideItsScopeOnly)
+{
+    auto before = std::make_unique<int> (1);
+
+    AllocationGuard guard;
+    EXPECT_EQ (guard.allocations(), 0u);
+
+    std::vector<int> v (16);
+    auto p = std::make_unique<double[]> (4);
+    EXPECT_EQ (guard.allocations(), 2u);
+}
+
+TEST (AllocationGuard, NestedGuardCountsOnlyItsOwnScope)
+{
+    AllocationGuard outer;
+    auto a = std::make_unique<int> (1);
+    {
+        AllocationGuard inner;
+        auto b = std::make_unique<int> (2);
+        EXPECT_EQ (inner.allocations(), 1u);
+    }
+    EXPECT_EQ (outer.allocations(), 2u);
+}
+
+TEST (AllocationGuard, AllocationsOnOtherThreadsAreNotCounted)
+{
+    AllocationGuard guard;
+    std::thread t ([] { std::vector<int> v (100); });
+    auto count = guard.allocations(); // std::thread itself allocates its state on this thread
+    t.join();
+    EXPECT_EQ (guard.allocations(), count);
+}
