@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build_dir=build/bench
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOLU_BUILD_TESTS=OFF
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "${KOLU_JOBS:-$(nproc)}"
 
 filter=${1:-}
 for bench in "$build_dir"/benchmarks/BM_*; do

@@ -7,7 +7,7 @@ bash scripts/setup.sh
 
 build_dir=build/release
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOLU_BUILD_TESTS=OFF -DKOLU_BUILD_BENCHMARKS=OFF
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "${KOLU_JOBS:-$(nproc)}"
 
 program=$(find "$build_dir" -type f -perm -u+x -name 'Kolu Loudness Normaliser' 2>/dev/null | head -n 1)
 if [ -z "$program" ]; then

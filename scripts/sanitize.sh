@@ -16,13 +16,13 @@ esac
 bash scripts/setup.sh
 build_dir=build/$kind
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLU_SANITIZERS="$sanitizers" -DKOLU_BUILD_BENCHMARKS=OFF
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "${KOLU_JOBS:-$(nproc)}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$build_dir"
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)" "${ctest_args[@]}" "$@"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "${KOLU_JOBS:-$(nproc)}" "${ctest_args[@]}" "$@"
 fi
-exec ctest --output-on-failure -j "$(nproc)" "${ctest_args[@]}" "$@"
+exec ctest --output-on-failure -j "${KOLU_JOBS:-$(nproc)}" "${ctest_args[@]}" "$@"
