@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-/** Speaker positions. The order of values is stored and exchanged; do not reorder. */
-enum Channel
+/** Speaker positions. The order of values is stored and exchanged; do not reorder. The fixed
+    underlying type makes any int a valid value, so out-of-range values from stored state can be
+    checked instead of being undefined. */
+enum Channel : int
 {
     mono = 0,
     L = 1,
@@ -26,8 +28,9 @@ enum Channel
     tsL = 15,
 };
 
-/** The twenty channel layouts, mono to 7.1.2. The values are stored; do not reorder. */
-enum ChannelConfigurationType
+/** The twenty channel layouts, mono to 7.1.2. The values are stored; do not reorder. Fixed
+    underlying type for the same reason as Channel. */
+enum ChannelConfigurationType : int
 {
     Mono = 0,
     Stereo = 1,
