@@ -54,6 +54,36 @@ MarkedAreaList::Iterator MarkedAreaList::findGoverningArea (unsigned long long p
     return areas.end();
 }
 
+void MarkedAreaList::replaceAreas (std::list<MarkedArea> newAreas)
+{
+    newAreas.remove_if ([] (const MarkedArea& area) { return area.start > area.end; });
+    newAreas.sort ([] (const MarkedArea& a, const MarkedArea& b) { return a.start < b.start; });
+
+    // Sorted by start, an overlap can only be with the span before; the largest end so far covers the rest.
+    auto area = newAreas.begin();
+    if (area != newAreas.end())
+    {
+        auto coveredUpTo = area->end;
+        for (++area; area != newAreas.end();)
+        {
+            if (area->start <= coveredUpTo)
+            {
+                if (area->end <= coveredUpTo || coveredUpTo == largestPosition)
+                {
+                    area = newAreas.erase (area);
+                    continue;
+                }
+                area->start = coveredUpTo + 1;
+            }
+            coveredUpTo = area->end;
+            ++area;
+        }
+    }
+
+    areas.swap (newAreas);
+    currentArea = areas.end();
+}
+
 void MarkedAreaList::updateAreas (bool isAboveBound, bool isBelowBound, unsigned long long position)
 {
     const auto area = findGoverningArea (position);

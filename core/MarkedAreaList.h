@@ -18,6 +18,11 @@ public:
     std::list<MarkedArea>::iterator currentArea = areas.end(); // the span last created or changed, or end
     int updateIntervalSamples = 0;                             // samples between two updates of the measure
 
+    /** Replaces every span, as a session reader does, and puts the cursor at the end. Spans from outside may be
+        damaged: inverted ones are dropped, the rest sorted, and where spans overlap the later one keeps only
+        what lies after the earlier one. [writer thread, holding mutex] */
+    void replaceAreas (std::list<MarkedArea> newAreas);
+
 protected:
     MarkedAreaList() = default;
     ~MarkedAreaList() = default;

@@ -28,11 +28,14 @@ TEST (HistoryThreading, ReaderWalksAHistoryWhileTheWriterGrowsAndRewritesIt)
     SectorisedHistoryVector history (8, 4, 20, 48000.0f);
     constexpr unsigned long long numValues = 40'000; // about 20 pages of 256 blocks
     constexpr unsigned long long jumpBackTo = 10'000;
+    std::atomic<bool> readerStarted{ false };
     std::atomic<bool> writerDone{ false };
 
     std::thread writer (
         [&]
         {
+            while (!readerStarted.load()) // make sure the two really overlap
+                std::this_thread::yield();
             for (unsigned long long i = 0; i < numValues; ++i)
                 history.writeValue (i, firstPassValue (i));
             for (unsigned long long i = jumpBackTo; i < numValues; ++i) // the host transport jumped back
@@ -43,6 +46,7 @@ TEST (HistoryThreading, ReaderWalksAHistoryWhileTheWriterGrowsAndRewritesIt)
     int badValues = 0;
     int badMaxima = 0;
     int passes = 0;
+    readerStarted.store (true);
     while (!writerDone.load() || passes < 2)
     {
         const auto lastIndex = history.getLastIndex();
@@ -74,11 +78,14 @@ TEST (HistoryThreading, ReaderCopiesWarningAreasWhileTheWriterUpdatesThem)
     warnings.maxValue = -1.0f;
     warnings.minValue = -10.0f;
     warnings.updateIntervalSamples = 960;
+    std::atomic<bool> readerStarted{ false };
     std::atomic<bool> writerDone{ false };
 
     std::thread writer (
         [&]
         {
+            while (!readerStarted.load()) // make sure the two really overlap
+                std::this_thread::yield();
             const float values[] = { -0.5f, -0.5f, -5.0f, -12.0f, -12.0f, -5.0f };
             for (unsigned long long step = 0; step < 30'000; ++step)
             {
@@ -91,6 +98,7 @@ TEST (HistoryThreading, ReaderCopiesWarningAreasWhileTheWriterUpdatesThem)
 
     int unsortedCopies = 0;
     std::size_t largestCopy = 0;
+    readerStarted.store (true);
     while (!writerDone.load())
     {
         std::vector<MarkedArea> copy;

@@ -64,3 +64,41 @@ TEST (MarkedAreas, OpenExtendCloseMergeSplit)
         expectAreas (marked, c.expected, c.expectedCursor);
     }
 }
+
+// Spans read back from a session may be damaged; the list must come out sorted and disjoint, with a cursor that
+// points into it, so that later updates work on it.
+TEST (MarkedAreas, ReplacedSpansAreSortedAndDisjoint)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<MarkedArea> given;
+        std::vector<MarkedArea> expected;
+        unsigned long long spanStartAfterAnUpdateAt5000 = 5000;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "already sound", { { 0, 10 }, { 960, 1919 } }, { { 0, 10 }, { 960, 1919 } } },
+        { "unsorted", { { 960, 1919 }, { 0, 10 } }, { { 0, 10 }, { 960, 1919 } } },
+        { "an inverted span is dropped", { { 0, 10 }, { 500, 20 } }, { { 0, 10 } } },
+        { "an overlap keeps what lies after the earlier span", { { 0, 100 }, { 50, 200 } }, { { 0, 100 }, { 101, 200 } } },
+        { "a span inside another is dropped", { { 0, 100 }, { 20, 30 }, { 40, 100 } }, { { 0, 100 } } },
+        { "equal starts", { { 5, 9 }, { 5, 20 } }, { { 5, 9 }, { 10, 20 } } },
+        { "up to the largest position", { { 10, top }, { top, top } }, { { 10, top } }, 10 },
+        { "nothing", {}, {} },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        MarkedAreas marked;
+        marked.updateIntervalSamples = 960;
+        setAreas (marked, { { 1, 2 } }, 0);
+        marked.replaceAreas (std::list<MarkedArea> (c.given.begin(), c.given.end()));
+        expectAreas (marked, c.expected, cursorAtEnd);
+
+        marked.UpdateMarkedAreas (true, 5000); // the list keeps working
+        EXPECT_EQ (marked.currentArea->start, c.spanStartAfterAnUpdateAt5000);
+    }
+}
