@@ -57,7 +57,9 @@ TEST (HistoryThreading, ReaderWalksAHistoryWhileTheWriterGrowsAndRewritesIt)
                 ++badValues;
         }
         const auto maximum = history.GetMaxValue();
-        if (maximum != noValue && !(maximum <= 0.0f && maximum >= -206.0f))
+        // Index 0 holds the largest value (0) from the first write on and is never rewritten, so every answer,
+        // also one worked out while the writer recomputes a rewritten sector, is "nothing yet" or 0.
+        if (maximum != noValue && maximum != 0.0f)
             ++badMaxima;
         (void) history.hasContentInSection (0, 1'000'000);
         (void) history.getNumBlockSlots();
