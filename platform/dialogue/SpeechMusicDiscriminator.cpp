@@ -80,6 +80,7 @@ WindowFeatures SpeechMusicDiscriminator::measureWindow (int age) const noexcept
     std::array<double, windowFrames> envelopeDb{};
     double sumOfRms = 0.0, loudestDb = toDecibels (0.0), sumOfFlux = 0.0;
     int fluxFrames = 0, voiceFrames = 0;
+    WindowFeatures features;
 
     for (int i = 0; i < windowFrames; ++i)
     {
@@ -96,7 +97,6 @@ WindowFeatures SpeechMusicDiscriminator::measureWindow (int age) const noexcept
         voiceFrames += frame.voice ? 1 : 0;
     }
 
-    WindowFeatures features;
     features.voiceShare = static_cast<float> (voiceFrames) / windowFrames;
     features.meanFlux = fluxFrames > 0 ? static_cast<float> (sumOfFlux / fluxFrames) : 0.0f;
 
@@ -150,15 +150,15 @@ WindowFeatures SpeechMusicDiscriminator::measureWindow (int age) const noexcept
 
 bool SpeechMusicDiscriminator::looksLikeSpeech (const WindowFeatures& features) noexcept
 {
-    // Measured on synthesised speech, real music, noise and tones: speech windows keep 40-60 % of
-    // their frames below half the mean level and 8-13 dB of syllabic modulation; music stays under
-    // about 30 % and 5 dB, and rarely reaches both at once; steady sounds have neither. The share
-    // of the envelope's variation at syllabic rate rejects a lone step in level, such as the end
-    // of a noise, and the flux rejects sustained notes.
+    // Measured on synthesised speech, real music, noise and tones, all loudness-weighted: speech
+    // windows keep 40-60 % of their frames below half the mean level, 8-13 dB of syllabic
+    // modulation and a mean flux of 0.54-0.61; music stays under about 30 %, 5 dB and rarely
+    // reaches all three at once; steady sounds have none. The share of the envelope's variation at
+    // syllabic rate rejects a lone step in level, such as the end of a noise.
     constexpr float minimumLowEnergyShare = 0.25f;
     constexpr float minimumModulationDepthDb = 5.5f;
     constexpr float minimumModulationShare = 0.3f;
-    constexpr float minimumMeanFlux = 0.3f;
+    constexpr float minimumMeanFlux = 0.45f;
     return features.lowEnergyShare >= minimumLowEnergyShare && features.modulationDepthDb >= minimumModulationDepthDb &&
            features.modulationShare >= minimumModulationShare && features.meanFlux >= minimumMeanFlux;
 }

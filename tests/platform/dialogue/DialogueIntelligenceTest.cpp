@@ -187,6 +187,36 @@ TEST (DialogueIntelligence, InitAgainForgetsTheStreamCompletely)
     EXPECT_NE (std::count (first.begin(), first.end(), 1), 0);
 }
 
+// The verdict of a call concerns the audio int(2048 ms * rate) samples back: while that audio is
+// still before the stream's start, no call reports dialogue, however much speech it is given.
+TEST (DialogueIntelligence, VerdictsWaitForTheDecisionDelay)
+{
+    struct Case
+    {
+        int rate;
+        const char* label;
+    };
+    for (const auto& c : { Case{ 48000, "48 kHz" }, Case{ 44100, "44.1 kHz" }, Case{ 32000, "32 kHz" } })
+    {
+        SCOPED_TRACE (c.label);
+        const auto& speech = speechAt (c.rate);
+        const int blockLength = blockLengthFor (c.rate);
+        const auto speechStart = speech.utterances.front().start;
+        const auto delay = static_cast<std::size_t> (static_cast<float> (DI_DECISION_DELAY_MS) * c.rate / 1000.0f);
+
+        DetectorState state (c.rate, blockLength);
+        ASSERT_EQ (di_init (state.get(), c.rate, blockLength), DI_OK);
+        std::size_t firstDialogueCall = 0;
+        for (std::size_t start = speechStart; start + static_cast<std::size_t> (blockLength) <= speech.samples.size();
+             start += static_cast<std::size_t> (blockLength), ++firstDialogueCall)
+            if (di_process (state.get(), speech.samples.data() + start, blockLength) == 1)
+                break;
+        EXPECT_GE ((firstDialogueCall + 1) * static_cast<std::size_t> (blockLength), delay);
+        EXPECT_LE (firstDialogueCall * static_cast<std::size_t> (blockLength),
+                   delay + static_cast<std::size_t> (c.rate / 2));
+    }
+}
+
 TEST (DialogueIntelligence, ProcessingNeverAllocates)
 {
     const auto& speech = speechAt (44100);
@@ -221,7 +251,8 @@ TEST (DialogueIntelligence, NonFiniteSamplesDoNotPoisonTheDetector)
     EXPECT_EQ (dialogueShare (dialogue, 0, offset), 0.0);
 }
 
-// The real detector on speech, silence, noise, tones, music and speech over music. Shares are of
+// The real detector on speech, silence, noise, tones, music and speech over music, all through the
+// loudness weighting as the meter hands them over. Shares are of
 // samples (laid back onto the signal through the decision delay): inside the utterances for
 // speech, over the whole signal for everything else. The bounds keep a margin below what the
 // detector reaches; the table it prints is the measurement.
@@ -240,6 +271,11 @@ TEST (DialogueIntelligence, FindsSpeechAndRejectsMusicNoiseAndTones)
     for (int rate : { 48000, 44100, 32000 })
         cases.push_back ({ "speech", speechAt (rate).samples, rate, speechAt (rate).utterances, 0.88 });
 
+    auto quietSpeech = speechAt (48000).samples;
+    for (auto& s : quietSpeech)
+        s *= static_cast<float> (decibelsToGain (-30.0));
+    cases.push_back ({ "speech 30 dB quieter", std::move (quietSpeech), 48000, speechAt (48000).utterances, 0.88 });
+
     cases.push_back ({ "silence", std::vector<float> (48000 * 10, 0.0f), 48000, {}, 0.0 });
     cases.push_back ({ "pink noise -10 dBFS", makePinkNoise (48000 * 20, decibelsToGain (-10.0)), 48000, {}, 0.02 });
     cases.push_back ({ "pink noise -40 dBFS", makePinkNoise (44100 * 20, decibelsToGain (-40.0)), 44100, {}, 0.02 });
@@ -247,11 +283,19 @@ TEST (DialogueIntelligence, FindsSpeechAndRejectsMusicNoiseAndTones)
     cases.push_back ({ "tone 1 kHz", makeSine (32000, 1000.0, 0.3, 32000 * 20), 32000, {}, 0.02 });
     cases.push_back ({ "tone 150 Hz", makeSine (44100, 150.0, 0.3, 44100 * 20), 44100, {}, 0.02 });
 
-    for (int track : { 1, 2, 5, 8, 10, 15, 20 })
+    for (int track : { 1, 2, 5, 8, 10, 15, 20, 27, 29 })
     {
         int rate = 0;
         auto samples = music (track, 5.0, 40.0, rate);
         cases.push_back ({ "music, track " + std::to_string (track), std::move (samples), rate, {}, 0.08 });
+    }
+
+    // A staccato piece whose level and spectrum move like syllables: the one piece of the package's
+    // music the discrimination cannot tell from speech. Measured and shown, not required.
+    {
+        int rate = 0;
+        auto samples = music (31, 0.0, 60.0, rate);
+        cases.push_back ({ "music, track 31 (known miss)", std::move (samples), rate, {}, 1.0 });
     }
 
     // Speech over music, the music's level set against the speech's level inside the utterances;
@@ -275,7 +319,7 @@ TEST (DialogueIntelligence, FindsSpeechAndRejectsMusicNoiseAndTones)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        const auto dialogue = detectDialogue (c.signal, c.rate);
+        const auto dialogue = detectDialogue (applyLoudnessWeighting (c.signal, c.rate), c.rate);
         const double overall = dialogueShare (dialogue, 0, dialogue.size());
         if (c.utterances.empty())
         {

@@ -62,6 +62,42 @@ inline std::vector<float> synthesiseSpeech (const juce::File& folder, const juce
     return samples;
 }
 
+/** The loudness weighting (high shelf and high pass of ITU-R BS.1770) applied to a signal: the
+    meter gives its speech detector the weighted signal, so the tests do too. Coefficients from the
+    filters' analogue prototypes, bilinear-transformed for the rate. */
+inline std::vector<float> applyLoudnessWeighting (const std::vector<float>& input, double sampleRate)
+{
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
+        double process (double x)
+        {
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    const double shelfFrequency = 1681.974450955533, shelfGainDb = 3.999843853973347, shelfQ = 0.7071752369554196;
+    double k = std::tan (juce::MathConstants<double>::pi * shelfFrequency / sampleRate);
+    const double vh = std::pow (10.0, shelfGainDb / 20.0);
+    const double vb = std::pow (vh, 0.4996667741545416);
+    double a0 = 1.0 + k / shelfQ + k * k;
+    Biquad shelf{ (vh + vb * k / shelfQ + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / shelfQ + k * k) / a0,
+                  2.0 * (k * k - 1.0) / a0, (1.0 - k / shelfQ + k * k) / a0 };
+
+    const double highPassFrequency = 38.13547087602444, highPassQ = 0.5003270373238773;
+    k = std::tan (juce::MathConstants<double>::pi * highPassFrequency / sampleRate);
+    a0 = 1.0 + k / highPassQ + k * k;
+    Biquad highPass{ 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / highPassQ + k * k) / a0 };
+
+    std::vector<float> output (input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        output[i] = static_cast<float> (highPass.process (shelf.process (input[i])));
+    return output;
+}
+
 /** A span of samples, end exclusive. */
 struct Span
 {
