@@ -61,9 +61,4 @@ int SpeechDetector::process (const float* samples, int n) noexcept
     return dialogue ? 1 : 0;
 }
 
-WindowFeatures SpeechDetector::measureJudgedWindow() const noexcept
-{
-    return discriminator.measureWindow (lookAheadFrames);
-}
-
 } // namespace kolu::dialogue

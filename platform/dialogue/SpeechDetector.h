@@ -32,17 +32,11 @@ public:
         length. [processing thread] */
     int process (const float* samples, int n) noexcept;
 
-    /** True between prepare and forget; a cheap guard against blocks that were never prepared. */
+    /** True between prepare and forget; a cheap guard against blocks that were never prepared. [any thread] */
     bool isPrepared() const noexcept { return marker == preparedMarker; }
-
-    /** The engine in use, or null. */
-    VoiceActivityEngine* getEngine() const noexcept { return isPrepared() ? engine : nullptr; }
 
     /** Marks the block unprepared. [any thread] */
     void forget() noexcept { marker = 0; }
-
-    /** The cues of the most recently judged window, for inspection in tests. [processing thread] */
-    WindowFeatures measureJudgedWindow() const noexcept;
 
 private:
     static constexpr std::uint64_t preparedMarker = 0x4b6f6c7544657431ull;
