@@ -55,10 +55,11 @@ private:
     std::map<const void*, std::unique_ptr<VoiceActivityEngine>> engines;
 };
 
+// Never destroyed: a meter that outlives static destruction may still release its states.
 EngineRegistry& registry()
 {
-    static EngineRegistry instance;
-    return instance;
+    static auto* instance = new EngineRegistry();
+    return *instance;
 }
 } // namespace
 
