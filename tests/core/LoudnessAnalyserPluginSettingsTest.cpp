@@ -85,6 +85,7 @@ TEST_F (SettingsStore, DefaultFileFollowsXdgConfigHome)
 {
     const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto folderPath = folder.getFullPathName().toStdString();
     struct Case
     {
         const char* label;
@@ -92,7 +93,7 @@ TEST_F (SettingsStore, DefaultFileFollowsXdgConfigHome)
         juce::File folder;
     };
     const Case cases[]{
-        { "set", folder.getFullPathName().toRawUTF8(), folder },
+        { "set", folderPath.c_str(), folder },
         { "unset", nullptr, home.getChildFile (".config") },
         { "relative is ignored", "relative/config", home.getChildFile (".config") },
     };
@@ -446,12 +447,12 @@ TEST_F (SettingsStore, ADamagedFileIsKeptAsideAndTheStoreStartsWithTheFactoryPre
   <VALUE name="Presets" val="[{&quot;Name&quot;: &quot;Mine&quot;}]"/>
 </PROPERTIES>
 )";
+    const auto otherRoot = valid.replace ("PROPERTIES", "SETTINGS");
     const unsigned char garbage[]{ 0x00, 0xff, 0x13, 0x37, 0x80, 0x81, 0xfe, 0x01, 0x7f, 0x00, 0x42 };
     const std::vector<Case> cases{
         { "truncated XML", juce::MemoryBlock (valid.toRawUTF8(), 120) },
         { "binary garbage", juce::MemoryBlock (garbage, sizeof (garbage)) },
-        { "another root element",
-          juce::MemoryBlock (valid.replace ("PROPERTIES", "SETTINGS").toRawUTF8(), valid.length()) },
+        { "another root element", juce::MemoryBlock (otherRoot.toRawUTF8(), otherRoot.getNumBytesAsUTF8()) },
     };
     for (const auto& c : cases)
     {
