@@ -80,6 +80,20 @@ juce::Array<juce::var> storedEntries (const juce::PropertySet& settings, const j
     return *parsed.getArray();
 }
 
+// Sets the bounds on the first entry of that name, or appends a new entry when there is none.
+void putWarningEntry (juce::var& entries, const juce::String& name, const WarningSettings& warnings)
+{
+    for (auto& element : *entries.getArray())
+    {
+        if (hasName (element, name))
+        {
+            PresetJson::writeWarningSettings (*element.getDynamicObject(), name, warnings);
+            return;
+        }
+    }
+    entries.append (PresetJson::toVar (name, warnings));
+}
+
 juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
 } // namespace
 
@@ -411,19 +425,7 @@ void LoudnessAnalyserPluginSettings::UpdateWarningSetting (juce::String name, Wa
         throw std::runtime_error ("Preset doesn't exists!");
 
     auto entries = entriesForWriting (warningsKey);
-    bool replaced = false;
-    for (auto& element : *entries.getArray())
-    {
-        if (hasName (element, name))
-        {
-            PresetJson::writeWarningSettings (*element.getDynamicObject(), name, warnings);
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced)
-        entries.append (PresetJson::toVar (name, warnings));
-
+    putWarningEntry (entries, name, warnings);
     settings->setValue (warningsKey, juce::JSON::toString (entries));
     saveOrThrow();
 }
@@ -443,18 +445,7 @@ void LoudnessAnalyserPluginSettings::SaveNewPreset (MeterPreset preset, WarningS
     // Both objects are made before anything changes: a value that cannot be stored changes nothing.
     const auto presetObject = PresetJson::toVar (preset);
     auto warningEntries = entriesForWriting (warningsKey);
-    bool replaced = false;
-    for (auto& element : *warningEntries.getArray())
-    {
-        if (hasName (element, name)) // an orphan entry left by an earlier preset of this name
-        {
-            PresetJson::writeWarningSettings (*element.getDynamicObject(), name, warnings);
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced)
-        warningEntries.append (PresetJson::toVar (name, warnings));
+    putWarningEntry (warningEntries, name, warnings); // an orphan entry of this name is reused
     presets.append (presetObject);
 
     // The preset and its warning settings are saved together, or neither is.

@@ -41,7 +41,7 @@ enum WeightingFilterType
     leqM = 1,
 };
 
-/** One delivery specification a programme is measured against. Copied by value everywhere.
+/** One delivery requirement a programme is measured against. Copied by value everywhere.
     The enumeration fields are plain ints because stored user presets may carry values outside
     the enumerations: they are kept as read and refused by Validate() where a meter is built. */
 struct MeterPreset
