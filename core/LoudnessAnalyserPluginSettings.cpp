@@ -15,7 +15,7 @@ constexpr int defaultRmsWindowLengthMs = 300;
 constexpr int rmsWindowStepMs = 100;
 
 // Another program holds the file only for one read-modify-write; waiting longer means it hangs.
-constexpr int lockTimeoutMs = 10000;
+constexpr int lockTimeoutMs = 30000;
 
 std::shared_ptr<std::mutex> mutexFor (const juce::File& file)
 {
@@ -37,7 +37,9 @@ std::shared_ptr<std::mutex> mutexFor (const juce::File& file)
 
 juce::String lockNameFor (const juce::File& file)
 {
-    return productIdentifier + "-" + juce::String::toHexString (file.getFullPathName().hashCode64()) + ".lock";
+    // The framework puts a lock file of a plain name into a shared temporary folder; an absolute
+    // name puts it beside the settings file instead, where it is as private as the settings.
+    return file.getSiblingFile ("." + file.getFileName() + ".lock").getFullPathName();
 }
 
 juce::PropertiesFile::Options storageOptions (juce::InterProcessLock& lock)

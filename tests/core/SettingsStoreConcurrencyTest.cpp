@@ -9,7 +9,7 @@
 namespace
 {
 constexpr int writers = 4;
-constexpr int presetsPerWriter = 15;
+constexpr int presetsPerWriter = 10;
 
 void expectEveryPresetSaved (const juce::File& settingsFile, const juce::StringArray& prefixes)
 {

@@ -10,8 +10,10 @@ class SettingsStoreFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("kolu-settings-test", {}, false);
+        // The home folder is private to this test process (see the test main): tests running in
+        // parallel never share a folder.
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                     .getNonexistentChildFile ("settings-test", {}, false);
         ASSERT_TRUE (folder.createDirectory().wasOk());
         settingsFile = folder.getChildFile ("KoluLoudnessSuiteSurround.settings");
     }

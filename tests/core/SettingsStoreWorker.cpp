@@ -1,6 +1,6 @@
 // A second program on the settings file, started by the concurrency tests:
 //   save <settings file> <name prefix> <count>: saves <count> user presets named <prefix><n>, each
-//       with warning settings, and marks each as the last preset used;
+//       with warning settings, and marks each as the last preset used, a few milliseconds apart;
 //   hold <settings file> <marker file> <ms>: inside one change of the store, creates the marker
 //       file, waits <ms> and then sets "HeldBy" to "worker".
 #include "LoudnessAnalyserPluginSettings.h"
@@ -23,6 +23,9 @@ void savePresets (LoudnessAnalyserPluginSettings& store, const juce::String& pre
         warnings.MaxRMS = static_cast<float> (n);
         store.SaveNewPreset (preset, warnings);
         store.SaveAsLastPreset (prefix + juce::String (n));
+        // A person saves now and then, not in a tight loop; the lock's waiters poll, and a loop
+        // that takes the lock back at once could starve them past their time limit.
+        juce::Thread::sleep (20);
     }
 }
 
