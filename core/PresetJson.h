@@ -25,8 +25,8 @@ namespace PresetJson
 constexpr float infinityReplacement = 1.0e8f;
 
 /** How much a reader forgives.
-    - strict: for JSON handed in from outside. Every key must be there with the right type and
-      every enumeration value inside its enumeration.
+    - strict: for JSON handed in from outside. Every key must be there with the right type,
+      every enumeration value inside its enumeration, and the name must not be empty.
     - tolerant: for elements of the settings file, which older versions, other programs or a
       hand edit may have left incomplete. A preset key missing after "Name" takes its default:
       Category USER, FilterType BS1770, IntegratedGatingType RELATIVE GATE 10, target -23.0,
