@@ -1,4 +1,5 @@
 #include "BrickWallLimiter.h"
+#include "LimitingLatency.h"
 #include "OversamplingFactor.h"
 #include "ReleaseCurve.h"
 #include "Resampler.h"
@@ -197,10 +198,10 @@ class LimitingChain
 public:
     static constexpr int maxInputBlock = 512;
 
-    LimitingChain (double inputRate, std::size_t numChannels)
+    LimitingChain (double inputRate, std::size_t numChannels, float lookAheadMs = normaliserLookAheadMs,
+                   float averagingMs = normaliserAveragingMs)
         : factor (chooseOversamplingFactor (inputRate, true)),
-          limiter ((float) (inputRate * factor), maxInputBlock * factor, (int) numChannels, normaliserLookAheadMs,
-                   normaliserAveragingMs),
+          limiter ((float) (inputRate * factor), maxInputBlock * factor, (int) numChannels, lookAheadMs, averagingMs),
           upsampled (numChannels, std::vector<float> ((std::size_t) (maxInputBlock * factor))), gains (upsampled)
     {
         for (std::size_t c = 0; c < numChannels; ++c)
@@ -472,6 +473,14 @@ TEST (BrickWallLimiter, LoudSineComesOutAtTheThreshold)
     const auto settled = static_cast<std::size_t> (rate * 0.1);
     EXPECT_NEAR (peakOf (out.samples[0], settled), 0.790, 0.002);
     EXPECT_NEAR (*std::min_element (out.gains[0].begin() + (long) settled, out.gains[0].end()), 0.5265, 0.002);
+
+    // The automatic release length is read back through the manual control; turned off, the
+    // limiter leaves the owner's value alone.
+    EXPECT_GT (limiter.releaseTimeSamples.load(), 0);
+    limiter.autoReleaseEnabled = false;
+    limiter.releaseTimeSamples = 12345;
+    runLimiter (limiter, { kolu::test::makeSine (rate, 1000.0, 1.5, 9600) });
+    EXPECT_EQ (limiter.releaseTimeSamples.load(), 12345);
 }
 
 TEST (BrickWallLimiter, SinglePeakIsCaughtWithOneGainForAllChannels)
@@ -657,4 +666,62 @@ TEST (BrickWallLimiter, ProcessingAndResetNeverAllocate)
         KOLU_EXPECT_NO_ALLOCATION (limiter.ProcessBlock (blockSize, samples, gains));
     }
     KOLU_EXPECT_NO_ALLOCATION (limiter.Reset());
+}
+
+//==============================================================================
+/** Output j against input j + shift, relative to the input's energy, past the filters' switch-on. */
+double residualDb (const std::vector<float>& input, const std::vector<float>& output, int shift)
+{
+    constexpr std::ptrdiff_t switchOn = 2048;
+    double error = 0.0, energy = 0.0;
+    for (std::ptrdiff_t j = switchOn; j < (std::ptrdiff_t) output.size(); ++j)
+    {
+        const std::ptrdiff_t i = j + shift;
+        if (i < 0 || i >= (std::ptrdiff_t) input.size())
+            continue;
+        const double difference = (double) output[(std::size_t) j] - input[(std::size_t) i];
+        error += difference * difference;
+        energy += (double) input[(std::size_t) i] * input[(std::size_t) i];
+    }
+    return 10.0 * std::log10 (error / energy);
+}
+
+TEST (BrickWallLimiter, AtUnityGainTheChainDelaysByExactlyTheReportedLatency)
+{
+    const double rates[] = { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    const std::pair<float, float> settings[] = { { normaliserLookAheadMs, normaliserAveragingMs }, { 8.0f, 4.0f } };
+    constexpr std::size_t length = 30000, impulseAt = 5003;
+    std::uint32_t seed = 5;
+    for (const double rate : rates)
+        for (const auto& [lookAheadMs, averagingMs] : settings)
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, look-ahead " + std::to_string (lookAheadMs) + " ms");
+            const auto makeChain = [&]
+            {
+                auto chain = std::make_unique<LimitingChain> (rate, 1, lookAheadMs, averagingMs);
+                chain->limiter.ceilingDb = 20.0; // far above the signal: unity gain throughout
+                return chain;
+            };
+            auto chain = makeChain();
+            const int latency = limitingLatencyInSamples (*chain->upsamplers[0], chain->limiter.lookAheadSamples,
+                                                          *chain->downsamplers[0]);
+
+            // The output stream starts `latency` samples late and its sample j is input sample j.
+            const auto impulse = chain->process ({ kolu::test::makeImpulse (length, impulseAt) }, seed++)[0];
+            ASSERT_EQ (impulse.size(), length - (std::size_t) latency);
+            const auto peak = std::max_element (impulse.begin(), impulse.end(),
+                                                [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            EXPECT_EQ (peak - impulse.begin(), (std::ptrdiff_t) impulseAt);
+            EXPECT_GT (*peak, 0.98f) << "unity gain: only the band limit of the resamplers takes from the impulse";
+
+            std::vector<float> tones (length);
+            for (std::size_t i = 0; i < length; ++i)
+                tones[i] = (float) (0.4 * std::sin (2.0 * std::numbers::pi * 0.0617 * (double) i) +
+                                    0.4 * std::sin (2.0 * std::numbers::pi * 0.3311 * (double) i));
+            chain = makeChain();
+            const auto passed = chain->process ({ tones }, seed++)[0];
+            EXPECT_LT (residualDb (tones, passed, 0), -120.0);
+            EXPECT_GT (residualDb (tones, passed, -1), -60.0);
+            EXPECT_GT (residualDb (tones, passed, +1), -60.0);
+        }
 }
