@@ -52,6 +52,8 @@ public:
         "curve type could not be found" and leaving the current one in force. [any thread] */
     void SetReleaseCurveType (int curveType);
 
+    // Upper bounds of what the constructor accepts, so that a damaged stored value cannot ask for
+    // gigabytes of delay line; the owners use 8 to 10 ms and 4 to 5 ms.
     static constexpr float MaximumLookAheadMs = 1000.0f;
     static constexpr float MaximumAveragingMs = 1000.0f;
 
@@ -73,6 +75,8 @@ public:
     const double attackCoefficient;
     const double attackResidual;
 
+    // Detector and release state: written only by the thread that calls ProcessBlock and Reset,
+    // public so that the limiter plug-in's engine and the tests can read it.
     std::vector<float> peakBuffer;
     std::vector<std::unique_ptr<FixedQueue<double>>> channelDelays;
     FixedQueue<double> compensatedDelay;
@@ -105,7 +109,8 @@ public:
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
 
-    // Manual release length, and the automatic one read back by the owner.
+    // Controls written by the owner from other threads; read once per block. releaseTimeSamples
+    // is the manual release length, and the automatic one read back by the owner.
     std::atomic<std::int64_t> releaseTimeSamples{ 0 };
     std::atomic<int> releaseCurveType{ 1 };
     std::atomic<float> autoReleaseReactivity{ 1.0f };

@@ -103,13 +103,17 @@ const char* nameOf (Material m)
     return "";
 }
 
-/** Programme material keeps little energy above the audio band: a fourth-order Butterworth
-    low-pass (two biquads) at programmeBandwidthHz shapes the generated noise. */
+/** Programme material keeps little energy near the top of the audio band: a fourth-order
+    Butterworth low-pass (two biquads) at programmeBandwidthHz shapes the generated noise. The
+    limiter sees only the samples of the oversampled signal, so a peak between two of them (up to
+    1 / cos (pi f / oversampled rate) higher) escapes it; at 96 kHz times 2 that is 0.1 dB for
+    broadband transients reaching 20 kHz and about 0.26 dB for noise reaching 43 kHz. */
 constexpr double programmeBandwidthHz = 16000.0;
 
 std::vector<float> lowPassed (std::vector<float> signal, double sampleRate)
 {
-    const double qualities[] = { 0.54119610, 1.30656296 };
+    const double qualities[] = { 1.0 / (2.0 * std::cos (std::numbers::pi / 8.0)),
+                                 1.0 / (2.0 * std::cos (3.0 * std::numbers::pi / 8.0)) };
     const double w0 = 2.0 * std::numbers::pi * programmeBandwidthHz / sampleRate;
     for (const double q : qualities)
     {
