@@ -33,7 +33,9 @@ public:
         (std::invalid_argument). [audio thread] */
     void realign (int samplesUntilBoundary);
 
+    /** Samples per block handed to the listeners. [any thread] */
     int getBlockLength() const noexcept { return blockLength; }
+    /** Channels per block. [any thread] */
     int getNumChannels() const noexcept { return numChannels; }
 
     /** Input samples still to be dropped before blocks are formed. Owners may set it directly

@@ -44,11 +44,28 @@ int maxOutputsFor (int numInput, int ratio, bool upsampling)
     return (numInput + ratio - 1) / ratio;
 }
 
+// Sixteen independent partial sums: the compiler keeps them in four vector registers, so the
+// multiply-adds of one step do not wait for each other. A fixed-length inner loop vectorises at
+// -O2 without licence to reorder floating-point sums; the order, and so the result, is the same
+// on every run.
 float innerProduct (const float* __restrict a, const float* __restrict b, int n) noexcept
 {
-    float sum = 0.0f;
-#pragma omp simd reduction(+ : sum)
-    for (int i = 0; i < n; ++i)
+    constexpr int lanes = 16;
+    float partial[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+#pragma GCC unroll 16
+        for (int lane = 0; lane < lanes; ++lane)
+            partial[lane] += a[i + lane] * b[i + lane];
+
+    // Fold the partial sums in halves, which keeps the folding in vector registers too.
+    for (int width = lanes / 2; width >= 1; width /= 2)
+#pragma GCC unroll 8
+        for (int lane = 0; lane < width; ++lane)
+            partial[lane] += partial[lane + width];
+
+    float sum = partial[0];
+    for (; i < n; ++i)
         sum += a[i] * b[i];
     return sum;
 }

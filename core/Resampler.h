@@ -37,9 +37,13 @@ public:
     /** Number of outputs the next call with numInput samples makes, before any maxOutput limit. [any thread] */
     int getNumOutputsFor (int numInput) const noexcept;
 
+    /** The whole ratio of the larger rate to the smaller one (1 for equal rates). [any thread] */
     int getRateRatio() const noexcept { return rateRatio; }
+    /** True when the destination rate is the larger one. [any thread] */
     bool getIsUpsampling() const noexcept { return isUpsampling; }
+    /** Outputs `fifo` can hold: all that one call of maxInputLength samples makes. [any thread] */
     int getFifoCapacity() const noexcept { return fifoCapacity; }
+    /** Outputs held back for the next call. [audio thread] */
     int getNumSamplesInFifo() const noexcept { return fifo.count; }
 
     /** Taps on either side of the centre per polyphase branch (m). */

@@ -257,6 +257,14 @@ TEST (Resampler, EqualRatesPassTheInputUnchanged)
     EXPECT_EQ (same.getDelayInSamples(), 0);
     const auto noise = kolu::test::makeWhiteNoise (10000, 1.0);
     EXPECT_EQ (streamThrough (same, noise, 5), noise);
+
+    // Even built for empty blocks, the surplus store has room: equal rates never meet a queue
+    // of capacity 0.
+    Resampler forEmptyBlocks (48000.0f, 48000.0f, 0);
+    float sample = 0.25f, out = 0.0f;
+    EXPECT_EQ (forEmptyBlocks.process (&sample, &out, 1, 0), 0);
+    EXPECT_EQ (forEmptyBlocks.process (nullptr, &out, 0, 1), 1);
+    EXPECT_EQ (out, 0.25f);
 }
 
 TEST (Resampler, DelaysPerDirectionAndRatio)

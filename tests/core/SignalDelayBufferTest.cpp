@@ -107,10 +107,10 @@ TEST (SignalDelayBuffer, RandomBlocksGiveTheSameStreamAsOneBlock)
         left -= blocks.back();
     }
 
-    SignalDelayBuffer inPieces (1, 590.0f), whole (1, 590.0f);
-    const auto pieces = feed (inPieces, { noise }, blocks);
-    EXPECT_EQ (pieces, feed (whole, { noise }, { 5000 }));
-    EXPECT_EQ (pieces[0], std::vector<float> (noise.begin(), noise.end() - 590));
+    SignalDelayBuffer blockwise (1, 590.0f), whole (1, 590.0f);
+    const auto blockwiseOutput = feed (blockwise, { noise }, blocks);
+    EXPECT_EQ (blockwiseOutput, feed (whole, { noise }, { 5000 }));
+    EXPECT_EQ (blockwiseOutput[0], std::vector<float> (noise.begin(), noise.end() - 590));
 }
 
 TEST (SignalDelayBuffer, ClearStartsTheLagAgain)
