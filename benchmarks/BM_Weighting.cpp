@@ -1,6 +1,7 @@
 // Weighting filters at 48 kHz in blocks of 512 samples, for 1, 2 and 8 channels: samples per
 // second and the real-time factor of one channel.
 #include "KWeightingFilter.h"
+#include "LeqMFilter.h"
 #include "support/Signals.h"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +48,7 @@ void weighChannels (benchmark::State& state)
 }
 
 BENCHMARK_TEMPLATE (weighChannels, KWeightingFilter)->Name ("KWeighting48k")->Arg (1)->Arg (2)->Arg (8);
+BENCHMARK_TEMPLATE (weighChannels, LeqMFilter)->Name ("LeqM48k")->Arg (1)->Arg (2);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -25,7 +26,8 @@ float checkedRate (float sampleRate)
     return sampleRate;
 }
 
-/** One direct form I step: the sums run in the order the readings are defined with. */
+/** The five coefficients divided by a0, formed once per block. The direct form I sums run in
+    the order the readings are defined with. */
 struct Quotients
 {
     float b0, b1, b2, a1, a2;
@@ -77,6 +79,75 @@ BiquadSection KWeightingFilter::makeHighPassSection (float rate)
     return s;
 }
 
+namespace
+{
+// Channels are weighted side by side in the lanes of one vector: every lane runs exactly the
+// scalar arithmetic in the same order, so the result per channel does not change, but four
+// channels cost about as much as one (each step waits on the previous output).
+constexpr int maxLanes = 4;
+using Lanes = float __attribute__ ((vector_size (maxLanes * sizeof (float))));
+
+struct LaneSection
+{
+    Lanes b0{}, b1{}, b2{}, a1{}, a2{};
+    Lanes x0{}, x1{}, x2{}, y0{}, y1{}, y2{};
+
+    LaneSection (const BiquadSection* sections, int numLanes) noexcept
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            const auto& s = sections[lane];
+            const Quotients q (s);
+            b0[lane] = q.b0, b1[lane] = q.b1, b2[lane] = q.b2, a1[lane] = q.a1, a2[lane] = q.a2;
+            x0[lane] = s.x0, x1[lane] = s.x1, x2[lane] = s.x2, y0[lane] = s.y0, y1[lane] = s.y1, y2[lane] = s.y2;
+        }
+    }
+
+    void storeState (BiquadSection* sections, int numLanes) const noexcept
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            auto& s = sections[lane];
+            s.x0 = x0[lane], s.x1 = x1[lane], s.x2 = x2[lane], s.y0 = y0[lane], s.y1 = y1[lane], s.y2 = y2[lane];
+        }
+    }
+
+    Lanes step (Lanes x) noexcept
+    {
+        x2 = x1;
+        x1 = x0;
+        x0 = x;
+        y2 = y1;
+        y1 = y0;
+        y0 = b0 * x0 + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        return y0;
+    }
+};
+
+template <int numLanes>
+void processLanes (BiquadSection* pre, BiquadSection* highPass, float* const* data, int numSamples) noexcept
+{
+    LaneSection p (pre, numLanes), h (highPass, numLanes);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        Lanes x{};
+        for (int lane = 0; lane < numLanes; ++lane)
+            x[lane] = data[lane][i];
+
+        // The high-pass sees exactly the values the shelf produced, so one pass over both equals
+        // running the block through each in turn.
+        const Lanes y = h.step (p.step (x));
+
+        for (int lane = 0; lane < numLanes; ++lane)
+            data[lane][i] = y[lane];
+    }
+
+    p.storeState (pre, numLanes);
+    h.storeState (highPass, numLanes);
+}
+} // namespace
+
 void KWeightingFilter::process (int numSamples, float** channels)
 {
     if (numSamples <= 0)
@@ -85,39 +156,27 @@ void KWeightingFilter::process (int numSamples, float** channels)
     // Decaying tails would otherwise crawl through denormals.
     juce::ScopedNoDenormals noDenormals;
 
-    for (std::size_t ch = 0; ch < static_cast<std::size_t> (numChannels); ++ch)
+    for (int first = 0; first < numChannels; first += maxLanes)
     {
-        // Both sections run in one pass with their state in registers; the high-pass sees exactly
-        // the values the shelf produced, so this equals running the block through each in turn.
-        auto& pre = preFilterSections[ch];
-        auto& hp = highPassSections[ch];
-        const Quotients p (pre), h (hp);
+        auto* pre = preFilterSections.data() + first;
+        auto* hp = highPassSections.data() + first;
+        float* const* data = channels + first;
 
-        float px0 = pre.x0, px1 = pre.x1, px2 = pre.x2, py0 = pre.y0, py1 = pre.y1, py2 = pre.y2;
-        float hx0 = hp.x0, hx1 = hp.x1, hx2 = hp.x2, hy0 = hp.y0, hy1 = hp.y1, hy2 = hp.y2;
-        float* data = channels[ch];
-
-        for (int i = 0; i < numSamples; ++i)
+        switch (std::min (maxLanes, numChannels - first))
         {
-            px2 = px1;
-            px1 = px0;
-            px0 = data[i];
-            py2 = py1;
-            py1 = py0;
-            py0 = p.b0 * px0 + p.b1 * px1 + p.b2 * px2 - p.a1 * py1 - p.a2 * py2;
-
-            hx2 = hx1;
-            hx1 = hx0;
-            hx0 = py0;
-            hy2 = hy1;
-            hy1 = hy0;
-            hy0 = h.b0 * hx0 + h.b1 * hx1 + h.b2 * hx2 - h.a1 * hy1 - h.a2 * hy2;
-
-            data[i] = hy0;
+            case 1:
+                processLanes<1> (pre, hp, data, numSamples);
+                break;
+            case 2:
+                processLanes<2> (pre, hp, data, numSamples);
+                break;
+            case 3:
+                processLanes<3> (pre, hp, data, numSamples);
+                break;
+            default:
+                processLanes<4> (pre, hp, data, numSamples);
+                break;
         }
-
-        pre.x0 = px0, pre.x1 = px1, pre.x2 = px2, pre.y0 = py0, pre.y1 = py1, pre.y2 = py2;
-        hp.x0 = hx0, hp.x1 = hx1, hp.x2 = hx2, hp.y0 = hy0, hp.y1 = hy1, hp.y2 = hy2;
     }
 }
 
