@@ -256,37 +256,57 @@ TEST (MeteringCore, APositionRequestedFromAnotherThreadIsMadeAtTheNextBlock)
     EXPECT_EQ (momentary.front().position, 96960u);
 }
 
+unsigned long long lastPosition (const std::vector<HistoryValue>& values)
+{
+    return values.empty() ? 0 : values.back().position;
+}
+
 TEST (MeteringCore, TheTailBringsOutTheTruePeakOfTheLastMilliseconds)
 {
-    // One full-scale sample in the last 5 ms of a stream whose end is not on a 20 ms boundary.
-    for (bool withLimiter : { false, true })
+    // One full-scale sample in the last 5 ms of a stream whose end is not on a 20 ms boundary:
+    // without a tail it would stay in the upsampler's start-up lag and in the partial last block.
+    struct Case
     {
-        SCOPED_TRACE (withLimiter ? "limiter" : "no limiter");
+        const char* label;
+        float rate;
+        LimiterConfiguration limiter;
+    };
+    const Case cases[]{ { "no limiter", 48000.0f, {} },
+                        { "limiting", 48000.0f, limiterOn (20.0f) },
+                        { "limiter in bypass", 48000.0f, limiterOn (20.0f, false) },
+                        { "limiting at 44.1 kHz", 44100.0f, limiterOn (20.0f) } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
         CoreSettings settings;
-        if (withLimiter)
-            settings.limiter = limiterOn (20.0f);
+        settings.sampleRate = c.rate;
+        settings.limiter = c.limiter;
         auto core = makeCore (settings);
-        const std::size_t length = 48000 + 500;
+        const auto block = static_cast<std::size_t> (c.rate / 50.0f);
+        const std::size_t length = 50 * block + 500;
         const std::size_t peakAt = length - 100;
-        auto signal = makeImpulse (length, peakAt, 1.0f);
-        feed (*core, onChannels (signal, 2), { 512 });
+        feed (*core, onChannels (makeImpulse (length, peakAt, 1.0f), 2), { 512 });
 
         const int tail = core->getTailLengthInSamples();
-        EXPECT_GT (tail, 0);
+        ASSERT_GT (tail, 1);
+        std::vector<HistoryValue> peaks, momentary;
+        const auto collect = [&]
+        {
+            for (const auto& v : drain (core->truePeakQueue))
+                peaks.push_back (v);
+            for (const auto& v : drain (core->momentaryQueue))
+                momentary.push_back (v);
+        };
+
+        // Every path hands out the block that holds the end of the stream, and no block after it.
+        const auto lastBlockEnd = (length + block - 1) / block * block;
         feed (*core, onChannels (std::vector<float> (static_cast<std::size_t> (tail), 0.0f), 2), { 512 });
-
-        bool found = false;
-        for (const auto& v : drain (core->truePeakQueue))
-            if (v.position > peakAt && v.position <= peakAt + 960)
-            {
-                EXPECT_GT (v.value, -0.5f);
-                found = true;
-            }
-        EXPECT_TRUE (found);
-
-        const auto momentary = drain (core->momentaryQueue);
-        ASSERT_FALSE (momentary.empty());
-        EXPECT_GE (momentary.back().position, length) << "the last partial block is measured too";
+        collect();
+        EXPECT_EQ (lastPosition (peaks), lastBlockEnd);
+        EXPECT_EQ (lastPosition (momentary), lastBlockEnd);
+        ASSERT_FALSE (peaks.empty());
+        EXPECT_GT (peaks.back().value, -0.5f) << "the peak is in the last block";
+        EXPECT_GT (momentary.back().value, -60.0f);
     }
 }
 
