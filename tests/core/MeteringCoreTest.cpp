@@ -53,23 +53,37 @@ TEST (MeteringCore, WithoutLimiterTheAudioPassesUntouchedWithoutLatency)
 
 TEST (MeteringCore, NonFiniteSamplesAreMeasuredAsSilence)
 {
-    // A NaN or infinity in the input would otherwise stay in the weighting filter's state and turn
-    // every later loudness value into NaN.
-    auto core = makeCore ({});
-    auto signal = makeSine (48000.0, 997.0, 0.5, 48000);
-    signal[100] = std::numeric_limits<float>::quiet_NaN();
-    signal[2000] = std::numeric_limits<float>::infinity();
-    signal[3000] = -std::numeric_limits<float>::infinity();
-    const auto output = feed (*core, onChannels (signal, 2), { 512 });
-    EXPECT_EQ (output[0][100], 0.0f);
-    EXPECT_EQ (output[1][2000], 0.0f);
+    // A NaN or infinity in the input would otherwise stay in the weighting filter's state and the
+    // limiter's envelope and turn every later value into NaN.
+    for (bool withLimiter : { false, true })
+    {
+        SCOPED_TRACE (withLimiter ? "limiter" : "no limiter");
+        CoreSettings settings;
+        if (withLimiter)
+            settings.limiter = limiterOn (-3.0f);
+        auto core = makeCore (settings);
+        auto signal = makeSine (48000.0, 997.0, 0.5, 48000);
+        signal[100] = std::numeric_limits<float>::quiet_NaN();
+        signal[2000] = std::numeric_limits<float>::infinity();
+        signal[3000] = -std::numeric_limits<float>::infinity();
+        const auto output = feed (*core, onChannels (signal, 2), { 512 });
+        for (const auto& channel : output)
+            for (float x : channel)
+                ASSERT_TRUE (std::isfinite (x));
+        if (!withLimiter)
+        {
+            EXPECT_EQ (output[0][100], 0.0f);
+            EXPECT_EQ (output[1][2000], 0.0f);
+        }
 
-    for (const auto& value : drain (core->momentaryQueue))
-        EXPECT_TRUE (std::isfinite (value.value)) << "at " << value.position;
-    for (const auto& value : drain (core->truePeakQueue))
-        EXPECT_TRUE (std::isfinite (value.value)) << "at " << value.position;
-    for (const auto& value : drain (core->rmsQueue))
-        EXPECT_TRUE (std::isfinite (value.value)) << "at " << value.position;
+        for (auto* queue : { &core->momentaryQueue, &core->shortTermQueue, &core->truePeakQueue, &core->rmsQueue })
+        {
+            const auto values = drain (*queue);
+            ASSERT_FALSE (values.empty());
+            for (const auto& value : values)
+                EXPECT_TRUE (std::isfinite (value.value)) << "at " << value.position;
+        }
+    }
 }
 
 // Mean-square power of the first 20 ms block of the K-weighted signal, summed over channels.
