@@ -53,18 +53,13 @@ public:
         maxBlockSize samples. std::runtime_error, before anything is usable, for inconsistent
         meter constants, an RMS window that is not a positive multiple of 100 ms, a block size
         below 1, a sample rate whose 20 ms or 100 ms interval is not a whole number of samples,
-        dialogue gating at a rate the detector does not take, or detector states that cannot be
-        made. [message thread] */
-    MeteringCore (LimiterConfiguration limiterConfiguration,
-                  float sampleRate,
-                  int maxBlockSize,
-                  ChannelConfiguration channelConfiguration,
-                  int rmsFrameLengthMs,
-                  std::unique_ptr<LoudnessFilter>&& filter,
-                  bool useDialogueGating,
-                  int powerHistoryBlockSeconds,
-                  int queueSeconds,
-                  unsigned long long startPosition,
+        dialogue gating at a rate the detector does not take, queueSeconds or
+        powerHistoryBlockSeconds below 1, a missing filter or one built for other channels or
+        another rate, or detector states that cannot be made or initialised. [message thread] */
+    MeteringCore (LimiterConfiguration limiterConfiguration, float sampleRate, int maxBlockSize,
+                  ChannelConfiguration channelConfiguration, int rmsFrameLengthMs,
+                  std::unique_ptr<LoudnessFilter>&& filter, bool useDialogueGating, int powerHistoryBlockSeconds,
+                  int queueSeconds, unsigned long long startPosition,
                   DialogueDetectorCalls dialogueDetector = speechDetectorCalls());
 
     virtual ~MeteringCore();
@@ -76,12 +71,15 @@ public:
         dialogue gating the delayed (and, when limiting, limited) audio is written back into the
         same buffers; returns how many valid output samples now start each buffer. Non-finite
         input samples are replaced with 0 first. std::invalid_argument for a count outside 0 to
-        maxBlockSize, before any state changes. Never allocates except for a new block of
+        maxBlockSize or missing channel buffers, before any state changes. Never allocates except for a new block of
         accumulatedPowerHistory. [processing thread] */
     virtual int ProcessBlock (int numSamples, float** channels);
 
     /** Moves the core to an input sample position before the next block: false, and nothing
-        changed, when it is already there. [processing thread] */
+        changed, when it is already there. Everything that holds audio from before the jump is
+        emptied (filters, resamplers, the limiting chain, every delay line, partial blocks), so the
+        returned audio restarts after the latency and loudness windows count as incomplete until
+        they are filled again. [processing thread] */
     bool SetCurrentProcessBlockPosition (unsigned long long position);
 
     /** Asks for a position change from another thread; the processing thread makes it at the start
@@ -99,8 +97,10 @@ public:
     unsigned long long getCurrentPositionInMs() const noexcept;
 
     /** Samples of the end of the stream still held back in the delays: an owner feeds this many
-        samples of silence after the last block so that every sample is measured in full, true
-        peak included (the resamplers' and weighting's tails are covered too). [any thread] */
+        samples of silence after the last block so that every input sample has passed every path
+        (resampler lags, limiter look-ahead, latency and dialogue delays) and the 20 ms block that
+        holds the last one has been handed out on every path, true peak included, and no block
+        after it. It depends on the current position: ask after the last block. [any thread] */
     int getTailLengthInSamples() const noexcept;
 
     // Meter constants.
@@ -161,7 +161,87 @@ protected:
     void CalculateDialogueGatedSignal (int numSamples, float** block);
 
 private:
-    // Implementation details: the core's own buffers, resamplers, delay lines and switch state.
-    struct Implementation;
-    std::unique_ptr<Implementation> impl;
+    /** Per-channel sample buffers allocated once, with the pointer array the processing calls take. */
+    struct ChannelBuffers
+    {
+        ChannelBuffers (int numChannels, int length);
+        std::vector<std::vector<float>> storage;
+        std::vector<float*> pointers;
+        float** data() noexcept { return pointers.data(); }
+    };
+
+    /** A detector state allocated with the C allocator; released and freed together. */
+    struct DetectorStateRelease
+    {
+        void (*release) (void*) = nullptr;
+        void operator() (void* state) const noexcept;
+    };
+    using DetectorState = std::unique_ptr<void, DetectorStateRelease>;
+
+    int runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource, int& numTruePeak,
+                          int& numGain);
+    void startLimiterSwitch();
+    void crossfadeIntoOtherPath (int numSamples, float** channels);
+    void clearLimitingChain() noexcept;
+    void initialiseDetectors();
+    void applyPendingPositionRequest();
+    HistoryValue loudnessOverRecentBlocks (unsigned long long position, int numBlocks) const noexcept;
+
+    DialogueDetectorCalls detectorCalls;
+
+    BlockProcessor truePeakBlockProcessor;
+    BlockProcessor accumulatorBlockProcessor;
+    BlockProcessor gainReductionBlockProcessor;
+    BlockProcessor rmsBlockProcessor;
+    BlockProcessor dialogueBlockProcessor;
+
+    int momentaryCountdown;
+    int shortTermCountdown;
+    int rmsCountdown;
+    boost::circular_buffer<std::pair<float, int>> rmsWindow;
+
+    // The powers of the most recent 20 ms blocks measured since the start or the last jump (ring),
+    // and how many blocks that is: loudness windows are formed from new audio only.
+    std::vector<float> recentPowers;
+    unsigned long long blocksSinceReset = 0;
+    std::vector<float> channelWeights;
+
+    std::vector<std::unique_ptr<Resampler>> upsamplers;
+    std::vector<std::unique_ptr<Resampler>> downsamplers;
+    int upsampledBufferSize;
+    ChannelBuffers upsampledBuffers;
+    ChannelBuffers limitedBuffers;
+    ChannelBuffers gainBuffers;
+    ChannelBuffers crossfadeBuffers;
+    ChannelBuffers filterBuffers;
+    std::unique_ptr<LoudnessFilter> loudnessFilter;
+
+    // Limiter switch: the bypass path is the input delayed by the chain's latency; the true-peak
+    // path in bypass is the oversampled input delayed as the limiter delays it, so both paths of
+    // either measure stay sample-aligned whichever is applied.
+    std::unique_ptr<SignalDelayBuffer> latencyDelay;
+    std::unique_ptr<SignalDelayBuffer> truePeakBypassDelay;
+    LimiterConfiguration limiterConfiguration; // IsActive: the state applied now
+    int limitingLatency = 0;
+    bool switchUnderWay = false;
+    int switchCountdown = 0;
+    int fadeLength = 1;
+    int fadePosition = 0;
+    std::vector<float> fadeInRamp;
+    std::vector<float> fadeOutRamp;
+
+    // Dialogue gating.
+    bool dialogueGatingEnabled;
+    const int dialogueDelayMs = 2048;
+    int dialogueDelaySamples = 0;
+    std::unique_ptr<SignalDelayBuffer> dialogueInputDelay;
+    std::unique_ptr<SignalDelayBuffer> dialogueTruePeakDelay;
+    std::unique_ptr<SignalDelayBuffer> dialogueGainDelay;
+    std::unique_ptr<SignalDelayBuffer> dialogueOutputDelay;
+    std::size_t dialogueStateSize = 0;
+    std::vector<DetectorState> dialogueDetectorStates;
+    std::vector<char> keepChannel;
+
+    std::atomic<bool> positionRequestPending{ false };
+    std::atomic<unsigned long long> requestedPosition{ 0 };
 };
