@@ -1,3 +1,4 @@
+#include "MarkedAreaPrinting.h"
 #include "SpanMerge.h"
 
 #include <gtest/gtest.h>
