@@ -71,7 +71,7 @@ int complianceState (float value, float upperBound, float lowerBound)
 }
 } // namespace
 
-LoudnessMeter::LoudnessMeter (LimiterConfiguration limiterConfiguration,
+LoudnessMeter::LoudnessMeter (LimiterConfiguration limiting,
                               float inputSampleRate,
                               int largestBlockSize,
                               ChannelConfiguration channelLayout,
@@ -84,7 +84,7 @@ LoudnessMeter::LoudnessMeter (LimiterConfiguration limiterConfiguration,
                               int historyBlockSeconds,
                               int historySectorSeconds,
                               int queueSeconds)
-    : MeteringCore (limiterConfiguration,
+    : MeteringCore (limiting,
                     inputSampleRate,
                     largestBlockSize,
                     channelLayout,

@@ -34,14 +34,14 @@ void drainIntoRing (HistoryValueQueue& queue, boost::circular_buffer<float>& rin
 }
 } // namespace
 
-SingleThreadedLoudnessMeter::SingleThreadedLoudnessMeter (LimiterConfiguration limiterConfiguration,
+SingleThreadedLoudnessMeter::SingleThreadedLoudnessMeter (LimiterConfiguration limiting,
                                                           float inputSampleRate,
                                                           int largestBlockSize,
                                                           ChannelConfiguration channelLayout,
                                                           MeterPreset presetToUse,
                                                           WarningSettings warningSettingsToUse,
                                                           int rmsWindowLengthMs)
-    : LoudnessMeter (limiterConfiguration,
+    : LoudnessMeter (limiting,
                      inputSampleRate,
                      largestBlockSize,
                      std::move (channelLayout),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -25,9 +26,11 @@ MeterPreset broadcastPreset()
     return preset;
 }
 
-std::vector<float> toneAtMinus23 (double seconds)
+// A tone that measures -23 LUFS when it is played in every one of numChannels front channels.
+std::vector<float> toneAtMinus23 (double seconds, int numChannels)
 {
-    return makeSine (sampleRate, toneFrequency, sineAmplitudeForLoudness (-23.0, sampleRate, toneFrequency),
+    const double loudnessPerChannel = -23.0 - 10.0 * std::log10 (static_cast<double> (numChannels));
+    return makeSine (sampleRate, toneFrequency, sineAmplitudeForLoudness (loudnessPerChannel, sampleRate, toneFrequency),
                      static_cast<std::size_t> (seconds * sampleRate));
 }
 
@@ -47,7 +50,8 @@ bool allQueuesEmpty (SingleThreadedLoudnessMeter& meter)
 } // namespace
 
 // The loudness windows at the start of the stream are not yet full of audio; they are shown but do not count,
-// so a steady tone reads its own loudness and no range, however short.
+// so a steady tone reads its own loudness and no range, however short. (Three seconds of audio may not yet
+// complete a single short-term window: then there is no range at all, minus infinity.)
 TEST (SingleThreadedLoudnessMeter, SteadyToneReadsItsLoudnessWithoutRange)
 {
     for (const double seconds : { 3.0, 20.0 })
@@ -55,7 +59,7 @@ TEST (SingleThreadedLoudnessMeter, SteadyToneReadsItsLoudnessWithoutRange)
         SCOPED_TRACE (seconds);
         SingleThreadedLoudnessMeter meter (LimiterConfiguration{}, static_cast<float> (sampleRate), 1024,
                                            ChannelConfiguration (Mono), broadcastPreset(), WarningSettings{}, 300);
-        processInBlocks (meter, toneAtMinus23 (seconds), 1, 1000,
+        processInBlocks (meter, toneAtMinus23 (seconds, 1), 1, 1000,
                          [&] (int)
                          {
                              meter.updateIntegratedLoudness();
@@ -63,8 +67,12 @@ TEST (SingleThreadedLoudnessMeter, SteadyToneReadsItsLoudnessWithoutRange)
                          });
         EXPECT_NEAR (meter.integratedLoudness.load(), -23.0f, 0.05f);
         EXPECT_EQ (meter.integratedLoudnessState.load(), 1);
-        EXPECT_GE (meter.loudnessRange.load(), 0.0f);
         EXPECT_LT (meter.loudnessRange.load(), 0.5f);
+        if (seconds > 3.0)
+        {
+            EXPECT_GE (meter.loudnessRange.load(), 0.0f);
+            EXPECT_EQ (meter.loudnessRangeState.load(), 1);
+        }
 
         // The incomplete windows are still in the history: the first momentary value is far below the tone.
         EXPECT_LT (meter.momentaryHistory.readValue (0), -30.0f);
@@ -82,7 +90,7 @@ TEST (SingleThreadedLoudnessMeter, DrainsEveryQueueAfterEachBlock)
                                            ChannelConfiguration (Stereo), broadcastPreset(), WarningSettings{}, 300);
         int blocks = 0;
         int blocksWithQueuedValues = 0;
-        processInBlocks (meter, toneAtMinus23 (2.0), 2, 512,
+        processInBlocks (meter, toneAtMinus23 (2.0, 2), 2, 512,
                          [&] (int)
                          {
                              ++blocks;
@@ -90,20 +98,26 @@ TEST (SingleThreadedLoudnessMeter, DrainsEveryQueueAfterEachBlock)
                          });
         EXPECT_EQ (blocksWithQueuedValues, 0) << "of " << blocks << " blocks";
 
-        // Two seconds: 100 momentary and true-peak values, 20 short-term and RMS values.
-        EXPECT_EQ (meter.momentaryHistory.getLastIndex(), 99u);
-        EXPECT_EQ (meter.truePeakHistory.getLastIndex(), 99u);
-        EXPECT_EQ (meter.shortTermHistory.getLastIndex(), 19u);
-        EXPECT_EQ (meter.rmsHistory.getLastIndex(), 19u);
-        EXPECT_EQ (meter.momentaryDisplay.back(), meter.momentaryHistory.readValue (99));
-        EXPECT_EQ (meter.shortTermDisplay.back(), meter.shortTermHistory.readValue (19));
-        EXPECT_EQ (meter.truePeakDisplay.back(), meter.truePeakHistory.readValue (99));
-        EXPECT_EQ (meter.rmsDisplay.back(), meter.rmsHistory.readValue (19));
-        if (limiting)
+        // Two seconds: up to 100 momentary and true-peak values and 20 short-term and RMS values, less what
+        // the delays still hold. The newest value of each measure is in its history and its ring.
+        const auto expectNewestEverywhere = [] (SectorisedHistoryVector& history, boost::circular_buffer<float>& ring,
+                                                unsigned long long lastIndex, unsigned long long lag)
         {
-            EXPECT_GT (meter.gainReductionHistory.getLastIndex(), 90u);
-            EXPECT_EQ (meter.gainReductionDisplay.size(), 1u);
-        }
+            EXPECT_LE (history.getLastIndex(), lastIndex);
+            EXPECT_GE (history.getLastIndex() + lag, lastIndex);
+            ASSERT_EQ (ring.size(), 1u);
+            EXPECT_EQ (ring.back(), history.readValue (history.getLastIndex()));
+        };
+        const auto lag20 = static_cast<unsigned long long> (meter.getLatencyInSamples() / 960 + 1);
+        const auto lag100 = static_cast<unsigned long long> (meter.getLatencyInSamples() / 4800 + 1);
+        expectNewestEverywhere (meter.momentaryHistory, meter.momentaryDisplay, 99, lag20);
+        expectNewestEverywhere (meter.truePeakHistory, meter.truePeakDisplay, 99, lag20);
+        expectNewestEverywhere (meter.shortTermHistory, meter.shortTermDisplay, 19, lag100);
+        expectNewestEverywhere (meter.rmsHistory, meter.rmsDisplay, 19, lag100);
+        if (limiting)
+            expectNewestEverywhere (meter.gainReductionHistory, meter.gainReductionDisplay, 99, lag20);
+        else
+            EXPECT_TRUE (meter.gainReductionDisplay.empty());
         for (int channel = 0; channel < 2; ++channel)
         {
             EXPECT_EQ (meter.channelTruePeakDisplay[channel].size(), 1u);
@@ -153,7 +167,7 @@ TEST (SingleThreadedLoudnessMeter, ProcessingAllocatesNothingAfterWarmUp)
         limiter.IsEnabled = limiter.IsActive = limiting;
         SingleThreadedLoudnessMeter meter (limiter, static_cast<float> (sampleRate), 512,
                                            ChannelConfiguration (Stereo), broadcastPreset(), WarningSettings{}, 300);
-        const auto tone = toneAtMinus23 (10.0);
+        const auto tone = toneAtMinus23 (10.0, 2);
         const std::vector<float> warmUp (tone.begin(), tone.begin() + static_cast<std::ptrdiff_t> (5 * sampleRate));
         const std::vector<float> measured (tone.begin() + static_cast<std::ptrdiff_t> (5 * sampleRate), tone.end());
 
