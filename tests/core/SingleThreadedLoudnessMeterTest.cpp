@@ -79,6 +79,37 @@ TEST (SingleThreadedLoudnessMeter, SteadyToneReadsItsLoudnessWithoutRange)
     }
 }
 
+// After a jump back the loudness windows fill again from new audio only: the slots rewritten with values of
+// incomplete windows take their old values out of the distributions and put nothing in.
+TEST (SingleThreadedLoudnessMeter, AJumpBackRewritesSlotsWithoutCountingThemTwice)
+{
+    SingleThreadedLoudnessMeter meter (LimiterConfiguration{}, static_cast<float> (sampleRate), 1024,
+                                       ChannelConfiguration (Mono), broadcastPreset(), WarningSettings{}, 300);
+    const auto tone = toneAtMinus23 (10.0, 1);
+    processInBlocks (meter, tone, 1, 1000, [] (int) {});
+    const auto slotsWritten = meter.momentaryHistory.getLastIndex() + 1;
+
+    ASSERT_TRUE (meter.SetCurrentProcessBlockPosition (static_cast<unsigned long long> (5 * sampleRate)));
+    processInBlocks (meter, std::vector<float> (tone.begin() + static_cast<std::ptrdiff_t> (5 * sampleRate), tone.end()),
+                     1, 1000, [] (int) {});
+    meter.updateIntegratedLoudness();
+    meter.updateLoudnessRange();
+
+    EXPECT_EQ (meter.momentaryHistory.getLastIndex() + 1, slotsWritten);
+    EXPECT_NEAR (meter.integratedLoudness.load(), -23.0f, 0.05f);
+    EXPECT_LT (meter.loudnessRange.load(), 0.5f);
+
+    // One recorded value per slot at most: neither the slots before the jump nor the rewritten ones twice,
+    // and the windows that were incomplete (after the start and after the jump) not at all.
+    const auto windowBlocks = 20;
+    EXPECT_LE (meter.integratedGate.count, static_cast<int> (slotsWritten) - windowBlocks + 1);
+    EXPECT_GE (meter.integratedGate.count, static_cast<int> (slotsWritten) - 2 * windowBlocks);
+    int histogramTotal = 0;
+    for (const auto& [key, count] : meter.momentaryDistribution.copyHistogram())
+        histogramTotal += count;
+    EXPECT_EQ (histogramTotal, meter.integratedGate.count);
+}
+
 TEST (SingleThreadedLoudnessMeter, DrainsEveryQueueAfterEachBlock)
 {
     for (const bool limiting : { false, true })
