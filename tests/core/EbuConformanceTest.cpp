@@ -107,15 +107,15 @@ TestSignal stereoBursts (double sampleRate, double burstSeconds, double gridSeco
     constexpr int numBursts = 20;
     ProgrammeBuilder builder (sampleRate, Stereo);
     TestSignal signal;
-    double now = 0.0;
     for (int k = 0; k < numBursts; ++k)
     {
         const double gap = burstSeconds + 0.5;
         const double offset = gridSeconds * k / numBursts;
-        const double start = (std::ceil ((now + gap) / gridSeconds) * gridSeconds) + offset;
-        builder.silence (start - now).tone (burstSeconds, toneHz, -23.0);
-        signal.bursts.push_back ({ start, start + burstSeconds });
-        now = start + burstSeconds;
+        const double now = builder.seconds();
+        builder.silence ((std::ceil ((now + gap) / gridSeconds) * gridSeconds) + offset - now);
+        const double start = builder.seconds();
+        builder.tone (burstSeconds, toneHz, -23.0);
+        signal.bursts.push_back ({ start, builder.seconds() });
     }
     builder.silence (burstSeconds + 0.5);
     signal.programme = builder.build();
@@ -323,8 +323,19 @@ std::pair<double, double> extremesOfWindowsEndingIn (const std::vector<float>& s
     return { lowest, highest };
 }
 
+/** How much of a burst exactly one window long the best window of the meter's grid misses, in dB: the
+    windows end only at multiples of the update interval, so the one nearest to the burst's end leaves out
+    up to half an interval of it. With 20 ms updates a 400 ms burst can lose 0.11 dB, more than the
+    tolerance, however exact the meter; the check allows for it. */
+double gridLossDb (const Burst& burst, double interval)
+{
+    const double length = burst.end - burst.start;
+    const double missed = std::abs (burst.end - std::round (burst.end / interval) * interval);
+    return 10.0 * std::log10 ((length - missed) / length);
+}
+
 /** The extremes over all bursts of each burst's largest value (windows ending while the burst or its
-    window lasts). */
+    window lasts), each raised by its grid loss. */
 std::pair<double, double> extremesOfBurstMaxima (const std::vector<float>& series, double interval, double window,
                                                  const std::vector<Burst>& bursts)
 {
@@ -332,8 +343,9 @@ std::pair<double, double> extremesOfBurstMaxima (const std::vector<float>& serie
     for (const auto& burst : bursts)
     {
         const auto [ignored, maximum] = extremesOfWindowsEndingIn (series, interval, burst.start, burst.end + window);
-        lowest = std::min (lowest, maximum);
-        highest = std::max (highest, maximum);
+        const double corrected = maximum - gridLossDb (burst, interval);
+        lowest = std::min (lowest, corrected);
+        highest = std::max (highest, corrected);
     }
     return { lowest, highest };
 }
@@ -407,6 +419,8 @@ public:
                      "tolerance", "");
         for (const auto& row : rows())
             std::printf ("%s\n", formatRow (row).c_str());
+        std::printf ("* each burst's maximum plus the part of the burst that the nearest window on the meter's "
+                     "update grid misses (at most 0.11 dB for M, 0.07 dB for S)\n");
     }
 
 private:

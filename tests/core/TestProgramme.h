@@ -3,6 +3,7 @@
 #include "ChannelConfiguration.h"
 #include "support/Signals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -61,15 +62,28 @@ public:
     }
 
     /** A sine of the given peak amplitude (linear, may exceed 1) whose first sample lies at phaseDegrees.
-        Used for the true-peak signals, whose sample values depend on the phase. */
-    ProgrammeBuilder& phasedTone (double seconds, double frequency, double peak, double phaseDegrees)
+        Used for the true-peak signals, whose sample values depend on the phase. It fades in and out over
+        fadeSeconds (raised cosine): a sine that starts or stops at full level is a step whose
+        reconstruction overshoots the sine's own peak by up to 0.65 dB, and that overshoot, not the sine,
+        would be the true peak. */
+    ProgrammeBuilder& phasedTone (double seconds, double frequency, double peak, double phaseDegrees,
+                                  double fadeSeconds = 0.02)
     {
         const auto length = samplesFor (seconds);
+        const auto fadeLength = std::min (samplesFor (fadeSeconds), length / 2);
         const double w = 2.0 * std::numbers::pi * frequency / programme.sampleRate;
         const double phase = phaseDegrees * std::numbers::pi / 180.0;
+        auto fade = [&] (std::size_t i)
+        {
+            const auto fromEdge = std::min (i, length - 1 - i);
+            if (fromEdge >= fadeLength)
+                return 1.0;
+            return 0.5 - 0.5 * std::cos (std::numbers::pi * static_cast<double> (fromEdge) /
+                                         static_cast<double> (fadeLength));
+        };
         for (auto& out : programme.channels)
             for (std::size_t i = 0; i < length; ++i)
-                out.push_back (static_cast<float> (peak * std::sin (phase + w * static_cast<double> (i))));
+                out.push_back (static_cast<float> (fade (i) * peak * std::sin (phase + w * static_cast<double> (i))));
         return *this;
     }
 
@@ -100,6 +114,9 @@ public:
         }
         return *this;
     }
+
+    /** The length so far. */
+    double seconds() const { return programme.seconds(); }
 
     Programme build() { return std::move (programme); }
 
