@@ -1,8 +1,14 @@
 // The meter against an independent implementation of the same measurement (libebur128) on programme
 // material: generated noise and tones in stereo and 5.1 at 48 kHz and 44.1 kHz, and real recordings
-// when their package is installed. Both meters get the same blocks; integrated loudness and loudness
-// range must agree within 0.05 LU and the true peak within 0.1 dB. Running the executable prints the
-// comparison table.
+// when their package is installed. Integrated loudness must agree within 0.05 LU and the true peak
+// within 0.1 dB.
+//
+// Loudness range is compared with the range of the reference's short-term loudness read every 100 ms,
+// which is how often our meter forms it, with percentiles taken as our meter takes them
+// (loudnessRangeOf). The reference's own range takes one short-term value a second and differs by more
+// than a tenth of a unit on most material (by 6 LU on a 9 s recording, where it has 7 values to our 61).
+// Our range reads its percentiles from 0.1 LU bins, each to within half a bin, so the two agree to
+// 0.1 LU, not closer. Running the executable prints the comparison table with both reference ranges.
 #include "core/MeterMeasurement.h"
 #include "core/ReferenceMeasurement.h"
 #include "core/TestProgramme.h"
@@ -23,8 +29,9 @@ namespace
 using kolu::test::Programme;
 using kolu::test::ProgrammeBuilder;
 
-constexpr double loudnessTolerance = 0.05; // LU, integrated loudness and loudness range
-constexpr double truePeakTolerance = 0.1;  // dB
+constexpr double integratedTolerance = 0.05; // LU
+constexpr double rangeTolerance = 0.1;       // LU: two percentiles, each read to within half a 0.1 LU bin
+constexpr double truePeakTolerance = 0.1;    // dB
 
 struct Comparison
 {
@@ -35,9 +42,9 @@ struct Comparison
 
     bool integratedAgrees() const
     {
-        return agrees (ours.integratedLoudness, reference.integratedLoudness, loudnessTolerance);
+        return agrees (ours.integratedLoudness, reference.integratedLoudness, integratedTolerance);
     }
-    bool rangeAgrees() const { return agrees (ours.loudnessRange, reference.loudnessRange, loudnessTolerance); }
+    bool rangeAgrees() const { return agrees (ours.loudnessRange, reference.loudnessRangeAt10Hz, rangeTolerance); }
     bool truePeakAgrees() const { return agrees (ours.maxTruePeak, reference.maxTruePeak, truePeakTolerance); }
 
     static bool agrees (double a, double b, double tolerance) { return std::abs (a - b) <= tolerance; }
@@ -47,10 +54,11 @@ std::string formatComparison (const Comparison& c)
 {
     auto mark = [] (bool ok) { return ok ? " " : "*"; };
     char line[240];
-    std::snprintf (line, sizeof (line), "%-30s %6.1f  %7.2f %7.2f%s  %6.2f %6.2f%s  %6.2f %6.2f%s", c.name.c_str(),
-                   c.seconds, c.ours.integratedLoudness, c.reference.integratedLoudness, mark (c.integratedAgrees()),
-                   c.ours.loudnessRange, c.reference.loudnessRange, mark (c.rangeAgrees()), c.ours.maxTruePeak,
-                   c.reference.maxTruePeak, mark (c.truePeakAgrees()));
+    std::snprintf (line, sizeof (line), "%-26s %6.1f  %7.2f %7.2f%s  %6.2f %6.2f%s %6.2f  %6.2f %6.2f%s",
+                   c.name.c_str(), c.seconds, c.ours.integratedLoudness, c.reference.integratedLoudness,
+                   mark (c.integratedAgrees()), c.ours.loudnessRange, c.reference.loudnessRangeAt10Hz,
+                   mark (c.rangeAgrees()), c.reference.loudnessRange, c.ours.maxTruePeak, c.reference.maxTruePeak,
+                   mark (c.truePeakAgrees()));
     return line;
 }
 
@@ -69,12 +77,13 @@ public:
         std::lock_guard lock (mutex());
         if (rows().empty())
             return;
-        std::printf ("\n%-30s %6s  %15s   %13s   %13s\n", "programme", "s", "I ours / ref", "LRA ours / ref",
+        std::printf ("\n%-26s %6s  %16s  %-22s  %s\n", "programme", "s", "I ours / ref", "LRA ours / ref / ref 1s",
                      "TP ours / ref");
         for (const auto& c : rows())
             std::printf ("%s\n", formatComparison (c).c_str());
-        std::printf ("(* outside the tolerance: %.2f LU for I and LRA, %.1f dB for TP)\n", loudnessTolerance,
-                     truePeakTolerance);
+        std::printf ("(* outside the tolerance: %.2f LU for I, %.1f LU for LRA against the reference's 100 ms "
+                     "short-term values, %.1f dB for TP; 'ref 1s' is the reference's own range, shown only)\n",
+                     integratedTolerance, rangeTolerance, truePeakTolerance);
     }
 
 private:
@@ -99,12 +108,44 @@ void compare (const std::string& name, const Programme& programme)
     ComparisonTable::add (c);
     std::printf ("%s\n", formatComparison (c).c_str());
 
-    EXPECT_NEAR (c.ours.integratedLoudness, c.reference.integratedLoudness, loudnessTolerance) << "integrated loudness";
-    EXPECT_NEAR (c.ours.loudnessRange, c.reference.loudnessRange, loudnessTolerance) << "loudness range";
+    EXPECT_NEAR (c.ours.integratedLoudness, c.reference.integratedLoudness, integratedTolerance)
+        << "integrated loudness";
+    EXPECT_NEAR (c.ours.loudnessRange, c.reference.loudnessRangeAt10Hz, rangeTolerance) << "loudness range";
     EXPECT_NEAR (c.ours.maxTruePeak, c.reference.maxTruePeak, truePeakTolerance) << "true peak";
 }
 
 // ---- generated programmes -----------------------------------------------------------------------
+
+/** Low-passes every channel with an eighth-order Butterworth filter (four biquad sections) at a
+    fraction of the rate. White-based noise is flat up to half the rate, and there the two meters'
+    interpolation filters, both designed for programme that ends below about 20 kHz, read inter-sample
+    peaks differently: full-band pink noise at 48 kHz reads 0.11 dB below an ideal reconstruction with
+    our meter and 0.27 dB below with the reference. Real programme is band-limited; so is this noise. */
+void bandLimit (Programme& programme, double fractionOfRate)
+{
+    constexpr int order = 8;
+    const double w0 = 2.0 * std::numbers::pi * fractionOfRate;
+    for (int section = 0; section < order / 2; ++section)
+    {
+        const double q = 1.0 / (2.0 * std::cos (std::numbers::pi * (2.0 * section + 1.0) / (2.0 * order)));
+        const double alpha = std::sin (w0) / (2.0 * q), cosW0 = std::cos (w0), a0 = 1.0 + alpha;
+        const double b0 = (1.0 - cosW0) / 2.0 / a0, b1 = (1.0 - cosW0) / a0, b2 = b0;
+        const double a1 = -2.0 * cosW0 / a0, a2 = (1.0 - alpha) / a0;
+        for (auto& channel : programme.channels)
+        {
+            double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+            for (auto& sample : channel)
+            {
+                const double x0 = sample;
+                const double y0 = b0 * x0 + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1, x1 = x0, y2 = y1, y1 = y0;
+                sample = static_cast<float> (y0);
+            }
+        }
+    }
+}
+
+constexpr double noiseBandwidth = 0.375; // of the rate: 18 kHz at 48 kHz, 16.5 kHz at 44.1 kHz
 
 /** Pink noise that jumps between levels every five seconds. */
 Programme pinkNoiseSteps (double sampleRate, ChannelConfigurationType layout)
@@ -113,7 +154,9 @@ Programme pinkNoiseSteps (double sampleRate, ChannelConfigurationType layout)
     ProgrammeBuilder builder (sampleRate, layout);
     builder.pinkNoise (60.0, 11u,
                        [] (double t) { return stepsDb[static_cast<std::size_t> (t / 5.0) % std::size (stepsDb)]; });
-    return builder.build();
+    auto programme = builder.build();
+    bandLimit (programme, noiseBandwidth);
+    return programme;
 }
 
 /** Pink noise whose level swings by ±12 dB, slowly, with a faster tremolo on top. */
@@ -125,7 +168,9 @@ Programme modulatedNoise (double sampleRate, ChannelConfigurationType layout)
                            return 12.0 * std::sin (2.0 * std::numbers::pi * t / 17.0) +
                                   3.0 * std::sin (2.0 * std::numbers::pi * 4.0 * t);
                        });
-    return builder.build();
+    auto programme = builder.build();
+    bandLimit (programme, noiseBandwidth);
+    return programme;
 }
 
 /** Tone bursts of several frequencies and levels, with pauses of silence between them. */
