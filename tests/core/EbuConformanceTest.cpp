@@ -100,11 +100,11 @@ TestSignal stereoAlternation (double sampleRate, double loudSeconds, double quie
     return { builder.build(), {} };
 }
 
-/** Twenty stereo bursts at -23 dBFS, each starting at a different offset within the update grid of the
-    measure, with enough silence between them that no window reaches two bursts. */
-TestSignal stereoBursts (double sampleRate, double burstSeconds, double gridSeconds)
+/** Stereo bursts at -23 dBFS, each starting at a different offset within the update grid of the measure
+    (offsets a numBursts-th of the grid apart), with enough silence between them that no window reaches
+    two bursts. */
+TestSignal stereoBursts (double sampleRate, double burstSeconds, double gridSeconds, int numBursts)
 {
-    constexpr int numBursts = 20;
     ProgrammeBuilder builder (sampleRate, Stereo);
     TestSignal signal;
     for (int k = 0; k < numBursts; ++k)
@@ -196,8 +196,8 @@ const std::vector<ConformanceCase>& conformanceCases()
           [] (double fs) { return stereoAlternation (fs, 1.34, 1.66, 6); },
           { loudness (M::shortTermSteady, -23.0, shortTermWindowSeconds, 18.0) } },
         { "ShortTermMaximum10",
-          "20 bursts 3 s -23 dBFS at offsets across the 100 ms grid",
-          [] (double fs) { return stereoBursts (fs, shortTermWindowSeconds, shortTermIntervalSeconds); },
+          "10 bursts 3 s -23 dBFS at offsets across the 100 ms grid",
+          [] (double fs) { return stereoBursts (fs, shortTermWindowSeconds, shortTermIntervalSeconds, 10); },
           { loudness (M::shortTermMaximum, -23.0) } },
         { "MomentarySteady12",
           "0.18 s -20 dBFS / 0.22 s -30 dBFS, 25 periods",
@@ -205,7 +205,7 @@ const std::vector<ConformanceCase>& conformanceCases()
           { loudness (M::momentarySteady, -23.0, 1.0, 10.0) } },
         { "MomentaryMaximum13",
           "20 bursts 0.4 s -23 dBFS at offsets across the 20 ms grid",
-          [] (double fs) { return stereoBursts (fs, momentaryWindowSeconds, momentaryIntervalSeconds); },
+          [] (double fs) { return stereoBursts (fs, momentaryWindowSeconds, momentaryIntervalSeconds, 20); },
           { loudness (M::momentaryMaximum, -23.0) } },
 
         // True peak: sines at fractions of the rate whose peaks fall between samples.

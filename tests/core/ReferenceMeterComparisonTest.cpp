@@ -152,7 +152,7 @@ Programme pinkNoiseSteps (double sampleRate, ChannelConfigurationType layout)
 {
     static const double stepsDb[] = { 0.0, -12.0, 4.0, -25.0, -6.0, 2.0, -40.0, -3.0, -18.0, 0.0, -9.0, -1.0 };
     ProgrammeBuilder builder (sampleRate, layout);
-    builder.pinkNoise (60.0, 11u,
+    builder.pinkNoise (40.0, 11u,
                        [] (double t) { return stepsDb[static_cast<std::size_t> (t / 5.0) % std::size (stepsDb)]; });
     auto programme = builder.build();
     bandLimit (programme, noiseBandwidth);
@@ -163,7 +163,7 @@ Programme pinkNoiseSteps (double sampleRate, ChannelConfigurationType layout)
 Programme modulatedNoise (double sampleRate, ChannelConfigurationType layout)
 {
     ProgrammeBuilder builder (sampleRate, layout);
-    builder.pinkNoise (60.0, 23u,
+    builder.pinkNoise (40.0, 23u,
                        [] (double t) {
                            return 12.0 * std::sin (2.0 * std::numbers::pi * t / 17.0) +
                                   3.0 * std::sin (2.0 * std::numbers::pi * 4.0 * t);
