@@ -30,7 +30,8 @@ MeterPreset broadcastPreset()
 std::vector<float> toneAtMinus23 (double seconds, int numChannels)
 {
     const double loudnessPerChannel = -23.0 - 10.0 * std::log10 (static_cast<double> (numChannels));
-    return makeSine (sampleRate, toneFrequency, sineAmplitudeForLoudness (loudnessPerChannel, sampleRate, toneFrequency),
+    return makeSine (sampleRate, toneFrequency,
+                     sineAmplitudeForLoudness (loudnessPerChannel, sampleRate, toneFrequency),
                      static_cast<std::size_t> (seconds * sampleRate));
 }
 
@@ -79,6 +80,38 @@ TEST (SingleThreadedLoudnessMeter, SteadyToneReadsItsLoudnessWithoutRange)
     }
 }
 
+// After a jump back the loudness windows fill again from new audio only: the slots rewritten with values of
+// incomplete windows take their old values out of the distributions and put nothing in.
+TEST (SingleThreadedLoudnessMeter, AJumpBackRewritesSlotsWithoutCountingThemTwice)
+{
+    SingleThreadedLoudnessMeter meter (LimiterConfiguration{}, static_cast<float> (sampleRate), 1024,
+                                       ChannelConfiguration (Mono), broadcastPreset(), WarningSettings{}, 300);
+    const auto tone = toneAtMinus23 (10.0, 1);
+    processInBlocks (meter, tone, 1, 1000, [] (int) {});
+    const auto slotsWritten = meter.momentaryHistory.getLastIndex() + 1;
+
+    ASSERT_TRUE (meter.SetCurrentProcessBlockPosition (static_cast<unsigned long long> (5 * sampleRate)));
+    processInBlocks (meter,
+                     std::vector<float> (tone.begin() + static_cast<std::ptrdiff_t> (5 * sampleRate), tone.end()), 1,
+                     1000, [] (int) {});
+    meter.updateIntegratedLoudness();
+    meter.updateLoudnessRange();
+
+    EXPECT_EQ (meter.momentaryHistory.getLastIndex() + 1, slotsWritten);
+    EXPECT_NEAR (meter.integratedLoudness.load(), -23.0f, 0.05f);
+    EXPECT_LT (meter.loudnessRange.load(), 0.5f);
+
+    // One recorded value per slot at most: neither the slots before the jump nor the rewritten ones twice,
+    // and the windows that were incomplete (after the start and after the jump) not at all.
+    const auto windowBlocks = 20;
+    EXPECT_LE (meter.integratedGate.count, static_cast<int> (slotsWritten) - windowBlocks + 1);
+    EXPECT_GE (meter.integratedGate.count, static_cast<int> (slotsWritten) - 2 * windowBlocks);
+    int histogramTotal = 0;
+    for (const auto& [key, count] : meter.momentaryDistribution.copyHistogram())
+        histogramTotal += count;
+    EXPECT_EQ (histogramTotal, meter.integratedGate.count);
+}
+
 TEST (SingleThreadedLoudnessMeter, DrainsEveryQueueAfterEachBlock)
 {
     for (const bool limiting : { false, true })
@@ -86,8 +119,8 @@ TEST (SingleThreadedLoudnessMeter, DrainsEveryQueueAfterEachBlock)
         SCOPED_TRACE (limiting ? "limiting" : "not limiting");
         LimiterConfiguration limiter;
         limiter.IsEnabled = limiter.IsActive = limiting;
-        SingleThreadedLoudnessMeter meter (limiter, static_cast<float> (sampleRate), 512,
-                                           ChannelConfiguration (Stereo), broadcastPreset(), WarningSettings{}, 300);
+        SingleThreadedLoudnessMeter meter (limiter, static_cast<float> (sampleRate), 512, ChannelConfiguration (Stereo),
+                                           broadcastPreset(), WarningSettings{}, 300);
         int blocks = 0;
         int blocksWithQueuedValues = 0;
         processInBlocks (meter, toneAtMinus23 (2.0, 2), 2, 512,
@@ -165,8 +198,8 @@ TEST (SingleThreadedLoudnessMeter, ProcessingAllocatesNothingAfterWarmUp)
         SCOPED_TRACE (limiting ? "limiting" : "not limiting");
         LimiterConfiguration limiter;
         limiter.IsEnabled = limiter.IsActive = limiting;
-        SingleThreadedLoudnessMeter meter (limiter, static_cast<float> (sampleRate), 512,
-                                           ChannelConfiguration (Stereo), broadcastPreset(), WarningSettings{}, 300);
+        SingleThreadedLoudnessMeter meter (limiter, static_cast<float> (sampleRate), 512, ChannelConfiguration (Stereo),
+                                           broadcastPreset(), WarningSettings{}, 300);
         const auto tone = toneAtMinus23 (10.0, 2);
         const std::vector<float> warmUp (tone.begin(), tone.begin() + static_cast<std::ptrdiff_t> (5 * sampleRate));
         const std::vector<float> measured (tone.begin() + static_cast<std::ptrdiff_t> (5 * sampleRate), tone.end());
