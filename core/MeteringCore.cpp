@@ -166,7 +166,13 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
         channelGainReductionQueues.push_back (std::make_unique<HistoryValueQueue> (
             queueCapacity ((1000.0f / 20.0f) * static_cast<float> (numChannels * queueSeconds))));
         const float oversampledRate = sampleRate * static_cast<float> (oversamplingFactor);
-        upsamplers.push_back (std::make_unique<Resampler> (sampleRate, oversampledRate, maxBlockSize));
+        // Without a limiter the oversampled signal is only measured, never heard: the shorter
+        // interpolator reads true peak well enough at a third of the cost. With a limiter
+        // (limiting or bypassed) it is the audio path and keeps the long filter.
+        upsamplers.push_back (std::make_unique<Resampler> (sampleRate, oversampledRate, maxBlockSize,
+                                                           limiterConfigurationToUse.IsEnabled
+                                                               ? ResamplingFilterDesign::forListening
+                                                               : ResamplingFilterDesign::forTruePeakMeasurement));
         downsamplers.push_back (std::make_unique<Resampler> (oversampledRate, sampleRate, upsampledBufferSize));
     }
 
