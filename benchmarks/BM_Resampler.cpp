@@ -1,5 +1,6 @@
 #include "OversamplingFactor.h"
 #include "Resampler.h"
+#include "ResamplingFilterDesign.h"
 
 #include "support/Signals.h"
 
@@ -37,6 +38,27 @@ void BM_Upsample (benchmark::State& state)
     reportRealTimeFactor (state, rate);
 }
 
+// Upsampling one channel for a meter without limiter: its factor (8 at 44.1 kHz) and the short
+// interpolator that only feeds the true-peak reading.
+void BM_UpsampleForTruePeak (benchmark::State& state)
+{
+    const auto rate = static_cast<double> (state.range (0));
+    const int factor = chooseOversamplingFactor (rate, false);
+    Resampler up (static_cast<float> (rate), static_cast<float> (rate * factor), blockLength,
+                  ResamplingFilterDesign::forTruePeakMeasurement);
+    const auto input = kolu::test::makePinkNoise (blockLength, 0.5);
+    std::vector<float> output (static_cast<std::size_t> (blockLength * factor));
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (
+            up.process (input.data(), output.data(), blockLength, static_cast<int> (output.size())));
+        benchmark::ClobberMemory();
+    }
+    state.counters["factor"] = factor;
+    reportRealTimeFactor (state, rate);
+}
+
 // Up by the limiter's factor and back down, one channel, as the limiting chain does per block.
 void BM_RoundTrip (benchmark::State& state)
 {
@@ -60,6 +82,7 @@ void BM_RoundTrip (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_Upsample)->Arg (48000)->Arg (44100)->Arg (96000)->Arg (22050);
+BENCHMARK (BM_UpsampleForTruePeak)->Arg (48000)->Arg (44100);
 BENCHMARK (BM_RoundTrip)->Arg (48000)->Arg (44100)->Arg (96000)->Arg (22050);
 
 BENCHMARK_MAIN();

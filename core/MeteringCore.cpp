@@ -76,6 +76,28 @@ std::size_t queueCapacity (float valuesPerSecondTimesSeconds)
 
 float decibels (float magnitude) noexcept { return 20.0f * std::log10 (magnitude); }
 
+// The largest magnitude in a block (0 for an empty one). Sixteen running maxima side by side
+// instead of one: a single maximum is a chain of comparisons that each wait for the last, which
+// made this loop the second largest cost of true-peak metering. The largest value does not
+// depend on the order of the comparisons, so the result is the same.
+float largestMagnitude (const float* samples, int numSamples) noexcept
+{
+    constexpr int lanes = 16;
+    float partial[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= numSamples; i += lanes)
+#pragma GCC unroll 16
+        for (int lane = 0; lane < lanes; ++lane)
+            partial[lane] = std::max (partial[lane], std::abs (samples[i + lane]));
+
+    float peak = 0.0f;
+    for (float value : partial)
+        peak = std::max (peak, value);
+    for (; i < numSamples; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+    return peak;
+}
+
 void push (HistoryValueQueue& queue, unsigned long long position, float value, bool complete = true) noexcept
 {
     queue.push (HistoryValue{ position, value, complete }); // a full queue drops the value
@@ -166,7 +188,13 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
         channelGainReductionQueues.push_back (std::make_unique<HistoryValueQueue> (
             queueCapacity ((1000.0f / 20.0f) * static_cast<float> (numChannels * queueSeconds))));
         const float oversampledRate = sampleRate * static_cast<float> (oversamplingFactor);
-        upsamplers.push_back (std::make_unique<Resampler> (sampleRate, oversampledRate, maxBlockSize));
+        // Without a limiter the oversampled signal is only measured, never heard: the shorter
+        // interpolator reads true peak well enough at a third of the cost. With a limiter
+        // (limiting or bypassed) it is the audio path and keeps the long filter.
+        upsamplers.push_back (std::make_unique<Resampler> (sampleRate, oversampledRate, maxBlockSize,
+                                                           limiterConfigurationToUse.IsEnabled
+                                                               ? ResamplingFilterDesign::forListening
+                                                               : ResamplingFilterDesign::forTruePeakMeasurement));
         downsamplers.push_back (std::make_unique<Resampler> (oversampledRate, sampleRate, upsampledBufferSize));
     }
 
@@ -639,9 +667,7 @@ void MeteringCore::CalculateTruePeak (int numSamples, float** block)
     float overall = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
     {
-        float peak = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (block[c][i]));
+        const float peak = largestMagnitude (block[c], numSamples);
         const float value = numSamples > 0 ? decibels (peak) : minusInfinity;
         push (*channelTruePeakQueues[(std::size_t) c], position, value);
         overall = std::max (overall, value);

@@ -3,9 +3,11 @@
 #include "ResamplingFilterDesign.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -44,76 +46,76 @@ int maxOutputsFor (int numInput, int ratio, bool upsampling)
     return (numInput + ratio - 1) / ratio;
 }
 
-// Sixteen independent partial sums: the compiler keeps them in four vector registers, so the
-// multiply-adds of one step do not wait for each other. A fixed-length inner loop vectorises at
-// -O2 without licence to reorder floating-point sums; the order, and so the result, is the same
-// on every run.
-float innerProduct (const float* __restrict a, const float* __restrict b, int n) noexcept
+// The first tap that is not zero and the number of taps from there to the last one that is not.
+std::pair<int, int> nonZeroRange (const float* taps, int numTaps)
 {
-    constexpr int lanes = 16;
-    float partial[lanes] = {};
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-#pragma GCC unroll 16
-        for (int lane = 0; lane < lanes; ++lane)
-            partial[lane] += a[i + lane] * b[i + lane];
-
-    // Fold the partial sums in halves, which keeps the folding in vector registers too.
-    for (int width = lanes / 2; width >= 1; width /= 2)
-#pragma GCC unroll 8
-        for (int lane = 0; lane < width; ++lane)
-            partial[lane] += partial[lane + width];
-
-    float sum = partial[0];
-    for (; i < n; ++i)
-        sum += a[i] * b[i];
-    return sum;
+    int first = 0;
+    while (first < numTaps && taps[first] == 0.0f)
+        ++first;
+    int end = numTaps;
+    while (end > first && taps[end - 1] == 0.0f)
+        --end;
+    return { first == numTaps ? 0 : first, end - first };
 }
 } // namespace
 
-Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengthToUse)
+Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengthToUse,
+                      const ResamplingFilterShape& filterShape)
     : rateRatio (wholeRatioOf (sourceRate, destinationRate)), isUpsampling (sourceRate < destinationRate),
-      maxInputLength (checkedMaxInputLength (maxInputLengthToUse)),
+      halfLength (filterShape.halfLengthPerPhase), maxInputLength (checkedMaxInputLength (maxInputLengthToUse)),
       // One call with maxOutput 0 can always park its whole output; at least one slot, so that
       // the queue's index arithmetic never meets a capacity of 0.
-      fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity)
+      fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity),
+      kernel (ResamplerKernel::fastest())
 {
-    const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, halfLengthPerPhase);
+    const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, filterShape);
     const int numTaps = static_cast<int> (prototype.size());
+    const int maxChunkOutputs = maxOutputsFor (converterBlockLength, rateRatio, isUpsampling);
+    converted.assign (static_cast<std::size_t> (maxChunkOutputs), 0.0f);
 
     if (rateRatio == 1)
     {
         tapsPerBranch = 1;
         coefficients = { 1.0f };
-    }
-    else if (isUpsampling)
-    {
-        // Branch p makes the outputs at phase p / ratio between two inputs from the taps
-        // p, p + ratio, p + 2 ratio, ...; the gain of ratio restores the level lost by
-        // inserting ratio - 1 zeros between the inputs.
-        tapsPerBranch = (numTaps + rateRatio - 1) / rateRatio;
-        coefficients.assign (static_cast<std::size_t> (rateRatio * tapsPerBranch), 0.0f);
-        for (int branch = 0; branch < rateRatio; ++branch)
-            for (int j = 0; j < tapsPerBranch; ++j)
-            {
-                const int tap = branch + j * rateRatio;
-                if (tap < numTaps)
-                    coefficients[static_cast<std::size_t> (branch * tapsPerBranch + tapsPerBranch - 1 - j)] =
-                        static_cast<float> (rateRatio * prototype[static_cast<std::size_t> (tap)]);
-            }
-    }
-    else
-    {
-        tapsPerBranch = numTaps;
-        coefficients.resize (static_cast<std::size_t> (numTaps));
-        for (int t = 0; t < numTaps; ++t)
-            coefficients[static_cast<std::size_t> (numTaps - 1 - t)] =
-                static_cast<float> (prototype[static_cast<std::size_t> (t)]);
+        history.assign (static_cast<std::size_t> (converterBlockLength), 0.0f);
+        return;
     }
 
-    historyLength = tapsPerBranch - 1;
-    history.assign (static_cast<std::size_t> (historyLength + converterBlockLength), 0.0f);
-    converted.assign (static_cast<std::size_t> (maxOutputsFor (converterBlockLength, rateRatio, isUpsampling)), 0.0f);
+    // Upsampling: branch p makes the outputs at phase p / ratio between two inputs from the taps
+    // p, p + ratio, p + 2 ratio, ...; the gain of ratio restores the level lost by inserting
+    // ratio - 1 zeros between the inputs. Downsampling: branch p holds the same taps of the
+    // prototype reversed in time, to weigh every ratio-th input of the window.
+    tapsPerBranch = (numTaps + rateRatio - 1) / rateRatio;
+    coefficients.assign (static_cast<std::size_t> (rateRatio * tapsPerBranch), 0.0f);
+    for (int branch = 0; branch < rateRatio; ++branch)
+        for (int j = 0; j < tapsPerBranch; ++j)
+        {
+            const int tap = branch + j * rateRatio;
+            if (tap >= numTaps)
+                continue;
+            if (isUpsampling)
+                coefficients[static_cast<std::size_t> (branch * tapsPerBranch + tapsPerBranch - 1 - j)] =
+                    static_cast<float> (rateRatio * prototype[static_cast<std::size_t> (tap)]);
+            else
+                coefficients[static_cast<std::size_t> (branch * tapsPerBranch + j)] =
+                    static_cast<float> (prototype[static_cast<std::size_t> (numTaps - 1 - tap)]);
+        }
+
+    for (int branch = 0; branch < rateRatio; ++branch)
+    {
+        const auto [first, count] = nonZeroRange (coefficients.data() + branch * tapsPerBranch, tapsPerBranch);
+        branchFirstTap.push_back (first);
+        branchNumTaps.push_back (count);
+    }
+
+    historyLength = isUpsampling ? tapsPerBranch - 1 : numTaps - 1;
+    history.assign (static_cast<std::size_t> (historyLength + converterBlockLength + ResamplerKernel::readPadding),
+                    0.0f);
+    if (!isUpsampling)
+    {
+        phaseStride = tapsPerBranch + maxChunkOutputs + ResamplerKernel::readPadding;
+        phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
+    }
     inputsBeforeOutput = initialInputsBeforeOutput();
 }
 
@@ -128,7 +130,7 @@ int Resampler::getDelayInSamples() const noexcept
 {
     if (rateRatio == 1)
         return 0;
-    return isUpsampling ? halfLengthPerPhase : rateRatio * halfLengthPerPhase;
+    return isUpsampling ? halfLength : rateRatio * halfLength;
 }
 
 int Resampler::getNumOutputsFor (int numInput) const noexcept
@@ -204,27 +206,46 @@ int Resampler::upsampleChunk (int numInput) noexcept
 {
     const int skipped = std::min (inputsBeforeOutput, numInput);
     inputsBeforeOutput -= skipped;
+    const int numOutputs = numInput - skipped;
+    if (numOutputs <= 0)
+        return 0;
 
-    int numConverted = 0;
-    for (int i = skipped; i < numInput; ++i)
+    // Output i of a branch comes from the window history[skipped + i .. + tapsPerBranch - 1];
+    // the branches' outputs interleave.
+    for (int branch = 0; branch < rateRatio; ++branch)
     {
-        // The window ending at input i: history[i .. i + tapsPerBranch - 1].
-        const float* window = history.data() + i;
-        for (int branch = 0; branch < rateRatio; ++branch)
-            converted[static_cast<std::size_t> (numConverted++)] =
-                innerProduct (coefficients.data() + branch * tapsPerBranch, window, tapsPerBranch);
+        const int first = branchFirstTap[static_cast<std::size_t> (branch)];
+        const ResamplerKernel::Segment segment{ coefficients.data() + branch * tapsPerBranch + first,
+                                                branchNumTaps[static_cast<std::size_t> (branch)],
+                                                history.data() + skipped + first };
+        kernel (&segment, 1, numOutputs, converted.data() + branch, rateRatio);
     }
-    return numConverted;
+    return numOutputs * rateRatio;
 }
 
 int Resampler::downsampleChunk (int numInput) noexcept
 {
-    int numConverted = 0;
-    int i = inputsBeforeOutput;
-    for (; i < numInput; i += rateRatio)
-        converted[static_cast<std::size_t> (numConverted++)] =
-            innerProduct (coefficients.data(), history.data() + i, tapsPerBranch);
+    // Outputs come from the windows starting at inputsBeforeOutput, then every ratio-th input.
+    const int start = inputsBeforeOutput;
+    const int numOutputs = start < numInput ? (numInput - 1 - start) / rateRatio + 1 : 0;
+    inputsBeforeOutput = start + numOutputs * rateRatio - numInput;
+    if (numOutputs == 0)
+        return 0;
 
-    inputsBeforeOutput = i - numInput;
-    return numConverted;
+    // Output n is the sum over the branches p of branch p run over the inputs
+    // start + p + (n + q) ratio, q = 0, 1, ...: de-interleaved, each is a plain convolution.
+    std::array<ResamplerKernel::Segment, maxRateRatio> segments{};
+    for (int branch = 0; branch < rateRatio; ++branch)
+    {
+        const int first = branchFirstTap[static_cast<std::size_t> (branch)];
+        const int count = branchNumTaps[static_cast<std::size_t> (branch)];
+        float* const phase = phases.data() + branch * phaseStride;
+        const float* source = history.data() + start + branch + first * rateRatio;
+        for (int u = first; u < first + count + numOutputs - 1; ++u, source += rateRatio)
+            phase[u] = *source;
+        segments[static_cast<std::size_t> (branch)] = { coefficients.data() + branch * tapsPerBranch + first, count,
+                                                        phase + first };
+    }
+    kernel (segments.data(), rateRatio, numOutputs, converted.data(), 1);
+    return numOutputs;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FixedQueue.h"
+#include "ResamplerKernel.h"
+#include "ResamplingFilterDesign.h"
 
 #include <vector>
 
@@ -19,16 +21,19 @@ class Resampler
 {
 public:
     /** Refuses rates that are not positive, a ratio that is not a whole number or is above
-        `maxRateRatio`, and a negative maxInputLength (std::invalid_argument). [message thread] */
-    Resampler (float sourceRate, float destinationRate, int maxInputLength);
+        `maxRateRatio`, a negative maxInputLength and a filter shape the design refuses
+        (std::invalid_argument). The shape is the long one for audio that is heard unless the
+        output only feeds a measurement. [message thread] */
+    Resampler (float sourceRate, float destinationRate, int maxInputLength,
+               const ResamplingFilterShape& filterShape = ResamplingFilterDesign::forListening);
 
     /** Converts numInput samples and returns how many it wrote (at most maxOutput). When the
         surplus would not fit into `fifo`, throws std::runtime_error before anything is consumed
         or written. [audio thread] */
     int process (const float* input, float* output, int numInput, int maxOutput);
 
-    /** The lag of the output stream in source-rate samples: halfLengthPerPhase when upsampling,
-        ratio * halfLengthPerPhase when downsampling, 0 for equal rates. [any thread] */
+    /** The lag of the output stream in source-rate samples: the filter's half length per phase
+        (m) when upsampling, ratio * m when downsampling, 0 for equal rates. [any thread] */
     int getDelayInSamples() const noexcept;
 
     /** Forgets the signal: filter history zeroed, `fifo` emptied, the start-up lag restarted. [audio thread] */
@@ -46,8 +51,11 @@ public:
     /** Outputs held back for the next call. [audio thread] */
     int getNumSamplesInFifo() const noexcept { return fifo.count; }
 
-    /** Taps on either side of the centre per polyphase branch (m). */
-    static constexpr int halfLengthPerPhase = 48;
+    /** Taps on either side of the centre per polyphase branch (m) of this resampler's filter. [any thread] */
+    int getHalfLengthPerPhase() const noexcept { return halfLength; }
+
+    /** The half length per phase of the default filter, for audio that is heard. */
+    static constexpr int halfLengthPerPhase = ResamplingFilterDesign::forListening.halfLengthPerPhase;
     /** Largest whole ratio accepted. */
     static constexpr int maxRateRatio = 16;
     /** Input is filtered in chunks of at most this many samples, which bounds the work buffers. */
@@ -61,20 +69,33 @@ private:
 
     int rateRatio;
     bool isUpsampling;
+    int halfLength;
     int maxInputLength;
     int fifoCapacity;
     FixedQueue<float> fifo;
 
-    // Upsampling: rateRatio branches of `tapsPerBranch` taps each, one after the other, each
-    // reversed in time so that an output is one contiguous inner product over the history.
-    // Downsampling: one branch holding the whole prototype, reversed.
+    // The prototype split into rateRatio polyphase branches of `tapsPerBranch` taps each, one
+    // after the other, each reversed in time so that an output is an inner product over
+    // consecutive samples. Upsampling: branch p makes the outputs at phase p / ratio.
+    // Downsampling: branch p weighs the inputs at p, p + ratio, p + 2 ratio, ... of the window.
+    // Zero taps at either end of a branch are left out of the work (`branchFirstTap`,
+    // `branchNumTaps`): the branch on the input samples has only its centre tap.
     int tapsPerBranch = 1;
     std::vector<float> coefficients;
+    std::vector<int> branchFirstTap;
+    std::vector<int> branchNumTaps;
+    ResamplerKernel::Function kernel;
 
-    // The last tapsPerBranch - 1 inputs, followed by the chunk being converted.
+    // The last historyLength inputs (the whole filter's reach, less one), followed by the chunk
+    // being converted and the kernel's read padding.
     int historyLength = 0;
     std::vector<float> history;
     std::vector<float> converted;
+
+    // Downsampling: the window de-interleaved into one stream per branch (`phaseStride` apart),
+    // so that each branch runs over consecutive samples.
+    int phaseStride = 0;
+    std::vector<float> phases;
 
     // Inputs still to take before the next output: the start-up lag, then (downsampling) the
     // inputs between two outputs.

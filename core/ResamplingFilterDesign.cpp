@@ -7,9 +7,15 @@
 
 double ResamplingFilterDesign::kaiserBeta (int ratio, int halfLengthPerPhase)
 {
+    return kaiserBeta (ratio, ResamplingFilterShape{ halfLengthPerPhase, passbandEdge, stopbandEdge });
+}
+
+double ResamplingFilterDesign::kaiserBeta (int ratio, const ResamplingFilterShape& shape)
+{
+    const int halfLengthPerPhase = shape.halfLengthPerPhase;
     // Kaiser's length estimate N - 1 = (A - 7.95) / (2.285 * transition) solved for the
     // attenuation A that our fixed length buys, then his empirical beta for that attenuation.
-    const double transitionRadians = 2.0 * std::numbers::pi * (stopbandEdge - passbandEdge) / ratio;
+    const double transitionRadians = 2.0 * std::numbers::pi * (shape.stopbandEdge - shape.passbandEdge) / ratio;
     const double order = 2.0 * ratio * halfLengthPerPhase;
     const double attenuationDb = 7.95 + 2.285 * order * transitionRadians;
 
@@ -22,15 +28,23 @@ double ResamplingFilterDesign::kaiserBeta (int ratio, int halfLengthPerPhase)
 
 std::vector<double> ResamplingFilterDesign::designLowPass (int ratio, int halfLengthPerPhase)
 {
+    return designLowPass (ratio, ResamplingFilterShape{ halfLengthPerPhase, passbandEdge, stopbandEdge });
+}
+
+std::vector<double> ResamplingFilterDesign::designLowPass (int ratio, const ResamplingFilterShape& shape)
+{
+    const int halfLengthPerPhase = shape.halfLengthPerPhase;
     if (ratio < 1 || halfLengthPerPhase < 1)
         throw std::invalid_argument ("A resampling filter needs a ratio and a half length of at least 1");
+    if (!(shape.passbandEdge > 0.0 && shape.passbandEdge < shape.stopbandEdge && shape.stopbandEdge < 1.0))
+        throw std::invalid_argument ("A resampling filter needs band edges with 0 < passband < stopband < 1");
 
     if (ratio == 1)
         return { 1.0 };
 
     const int centre = ratio * halfLengthPerPhase;
     const int numTaps = 2 * centre + 1;
-    const double beta = kaiserBeta (ratio, halfLengthPerPhase);
+    const double beta = kaiserBeta (ratio, shape);
     const double windowNorm = std::cyl_bessel_i (0.0, beta);
 
     std::vector<double> taps (static_cast<std::size_t> (numTaps));

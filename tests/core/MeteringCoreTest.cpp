@@ -288,7 +288,8 @@ TEST (MeteringCore, TheTailBringsOutTheTruePeakOfTheLastMilliseconds)
     const Case cases[]{ { "no limiter", 48000.0f, {} },
                         { "limiting", 48000.0f, limiterOn (20.0f) },
                         { "limiter in bypass", 48000.0f, limiterOn (20.0f, false) },
-                        { "limiting at 44.1 kHz", 44100.0f, limiterOn (20.0f) } };
+                        { "limiting at 44.1 kHz", 44100.0f, limiterOn (20.0f) },
+                        { "no limiter at 44.1 kHz", 44100.0f, {} } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);

@@ -334,6 +334,28 @@ TEST (Resampler, RefusesRatesItCannotConvertExactly)
     }
 }
 
+TEST (Resampler, RefusesFilterShapesItCannotDesign)
+{
+    struct Case
+    {
+        ResamplingFilterShape shape;
+        const char* label;
+    };
+    const Case cases[]{
+        { { 0, 0.45, 0.55 }, "no taps beside the centre" },
+        { { 16, 0.55, 0.45 }, "passband above the stopband" },
+        { { 16, 0.5, 0.5 }, "no transition band" },
+        { { 16, 0.0, 0.55 }, "no passband" },
+        { { 16, 0.45, 1.0 }, "stopband beyond the image of the passband" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        EXPECT_THROW (Resampler (48000.0f, 192000.0f, maxBlock, c.shape), std::invalid_argument);
+        EXPECT_THROW (Resampler (48000.0f, 48000.0f, maxBlock, c.shape), std::invalid_argument);
+    }
+}
+
 // Outputs held back by a small maxOutput must come out first, in order, at the next call: the
 // stream is the same as with room for everything.
 TEST (Resampler, SurplusOfMaxOutputZeroComesOutFirstAtTheNextCall)
