@@ -5,6 +5,26 @@
 #include <numbers>
 #include <stdexcept>
 
+namespace
+{
+// The modified Bessel function of the first kind and order 0, from its power series
+// sum ((x/2)^k / k!)^2, which converges quickly for the window parameters used here (x below 20).
+// Written out rather than taken from std::cyl_bessel_i, which computes through lgamma and so writes
+// the C library's global signgam: meters built on two threads at once would race on it.
+double besselI0 (double x) noexcept
+{
+    const double halfX = 0.5 * x;
+    double term = 1.0;
+    double sum = 1.0;
+    for (int k = 1; k < 500 && term > sum * 1.0e-17; ++k)
+    {
+        term *= (halfX / k) * (halfX / k);
+        sum += term;
+    }
+    return sum;
+}
+} // namespace
+
 double ResamplingFilterDesign::kaiserBeta (int ratio, int halfLengthPerPhase)
 {
     return kaiserBeta (ratio, ResamplingFilterShape{ halfLengthPerPhase, passbandEdge, stopbandEdge });
@@ -45,7 +65,7 @@ std::vector<double> ResamplingFilterDesign::designLowPass (int ratio, const Resa
     const int centre = ratio * halfLengthPerPhase;
     const int numTaps = 2 * centre + 1;
     const double beta = kaiserBeta (ratio, shape);
-    const double windowNorm = std::cyl_bessel_i (0.0, beta);
+    const double windowNorm = besselI0 (beta);
 
     std::vector<double> taps (static_cast<std::size_t> (numTaps));
     double sum = 0.0;
@@ -70,8 +90,7 @@ std::vector<double> ResamplingFilterDesign::designLowPass (int ratio, const Resa
         }
 
         const double position = static_cast<double> (offset) / centre;
-        const double window =
-            std::cyl_bessel_i (0.0, beta * std::sqrt (std::max (0.0, 1.0 - position * position))) / windowNorm;
+        const double window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - position * position))) / windowNorm;
 
         taps[static_cast<std::size_t> (t)] = sinc * window / ratio;
         sum += taps[static_cast<std::size_t> (t)];

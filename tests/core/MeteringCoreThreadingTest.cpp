@@ -109,4 +109,26 @@ TEST (MeteringCoreThreading, PositionRequestsFromAnotherThread)
     EXPECT_GT (position, lastRequest.load());
     EXPECT_EQ ((position - lastRequest.load()) % 512, 0u);
 }
+
+// Several meters may be prepared at once (two plug-in instances, or the normaliser's trial meters):
+// building one must not write any state that another construction reads, and each must come out
+// the same as one built alone.
+TEST (MeteringCoreThreading, CoresBuiltOnSeveralThreadsAtOnceAreIndependent)
+{
+    CoreSettings settings;
+    settings.limiter = limiterOn();
+    const auto expectedLatency = makeCore (settings)->getLatencyInSamples();
+
+    constexpr int numThreads = 4;
+    std::vector<int> latencies (numThreads, -1);
+    std::vector<std::thread> builders;
+    for (int t = 0; t < numThreads; ++t)
+        builders.emplace_back (
+            [&, t] { latencies[static_cast<std::size_t> (t)] = makeCore (settings)->getLatencyInSamples(); });
+    for (auto& builder : builders)
+        builder.join();
+
+    for (int latency : latencies)
+        EXPECT_EQ (latency, expectedLatency);
+}
 } // namespace
