@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockVector.h"
 #include "IntegratedLoudnessGate.h"
 #include "LoudnessDistribution.h"
 #include "LoudnessRangeGate.h"
@@ -118,4 +119,11 @@ public:
 
     IntegratedLoudnessGate integratedGate;
     LoudnessRangeGate loudnessRangeGate;
+
+private:
+    // Per momentary and short-term slot, the value that slot contributes to its distribution and gate
+    // sums: the value itself when its window was complete, else minus infinity (which the gates never
+    // record). Rewriting a slot takes back exactly what it contributed, whatever it held before.
+    BlockVector<float> momentaryRecordedValues;
+    BlockVector<float> shortTermRecordedValues;
 };

@@ -55,16 +55,10 @@ public:
         below 1, a sample rate whose 20 ms or 100 ms interval is not a whole number of samples,
         dialogue gating at a rate the detector does not take, or detector states that cannot be
         made. [message thread] */
-    MeteringCore (LimiterConfiguration limiterConfiguration,
-                  float sampleRate,
-                  int maxBlockSize,
-                  ChannelConfiguration channelConfiguration,
-                  int rmsFrameLengthMs,
-                  std::unique_ptr<LoudnessFilter>&& filter,
-                  bool useDialogueGating,
-                  int powerHistoryBlockSeconds,
-                  int queueSeconds,
-                  unsigned long long startPosition,
+    MeteringCore (LimiterConfiguration limiterConfiguration, float sampleRate, int maxBlockSize,
+                  ChannelConfiguration channelConfiguration, int rmsFrameLengthMs,
+                  std::unique_ptr<LoudnessFilter>&& filter, bool useDialogueGating, int powerHistoryBlockSeconds,
+                  int queueSeconds, unsigned long long startPosition,
                   DialogueDetectorCalls dialogueDetector = speechDetectorCalls());
 
     virtual ~MeteringCore();
@@ -161,7 +155,87 @@ protected:
     void CalculateDialogueGatedSignal (int numSamples, float** block);
 
 private:
-    // Implementation details: the core's own buffers, resamplers, delay lines and switch state.
-    struct Implementation;
-    std::unique_ptr<Implementation> impl;
+    /** Per-channel sample buffers allocated once, with the pointer array the processing calls take. */
+    struct ChannelBuffers
+    {
+        ChannelBuffers (int numChannels, int length);
+        std::vector<std::vector<float>> storage;
+        std::vector<float*> pointers;
+        float** data() noexcept { return pointers.data(); }
+    };
+
+    /** A detector state allocated with the C allocator; released and freed together. */
+    struct DetectorStateRelease
+    {
+        void (*release) (void*) = nullptr;
+        void operator() (void* state) const noexcept;
+    };
+    using DetectorState = std::unique_ptr<void, DetectorStateRelease>;
+
+    int runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource, int& numTruePeak,
+                          int& numGain);
+    void startLimiterSwitch();
+    void crossfadeIntoOtherPath (int numSamples, float** channels);
+    void clearLimitingChain() noexcept;
+    void initialiseDetectors();
+    void applyPendingPositionRequest();
+    HistoryValue loudnessOverRecentBlocks (unsigned long long position, int numBlocks) const noexcept;
+
+    DialogueDetectorCalls detectorCalls;
+
+    BlockProcessor truePeakBlockProcessor;
+    BlockProcessor accumulatorBlockProcessor;
+    BlockProcessor gainReductionBlockProcessor;
+    BlockProcessor rmsBlockProcessor;
+    BlockProcessor dialogueBlockProcessor;
+
+    int momentaryCountdown;
+    int shortTermCountdown;
+    int rmsCountdown;
+    boost::circular_buffer<std::pair<float, int>> rmsWindow;
+
+    // The powers of the most recent 20 ms blocks measured since the start or the last jump (ring),
+    // and how many blocks that is: loudness windows are formed from new audio only.
+    std::vector<float> recentPowers;
+    unsigned long long blocksSinceReset = 0;
+    std::vector<float> channelWeights;
+
+    std::vector<std::unique_ptr<Resampler>> upsamplers;
+    std::vector<std::unique_ptr<Resampler>> downsamplers;
+    int upsampledBufferSize;
+    ChannelBuffers upsampledBuffers;
+    ChannelBuffers limitedBuffers;
+    ChannelBuffers gainBuffers;
+    ChannelBuffers crossfadeBuffers;
+    ChannelBuffers filterBuffers;
+    std::unique_ptr<LoudnessFilter> loudnessFilter;
+
+    // Limiter switch: the bypass path is the input delayed by the chain's latency; the true-peak
+    // path in bypass is the oversampled input delayed as the limiter delays it, so both paths of
+    // either measure stay sample-aligned whichever is applied.
+    std::unique_ptr<SignalDelayBuffer> latencyDelay;
+    std::unique_ptr<SignalDelayBuffer> truePeakBypassDelay;
+    LimiterConfiguration limiterConfiguration; // IsActive: the state applied now
+    int limitingLatency = 0;
+    bool switchUnderWay = false;
+    int switchCountdown = 0;
+    int fadeLength = 1;
+    int fadePosition = 0;
+    std::vector<float> fadeInRamp;
+    std::vector<float> fadeOutRamp;
+
+    // Dialogue gating.
+    bool dialogueGatingEnabled;
+    const int dialogueDelayMs = 2048;
+    int dialogueDelaySamples = 0;
+    std::unique_ptr<SignalDelayBuffer> dialogueInputDelay;
+    std::unique_ptr<SignalDelayBuffer> dialogueTruePeakDelay;
+    std::unique_ptr<SignalDelayBuffer> dialogueGainDelay;
+    std::unique_ptr<SignalDelayBuffer> dialogueOutputDelay;
+    std::size_t dialogueStateSize = 0;
+    std::vector<DetectorState> dialogueDetectorStates;
+    std::vector<char> keepChannel;
+
+    std::atomic<bool> positionRequestPending{ false };
+    std::atomic<unsigned long long> requestedPosition{ 0 };
 };
