@@ -103,7 +103,11 @@ void NormalisedFileWriter::write (const float* const* channels, int numSamples)
 
 void NormalisedFileWriter::finish()
 {
-    if (!writer->flush() || stream->getStatus().failed())
+    // Not every writer supports flushing its header early (AIFF does not); the stream's own flush and status
+    // tell whether everything written so far reached the disk.
+    writer->flush();
+    stream->flush();
+    if (stream->getStatus().failed())
         throwWriteFailure();
     writer.reset(); // completes the header and closes the file
     stream = nullptr;

@@ -35,7 +35,7 @@ std::vector<SampleRegion> buildRemeasureRegions (const std::list<MarkedArea>& sp
             continue;
         const auto start = span.start > lead ? span.start - lead : 0;
         const auto end = span.end + trail;
-        if (!regions.empty() && start <= regions.back().end)
+        if (!regions.empty() && start < regions.back().end)
             regions.back().end = std::max (regions.back().end, end);
         else
             regions.push_back ({ start, end });
