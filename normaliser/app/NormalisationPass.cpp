@@ -23,11 +23,11 @@ constexpr float unusedCeilingDb = -2.0f;
 
 void LoudnessMeterWorker::normalise()
 {
-    if (reader == nullptr || analysisMeter == nullptr)
+    if (reader == nullptr)
         throw std::runtime_error ("No audio file to normalise");
     if (isWorking)
         throw std::logic_error ("A pass is running already");
-    if (!analysisComplete)
+    if (!analysisComplete || analysisMeter == nullptr)
         throw std::runtime_error (
             ("Analyse " + inputFile.getFileName() + " completely before normalising it").toStdString());
 
