@@ -201,10 +201,47 @@ void LoudnessMeterWorker::forwardPendingStatuses()
         sendActionMessage (status);
 }
 
+void LoudnessMeterWorker::addActionListener (juce::ActionListener* listener)
+{
+    statusListeners.addIfNotAlreadyThere (listener);
+    juce::ActionBroadcaster::addActionListener (listener);
+}
+
+void LoudnessMeterWorker::removeActionListener (juce::ActionListener* listener)
+{
+    statusListeners.removeFirstMatchingValue (listener);
+    juce::ActionBroadcaster::removeActionListener (listener);
+}
+
+void LoudnessMeterWorker::removeAllActionListeners()
+{
+    statusListeners.clear();
+    juce::ActionBroadcaster::removeAllActionListeners();
+}
+
+void LoudnessMeterWorker::dropQueuedStatuses()
+{
+    // The broadcaster delivers a queued text only to a listener it still holds. Taking the listeners off drops
+    // every text of the stopped pass that is still on its way; they come back behind those texts in the queue.
+    juce::ActionBroadcaster::removeAllActionListeners();
+    listenersSuspended = true;
+    juce::MessageManager::callAsync (
+        [this, alive = std::weak_ptr<int> (lifetimeToken)]
+        {
+            if (alive.expired())
+                return;
+            for (auto* listener : statusListeners)
+                juce::ActionBroadcaster::addActionListener (listener);
+            listenersSuspended = false;
+        });
+}
+
 void LoudnessMeterWorker::timerCallback()
 {
-    forwardPendingStatuses();
-    if (isWorking)
+    // Texts wait while stale ones drain, so that a new pass never loses one to the suspended listeners.
+    if (!listenersSuspended)
+        forwardPendingStatuses();
+    if (isWorking || listenersSuspended)
     {
         const float progress = workProgress;
         for (auto& listener : updateListeners)
@@ -246,6 +283,7 @@ void LoudnessMeterWorker::stopPass()
         pendingStatuses.clear();
         finalStatus.clear();
     }
+    dropQueuedStatuses();
     writer.reset();
 }
 

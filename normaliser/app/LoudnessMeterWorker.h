@@ -26,8 +26,8 @@ class NormalisedFileWriter;
     Everything but the pass bodies runs on the message thread. Progress goes to the update listeners 25 times a
     second while a pass runs; the passes' status texts (ANALYSED, INTELLIGENCE_START, INTELLIGENCE_END,
     NORMALISED, or FAILED followed by the reason) reach the action listeners on the message thread, forwarded
-    by the worker's timer. A text from a pass that was stopped or replaced in the meantime is dropped, and
-    messages still queued when the worker goes are never delivered.
+    by the worker's timer. A text of a pass that has been stopped or replaced is never delivered, not even one
+    already queued on the message thread when the stop came; nor is anything once the worker is gone.
 
     The owner keeps the meters and the settings store; it must not replace or read-modify the meters while a
     pass runs. */
@@ -74,6 +74,12 @@ public:
         a fresh analysis of the same file. [message thread] */
     void stopWorkAndReset();
 
+    /** Status listeners. These hide the broadcaster's own so that the worker knows its listeners: a stop takes
+        them off the broadcaster until the texts already queued have been dropped. [message thread] */
+    void addActionListener (juce::ActionListener* listener);
+    void removeActionListener (juce::ActionListener* listener);
+    void removeAllActionListeners();
+
     /** True once analyse() has started a pass for the current file, until stopWorkAndReset(). [message thread] */
     bool hasStarted() const noexcept { return started; }
 
@@ -111,6 +117,7 @@ private:
     void postStatus (const juce::String& status);
     void setFinalStatus (const juce::String& status);
     void forwardPendingStatuses();
+    void dropQueuedStatuses();
 
     LoudnessAnalyserPluginSettings& settings;
     std::unique_ptr<LoudnessMeter>& analysisMeter;
@@ -140,6 +147,11 @@ private:
     std::mutex statusMutex;
     juce::StringArray pendingStatuses;
     juce::String finalStatus;
+
+    // The status listeners, and whether they are off the broadcaster while stale texts drain from the queue.
+    juce::Array<juce::ActionListener*> statusListeners;
+    bool listenersSuspended = false;
+    std::shared_ptr<int> lifetimeToken = std::make_shared<int> (0);
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessMeterWorker)
 };

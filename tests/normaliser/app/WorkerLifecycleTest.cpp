@@ -62,6 +62,43 @@ TEST (WorkerLifecycle, AStoppedNormalisationSaysNothingMoreAndLeavesNoPartialFil
     EXPECT_TRUE (isEmptyFolder (engine.outputFolder.getFolder()));
 }
 
+TEST (WorkerLifecycle, TextsOnTheirWayWhenAPassStopsAreDropped)
+{
+    TestFolder folder;
+    EngineHarness engine (folder.get());
+    engine.usePreset ("Apple Sound Check / Pandora");
+    engine.load (writeSpikyProgramme (folder / "programme.wav"));
+    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+    engine.messages.clear();
+
+    // The progress listeners run in the worker's tick right after it has sent what the pass said. Once the search
+    // has begun (progress 0.2) its "IntelligenceStart" has been sent or is about to be; the stop comes before
+    // the message loop has delivered it.
+    bool stopped = false;
+    bool alreadyDelivered = false;
+    engine.worker->setUpdateListener (
+        [&] (float progress)
+        {
+            if (stopped || progress < 0.2f)
+                return;
+            alreadyDelivered = engine.messages.contains (LoudnessMeterWorker::INTELLIGENCE_START);
+            stopped = true;
+            engine.worker->stopWorkAndReset();
+        });
+    testing::internal::CaptureStdout();
+    engine.worker->normalise();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return stopped; }));
+    runMessageLoopFor (300);
+    testing::internal::GetCapturedStdout();
+
+    if (alreadyDelivered)
+        GTEST_SKIP() << "the text was delivered before the stop";
+    EXPECT_TRUE (engine.messages.isEmpty()) << engine.messages.joinIntoString (", ");
+
+    // The listeners are back for the next pass.
+    EXPECT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+}
+
 TEST (WorkerLifecycle, AReplacedWorkerDeliversNothingMore)
 {
     TestFolder folder;
