@@ -2,12 +2,14 @@
 
 #include "InputAudioFile.h"
 #include "SingleThreadedLoudnessMeter.h"
-#include "TruePeakRegions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -19,17 +21,25 @@ constexpr float averagingMs = 5.0f;
 constexpr double leadSeconds = 1.0;
 constexpr double trailSeconds = 3.0;
 
+// Pieces of a long region for trial meters side by side; each later piece runs three seconds of the audio before
+// it first, far longer than the limiter's look-ahead, release and the momentary window.
+constexpr double chunkSeconds = 30.0;
+constexpr double warmUpSeconds = 3.0;
+
 float gainFactorOf (float gainDb) { return static_cast<float> (std::pow (10.0, gainDb / 20.0)); }
+
+int numTrialThreads (size_t numChunks)
+{
+    const auto cores = std::max (1u, std::thread::hardware_concurrency());
+    return static_cast<int> (std::min<size_t> (cores, numChunks));
+}
 } // namespace
 
-GainSearch::GainSearch (LoudnessMeter& analysisMeterToRead, juce::AudioFormatReader& readerToUse,
-                        GainSearchSetup setupToUse, PassRequests& requestsToFollow, GainSearchState stateToPublish)
-    : analysisMeter (analysisMeterToRead), reader (readerToUse), setup (std::move (setupToUse)),
-      requests (requestsToFollow), state (stateToPublish),
-      buffer (static_cast<int> (readerToUse.numChannels), blockSize)
+GainSearch::GainSearch (LoudnessMeter& analysisMeterToRead, GainSearchSetup setupToUse, PassRequests& requestsToFollow,
+                        GainSearchState stateToPublish)
+    : analysisMeter (analysisMeterToRead), setup (std::move (setupToUse)), requests (requestsToFollow),
+      state (stateToPublish)
 {
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        channelPointers.push_back (buffer.getWritePointer (channel));
 }
 
 GainSearch::Outcome GainSearch::run()
@@ -79,12 +89,31 @@ GainSearch::PassEnd GainSearch::measureWithGain (float gainDb, float& loudness)
 {
     ++state.passCount;
 
-    const auto flagged = flagTruePeakAreas (analysisMeter.truePeakHistory, setup.truePeakLimit - gainDb);
     const auto rate = analysisMeter.sampleRate;
+    const auto flagged = flagTruePeakAreas (analysisMeter.truePeakHistory, setup.truePeakLimit - gainDb);
     const auto regions = buildRemeasureRegions (flagged->areas, static_cast<unsigned long long> (rate * leadSeconds),
                                                 static_cast<unsigned long long> (rate * trailSeconds));
 
-    // The analysed momentary distribution with its gate sums; the regions' values are swapped in below.
+    // A trial meter sees a momentary window whole only once it has been fed a full window (and one interval for
+    // the grid); before that the analysed values stay, which the limiting a second later does not touch.
+    const auto interval = static_cast<unsigned long long> (analysisMeter.momentaryHistory.getSamplesPerValue());
+    const auto settle =
+        static_cast<unsigned long long> (rate * analysisMeter.MomentaryFrameLengthMs / 1000.0f) + interval;
+    // Feeds start on the short-term grid, so that every value a trial meter writes lands where the analysis put one.
+    const auto grid = static_cast<unsigned long long> (analysisMeter.shortTermHistory.getSamplesPerValue());
+    std::vector<TrialChunk> chunks;
+    for (const auto& region : regions)
+        for (const auto& chunk :
+             splitIntoTrialChunks (region, settle, static_cast<unsigned long long> (rate * warmUpSeconds),
+                                   static_cast<unsigned long long> (rate * chunkSeconds), grid))
+            chunks.push_back (chunk);
+
+    std::vector<Replacements> replacements (chunks.size());
+    const auto end = measureChunks (chunks, gainDb, replacements);
+    if (end != PassEnd::measured)
+        return end;
+
+    // The analysed momentary distribution with its gate sums, and the trial values swapped in, in file order.
     LoudnessDistribution distribution;
     IntegratedLoudnessGate gate (setup.preset.preset.IntegratedGatingType);
     {
@@ -94,13 +123,15 @@ GainSearch::PassEnd GainSearch::measureWithGain (float gainDb, float& loudness)
         gate.powerSum = analysisMeter.integratedGate.powerSum;
         gate.count = analysisMeter.integratedGate.count;
     }
-
-    for (const auto& region : regions)
     {
-        state.workProgress = state.workProgress.load() + 0.001f;
-        const auto end = measureRegion (region.start, region.end, gainDb, distribution, gate);
-        if (end != PassEnd::measured)
-            return end;
+        std::lock_guard lock (distribution.mutex);
+        for (const auto& chunkReplacements : replacements)
+            for (const auto& [index, trialValue] : chunkReplacements)
+            {
+                gate.unrecordValue (distribution, analysisMeter.momentaryHistory.readValue (index));
+                // The trial meter heard the audio raised by the gain; the file's own loudness is that less the gain.
+                gate.recordValue (distribution, trialValue - gainDb);
+            }
     }
 
     const auto [powerSum, count] = gate.GetGatedSignalPowerSumAndCount (distribution);
@@ -109,8 +140,52 @@ GainSearch::PassEnd GainSearch::measureWithGain (float gainDb, float& loudness)
     return PassEnd::measured;
 }
 
-GainSearch::PassEnd GainSearch::measureRegion (unsigned long long start, unsigned long long end, float gainDb,
-                                               LoudnessDistribution& distribution, IntegratedLoudnessGate& gate)
+GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& chunks, float gainDb,
+                                               std::vector<Replacements>& results)
+{
+    std::atomic<size_t> nextChunk{ 0 };
+    std::atomic<int> passEnd{ static_cast<int> (PassEnd::measured) };
+    const auto numThreads = numTrialThreads (chunks.size());
+    std::vector<std::exception_ptr> failures (static_cast<size_t> (numThreads));
+
+    const auto work = [&] (size_t threadIndex)
+    {
+        try
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            const auto reader = openAudioFileReader (setup.inputFile, formats);
+            juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), blockSize);
+            for (auto i = nextChunk++; i < chunks.size() && passEnd == static_cast<int> (PassEnd::measured);
+                 i = nextChunk++)
+            {
+                state.workProgress = state.workProgress.load() + 0.001f;
+                measureChunk (chunks[i], gainDb, *reader, buffer, passEnd, results[i]);
+            }
+        }
+        catch (...)
+        {
+            failures[threadIndex] = std::current_exception();
+            passEnd = static_cast<int> (PassEnd::stopped);
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < numThreads; ++t)
+        helpers.emplace_back (work, static_cast<size_t> (t));
+    if (numThreads > 0)
+        work (0);
+    for (auto& helper : helpers)
+        helper.join();
+
+    for (const auto& failure : failures)
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
+    return static_cast<PassEnd> (passEnd.load());
+}
+
+void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::AudioFormatReader& reader,
+                               juce::AudioBuffer<float>& buffer, std::atomic<int>& passEnd, Replacements& replacements)
 {
     // The limiter's automatic release follows the absolute level, so the trial meter gets the audio as the
     // final pass will produce it: raised by the gain and limited at the true-peak limit itself.
@@ -118,68 +193,55 @@ GainSearch::PassEnd GainSearch::measureRegion (unsigned long long start, unsigne
     SingleThreadedLoudnessMeter trialMeter (limiting, analysisMeter.sampleRate, blockSize,
                                             ChannelConfiguration (setup.layout), setup.preset.preset,
                                             setup.preset.warnings, setup.rmsWindowLengthMs);
+    trialMeter.SetCurrentProcessBlockPosition (chunk.feedStart);
 
-    // Start on the short-term grid, so that every value the trial meter writes lands where the analysis put one.
-    const auto grid = static_cast<unsigned long long> (analysisMeter.shortTermHistory.getSamplesPerValue());
-    const auto alignedStart = grid > 0 ? start / grid * grid : start;
-    trialMeter.SetCurrentProcessBlockPosition (alignedStart);
+    std::vector<float*> channels;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        channels.push_back (buffer.getWritePointer (channel));
 
-    // The trial meter's own tail, of the audio that follows (silence past the end of the file), so that every
-    // value up to the region's end is measured in full.
-    auto remaining = static_cast<long long> (end - alignedStart) + trialMeter.getTailLengthInSamples();
-    auto position = static_cast<juce::int64> (alignedStart);
+    // Then the trial meter's own tail of the audio that follows (silence past the end of the file), so that every
+    // value up to the chunk's end is measured in full.
+    auto remaining = static_cast<long long> (chunk.replaceTo - chunk.feedStart) + trialMeter.getTailLengthInSamples();
+    auto position = static_cast<juce::int64> (chunk.feedStart);
     const auto gainFactor = gainFactorOf (gainDb);
     while (remaining > 0)
     {
+        if (passEnd != static_cast<int> (PassEnd::measured))
+            return;
         if (requests.isStopRequested())
-            return PassEnd::stopped;
+        {
+            passEnd = static_cast<int> (PassEnd::stopped);
+            return;
+        }
         if (requests.consumeUseValues())
-            return PassEnd::acceptedByUser;
+        {
+            passEnd = static_cast<int> (PassEnd::acceptedByUser);
+            return;
+        }
 
         const auto n = static_cast<int> (std::min<long long> (remaining, blockSize));
         readAudioBlock (reader, buffer, position, n);
         buffer.applyGain (0, n, gainFactor);
-        trialMeter.ProcessBlock (n, channelPointers.data());
+        trialMeter.ProcessBlock (n, channels.data());
         position += n;
         remaining -= n;
     }
 
-    // Momentary windows that begin before the region's start were not seen whole by the trial meter; those keep
-    // their analysed values, which the limiting one second later does not touch.
-    const auto momentaryFrame =
-        static_cast<unsigned long long> (analysisMeter.sampleRate * analysisMeter.MomentaryFrameLengthMs / 1000.0f);
-    const auto interval = static_cast<unsigned long long> (analysisMeter.momentaryHistory.getSamplesPerValue());
-    replaceMomentaryValues (trialMeter, alignedStart + momentaryFrame + interval, end, gainDb, distribution, gate);
-    return PassEnd::measured;
-}
-
-void GainSearch::replaceMomentaryValues (const LoudnessMeter& trialMeter, unsigned long long fromPosition,
-                                         unsigned long long toPosition, float gainDb,
-                                         LoudnessDistribution& distribution, IntegratedLoudnessGate& gate) const
-{
+    // Index i holds the window ending at (i + indexOffset) intervals.
     const auto& analysed = analysisMeter.momentaryHistory;
     const auto& trial = trialMeter.momentaryHistory;
     const auto interval = static_cast<unsigned long long> (analysed.getSamplesPerValue());
     const auto offset = static_cast<unsigned long long> (analysed.indexOffset);
-    if (interval == 0 || toPosition < fromPosition)
-        return;
-
-    // Index i holds the window ending at (i + indexOffset) intervals.
-    const auto firstSlot = (fromPosition + interval - 1) / interval;
-    const auto lastSlot = toPosition / interval;
-    const auto firstIndex = firstSlot > offset ? firstSlot - offset : 0;
-    if (lastSlot < offset)
-        return;
-    const auto lastIndex = std::min (lastSlot - offset, analysed.getLastIndex());
-
-    std::lock_guard lock (distribution.mutex);
-    for (auto index = firstIndex; index <= lastIndex; ++index)
+    const auto firstSlot = (chunk.replaceFrom + interval - 1) / interval;
+    const auto endSlot = (chunk.replaceTo + interval - 1) / interval; // exclusive
+    const auto lastIndex = analysed.getLastIndex();
+    for (auto slot = std::max (firstSlot, offset); slot < endSlot; ++slot)
     {
-        const auto analysedValue = analysed.readValue (index);
+        const auto index = slot - offset;
+        if (index > lastIndex)
+            break;
         const auto trialValue = trial.readValue (index);
-        if (analysedValue == analysed.defaultValue || trialValue == trial.defaultValue)
-            continue;
-        gate.unrecordValue (distribution, analysedValue);
-        gate.recordValue (distribution, trialValue - gainDb);
+        if (analysed.readValue (index) != analysed.defaultValue && trialValue != trial.defaultValue)
+            replacements.emplace_back (index, trialValue);
     }
 }

@@ -92,13 +92,13 @@ void LoudnessMeterWorker::normalisationPass()
         postStatus (INTELLIGENCE_START);
         workPhase = 2;
         workProgress = 0.2f;
-        const GainSearchSetup setup{ { analysis.preset, analysis.warningSettings },
+        const GainSearchSetup setup{ inputFile,
+                                     { analysis.preset, analysis.warningSettings },
                                      analysisLayout,
                                      analysis.RmsFrameLengthMs,
                                      analysis.preset.TargetIntegratedLoudness,
                                      analysis.preset.MaxTruePeak };
-        GainSearch search (analysis, *reader, setup, requests,
-                           { passCount, currentGainDb, resultLoudness, workProgress });
+        GainSearch search (analysis, setup, requests, { passCount, currentGainDb, resultLoudness, workProgress });
         if (search.run() == GainSearch::Outcome::stopped)
             return;
         limitingAreas = flagTruePeakAreas (analysis.truePeakHistory, analysis.preset.MaxTruePeak - currentGainDb);

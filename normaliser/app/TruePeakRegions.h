@@ -28,5 +28,25 @@ std::unique_ptr<WarningAreas> flagTruePeakAreas (const HistoryVector& truePeakHi
 std::vector<SampleRegion> buildRemeasureRegions (const std::list<MarkedArea>& spans, unsigned long long lead,
                                                  unsigned long long trail);
 
+/** A piece of a re-measured region for one trial meter: fed from `feedStart`, it replaces the analysed momentary
+    values whose windows end in [replaceFrom, replaceTo). */
+struct TrialChunk
+{
+    unsigned long long feedStart = 0;
+    unsigned long long replaceFrom = 0;
+    unsigned long long replaceTo = 0;
+
+    bool operator== (const TrialChunk&) const = default;
+};
+
+/** Cuts a region into pieces of at most `chunkLength` replaced samples that trial meters can measure side by
+    side. The first piece is fed from the region's start and replaces from `settle` samples later (a trial meter
+    sees no window whole before that); every later piece is fed from `warmUp` samples before what it replaces,
+    so that its limiter and its loudness windows have settled on the same audio by then. Feed starts are rounded
+    down to `grid` samples. [any thread] */
+std::vector<TrialChunk> splitIntoTrialChunks (const SampleRegion& region, unsigned long long settle,
+                                              unsigned long long warmUp, unsigned long long chunkLength,
+                                              unsigned long long grid);
+
 /** True when one of the above-spans meets the window [windowStart, windowEnd). [any thread] */
 bool windowMeetsSpan (const std::list<MarkedArea>& spans, unsigned long long windowStart, unsigned long long windowEnd);
