@@ -159,7 +159,7 @@ GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& ch
             for (auto i = nextChunk++; i < chunks.size() && passEnd == static_cast<int> (PassEnd::measured);
                  i = nextChunk++)
             {
-                state.workProgress = state.workProgress.load() + 0.001f;
+                state.workProgress.fetch_add (0.001f);
                 measureChunk (chunks[i], gainDb, *reader, buffer, passEnd, results[i]);
             }
         }

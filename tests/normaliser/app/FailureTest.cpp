@@ -207,3 +207,39 @@ TEST (NormaliserFailures, AFailedWriteIsReportedAsAFailureAndLeavesNoPartialFile
     EXPECT_EQ (engine.messages, juce::StringArray (LoudnessMeterWorker::NORMALISED));
     EXPECT_TRUE (engine.worker->outputFile.existsAsFile());
 }
+
+TEST (NormaliserFailures, NothingInTheTemporaryFolderIsTouchedButTheEnginesOwnFolder)
+{
+    TestFolder systemTemporary;
+    const auto previousTmpdir = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    setenv ("TMPDIR", systemTemporary.get().getFullPathName().toRawUTF8(), 1);
+    (systemTemporary / "another program's file").replaceWithText ("keep");
+    (systemTemporary / "another program's folder").createDirectory();
+    const auto before = systemTemporary.get().findChildFiles (juce::File::findFilesAndDirectories, true);
+
+    TestFolder work;
+    const auto file = work / "programme.wav";
+    writeAudioFile (file, FileFormat::wav, 44100.0, 16, programme());
+    {
+        LoudnessAnalyserPluginSettings settings (work / "Kolu.settings");
+        PrivateTemporaryFolder temporary; // in $TMPDIR, as the program makes it
+        std::unique_ptr<LoudnessMeter> analysisMeter, outputMeter;
+        LoudnessMeterWorker worker (settings, analysisMeter, outputMeter, temporary.getFolder());
+        worker.setFile (file);
+        worker.analyse();
+        runMessageLoopUntil ([&] { return !worker.isWorking; });
+        runMessageLoopFor (100);
+        testing::internal::CaptureStdout();
+        worker.normalise();
+        runMessageLoopUntil ([&] { return !worker.isWorking; });
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE (worker.outputFile.isAChildOf (temporary.getFolder()));
+    }
+
+    EXPECT_EQ (systemTemporary.get().findChildFiles (juce::File::findFilesAndDirectories, true), before);
+    EXPECT_EQ ((systemTemporary / "another program's file").loadFileAsString(), "keep");
+    if (previousTmpdir.isEmpty())
+        unsetenv ("TMPDIR");
+    else
+        setenv ("TMPDIR", previousTmpdir.toRawUTF8(), 1);
+}

@@ -217,3 +217,34 @@ TEST (NormalisationEndToEnd, RecordingsReachTheTargetWithinTheTruePeakLimit)
     for (const auto& c : recordingCases())
         runCase (c);
 }
+
+TEST (NormalisationEndToEnd, APeakInTheLastMillisecondsIsMeasuredAndLimited)
+{
+    // Quiet noise that ends on a full-scale burst: only a meter fed past the end of the file sees that peak.
+    TestFolder folder;
+    const auto input = folder / "ends on a peak.wav";
+    auto audio = makeProgramme ({ 48000.0, 6.0, 2, -26.0, -100.0, 2.0 });
+    const auto burst = static_cast<size_t> (0.004 * 48000.0);
+    for (auto& channel : audio)
+        for (size_t i = channel.size() - burst; i < channel.size(); ++i)
+            channel[i] = (i % 2 == 0 ? 0.99f : -0.99f);
+    writeAudioFile (input, FileFormat::wav, 48000.0, 24, audio);
+
+    TestFolder work;
+    EngineHarness engine (work.get());
+    engine.usePreset (streamingPreset);
+    engine.load (input);
+    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+    EXPECT_GT (engine.analysisMeter->truePeakHistory.GetMaxValue(), -1.0f);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ (engine.normalise(), LoudnessMeterWorker::NORMALISED);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE (engine.messages.contains (LoudnessMeterWorker::INTELLIGENCE_START));
+
+    const auto output = readAudioFile (engine.worker->outputFile);
+    EXPECT_EQ (output.channels[0].size(), audio[0].size());
+    const auto reference = measureWithReference (output.channels, output.sampleRate);
+    EXPECT_LE (reference.truePeakDb, -1.0 + truePeakReadingTolerance);
+    EXPECT_NEAR (reference.integratedLoudness, -16.0, loudnessTolerance);
+}
