@@ -21,8 +21,9 @@ constexpr float averagingMs = 5.0f;
 constexpr double leadSeconds = 1.0;
 constexpr double trailSeconds = 3.0;
 
-// Pieces of a long region for trial meters side by side; each later piece runs three seconds of the audio before
-// it first, far longer than the limiter's look-ahead, release and the momentary window.
+// Pieces of a long region for trial meters side by side. Each runs three seconds of the audio before it first:
+// far longer than the limiter's look-ahead and release and the momentary window, so that a trial meter's first
+// replaced value is measured as it will be in the final pass.
 constexpr double chunkSeconds = 30.0;
 constexpr double warmUpSeconds = 3.0;
 
@@ -94,18 +95,12 @@ GainSearch::PassEnd GainSearch::measureWithGain (float gainDb, float& loudness)
     const auto regions = buildRemeasureRegions (flagged->areas, static_cast<unsigned long long> (rate * leadSeconds),
                                                 static_cast<unsigned long long> (rate * trailSeconds));
 
-    // A trial meter sees a momentary window whole only once it has been fed a full window (and one interval for
-    // the grid); before that the analysed values stay, which the limiting a second later does not touch.
-    const auto interval = static_cast<unsigned long long> (analysisMeter.momentaryHistory.getSamplesPerValue());
-    const auto settle =
-        static_cast<unsigned long long> (rate * analysisMeter.MomentaryFrameLengthMs / 1000.0f) + interval;
     // Feeds start on the short-term grid, so that every value a trial meter writes lands where the analysis put one.
     const auto grid = static_cast<unsigned long long> (analysisMeter.shortTermHistory.getSamplesPerValue());
     std::vector<TrialChunk> chunks;
     for (const auto& region : regions)
-        for (const auto& chunk :
-             splitIntoTrialChunks (region, settle, static_cast<unsigned long long> (rate * warmUpSeconds),
-                                   static_cast<unsigned long long> (rate * chunkSeconds), grid))
+        for (const auto& chunk : splitIntoTrialChunks (region, static_cast<unsigned long long> (rate * warmUpSeconds),
+                                                       static_cast<unsigned long long> (rate * chunkSeconds), grid))
             chunks.push_back (chunk);
 
     std::vector<Replacements> replacements (chunks.size());
@@ -227,12 +222,17 @@ void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::Audi
         remaining -= n;
     }
 
-    // Index i holds the window ending at (i + indexOffset) intervals.
+    // Index i holds the window ending at (i + indexOffset) intervals. Near the start of the file a trial meter has
+    // not been fed a whole window before the first values it should replace; those keep their analysed values
+    // (the analysis did not count the very first ones either).
     const auto& analysed = analysisMeter.momentaryHistory;
     const auto& trial = trialMeter.momentaryHistory;
     const auto interval = static_cast<unsigned long long> (analysed.getSamplesPerValue());
     const auto offset = static_cast<unsigned long long> (analysed.indexOffset);
-    const auto firstSlot = (chunk.replaceFrom + interval - 1) / interval;
+    const auto momentaryFrame =
+        static_cast<unsigned long long> (analysisMeter.sampleRate * analysisMeter.MomentaryFrameLengthMs / 1000.0f);
+    const auto firstWholeWindow = chunk.feedStart + momentaryFrame + interval;
+    const auto firstSlot = (std::max (chunk.replaceFrom, firstWholeWindow) + interval - 1) / interval;
     const auto endSlot = (chunk.replaceTo + interval - 1) / interval; // exclusive
     const auto lastIndex = analysed.getLastIndex();
     for (auto slot = std::max (firstSlot, offset); slot < endSlot; ++slot)

@@ -43,18 +43,14 @@ std::vector<SampleRegion> buildRemeasureRegions (const std::list<MarkedArea>& sp
     return regions;
 }
 
-std::vector<TrialChunk> splitIntoTrialChunks (const SampleRegion& region, unsigned long long settle,
-                                              unsigned long long warmUp, unsigned long long chunkLength,
-                                              unsigned long long grid)
+std::vector<TrialChunk> splitIntoTrialChunks (const SampleRegion& region, unsigned long long warmUp,
+                                              unsigned long long chunkLength, unsigned long long grid)
 {
-    const auto alignDown = [grid] (unsigned long long position)
-    { return grid > 0 ? position / grid * grid : position; };
     std::vector<TrialChunk> chunks;
-    const auto firstFeed = alignDown (region.start);
-    auto from = firstFeed + settle;
-    while (from < region.end && chunkLength > 0)
+    for (auto from = region.start; from < region.end && chunkLength > 0;)
     {
-        const auto feed = chunks.empty() ? firstFeed : alignDown (from > warmUp ? from - warmUp : 0);
+        const auto earliest = from > warmUp ? from - warmUp : 0;
+        const auto feed = grid > 0 ? earliest / grid * grid : earliest;
         const auto to = std::min (from + chunkLength, region.end);
         chunks.push_back ({ feed, from, to });
         from = to;

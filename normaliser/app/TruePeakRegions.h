@@ -40,13 +40,11 @@ struct TrialChunk
 };
 
 /** Cuts a region into pieces of at most `chunkLength` replaced samples that trial meters can measure side by
-    side. The first piece is fed from the region's start and replaces from `settle` samples later (a trial meter
-    sees no window whole before that); every later piece is fed from `warmUp` samples before what it replaces,
-    so that its limiter and its loudness windows have settled on the same audio by then. Feed starts are rounded
-    down to `grid` samples. [any thread] */
-std::vector<TrialChunk> splitIntoTrialChunks (const SampleRegion& region, unsigned long long settle,
-                                              unsigned long long warmUp, unsigned long long chunkLength,
-                                              unsigned long long grid);
+    side. Every piece is fed from `warmUp` samples before what it replaces (from 0 at the start of the file), so
+    that its limiter, its loudness windows and its speech detector have settled on the same audio by then; feed
+    starts are rounded down to `grid` samples. [any thread] */
+std::vector<TrialChunk> splitIntoTrialChunks (const SampleRegion& region, unsigned long long warmUp,
+                                              unsigned long long chunkLength, unsigned long long grid);
 
 /** True when one of the above-spans meets the window [windowStart, windowEnd). [any thread] */
 bool windowMeetsSpan (const std::list<MarkedArea>& spans, unsigned long long windowStart, unsigned long long windowEnd);

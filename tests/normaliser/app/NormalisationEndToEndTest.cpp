@@ -141,6 +141,7 @@ struct Outcome
     juce::String status;
     bool searched = false;
     juce::File output;
+    float outputMeterLoudness = 0.0f; // what the engine's own output meter read
 };
 
 Outcome normaliseFile (const juce::File& input, const char* preset)
@@ -153,6 +154,7 @@ Outcome normaliseFile (const juce::File& input, const char* preset)
     Outcome outcome;
     outcome.status = engine.normalise();
     outcome.searched = engine.messages.contains (LoudnessMeterWorker::INTELLIGENCE_START);
+    outcome.outputMeterLoudness = engine.outputMeter->integratedLoudness;
     // Keep the result beyond the engine's private folder, which goes with the engine.
     outcome.output = input.getSiblingFile ("normalised-" + engine.worker->outputFile.getFileName());
     engine.worker->outputFile.copyFileTo (outcome.output);
@@ -175,11 +177,15 @@ void expectNormalised (const Outcome& outcome, const AudioFileContent& source, c
     }
     EXPECT_EQ (output.channels[0].size(), source.channels[0].size());
 
+    // By its own meter the engine reaches the target within the search's tolerance; the independent meter, with
+    // its 100 ms block grid against our 20 ms one, within the field's usual tolerance.
+    EXPECT_NEAR (outcome.outputMeterLoudness, c.target, 0.05f);
     const auto reference = measureWithReference (output.channels, output.sampleRate, referenceChannelTypes);
     EXPECT_NEAR (reference.integratedLoudness, c.target, loudnessTolerance);
     EXPECT_LE (reference.truePeakDb, c.truePeakLimit + truePeakReadingTolerance);
-    std::cerr << "    " << c.source.label << " to " << c.preset << ": integrated " << reference.integratedLoudness
-              << " LUFS, true peak " << reference.truePeakDb << " dBTP\n";
+    std::cerr << "    " << c.source.label << " to " << c.preset << ": " << outcome.outputMeterLoudness
+              << " LUFS by the output meter; libebur128: " << reference.integratedLoudness << " LUFS, "
+              << reference.truePeakDb << " dBTP\n";
 }
 
 void runCase (const NormalisationCase& c)

@@ -82,10 +82,10 @@ TEST (TruePeakRegions, FlagsTheIntervalsAboveTheMaximumFromTheirStart)
     EXPECT_TRUE (areas->areas.front().isAbove && areas->areas.back().isAbove);
 }
 
-TEST (TruePeakRegions, LongRegionsAreCutIntoPiecesThatWarmUpOnTheAudioBefore)
+TEST (TruePeakRegions, RegionsAreCutIntoPiecesThatWarmUpOnTheAudioBefore)
 {
-    // Settle 0.5 s, warm-up 3 s, pieces of 10 s, feeds on a 0.1 s grid.
-    const auto settle = second / 2, warmUp = 3 * second, piece = 10 * second, grid = second / 10;
+    // Warm-up 3 s, pieces of 10 s, feeds on a 0.1 s grid.
+    const auto warmUp = 3 * second, piece = 10 * second, grid = second / 10;
     struct Case
     {
         SampleRegion region;
@@ -93,21 +93,16 @@ TEST (TruePeakRegions, LongRegionsAreCutIntoPiecesThatWarmUpOnTheAudioBefore)
         const char* label;
     };
     const Case cases[] = {
-        { { 9 * second, 14 * second },
-          { { 9 * second, 9 * second + settle, 14 * second } },
-          "a short region is one piece" },
-        { { 9 * second + 7, 14 * second },
-          { { 9 * second, 9 * second + settle, 14 * second } },
-          "feeds start on the grid" },
+        { { 9 * second, 14 * second }, { { 6 * second, 9 * second, 14 * second } }, "a short region is one piece" },
+        { { 9 * second + 7, 14 * second }, { { 6 * second, 9 * second + 7, 14 * second } }, "feeds start on the grid" },
+        { { second, 5 * second }, { { 0, second, 5 * second } }, "no feed before the file" },
         { { 0, 25 * second },
-          { { 0, settle, settle + piece },
-            { settle + piece - warmUp, settle + piece, settle + 2 * piece },
-            { settle + 2 * piece - warmUp, settle + 2 * piece, 25 * second } },
-          "later pieces replace where the one before stopped and are fed three seconds earlier" },
+          { { 0, 0, piece }, { piece - warmUp, piece, 2 * piece }, { 2 * piece - warmUp, 2 * piece, 25 * second } },
+          "each piece replaces where the one before stopped" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        EXPECT_EQ (splitIntoTrialChunks (c.region, settle, warmUp, piece, grid), c.expected);
+        EXPECT_EQ (splitIntoTrialChunks (c.region, warmUp, piece, grid), c.expected);
     }
 }
