@@ -204,3 +204,24 @@ TEST (WorkerLifecycle, OutputFilesAreNamedAfterTheSourceInAFormatTheWritersHold)
         EXPECT_EQ (readAudioFile (engine.worker->outputFile).formatName, juce::String (c.formatName));
     }
 }
+
+TEST (WorkerLifecycle, ALongRegionMeasuredInPiecesSideBySideReachesTheTarget)
+{
+    // Transients every two seconds for fifty seconds: one region, cut into pieces for several trial meters.
+    TestFolder folder;
+    EngineHarness engine (folder.get());
+    engine.usePreset ("Apple Sound Check / Pandora");
+    const auto input = writeSpikyProgramme (folder / "long.wav", 50.0);
+    engine.load (input);
+    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ (engine.normalise(), LoudnessMeterWorker::NORMALISED);
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE (engine.messages.contains (LoudnessMeterWorker::INTELLIGENCE_START));
+    EXPECT_NEAR (engine.outputMeter->integratedLoudness, -16.0f, 0.05f);
+    const auto reference = measureWithReference (engine.worker->outputFile);
+    EXPECT_NEAR (reference.integratedLoudness, -16.0, 0.1);
+    EXPECT_LE (reference.truePeakDb, -1.0 + 0.1);
+}
