@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -179,15 +180,25 @@ GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& ch
     return static_cast<PassEnd> (passEnd.load());
 }
 
+std::unique_ptr<LoudnessMeter> GainSearch::makeTrialMeter (const LimiterConfiguration& limiting) const
+{
+    // Building a meter designs its resampling filters with std::cyl_bessel_i, whose lgamma writes the C library's
+    // global signgam: meters must not be built on two threads at once.
+    static std::mutex meterConstruction;
+    std::lock_guard lock (meterConstruction);
+    return std::make_unique<SingleThreadedLoudnessMeter> (limiting, analysisMeter.sampleRate, blockSize,
+                                                          ChannelConfiguration (setup.layout), setup.preset.preset,
+                                                          setup.preset.warnings, setup.rmsWindowLengthMs);
+}
+
 void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::AudioFormatReader& reader,
                                juce::AudioBuffer<float>& buffer, std::atomic<int>& passEnd, Replacements& replacements)
 {
     // The limiter's automatic release follows the absolute level, so the trial meter gets the audio as the
     // final pass will produce it: raised by the gain and limited at the true-peak limit itself.
     const LimiterConfiguration limiting{ true, true, lookAheadMs, averagingMs, setup.truePeakLimit };
-    SingleThreadedLoudnessMeter trialMeter (limiting, analysisMeter.sampleRate, blockSize,
-                                            ChannelConfiguration (setup.layout), setup.preset.preset,
-                                            setup.preset.warnings, setup.rmsWindowLengthMs);
+    const auto trialMeterPointer = makeTrialMeter (limiting);
+    auto& trialMeter = *trialMeterPointer;
     trialMeter.SetCurrentProcessBlockPosition (chunk.feedStart);
 
     std::vector<float*> channels;

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,7 @@ private:
 
     PassEnd measureWithGain (float gainDb, float& loudness);
     PassEnd measureChunks (const std::vector<TrialChunk>& chunks, float gainDb, std::vector<Replacements>& results);
+    std::unique_ptr<LoudnessMeter> makeTrialMeter (const LimiterConfiguration& limiting) const;
     void measureChunk (const TrialChunk& chunk, float gainDb, juce::AudioFormatReader& reader,
                        juce::AudioBuffer<float>& buffer, std::atomic<int>& passEnd, Replacements& replacements);
 

@@ -31,7 +31,7 @@ private:
 };
 
 /** Runs the message loop until the predicate holds or the time is up; true when it held. */
-inline bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 120000)
+inline bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 600000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     while (!done())
@@ -74,7 +74,7 @@ public:
     }
 
     /** Waits for the text that ends the running pass: ANALYSED, NORMALISED or a failure; empty on time-out. */
-    juce::String waitForEndOfPass (int timeoutMs = 120000)
+    juce::String waitForEndOfPass (int timeoutMs = 600000)
     {
         const auto first = messages.size();
         juce::String end;

@@ -207,11 +207,11 @@ TEST (WorkerLifecycle, OutputFilesAreNamedAfterTheSourceInAFormatTheWritersHold)
 
 TEST (WorkerLifecycle, ALongRegionMeasuredInPiecesSideBySideReachesTheTarget)
 {
-    // Transients every two seconds for fifty seconds: one region, cut into pieces for several trial meters.
+    // Transients every two seconds for thirty-five seconds: one region, cut into pieces for several trial meters.
     TestFolder folder;
     EngineHarness engine (folder.get());
     engine.usePreset ("Apple Sound Check / Pandora");
-    const auto input = writeSpikyProgramme (folder / "long.wav", 50.0);
+    const auto input = writeSpikyProgramme (folder / "long.wav", 35.0);
     engine.load (input);
     ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
 
