@@ -41,6 +41,7 @@ void LoudnessMeterWorker::setFile (const juce::File& file)
     analysisComplete = false;
     outputFile = juce::File();
     inputFile = file;
+    ownerLayout.reset(); // a layout chosen for the previous file says nothing about this one
     reader.reset();
     workBuffer.setSize (0, 0);
     workChannels.clear();
