@@ -16,8 +16,7 @@ constexpr auto minusInfinity = -std::numeric_limits<float>::infinity();
 // The preset fields that choose how the meter measures are checked before the core is built, so that
 // a damaged preset costs nothing and never measures with a rule it does not name.
 std::unique_ptr<LoudnessFilter> makeWeightingFilter (const MeterPreset& preset,
-                                                     const ChannelConfiguration& channelConfiguration,
-                                                     float sampleRate)
+                                                     const ChannelConfiguration& channelConfiguration, float sampleRate)
 {
     if (preset.FilterType != kWeighting && preset.FilterType != leqM)
         throw std::runtime_error ("Invalid FilterType parameter");
@@ -71,65 +70,37 @@ int complianceState (float value, float upperBound, float lowerBound)
 }
 } // namespace
 
-LoudnessMeter::LoudnessMeter (LimiterConfiguration limiting,
-                              float inputSampleRate,
-                              int largestBlockSize,
-                              ChannelConfiguration channelLayout,
-                              MeterPreset presetToUse,
-                              WarningSettings warningSettingsToUse,
-                              unsigned short displayUpdateRateMs,
-                              unsigned long long startPosition,
-                              int shortTermValueCountToUse,
-                              int rmsWindowLengthMs,
-                              int historyBlockSeconds,
-                              int historySectorSeconds,
-                              int queueSeconds)
-    : MeteringCore (limiting,
-                    inputSampleRate,
-                    largestBlockSize,
-                    channelLayout,
-                    rmsWindowLengthMs,
-                    makeWeightingFilter (presetToUse, channelLayout, inputSampleRate),
-                    presetToUse.UseDialogueGating,
-                    historyBlockSeconds,
-                    queueSeconds,
-                    startPosition),
-      integratedLoudness (minusInfinity),
-      loudnessRange (minusInfinity),
+LoudnessMeter::LoudnessMeter (LimiterConfiguration limiting, float inputSampleRate, int largestBlockSize,
+                              ChannelConfiguration channelLayout, MeterPreset presetToUse,
+                              WarningSettings warningSettingsToUse, unsigned short displayUpdateRateMs,
+                              unsigned long long startPosition, int shortTermValueCountToUse, int rmsWindowLengthMs,
+                              int historyBlockSeconds, int historySectorSeconds, int queueSeconds)
+    : MeteringCore (limiting, inputSampleRate, largestBlockSize, channelLayout, rmsWindowLengthMs,
+                    makeWeightingFilter (presetToUse, channelLayout, inputSampleRate), presetToUse.UseDialogueGating,
+                    historyBlockSeconds, queueSeconds, startPosition),
+      integratedLoudness (minusInfinity), loudnessRange (minusInfinity),
       shortTermHistory (valuesPerSeconds (S_UpdateRateMs, historyBlockSeconds),
-                        valuesPerSeconds (S_UpdateRateMs, historySectorSeconds),
-                        S_UpdateRateMs,
-                        inputSampleRate),
+                        valuesPerSeconds (S_UpdateRateMs, historySectorSeconds), S_UpdateRateMs, inputSampleRate),
       momentaryHistory (valuesPerSeconds (M_UpdateRateMs, historyBlockSeconds),
-                        valuesPerSeconds (M_UpdateRateMs, historySectorSeconds),
-                        M_UpdateRateMs,
-                        inputSampleRate),
+                        valuesPerSeconds (M_UpdateRateMs, historySectorSeconds), M_UpdateRateMs, inputSampleRate),
       truePeakHistory (valuesPerSeconds (TruePeakUpdateRateMs, historyBlockSeconds),
-                       valuesPerSeconds (TruePeakUpdateRateMs, historySectorSeconds),
-                       TruePeakUpdateRateMs,
+                       valuesPerSeconds (TruePeakUpdateRateMs, historySectorSeconds), TruePeakUpdateRateMs,
                        inputSampleRate),
       rmsHistory (valuesPerSeconds (RMS_UpdateRateMs, historyBlockSeconds),
-                  valuesPerSeconds (RMS_UpdateRateMs, historySectorSeconds),
-                  RMS_UpdateRateMs,
-                  inputSampleRate),
+                  valuesPerSeconds (RMS_UpdateRateMs, historySectorSeconds), RMS_UpdateRateMs, inputSampleRate),
       gainReductionHistory (valuesPerSeconds (TruePeakUpdateRateMs, historyBlockSeconds),
-                            valuesPerSeconds (TruePeakUpdateRateMs, historySectorSeconds),
-                            TruePeakUpdateRateMs,
+                            valuesPerSeconds (TruePeakUpdateRateMs, historySectorSeconds), TruePeakUpdateRateMs,
                             inputSampleRate),
-      preset (presetToUse),
-      warningSettings (warningSettingsToUse),
+      preset (presetToUse), warningSettings (warningSettingsToUse),
       truePeakDisplay (displayRingCapacity (displayUpdateRateMs, TruePeakUpdateRateMs)),
       gainReductionDisplay (displayRingCapacity (displayUpdateRateMs, TruePeakUpdateRateMs)),
       rmsDisplay (displayRingCapacity (displayUpdateRateMs, RMS_UpdateRateMs)),
       momentaryDisplay (displayRingCapacity (displayUpdateRateMs, M_UpdateRateMs)),
       shortTermDisplay (displayRingCapacity (displayUpdateRateMs, S_UpdateRateMs)),
-      maxLoudnessRange (warningSettingsToUse.MaxLRA),
-      minLoudnessRange (warningSettingsToUse.MinLRA),
+      maxLoudnessRange (warningSettingsToUse.MaxLRA), minLoudnessRange (warningSettingsToUse.MinLRA),
       upperIntegratedLimit (presetToUse.UpperIntegratedLoudnessToleranceLimit),
-      lowerIntegratedLimit (presetToUse.LowerIntegratedLoudnessToleranceLimit),
-      truePeakLimit (presetToUse.MaxTruePeak),
-      shortTermLimit (presetToUse.ShortTermLoudnessLimit),
-      shortTermValueCount (shortTermValueCountToUse),
+      lowerIntegratedLimit (presetToUse.LowerIntegratedLoudnessToleranceLimit), truePeakLimit (presetToUse.MaxTruePeak),
+      shortTermLimit (presetToUse.ShortTermLoudnessLimit), shortTermValueCount (shortTermValueCountToUse),
       integratedGate (presetToUse.IntegratedGatingType),
       momentaryRecordedValues (momentaryHistory.blockSize, minusInfinity),
       shortTermRecordedValues (shortTermHistory.blockSize, minusInfinity)
@@ -271,7 +242,8 @@ void LoudnessMeter::updateIntegratedLoudness()
 
 void LoudnessMeter::updateLoudnessRange()
 {
-    const auto [upper, lower] = loudnessRangeGate.GetUpperAndLowerRangeValuesFromFilteredHistory (shortTermDistribution);
+    const auto [upper, lower] =
+        loudnessRangeGate.GetUpperAndLowerRangeValuesFromFilteredHistory (shortTermDistribution);
 
     // With no value above the absolute gate there is no range at all, which is not the same as a
     // range of 0 LU.

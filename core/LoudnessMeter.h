@@ -58,9 +58,12 @@ public:
     void addRmsHistoryValue (HistoryValue historyValue);
     void addGainReductionHistoryValue (HistoryValue historyValue);
 
-    /** Recomputes integrated loudness and its compliance state. [draining thread] */
+    /** Recomputes integrated loudness and its compliance state: minus infinity and state 2 while no
+        value passes the gates (or the result is not a finite number). [draining thread] */
     void updateIntegratedLoudness();
-    /** Recomputes loudness range and its compliance state. [draining thread] */
+    /** Recomputes loudness range and its compliance state: minus infinity and state 2 while no
+        short-term value lies above the absolute gate, which is no range rather than a range of 0 LU.
+        std::runtime_error "Negative count found in loudness distribution" from the gate. [draining thread] */
     void updateLoudnessRange();
 
     /** The union of the momentary, short-term, true-peak and RMS warning spans. [any thread] */

@@ -53,8 +53,9 @@ public:
         maxBlockSize samples. std::runtime_error, before anything is usable, for inconsistent
         meter constants, an RMS window that is not a positive multiple of 100 ms, a block size
         below 1, a sample rate whose 20 ms or 100 ms interval is not a whole number of samples,
-        dialogue gating at a rate the detector does not take, or detector states that cannot be
-        made. [message thread] */
+        dialogue gating at a rate the detector does not take, queueSeconds or
+        powerHistoryBlockSeconds below 1, a missing filter or one built for other channels or
+        another rate, or detector states that cannot be made or initialised. [message thread] */
     MeteringCore (LimiterConfiguration limiterConfiguration, float sampleRate, int maxBlockSize,
                   ChannelConfiguration channelConfiguration, int rmsFrameLengthMs,
                   std::unique_ptr<LoudnessFilter>&& filter, bool useDialogueGating, int powerHistoryBlockSeconds,
@@ -70,12 +71,15 @@ public:
         dialogue gating the delayed (and, when limiting, limited) audio is written back into the
         same buffers; returns how many valid output samples now start each buffer. Non-finite
         input samples are replaced with 0 first. std::invalid_argument for a count outside 0 to
-        maxBlockSize, before any state changes. Never allocates except for a new block of
+        maxBlockSize or missing channel buffers, before any state changes. Never allocates except for a new block of
         accumulatedPowerHistory. [processing thread] */
     virtual int ProcessBlock (int numSamples, float** channels);
 
     /** Moves the core to an input sample position before the next block: false, and nothing
-        changed, when it is already there. [processing thread] */
+        changed, when it is already there. Everything that holds audio from before the jump is
+        emptied (filters, resamplers, the limiting chain, every delay line, partial blocks), so the
+        returned audio restarts after the latency and loudness windows count as incomplete until
+        they are filled again. [processing thread] */
     bool SetCurrentProcessBlockPosition (unsigned long long position);
 
     /** Asks for a position change from another thread; the processing thread makes it at the start
@@ -93,8 +97,10 @@ public:
     unsigned long long getCurrentPositionInMs() const noexcept;
 
     /** Samples of the end of the stream still held back in the delays: an owner feeds this many
-        samples of silence after the last block so that every sample is measured in full, true
-        peak included (the resamplers' and weighting's tails are covered too). [any thread] */
+        samples of silence after the last block so that every input sample has passed every path
+        (resampler lags, limiter look-ahead, latency and dialogue delays) and the 20 ms block that
+        holds the last one has been handed out on every path, true peak included, and no block
+        after it. It depends on the current position: ask after the last block. [any thread] */
     int getTailLengthInSamples() const noexcept;
 
     // Meter constants.

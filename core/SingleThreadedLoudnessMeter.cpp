@@ -34,26 +34,13 @@ void drainIntoRing (HistoryValueQueue& queue, boost::circular_buffer<float>& rin
 }
 } // namespace
 
-SingleThreadedLoudnessMeter::SingleThreadedLoudnessMeter (LimiterConfiguration limiting,
-                                                          float inputSampleRate,
-                                                          int largestBlockSize,
-                                                          ChannelConfiguration channelLayout,
-                                                          MeterPreset presetToUse,
-                                                          WarningSettings warningSettingsToUse,
+SingleThreadedLoudnessMeter::SingleThreadedLoudnessMeter (LimiterConfiguration limiting, float inputSampleRate,
+                                                          int largestBlockSize, ChannelConfiguration channelLayout,
+                                                          MeterPreset presetToUse, WarningSettings warningSettingsToUse,
                                                           int rmsWindowLengthMs)
-    : LoudnessMeter (limiting,
-                     inputSampleRate,
-                     largestBlockSize,
-                     std::move (channelLayout),
-                     std::move (presetToUse),
-                     warningSettingsToUse,
-                     newestValueOnlyMs,
-                     streamStart,
-                     noShortTermValuesYet,
-                     rmsWindowLengthMs,
-                     historyBlockSeconds,
-                     historySectorSeconds,
-                     queueSeconds)
+    : LoudnessMeter (limiting, inputSampleRate, largestBlockSize, std::move (channelLayout), std::move (presetToUse),
+                     warningSettingsToUse, newestValueOnlyMs, streamStart, noShortTermValuesYet, rmsWindowLengthMs,
+                     historyBlockSeconds, historySectorSeconds, queueSeconds)
 {
 }
 

@@ -30,7 +30,7 @@ struct ScriptedDetector
     std::size_t stateSize = 64;
 
     std::map<void*, int> stateNumbers;
-    int blocksOfFirstState = 0; // numbers the blocks: every layout asks the first state first
+    int blocksOfFirstState = 0;                    // numbers the blocks: every layout asks the first state first
     std::vector<std::pair<int, int>> processCalls; // (state, block)
     std::vector<int> blockLengths;
     int initCalls = 0;
@@ -286,6 +286,31 @@ TEST_F (DialogueGating, AllMeasuresShareTheDelayedTimeline)
     EXPECT_EQ (find (drain (core->momentaryQueue), -100.0f), 48960u);
     EXPECT_EQ (find (drain (*core->channelRmsQueues[0]), -100.0f), 52800u);
     EXPECT_EQ (find (drain (core->gainReductionQueue), -1.0f), 960u) << "limiting from the start";
+}
+
+TEST_F (DialogueGating, TheTailCoversTheDecisionDelay)
+{
+    detector.verdict = [] (int, int) { return 1; };
+    for (bool withLimiter : { false, true })
+    {
+        SCOPED_TRACE (withLimiter ? "limiter" : "no limiter");
+        CoreSettings settings = gated (Stereo);
+        if (withLimiter)
+            settings.limiter = limiterOn (20.0f);
+        auto core = makeCore (settings);
+        const std::size_t length = 48000 + 500;
+        feed (*core, onChannels (makeImpulse (length, length - 100, 1.0f), 2), { 512 });
+        feed (*core, onChannels (std::vector<float> ((std::size_t) core->getTailLengthInSamples(), 0.0f), 2), { 512 });
+
+        const auto peaks = drain (core->truePeakQueue);
+        const auto momentary = drain (core->momentaryQueue);
+        ASSERT_FALSE (peaks.empty());
+        ASSERT_FALSE (momentary.empty());
+        EXPECT_EQ (peaks.back().position, 48960u);
+        EXPECT_GT (peaks.back().value, -0.5f);
+        EXPECT_EQ (momentary.back().position, 48960u);
+        EXPECT_GT (momentary.back().value, -60.0f);
+    }
 }
 
 TEST_F (DialogueGating, AJumpDropsEverythingHeldInTheDelays)

@@ -158,8 +158,8 @@ TEST (LoudnessMeter, ARingOfOneKeepsTheNewestValue)
         meter->addGainReductionHistoryValue (momentaryValue (slot, 1.0f + slot));
     }
     const std::pair<boost::circular_buffer<float>*, float> rings[]{
-        { &meter->momentaryDisplay, -28.0f }, { &meter->shortTermDisplay, -18.0f },
-        { &meter->truePeakDisplay, -8.0f },   { &meter->rmsDisplay, -13.0f },
+        { &meter->momentaryDisplay, -28.0f },   { &meter->shortTermDisplay, -18.0f },
+        { &meter->truePeakDisplay, -8.0f },     { &meter->rmsDisplay, -13.0f },
         { &meter->gainReductionDisplay, 3.0f },
     };
     for (const auto& [ring, newest] : rings)
@@ -454,9 +454,9 @@ TEST (LoudnessMeter, LoudnessRangeComplianceStates)
         int expectedState;
     };
     const Case cases[]{
-        { "within", 25.0f, 5.0f, 1 },   { "exactly at the maximum", 20.0f, 5.0f, 1 },
-        { "above", 19.9f, 5.0f, 0 },    { "exactly at the minimum", 25.0f, 20.0f, 1 },
-        { "below", 25.0f, 20.1f, 2 },   { "unbounded", inf, -inf, 1 },
+        { "within", 25.0f, 5.0f, 1 }, { "exactly at the maximum", 20.0f, 5.0f, 1 },
+        { "above", 19.9f, 5.0f, 0 },  { "exactly at the minimum", 25.0f, 20.0f, 1 },
+        { "below", 25.0f, 20.1f, 2 }, { "unbounded", inf, -inf, 1 },
     };
     for (const auto& c : cases)
     {

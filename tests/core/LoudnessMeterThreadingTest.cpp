@@ -1,5 +1,5 @@
-#include "SingleThreadedLoudnessMeter.h"
 #include "MeterSignals.h"
+#include "SingleThreadedLoudnessMeter.h"
 
 #include <gtest/gtest.h>
 
@@ -101,12 +101,12 @@ TEST (LoudnessMeterThreading, ReaderCopiesWhatTheProcessingThreadWrites)
     while (!processingDone.load() || passes < 2)
     {
         ++passes;
-        for (MarkedAreaList* list : { static_cast<MarkedAreaList*> (&meter.momentaryWarnings),
-                                      static_cast<MarkedAreaList*> (&meter.shortTermWarnings),
-                                      static_cast<MarkedAreaList*> (&meter.truePeakWarnings),
-                                      static_cast<MarkedAreaList*> (&meter.rmsWarnings),
-                                      static_cast<MarkedAreaList*> (&meter.truePeakErrors),
-                                      static_cast<MarkedAreaList*> (&meter.shortTermErrors) })
+        for (MarkedAreaList* list :
+             { static_cast<MarkedAreaList*> (&meter.momentaryWarnings),
+               static_cast<MarkedAreaList*> (&meter.shortTermWarnings),
+               static_cast<MarkedAreaList*> (&meter.truePeakWarnings),
+               static_cast<MarkedAreaList*> (&meter.rmsWarnings), static_cast<MarkedAreaList*> (&meter.truePeakErrors),
+               static_cast<MarkedAreaList*> (&meter.shortTermErrors) })
         {
             const auto spans = copyOf (*list);
             spansSeen += spans.size();
@@ -128,9 +128,8 @@ TEST (LoudnessMeterThreading, ReaderCopiesWhatTheProcessingThreadWrites)
         {
             badRings += copiedSize (meter.channelTruePeakDisplay[channel], meter.channelTruePeakMutex) > 1 ? 1 : 0;
             badRings += copiedSize (meter.channelRmsDisplay[channel], meter.channelRmsMutex) > 1 ? 1 : 0;
-            badRings += copiedSize (meter.channelGainReductionDisplay[channel], meter.channelGainReductionMutex) > 1
-                            ? 1
-                            : 0;
+            badRings +=
+                copiedSize (meter.channelGainReductionDisplay[channel], meter.channelGainReductionMutex) > 1 ? 1 : 0;
         }
 
         for (auto* state : { &meter.integratedLoudnessState, &meter.loudnessRangeState })

@@ -107,12 +107,13 @@ TEST (MeteringCoreLimiter, TransparentLimitingMatchesTheDelayedInputAcrossSwitch
         toggles.push_back (at);
 
     for (bool startActive : { false, true })
-        for (int blockLength : { 16, 32, 64, 500, 512, 4096 })
+        for (int blockLength : { 1, 16, 32, 64, 500, 512, 4096 })
         {
             SCOPED_TRACE ("block " + std::to_string (blockLength) +
                           (startActive ? ", limiting first" : ", bypass first"));
             CoreSettings settings;
             settings.limiter = limiterOn (20.0f, startActive);
+            settings.maxBlockSize = blockLength; // buffers sized for exactly the blocks given
             auto core = makeCore (settings);
             const auto latency = static_cast<std::size_t> (core->getLatencyInSamples());
             const auto output = feedWithToggles (*core, onChannels (input, 2), blockLength, toggles);

@@ -53,23 +53,37 @@ TEST (MeteringCore, WithoutLimiterTheAudioPassesUntouchedWithoutLatency)
 
 TEST (MeteringCore, NonFiniteSamplesAreMeasuredAsSilence)
 {
-    // A NaN or infinity in the input would otherwise stay in the weighting filter's state and turn
-    // every later loudness value into NaN.
-    auto core = makeCore ({});
-    auto signal = makeSine (48000.0, 997.0, 0.5, 48000);
-    signal[100] = std::numeric_limits<float>::quiet_NaN();
-    signal[2000] = std::numeric_limits<float>::infinity();
-    signal[3000] = -std::numeric_limits<float>::infinity();
-    const auto output = feed (*core, onChannels (signal, 2), { 512 });
-    EXPECT_EQ (output[0][100], 0.0f);
-    EXPECT_EQ (output[1][2000], 0.0f);
+    // A NaN or infinity in the input would otherwise stay in the weighting filter's state and the
+    // limiter's envelope and turn every later value into NaN.
+    for (bool withLimiter : { false, true })
+    {
+        SCOPED_TRACE (withLimiter ? "limiter" : "no limiter");
+        CoreSettings settings;
+        if (withLimiter)
+            settings.limiter = limiterOn (-3.0f);
+        auto core = makeCore (settings);
+        auto signal = makeSine (48000.0, 997.0, 0.5, 48000);
+        signal[100] = std::numeric_limits<float>::quiet_NaN();
+        signal[2000] = std::numeric_limits<float>::infinity();
+        signal[3000] = -std::numeric_limits<float>::infinity();
+        const auto output = feed (*core, onChannels (signal, 2), { 512 });
+        for (const auto& channel : output)
+            for (float x : channel)
+                ASSERT_TRUE (std::isfinite (x));
+        if (!withLimiter)
+        {
+            EXPECT_EQ (output[0][100], 0.0f);
+            EXPECT_EQ (output[1][2000], 0.0f);
+        }
 
-    for (const auto& value : drain (core->momentaryQueue))
-        EXPECT_TRUE (std::isfinite (value.value)) << "at " << value.position;
-    for (const auto& value : drain (core->truePeakQueue))
-        EXPECT_TRUE (std::isfinite (value.value)) << "at " << value.position;
-    for (const auto& value : drain (core->rmsQueue))
-        EXPECT_TRUE (std::isfinite (value.value)) << "at " << value.position;
+        for (auto* queue : { &core->momentaryQueue, &core->shortTermQueue, &core->truePeakQueue, &core->rmsQueue })
+        {
+            const auto values = drain (*queue);
+            ASSERT_FALSE (values.empty());
+            for (const auto& value : values)
+                EXPECT_TRUE (std::isfinite (value.value)) << "at " << value.position;
+        }
+    }
 }
 
 // Mean-square power of the first 20 ms block of the K-weighted signal, summed over channels.
@@ -256,37 +270,57 @@ TEST (MeteringCore, APositionRequestedFromAnotherThreadIsMadeAtTheNextBlock)
     EXPECT_EQ (momentary.front().position, 96960u);
 }
 
+unsigned long long lastPosition (const std::vector<HistoryValue>& values)
+{
+    return values.empty() ? 0 : values.back().position;
+}
+
 TEST (MeteringCore, TheTailBringsOutTheTruePeakOfTheLastMilliseconds)
 {
-    // One full-scale sample in the last 5 ms of a stream whose end is not on a 20 ms boundary.
-    for (bool withLimiter : { false, true })
+    // One full-scale sample in the last 5 ms of a stream whose end is not on a 20 ms boundary:
+    // without a tail it would stay in the upsampler's start-up lag and in the partial last block.
+    struct Case
     {
-        SCOPED_TRACE (withLimiter ? "limiter" : "no limiter");
+        const char* label;
+        float rate;
+        LimiterConfiguration limiter;
+    };
+    const Case cases[]{ { "no limiter", 48000.0f, {} },
+                        { "limiting", 48000.0f, limiterOn (20.0f) },
+                        { "limiter in bypass", 48000.0f, limiterOn (20.0f, false) },
+                        { "limiting at 44.1 kHz", 44100.0f, limiterOn (20.0f) } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
         CoreSettings settings;
-        if (withLimiter)
-            settings.limiter = limiterOn (20.0f);
+        settings.sampleRate = c.rate;
+        settings.limiter = c.limiter;
         auto core = makeCore (settings);
-        const std::size_t length = 48000 + 500;
+        const auto block = static_cast<std::size_t> (c.rate / 50.0f);
+        const std::size_t length = 50 * block + 500;
         const std::size_t peakAt = length - 100;
-        auto signal = makeImpulse (length, peakAt, 1.0f);
-        feed (*core, onChannels (signal, 2), { 512 });
+        feed (*core, onChannels (makeImpulse (length, peakAt, 1.0f), 2), { 512 });
 
         const int tail = core->getTailLengthInSamples();
-        EXPECT_GT (tail, 0);
+        ASSERT_GT (tail, 1);
+        std::vector<HistoryValue> peaks, momentary;
+        const auto collect = [&]
+        {
+            for (const auto& v : drain (core->truePeakQueue))
+                peaks.push_back (v);
+            for (const auto& v : drain (core->momentaryQueue))
+                momentary.push_back (v);
+        };
+
+        // Every path hands out the block that holds the end of the stream, and no block after it.
+        const auto lastBlockEnd = (length + block - 1) / block * block;
         feed (*core, onChannels (std::vector<float> (static_cast<std::size_t> (tail), 0.0f), 2), { 512 });
-
-        bool found = false;
-        for (const auto& v : drain (core->truePeakQueue))
-            if (v.position > peakAt && v.position <= peakAt + 960)
-            {
-                EXPECT_GT (v.value, -0.5f);
-                found = true;
-            }
-        EXPECT_TRUE (found);
-
-        const auto momentary = drain (core->momentaryQueue);
-        ASSERT_FALSE (momentary.empty());
-        EXPECT_GE (momentary.back().position, length) << "the last partial block is measured too";
+        collect();
+        EXPECT_EQ (lastPosition (peaks), lastBlockEnd);
+        EXPECT_EQ (lastPosition (momentary), lastBlockEnd);
+        ASSERT_FALSE (peaks.empty());
+        EXPECT_GT (peaks.back().value, -0.5f) << "the peak is in the last block";
+        EXPECT_GT (momentary.back().value, -60.0f);
     }
 }
 

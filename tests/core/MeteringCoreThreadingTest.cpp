@@ -104,6 +104,9 @@ TEST (MeteringCoreThreading, PositionRequestsFromAnotherThread)
     left = tone;
     right = tone;
     core->ProcessBlock (512, channels);
-    EXPECT_EQ (core->currentPosition.load(), lastRequest.load() + 512) << "the last request is made at the next block";
+    // The last request was made at a block start, at the latest this one.
+    const auto position = core->currentPosition.load();
+    EXPECT_GT (position, lastRequest.load());
+    EXPECT_EQ ((position - lastRequest.load()) % 512, 0u);
 }
 } // namespace

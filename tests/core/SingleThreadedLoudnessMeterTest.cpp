@@ -30,7 +30,8 @@ MeterPreset broadcastPreset()
 std::vector<float> toneAtMinus23 (double seconds, int numChannels)
 {
     const double loudnessPerChannel = -23.0 - 10.0 * std::log10 (static_cast<double> (numChannels));
-    return makeSine (sampleRate, toneFrequency, sineAmplitudeForLoudness (loudnessPerChannel, sampleRate, toneFrequency),
+    return makeSine (sampleRate, toneFrequency,
+                     sineAmplitudeForLoudness (loudnessPerChannel, sampleRate, toneFrequency),
                      static_cast<std::size_t> (seconds * sampleRate));
 }
 
@@ -90,8 +91,9 @@ TEST (SingleThreadedLoudnessMeter, AJumpBackRewritesSlotsWithoutCountingThemTwic
     const auto slotsWritten = meter.momentaryHistory.getLastIndex() + 1;
 
     ASSERT_TRUE (meter.SetCurrentProcessBlockPosition (static_cast<unsigned long long> (5 * sampleRate)));
-    processInBlocks (meter, std::vector<float> (tone.begin() + static_cast<std::ptrdiff_t> (5 * sampleRate), tone.end()),
-                     1, 1000, [] (int) {});
+    processInBlocks (meter,
+                     std::vector<float> (tone.begin() + static_cast<std::ptrdiff_t> (5 * sampleRate), tone.end()), 1,
+                     1000, [] (int) {});
     meter.updateIntegratedLoudness();
     meter.updateLoudnessRange();
 
@@ -117,8 +119,8 @@ TEST (SingleThreadedLoudnessMeter, DrainsEveryQueueAfterEachBlock)
         SCOPED_TRACE (limiting ? "limiting" : "not limiting");
         LimiterConfiguration limiter;
         limiter.IsEnabled = limiter.IsActive = limiting;
-        SingleThreadedLoudnessMeter meter (limiter, static_cast<float> (sampleRate), 512,
-                                           ChannelConfiguration (Stereo), broadcastPreset(), WarningSettings{}, 300);
+        SingleThreadedLoudnessMeter meter (limiter, static_cast<float> (sampleRate), 512, ChannelConfiguration (Stereo),
+                                           broadcastPreset(), WarningSettings{}, 300);
         int blocks = 0;
         int blocksWithQueuedValues = 0;
         processInBlocks (meter, toneAtMinus23 (2.0, 2), 2, 512,
@@ -196,8 +198,8 @@ TEST (SingleThreadedLoudnessMeter, ProcessingAllocatesNothingAfterWarmUp)
         SCOPED_TRACE (limiting ? "limiting" : "not limiting");
         LimiterConfiguration limiter;
         limiter.IsEnabled = limiter.IsActive = limiting;
-        SingleThreadedLoudnessMeter meter (limiter, static_cast<float> (sampleRate), 512,
-                                           ChannelConfiguration (Stereo), broadcastPreset(), WarningSettings{}, 300);
+        SingleThreadedLoudnessMeter meter (limiter, static_cast<float> (sampleRate), 512, ChannelConfiguration (Stereo),
+                                           broadcastPreset(), WarningSettings{}, 300);
         const auto tone = toneAtMinus23 (10.0, 2);
         const std::vector<float> warmUp (tone.begin(), tone.begin() + static_cast<std::ptrdiff_t> (5 * sampleRate));
         const std::vector<float> measured (tone.begin() + static_cast<std::ptrdiff_t> (5 * sampleRate), tone.end());
