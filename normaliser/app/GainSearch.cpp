@@ -52,7 +52,7 @@ GainSearch::Outcome GainSearch::run()
     {
         if (state.passCount.load() >= maxPasses)
             throw std::runtime_error (
-                "The target of " + juce::String (setup.targetLoudness, 1).toStdString() +
+                "The target loudness of " + juce::String (setup.targetLoudness, 1).toStdString() +
                 " cannot be reached within the true-peak limit of " +
                 juce::String (setup.truePeakLimit, 1).toStdString() + " dBTP: after " + std::to_string (maxPasses) +
                 " passes the result is still " +

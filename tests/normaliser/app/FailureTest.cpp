@@ -243,3 +243,31 @@ TEST (NormaliserFailures, NothingInTheTemporaryFolderIsTouchedButTheEnginesOwnFo
     else
         setenv ("TMPDIR", previousTmpdir.toRawUTF8(), 1);
 }
+
+TEST (NormaliserFailures, ATargetTheLimitDoesNotLetThroughFailsInsteadOfSearchingForever)
+{
+    TestFolder folder;
+    const auto file = folder / "programme.wav";
+    writeAudioFile (file, FileFormat::wav, 44100.0, 16, makeProgramme ({ 44100.0, 4.0, 2, -16.0, -0.5, 1.0 }));
+    EngineHarness engine (folder.get());
+    MeterPreset unreachable;
+    unreachable.Name = "Louder than the limit allows";
+    unreachable.TargetIntegratedLoudness = 10.0f;
+    unreachable.UpperIntegratedLoudnessToleranceLimit = 10.5f;
+    unreachable.LowerIntegratedLoudnessToleranceLimit = 9.5f;
+    unreachable.MaxTruePeak = -1.0f;
+    engine.settings.SaveNewPreset (unreachable, {});
+    engine.usePreset (unreachable.Name);
+    engine.load (file);
+    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+
+    testing::internal::CaptureStdout();
+    const auto status = engine.normalise();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE (LoudnessMeterWorker::getFailureReason (status).startsWith (
+        "The target loudness of 10.0 cannot be reached within the true-peak limit of -1.0 dBTP: after 20 passes"))
+        << status;
+    EXPECT_FALSE (engine.messages.contains (LoudnessMeterWorker::NORMALISED));
+    EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
+}
