@@ -43,7 +43,8 @@ inline std::unique_ptr<juce::AudioFormat> makeFormat (FileFormat format)
 /** Writes the channels as a file; a WAV file declares `layout` in a WAVE_FORMAT_EXTENSIBLE header when it names
     speakers (discrete channels declare nothing). */
 inline void writeAudioFile (const juce::File& file, FileFormat format, double sampleRate, int bitsPerSample,
-                            const Channels& channels, std::optional<juce::AudioChannelSet> layout = std::nullopt)
+                            const Channels& channels, std::optional<juce::AudioChannelSet> layout = std::nullopt,
+                            const juce::StringPairArray& metadata = {})
 {
     file.deleteFile();
     auto audioFormat = makeFormat (format);
@@ -55,9 +56,9 @@ inline void writeAudioFile (const juce::File& file, FileFormat format, double sa
     const int quality = format == FileFormat::ogg ? 8 : 0; // the best Vorbis quality the framework offers
     std::unique_ptr<juce::AudioFormatWriter> writer (
         format == FileFormat::wav
-            ? audioFormat->createWriterFor (stream.get(), sampleRate, channelSet, bitsPerSample, {}, quality)
+            ? audioFormat->createWriterFor (stream.get(), sampleRate, channelSet, bitsPerSample, metadata, quality)
             : audioFormat->createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels),
-                                            bitsPerSample, {}, quality));
+                                            bitsPerSample, metadata, quality));
     if (writer == nullptr)
         throw std::runtime_error ("no writer for " + file.getFullPathName().toStdString());
     stream.release();

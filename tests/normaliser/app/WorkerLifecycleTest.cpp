@@ -225,3 +225,30 @@ TEST (WorkerLifecycle, ALongRegionMeasuredInPiecesSideBySideReachesTheTarget)
     EXPECT_NEAR (reference.integratedLoudness, -16.0, 0.1);
     EXPECT_LE (reference.truePeakDb, -1.0 + 0.1);
 }
+
+TEST (WorkerLifecycle, TheOutputKeepsTheSourcesMetadataAndDeclaredSpeakers)
+{
+    TestFolder folder;
+    const auto input = folder / "take.wav";
+    const auto metadata = juce::WavAudioFormat::createBWAVMetadata ("a description", "an originator", "a reference",
+                                                                    juce::Time (2026, 0, 2, 3, 4), 48000, "A=PCM");
+    writeAudioFile (input, FileFormat::wav, 48000.0, 24, makeProgramme ({ 48000.0, 3.0, 6, -16.0, -100.0, 2.0 }),
+                    juce::AudioChannelSet::create5point1(), metadata);
+    EngineHarness engine (folder.get());
+    engine.load (input);
+    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ (engine.normalise(), LoudnessMeterWorker::NORMALISED);
+    testing::internal::GetCapturedStdout();
+
+    const auto source = readAudioFile (input);
+    const auto output = readAudioFile (engine.worker->outputFile);
+    for (const auto* key : { juce::WavAudioFormat::bwavDescription, juce::WavAudioFormat::bwavOriginator,
+                             juce::WavAudioFormat::bwavOriginatorRef, juce::WavAudioFormat::bwavOriginationDate,
+                             juce::WavAudioFormat::bwavTimeReference, juce::WavAudioFormat::bwavCodingHistory })
+    {
+        SCOPED_TRACE (key);
+        EXPECT_EQ (output.metadata.getValue (key, "missing"), source.metadata.getValue (key, "missing in the source"));
+    }
+    EXPECT_EQ (output.layout, juce::AudioChannelSet::create5point1());
+}
