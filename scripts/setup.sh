@@ -19,6 +19,8 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth espeak-ng sox drascula-music
+    # the peer the normaliser benchmark compares with
+    ffmpeg
     # filter design scripts (scripts/design_leqm.py)
     python3-numpy python3-scipy
 )

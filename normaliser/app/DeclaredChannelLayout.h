@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ChannelConfiguration.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
+
+/** The layout of our twenty that a WAVE_FORMAT_EXTENSIBLE channel mask declares: the speakers of the mask's
+    set bits, in bit order (the order a WAV file stores them), must be exactly a layout's channel list. With
+    one surround pair, back (bits 4, 5) or side (bits 9, 10) speakers are its Ls and Rs; with both, the side
+    pair is Lss/Rss and the back pair LsR/RsR. A mask whose bit count differs from the channel count, or
+    that names a speaker none of our layouts has (the top speakers), declares nothing we can use. [any thread] */
+std::optional<ChannelConfigurationType> channelLayoutFromWaveChannelMask (juce::uint32 channelMask, int numChannels);
+
+/** The layout the file behind the reader declares, when it declares one (only WAVE_FORMAT_EXTENSIBLE files
+    do) and one of our layouts matches it. [any thread] */
+std::optional<ChannelConfigurationType> getDeclaredChannelLayout (const juce::AudioFormatReader& reader);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+/** Opens a file with the first of the given formats that accepts its content, whatever its name says.
+    std::runtime_error "<file name> is not a readable audio file" when the file cannot be opened or no format
+    reads it. [any thread] */
+std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (const juce::File& file,
+                                                              juce::AudioFormatManager& formats);
+
+/** Reads numSamples samples of every channel from the reader's position `start` into the front of the buffer;
+    what lies past the end of the file reads as silence. std::runtime_error when the reader fails. [pass thread] */
+void readAudioBlock (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, juce::int64 start,
+                     int numSamples);
