@@ -1,5 +1,6 @@
 #include "DeclaredChannelLayout.h"
 
+#include <iterator>
 #include <vector>
 
 namespace
@@ -53,6 +54,18 @@ std::optional<Channel> speakerOfBit (int bit, bool hasBothSurroundPairs)
             return std::nullopt;
     }
 }
+// The layout whose channel list is exactly these speakers in this order.
+std::optional<ChannelConfigurationType> channelLayoutOfSpeakers (const std::vector<Channel>& speakers)
+{
+    const auto candidates =
+        ChannelConfiguration::PossibleConfigurationsPerNumChannels.find (static_cast<int> (speakers.size()));
+    if (candidates == ChannelConfiguration::PossibleConfigurationsPerNumChannels.end())
+        return std::nullopt;
+    for (const auto type : candidates->second)
+        if (ChannelConfiguration (type).channels == speakers)
+            return type;
+    return std::nullopt;
+}
 } // namespace
 
 std::optional<ChannelConfigurationType> channelLayoutFromWaveChannelMask (juce::uint32 channelMask, int numChannels)
@@ -77,17 +90,38 @@ std::optional<ChannelConfigurationType> channelLayoutFromWaveChannelMask (juce::
     if (static_cast<int> (speakers.size()) != numChannels)
         return std::nullopt;
 
-    const auto candidates = ChannelConfiguration::PossibleConfigurationsPerNumChannels.find (numChannels);
-    if (candidates == ChannelConfiguration::PossibleConfigurationsPerNumChannels.end())
+    return channelLayoutOfSpeakers (speakers);
+}
+
+std::optional<ChannelConfigurationType> channelLayoutFromCodecOrder (CodecChannelOrder codec, int numChannels)
+{
+    // The speaker order each codec prescribes for a channel count (one surround pair: Ls/Rs). FLAC's 7- and
+    // 8-channel orders and Vorbis' 5-, 7- and 8-channel orders match none of our layouts.
+    static const std::vector<Channel> flacOrders[] = {
+        {}, { mono }, { L, R }, { L, R, C }, { L, R, Ls, Rs }, { L, R, C, Ls, Rs }, { L, R, C, LFE, Ls, Rs },
+    };
+    static const std::vector<Channel> vorbisOrders[] = {
+        {}, { mono }, { L, R }, { L, C, R }, { L, R, Ls, Rs }, {}, { L, C, R, Ls, Rs, LFE },
+    };
+
+    const auto& orders = codec == CodecChannelOrder::flac ? flacOrders : vorbisOrders;
+    if (numChannels < 1 || numChannels >= static_cast<int> (std::size (flacOrders)))
         return std::nullopt;
-    for (const auto type : candidates->second)
-        if (ChannelConfiguration (type).channels == speakers)
-            return type;
-    return std::nullopt;
+    const auto& speakers = orders[numChannels];
+    if (speakers.empty())
+        return std::nullopt;
+    return channelLayoutOfSpeakers (speakers);
 }
 
 std::optional<ChannelConfigurationType> getDeclaredChannelLayout (const juce::AudioFormatReader& reader)
 {
+    // FLAC and Ogg Vorbis fix the speaker order of each channel count in the codec itself.
+    const auto numChannels = static_cast<int> (reader.numChannels);
+    if (reader.getFormatName() == "FLAC file")
+        return channelLayoutFromCodecOrder (CodecChannelOrder::flac, numChannels);
+    if (reader.getFormatName() == "Ogg-Vorbis file")
+        return channelLayoutFromCodecOrder (CodecChannelOrder::vorbis, numChannels);
+
     // The framework's WAV reader keeps the mask of a WAVE_FORMAT_EXTENSIBLE header under this key; no other
     // reader sets it.
     const auto maskText = reader.metadataValues.getValue ("ChannelMask", {});

@@ -13,6 +13,18 @@
     that names a speaker none of our layouts has (the top speakers), declares nothing we can use. [any thread] */
 std::optional<ChannelConfigurationType> channelLayoutFromWaveChannelMask (juce::uint32 channelMask, int numChannels);
 
-/** The layout the file behind the reader declares, when it declares one (only WAVE_FORMAT_EXTENSIBLE files
-    do) and one of our layouts matches it. [any thread] */
+/** Codecs that prescribe the speaker order of every channel count. */
+enum class CodecChannelOrder
+{
+    flac,  // L R C LFE Ls Rs for six channels
+    vorbis // L C R Ls Rs LFE for six channels
+};
+
+/** The layout of our twenty that a codec's prescribed speaker order gives for this channel count, when one
+    matches exactly. [any thread] */
+std::optional<ChannelConfigurationType> channelLayoutFromCodecOrder (CodecChannelOrder codec, int numChannels);
+
+/** The layout the file behind the reader declares, when it declares one and one of our layouts matches it:
+    the channel mask of a WAVE_FORMAT_EXTENSIBLE file, or the fixed speaker order of FLAC and Ogg Vorbis.
+    [any thread] */
 std::optional<ChannelConfigurationType> getDeclaredChannelLayout (const juce::AudioFormatReader& reader);

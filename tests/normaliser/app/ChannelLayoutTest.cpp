@@ -62,6 +62,41 @@ TEST (ChannelLayout, ADeclaredFivePointOneWaveIsMeasuredInItsOwnOrder)
     EXPECT_NEAR (analysed.integratedLoudness, reference.integratedLoudness, 0.05);
 }
 
+// FLAC and Ogg Vorbis prescribe the speaker order of six channels in the codec: L R C LFE Ls Rs and
+// L C R Ls Rs LFE. Measured with the default order instead, the loudest channel would count as a surround.
+TEST (ChannelLayout, FivePointOneFlacAndVorbisAreMeasuredInTheirCodecsOrder)
+{
+    struct CodecCase
+    {
+        FileFormat format;
+        const char* fileName;
+        ChannelConfigurationType expected;
+        std::vector<int> referenceTypes;
+    };
+    const CodecCase cases[] = {
+        { FileFormat::flac, "surround.flac", L_R_C_LFE_Ls_Rs, waveOrderTypes },
+        { FileFormat::ogg,
+          "surround.ogg",
+          L_C_R_Ls_Rs_LFE,
+          { EBUR128_LEFT, EBUR128_CENTER, EBUR128_RIGHT, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND,
+            EBUR128_UNUSED } },
+    };
+    TestFolder folder;
+    EngineHarness engine (folder.get());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto file = folder / c.fileName;
+        writeAudioFile (file, c.format, 48000.0, 16, distinctSixChannels (48000.0));
+
+        const auto analysed = analyseWith (engine, file);
+        const auto reference = measureWithReference (readAudioFile (file).channels, 48000.0, c.referenceTypes);
+
+        EXPECT_EQ (analysed.layout, c.expected);
+        EXPECT_NEAR (analysed.integratedLoudness, reference.integratedLoudness, 0.05);
+    }
+}
+
 TEST (ChannelLayout, WithoutADeclarationTheStoredLayoutOrTheDefaultApplies)
 {
     TestFolder folder;

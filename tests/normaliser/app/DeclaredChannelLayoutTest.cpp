@@ -41,3 +41,34 @@ TEST (DeclaredChannelLayout, WaveChannelMasksMapToOurLayoutsOnlyWhenTheyMatchExa
         EXPECT_EQ (channelLayoutFromWaveChannelMask (c.mask, c.numChannels), c.expected);
     }
 }
+
+TEST (DeclaredChannelLayout, FlacAndVorbisSpeakerOrdersMapToOurLayoutsOnlyWhenTheyMatchExactly)
+{
+    struct CodecCase
+    {
+        CodecChannelOrder codec;
+        int numChannels;
+        std::optional<ChannelConfigurationType> expected;
+        const char* label;
+    };
+    const CodecCase cases[] = {
+        { CodecChannelOrder::flac, 1, Mono, "FLAC mono" },
+        { CodecChannelOrder::flac, 2, Stereo, "FLAC stereo" },
+        { CodecChannelOrder::flac, 3, L_R_C, "FLAC three channels: L R C" },
+        { CodecChannelOrder::flac, 4, L_R_Ls_Rs, "FLAC quad" },
+        { CodecChannelOrder::flac, 5, L_R_C_Ls_Rs, "FLAC 5.0" },
+        { CodecChannelOrder::flac, 6, L_R_C_LFE_Ls_Rs, "FLAC 5.1: LFE fourth" },
+        { CodecChannelOrder::flac, 8, std::nullopt, "FLAC 7.1 matches none of ours" },
+        { CodecChannelOrder::vorbis, 3, L_C_R, "Vorbis three channels: L C R" },
+        { CodecChannelOrder::vorbis, 4, L_R_Ls_Rs, "Vorbis quad" },
+        { CodecChannelOrder::vorbis, 5, std::nullopt, "Vorbis 5.0 (L C R Ls Rs) matches none of ours" },
+        { CodecChannelOrder::vorbis, 6, L_C_R_Ls_Rs_LFE, "Vorbis 5.1: L C R Ls Rs LFE" },
+        { CodecChannelOrder::vorbis, 0, std::nullopt, "no channels" },
+        { CodecChannelOrder::vorbis, 255, std::nullopt, "more channels than any order" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        EXPECT_EQ (channelLayoutFromCodecOrder (c.codec, c.numChannels), c.expected);
+    }
+}
