@@ -15,7 +15,8 @@ constexpr int allGatingDisabled = 3;
 constexpr float relativeGateOffsets[]{ -10.0f, -8.0f };
 } // namespace
 
-IntegratedLoudnessGate::IntegratedLoudnessGate (int integratedGatingType) : gatingType (integratedGatingType)
+IntegratedLoudnessGate::IntegratedLoudnessGate (int integratedGatingType)
+    : GatedPowerSums (integratedGatingType == allGatingDisabled), gatingType (integratedGatingType)
 {
     if (gatingType < relativeGate8 || gatingType > allGatingDisabled)
         throw std::runtime_error ("Invalid IntegratedGatingType parameter");
@@ -55,38 +56,4 @@ IntegratedLoudnessGate::GetGatedSignalPowerSumAndCount (const LoudnessDistributi
         n += binCount;
     }
     return { static_cast<float> (sum), n };
-}
-
-bool IntegratedLoudnessGate::entersRunningSums (float loudness) const
-{
-    return LoudnessDistribution::isRecordable (loudness) &&
-           (loudness > absoluteGate || gatingType == allGatingDisabled);
-}
-
-void IntegratedLoudnessGate::recordValue (LoudnessDistribution& distribution, float loudness)
-{
-    distribution.addValue (loudness);
-    if (!entersRunningSums (loudness))
-        return;
-    powerSum += LoudnessDistribution::getPower (loudness);
-    ++count;
-}
-
-void IntegratedLoudnessGate::unrecordValue (LoudnessDistribution& distribution, float loudness)
-{
-    distribution.removeValue (loudness);
-    if (!entersRunningSums (loudness))
-        return;
-    powerSum -= LoudnessDistribution::getPower (loudness);
-    --count;
-    // Once every value has been taken back the sum is exactly empty, without a rounding residue.
-    if (count == 0)
-        powerSum = 0.0;
-}
-
-void IntegratedLoudnessGate::replaceValue (LoudnessDistribution& distribution, float oldValue, float newValue)
-{
-    std::lock_guard lock (distribution.mutex);
-    unrecordValue (distribution, oldValue);
-    recordValue (distribution, newValue);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LoudnessDistribution.h"
+#include "GatedPowerSums.h"
 
 #include <utility>
 
@@ -11,13 +11,11 @@
 
     Besides the histogram the gate keeps a running power sum and count of the values that pass the
     absolute rule: types 2 and 3 are answered from them exactly, types 0 and 1 use them to place the
-    relative gate and then integrate bin centres. The sums are doubles: a float sum over the hundreds
-    of thousands of values of a long programme drifts by hundredths of an LU, worst where values are
-    rewritten and subtracted again.
+    relative gate and then integrate bin centres. With type 3 every recordable value enters the sums.
 
     A plain record owned by the meter. The recording thread is the only writer; it records under the
     distribution's mutex and asks for results on the same thread. */
-class IntegratedLoudnessGate
+class IntegratedLoudnessGate : public GatedPowerSums
 {
 public:
     /** A gate for one of the gating types 0 to 3; std::runtime_error for any other value, so that a
@@ -28,24 +26,5 @@ public:
         reads as an integrated loudness of −infinity. [recording thread] */
     std::pair<float, int> GetGatedSignalPowerSumAndCount (const LoudnessDistribution& distribution) const;
 
-    /** Records one value in the histogram and, when it passes the absolute rule (or with type 3), in
-        the running sums. Values that are not recordable (silence, NaN, ±infinity) change nothing. The
-        caller holds the distribution's mutex. [recording thread] */
-    void recordValue (LoudnessDistribution& distribution, float loudness);
-
-    /** Takes back one value recorded earlier, under the same rule as `recordValue`. The caller holds
-        the distribution's mutex. [recording thread] */
-    void unrecordValue (LoudnessDistribution& distribution, float loudness);
-
-    /** Rewrites one value under the distribution's mutex: takes back `oldValue` and records `newValue`.
-        Pass −infinity as `oldValue` for a slot that held nothing. [recording thread] */
-    void replaceValue (LoudnessDistribution& distribution, float oldValue, float newValue);
-
     int gatingType;
-    float absoluteGate = -70.0f;
-    double powerSum = 0.0;
-    int count = 0;
-
-private:
-    bool entersRunningSums (float loudness) const;
 };

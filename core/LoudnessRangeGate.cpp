@@ -51,36 +51,3 @@ LoudnessRangeGate::GetUpperAndLowerRangeValuesFromFilteredHistory (const Loudnes
     const auto upper = LoudnessDistribution::getBinLoudness (percentileKey (upperPercentile));
     return { static_cast<float> (upper), static_cast<float> (lower) };
 }
-
-bool LoudnessRangeGate::entersRunningSums (float loudness) const
-{
-    return LoudnessDistribution::isRecordable (loudness) && loudness > absoluteGate;
-}
-
-void LoudnessRangeGate::recordValue (LoudnessDistribution& distribution, float loudness)
-{
-    distribution.addValue (loudness);
-    if (!entersRunningSums (loudness))
-        return;
-    powerSum += LoudnessDistribution::getPower (loudness);
-    ++count;
-}
-
-void LoudnessRangeGate::unrecordValue (LoudnessDistribution& distribution, float loudness)
-{
-    distribution.removeValue (loudness);
-    if (!entersRunningSums (loudness))
-        return;
-    powerSum -= LoudnessDistribution::getPower (loudness);
-    --count;
-    // Once every value has been taken back the sum is exactly empty, without a rounding residue.
-    if (count == 0)
-        powerSum = 0.0;
-}
-
-void LoudnessRangeGate::replaceValue (LoudnessDistribution& distribution, float oldValue, float newValue)
-{
-    std::lock_guard lock (distribution.mutex);
-    unrecordValue (distribution, oldValue);
-    recordValue (distribution, newValue);
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LoudnessDistribution.h"
+#include "GatedPowerSums.h"
 
 #include <utility>
 
@@ -11,7 +11,7 @@
 
     A plain record owned by the meter. The recording thread is the only writer; it records under the
     distribution's mutex and asks for results on the same thread. */
-class LoudnessRangeGate
+class LoudnessRangeGate : public GatedPowerSums
 {
 public:
     /** The upper (95th percentile) and lower (10th percentile) loudness of the gated values, upper
@@ -20,24 +20,4 @@ public:
         taking back values that were never recorded can cause. [recording thread] */
     std::pair<float, float>
     GetUpperAndLowerRangeValuesFromFilteredHistory (const LoudnessDistribution& distribution) const;
-
-    /** Records one value in the histogram and, when it lies above the absolute gate, in the running
-        sums. Values that are not recordable (silence, NaN, ±infinity) change nothing. The caller holds
-        the distribution's mutex. [recording thread] */
-    void recordValue (LoudnessDistribution& distribution, float loudness);
-
-    /** Takes back one value recorded earlier, under the same rule as `recordValue`. The caller holds
-        the distribution's mutex. [recording thread] */
-    void unrecordValue (LoudnessDistribution& distribution, float loudness);
-
-    /** Rewrites one value under the distribution's mutex: takes back `oldValue` and records `newValue`.
-        Pass −infinity as `oldValue` for a slot that held nothing. [recording thread] */
-    void replaceValue (LoudnessDistribution& distribution, float oldValue, float newValue);
-
-    float absoluteGate = -70.0f;
-    double powerSum = 0.0;
-    int count = 0;
-
-private:
-    bool entersRunningSums (float loudness) const;
 };

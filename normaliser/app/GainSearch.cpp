@@ -111,14 +111,12 @@ GainSearch::PassEnd GainSearch::measureWithGain (float gainDb, float& loudness)
 
     // The analysed momentary distribution with its gate sums, and the trial values swapped in, in file order.
     LoudnessDistribution distribution;
-    IntegratedLoudnessGate gate (setup.preset.preset.IntegratedGatingType);
+    auto gate = [this, &distribution]
     {
         std::lock_guard lock (analysisMeter.momentaryDistribution.mutex);
         distribution.histogram = analysisMeter.momentaryDistribution.histogram;
-        gate.absoluteGate = analysisMeter.integratedGate.absoluteGate;
-        gate.powerSum = analysisMeter.integratedGate.powerSum;
-        gate.count = analysisMeter.integratedGate.count;
-    }
+        return analysisMeter.integratedGate;
+    }();
     {
         std::lock_guard lock (distribution.mutex);
         for (const auto& chunkReplacements : replacements)
