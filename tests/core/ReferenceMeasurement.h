@@ -106,13 +106,9 @@ inline void addReferenceFrames (ebur128_state* state, const float* interleaved, 
         throw std::runtime_error ("the reference meter refused a block");
 }
 
-inline ReferenceReadings readReferenceMeter (ebur128_state* state, int numChannels)
+/** The largest true peak of the channels in dBTP; −infinity for silence. */
+inline double readReferenceMaxTruePeak (ebur128_state* state, int numChannels)
 {
-    ReferenceReadings readings;
-    if (ebur128_loudness_global (state, &readings.integratedLoudness) != EBUR128_SUCCESS ||
-        ebur128_loudness_range (state, &readings.loudnessRange) != EBUR128_SUCCESS)
-        throw std::runtime_error ("the reference meter has no result");
-
     double peak = 0.0;
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -121,7 +117,16 @@ inline ReferenceReadings readReferenceMeter (ebur128_state* state, int numChanne
             throw std::runtime_error ("the reference meter has no true peak");
         peak = std::max (peak, channelPeak);
     }
-    readings.maxTruePeak = peak > 0.0 ? 20.0 * std::log10 (peak) : -std::numeric_limits<double>::infinity();
+    return peak > 0.0 ? 20.0 * std::log10 (peak) : -std::numeric_limits<double>::infinity();
+}
+
+inline ReferenceReadings readReferenceMeter (ebur128_state* state, int numChannels)
+{
+    ReferenceReadings readings;
+    if (ebur128_loudness_global (state, &readings.integratedLoudness) != EBUR128_SUCCESS ||
+        ebur128_loudness_range (state, &readings.loudnessRange) != EBUR128_SUCCESS)
+        throw std::runtime_error ("the reference meter has no result");
+    readings.maxTruePeak = readReferenceMaxTruePeak (state, numChannels);
     return readings;
 }
 

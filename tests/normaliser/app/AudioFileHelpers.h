@@ -4,6 +4,8 @@
 // independent meter (libebur128).
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "core/ReferenceMeasurement.h"
+
 #include <ebur128.h>
 
 #include <cmath>
@@ -114,9 +116,10 @@ inline ReferenceMeasurement measureWithReference (const Channels& channels, doub
                                                   const std::vector<int>& channelTypes = {})
 {
     const auto numChannels = static_cast<unsigned int> (channels.size());
-    std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> state (
-        ebur128_init (numChannels, static_cast<unsigned long> (sampleRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK),
-        [] (ebur128_state* s) { ebur128_destroy (&s); });
+    ReferenceState state (
+        ebur128_init (numChannels, static_cast<unsigned long> (sampleRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
+    if (state == nullptr)
+        throw std::runtime_error ("the reference meter cannot be set up");
     for (unsigned int channel = 0; channel < channelTypes.size(); ++channel)
         ebur128_set_channel (state.get(), channel, channelTypes[channel]);
 
@@ -125,18 +128,11 @@ inline ReferenceMeasurement measureWithReference (const Channels& channels, doub
     for (size_t i = 0; i < length; ++i)
         for (unsigned int channel = 0; channel < numChannels; ++channel)
             interleaved[i * numChannels + channel] = channels[channel][i];
-    ebur128_add_frames_float (state.get(), interleaved.data(), length);
+    addReferenceFrames (state.get(), interleaved.data(), length);
 
     ReferenceMeasurement result;
     ebur128_loudness_global (state.get(), &result.integratedLoudness);
-    double peak = 0.0;
-    for (unsigned int channel = 0; channel < numChannels; ++channel)
-    {
-        double channelPeak = 0.0;
-        ebur128_true_peak (state.get(), channel, &channelPeak);
-        peak = std::max (peak, channelPeak);
-    }
-    result.truePeakDb = 20.0 * std::log10 (peak);
+    result.truePeakDb = readReferenceMaxTruePeak (state.get(), static_cast<int> (numChannels));
     return result;
 }
 
