@@ -1,6 +1,7 @@
 #include "GainSearch.h"
 
 #include "InputAudioFile.h"
+#include "NormalisationLimiter.h"
 #include "SingleThreadedLoudnessMeter.h"
 
 #include <algorithm>
@@ -14,9 +15,6 @@
 
 namespace
 {
-constexpr int blockSize = 8192;
-constexpr float lookAheadMs = 10.0f;
-constexpr float averagingMs = 5.0f;
 
 // Regions reach from one second before the first flagged place to three seconds after the last.
 constexpr double leadSeconds = 1.0;
@@ -149,7 +147,7 @@ GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& ch
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
             const auto reader = openAudioFileReader (setup.inputFile, formats);
-            juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), blockSize);
+            juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), passBlockSize);
             for (auto i = nextChunk++; i < chunks.size() && passEnd == static_cast<int> (PassEnd::measured);
                  i = nextChunk++)
             {
@@ -180,7 +178,7 @@ GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& ch
 
 std::unique_ptr<LoudnessMeter> GainSearch::makeTrialMeter (const LimiterConfiguration& limiting) const
 {
-    return std::make_unique<SingleThreadedLoudnessMeter> (limiting, analysisMeter.sampleRate, blockSize,
+    return std::make_unique<SingleThreadedLoudnessMeter> (limiting, analysisMeter.sampleRate, passBlockSize,
                                                           ChannelConfiguration (setup.layout), setup.preset.preset,
                                                           setup.preset.warnings, setup.rmsWindowLengthMs);
 }
@@ -190,7 +188,7 @@ void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::Audi
 {
     // The limiter's automatic release follows the absolute level, so the trial meter gets the audio as the
     // final pass will produce it: raised by the gain and limited at the true-peak limit itself.
-    const LimiterConfiguration limiting{ true, true, lookAheadMs, averagingMs, setup.truePeakLimit };
+    const auto limiting = normalisationLimiter (true, setup.truePeakLimit);
     const auto trialMeterPointer = makeTrialMeter (limiting);
     auto& trialMeter = *trialMeterPointer;
     trialMeter.SetCurrentProcessBlockPosition (chunk.feedStart);
@@ -219,7 +217,7 @@ void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::Audi
             return;
         }
 
-        const auto n = static_cast<int> (std::min<long long> (remaining, blockSize));
+        const auto n = static_cast<int> (std::min<long long> (remaining, passBlockSize));
         readAudioBlock (reader, buffer, position, n);
         buffer.applyGain (0, n, gainFactor);
         trialMeter.ProcessBlock (n, channels.data());

@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr int blockSize = 8192;
 constexpr int progressUpdatesPerSecond = 25;
 } // namespace
 
@@ -47,7 +46,7 @@ void LoudnessMeterWorker::setFile (const juce::File& file)
     workChannels.clear();
 
     reader = openAudioFileReader (file, readerFormats);
-    workBuffer.setSize (static_cast<int> (reader->numChannels), blockSize);
+    workBuffer.setSize (static_cast<int> (reader->numChannels), passBlockSize);
     for (int channel = 0; channel < workBuffer.getNumChannels(); ++channel)
         workChannels.push_back (workBuffer.getWritePointer (channel));
 }
@@ -80,7 +79,7 @@ void LoudnessMeterWorker::setupForAnalysis()
     // The analysis meter measures the file as it is: no limiter.
     const LimiterConfiguration noLimiter{ false, false, 10.0f, 5.0f, -2.0f };
     analysisMeter = std::make_unique<SingleThreadedLoudnessMeter> (
-        noLimiter, static_cast<float> (reader->sampleRate), blockSize, ChannelConfiguration (layout), preset.preset,
+        noLimiter, static_cast<float> (reader->sampleRate), passBlockSize, ChannelConfiguration (layout), preset.preset,
         preset.warnings, settings.GetRMSWindowLength());
     analysisLayout = layout;
 }
@@ -107,27 +106,15 @@ void LoudnessMeterWorker::analysisPass()
     auto tail = static_cast<juce::int64> (meter.getTailLengthInSamples());
     juce::int64 position = 0;
 
-    while (position < length || tail > 0)
+    for (;;)
     {
         if (requests.isStopRequested())
             return;
 
-        int n = 0;
-        if (position < length)
-        {
-            workProgress = static_cast<float> (static_cast<double> (position) / static_cast<double> (length));
-            n = static_cast<int> (std::min<juce::int64> (length - position, blockSize));
-            readAudioBlock (*reader, workBuffer, position, n);
-            position += n;
-        }
-        else
-        {
-            // Silence after the end, so that the meter's delays give up the last samples' measurements.
-            workProgress = 1.0f;
-            n = static_cast<int> (std::min<juce::int64> (tail, blockSize));
-            workBuffer.clear (0, n);
-            tail -= n;
-        }
+        workProgress = passProgress (position, length);
+        const auto n = readNextPassBlock (*reader, workBuffer, position, tail);
+        if (n == 0)
+            break;
         meter.ProcessBlock (n, workChannels.data());
         meter.updateIntegratedLoudness();
         meter.updateLoudnessRange();

@@ -4,6 +4,7 @@
 
 #include "GainSearch.h"
 #include "InputAudioFile.h"
+#include "NormalisationLimiter.h"
 #include "NormalisedFileWriter.h"
 #include "SingleThreadedLoudnessMeter.h"
 #include "TruePeakRegions.h"
@@ -12,14 +13,6 @@
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
-
-namespace
-{
-constexpr int blockSize = 8192;
-constexpr float lookAheadMs = 10.0f;
-constexpr float averagingMs = 5.0f;
-constexpr float unusedCeilingDb = -2.0f;
-} // namespace
 
 void LoudnessMeterWorker::normalise()
 {
@@ -49,9 +42,8 @@ void LoudnessMeterWorker::normalise()
                 .toStdString());
 
     needsTruePeakLimiting = (target - loudness + maxTruePeak) > truePeakLimit;
-    const LimiterConfiguration limiting{ needsTruePeakLimiting, needsTruePeakLimiting, lookAheadMs, averagingMs,
-                                         needsTruePeakLimiting ? truePeakLimit : unusedCeilingDb };
-    outputMeter = std::make_unique<SingleThreadedLoudnessMeter> (limiting, analysis.sampleRate, blockSize,
+    const auto limiting = normalisationLimiter (needsTruePeakLimiting, truePeakLimit);
+    outputMeter = std::make_unique<SingleThreadedLoudnessMeter> (limiting, analysis.sampleRate, passBlockSize,
                                                                  ChannelConfiguration (analysisLayout), preset.preset,
                                                                  preset.warnings, settings.GetRMSWindowLength());
 
@@ -127,19 +119,19 @@ bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter,
     juce::int64 written = 0;
 
     workProgress = 0.0f;
-    while (position < length || tail > 0)
+    for (;;)
     {
         if (requests.isStopRequested())
             return false;
 
-        int n = 0;
-        if (position < length)
-        {
-            workProgress = static_cast<float> (static_cast<double> (position) / static_cast<double> (length));
-            n = static_cast<int> (std::min<juce::int64> (length - position, blockSize));
-            readAudioBlock (*reader, workBuffer, position, n);
-            position += n;
+        workProgress = passProgress (position, length);
+        const bool fromFile = position < length;
+        const auto n = readNextPassBlock (*reader, workBuffer, position, tail);
+        if (n == 0)
+            break;
 
+        if (fromFile)
+        {
             // The limiter works only around the flagged places: from one second before the end of this block
             // to one block and a second after it. Elsewhere the output is the source raised by the gain.
             if (limitingAreas != nullptr)
@@ -153,9 +145,6 @@ bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter,
         else
         {
             meter.limiterActive = limitingAreas != nullptr;
-            n = static_cast<int> (std::min<juce::int64> (tail, blockSize));
-            workBuffer.clear (0, n);
-            tail -= n;
         }
 
         workBuffer.applyGain (0, n, gainFactor);
