@@ -42,4 +42,15 @@ inline double measureGainDb (LoudnessFilter& filter, double sampleRate, double f
     const double amplitude = 2.0 * std::hypot (inPhase, quadrature) / static_cast<double> (measure);
     return 20.0 * std::log10 (amplitude);
 }
+/** The gain in dB, at a frequency given as a fraction of the lower rate, of an upsampler's impulse response of
+    numTaps taps at the higher rate: the response divided by the factor, as the prototype filter. */
+inline double upsamplerResponseGainDb (const std::vector<float>& response, int numTaps, int factor, double fraction)
+{
+    std::complex<double> sum = 0.0;
+    for (int t = 0; t < numTaps; ++t)
+        sum += static_cast<double> (response[static_cast<std::size_t> (t)]) / factor *
+               std::polar (1.0, -2.0 * std::numbers::pi * fraction * t / factor);
+    return 20.0 * std::log10 (std::abs (sum));
+}
+
 } // namespace kolu::test

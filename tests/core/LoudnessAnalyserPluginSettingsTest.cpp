@@ -1,6 +1,7 @@
 #include "LoudnessAnalyserPluginSettings.h"
 #include "PresetJson.h"
 #include "SettingsStoreFixture.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,8 @@
 
 namespace
 {
+using kolu::test::errorOf;
 constexpr float inf = std::numeric_limits<float>::infinity();
-
-std::string errorOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "no error";
-}
 
 juce::StringArray keysOf (const juce::var& object)
 {

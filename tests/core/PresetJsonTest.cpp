@@ -1,4 +1,5 @@
 #include "PresetJson.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 namespace
 {
+using kolu::test::errorOf;
 constexpr float inf = std::numeric_limits<float>::infinity();
 
 // What a preset looks like after a trip through JSON: the three fields without a key take the
@@ -43,18 +45,6 @@ juce::String presetWith (const char* key, const char* value)
     return juce::JSON::toString (object);
 }
 
-std::string errorOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "no error";
-}
 } // namespace
 
 TEST (PresetJson, EveryFactoryPresetRoundTripsUnchanged)

@@ -1,6 +1,7 @@
 #include "Resampler.h"
 #include "OversamplingFactor.h"
 #include "ResamplingFilterDesign.h"
+#include "core/FilterMeasurement.h"
 
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
@@ -202,13 +203,7 @@ TEST (Resampler, PassbandRippleAndStopbandAttenuation)
 
         // Frequencies as fractions of the lower rate; the response is taken at the higher rate.
         auto gainDb = [&] (double fraction)
-        {
-            std::complex<double> sum = 0.0;
-            for (int t = 0; t < numTaps; ++t)
-                sum += static_cast<double> (response[static_cast<std::size_t> (t)]) / factor *
-                       std::polar (1.0, -2.0 * std::numbers::pi * fraction * t / factor);
-            return 20.0 * std::log10 (std::abs (sum));
-        };
+        { return kolu::test::upsamplerResponseGainDb (response, numTaps, factor, fraction); };
 
         double ripple = 0.0, stopband = -400.0;
         constexpr int points = 400;

@@ -2,6 +2,7 @@
 #include "AudioFileHelpers.h"
 #include "EngineHarness.h"
 #include "ProgrammeSignals.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,6 @@ namespace
 juce::Array<juce::File> filesIn (const juce::File& folder)
 {
     return folder.findChildFiles (juce::File::findFilesAndDirectories, true);
-}
-
-/** The message of the std::runtime_error the call throws; empty when it throws nothing. */
-template <typename Call>
-std::string errorOf (Call&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return {};
 }
 
 Channels programme (double seconds = 8.0) { return makeProgramme ({ 44100.0, seconds, 2, -16.0, -100.0, 2.0 }); }
