@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SingleThreadedLoudnessMeter.h"
+#include "meter/SingleThreadedLoudnessMeter.h"
 #include "core/TestProgramme.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+
 
 namespace kolu::test
 {

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "KWeightingFilter.h"
+#include "weighting/KWeightingFilter.h"
 #include "support/Signals.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
 
 namespace kolu::test
 {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+
 namespace kolu::test
 {
 /** What the reference meter (libebur128) reports for a whole programme. */

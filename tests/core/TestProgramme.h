@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChannelConfiguration.h"
+#include "presets/ChannelConfiguration.h"
 #include "support/Signals.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <vector>
+
 
 namespace kolu::test
 {

@@ -1,0 +1,13 @@
+#include "gating/DialogueDetector.h"
+
+#include <DialogueIntelligence.h>
+
+namespace kolu
+{
+
+DialogueDetectorCalls speechDetectorCalls() noexcept
+{
+    return { &di_state_size, &di_init, &di_process, &di_release };
+}
+
+} // namespace kolu

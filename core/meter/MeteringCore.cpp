@@ -1,0 +1,772 @@
+#include "meter/MeteringCore.h"
+
+#include "limiting/LimitingLatency.h"
+#include "resampling/OversamplingFactor.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+namespace kolu
+{
+
+namespace
+{
+constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+
+struct ConstructionArguments
+{
+    float sampleRate;
+    int maxBlockSize;
+    int rmsFrameLengthMs;
+    bool useDialogueGating;
+    int powerHistoryBlockSeconds;
+    int queueSeconds;
+    const LoudnessFilter* filter;
+    std::size_t numChannels;
+};
+
+// Everything the constructor refuses, checked before any member is built so that the error names
+// the real cause instead of whichever building block trips over it first.
+int checkedRmsFrameLength (const ConstructionArguments& a, int accumulatorMs, int momentaryMs, int shortTermMs,
+                           int mUpdateMs, int sUpdateMs, int rmsUpdateMs)
+{
+    if (!(std::isfinite (a.sampleRate) && a.sampleRate > 0.0f))
+        throw std::runtime_error ("The sample rate must be a positive number");
+    if (a.maxBlockSize < 1)
+        throw std::runtime_error ("maxBlockSize must be at least one sample");
+    if (a.rmsFrameLengthMs <= 0)
+        throw std::runtime_error ("RmsFrameLengthMs needs to be greater than 0");
+    if (momentaryMs % accumulatorMs != 0)
+        throw std::runtime_error ("MomentaryFrameLengthMs needs to be a multiple of AccumulatorUpdateRateMs");
+    if (shortTermMs % accumulatorMs != 0)
+        throw std::runtime_error ("ShortTermFrameLengthMs needs to be a multiple of AccumulatorUpdateRateMs");
+    if (mUpdateMs % accumulatorMs != 0)
+        throw std::runtime_error ("M_UpdateRateMs needs to be a multiple of AccumulatorUpdateRateMs");
+    if (sUpdateMs % accumulatorMs != 0)
+        throw std::runtime_error ("S_UpdateRateMs needs to be a multiple of AccumulatorUpdateRateMs");
+    if (a.rmsFrameLengthMs % rmsUpdateMs != 0)
+        throw std::runtime_error ("RmsFrameLengthMs needs to be a multiple of RMS_UpdateRateMs");
+
+    // Every result sits on a whole-sample boundary of 20 ms (and so of 100 ms, 400 ms and 3 s).
+    if (std::fmod (static_cast<double> (a.sampleRate), 50.0) != 0.0)
+        throw std::runtime_error ("The sample rate must give a whole number of samples per 20 ms and per 100 ms "
+                                  "(a multiple of 50 Hz)");
+
+    if (a.useDialogueGating && a.sampleRate != 44100.0f && a.sampleRate != 32000.0f && a.sampleRate != 48000.0f)
+        throw std::runtime_error ("Dialogue gating is only supported for the following sample rates: 32kHz, 44.1kHz, "
+                                  "48kHz");
+    if (a.queueSeconds < 1)
+        throw std::runtime_error ("queueSeconds must be at least 1");
+    if (a.powerHistoryBlockSeconds < 1)
+        throw std::runtime_error ("powerHistoryBlockSeconds must be at least 1");
+    if (a.maxBlockSize > INT_MAX / 16)
+        throw std::runtime_error ("maxBlockSize is too large");
+    if (a.filter == nullptr)
+        throw std::runtime_error ("The metering core needs a loudness filter");
+    if (static_cast<std::size_t> (a.filter->numChannels) != a.numChannels || a.filter->sampleRate != a.sampleRate)
+        throw std::runtime_error ("The loudness filter does not match the channels and sample rate of the meter");
+    return a.rmsFrameLengthMs;
+}
+
+std::size_t queueCapacity (float valuesPerSecondTimesSeconds)
+{
+    return static_cast<std::size_t> (valuesPerSecondTimesSeconds) + 1;
+}
+
+float decibels (float magnitude) noexcept { return 20.0f * std::log10 (magnitude); }
+
+// The largest magnitude in a block (0 for an empty one). Sixteen running maxima side by side
+// instead of one: a single maximum is a chain of comparisons that each wait for the last, which
+// made this loop the second largest cost of true-peak metering. The largest value does not
+// depend on the order of the comparisons, so the result is the same.
+float largestMagnitude (const float* samples, int numSamples) noexcept
+{
+    constexpr int lanes = 16;
+    float partial[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= numSamples; i += lanes)
+#pragma GCC unroll 16
+        for (int lane = 0; lane < lanes; ++lane)
+            partial[lane] = std::max (partial[lane], std::abs (samples[i + lane]));
+
+    float peak = 0.0f;
+    for (float value : partial)
+        peak = std::max (peak, value);
+    for (; i < numSamples; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+    return peak;
+}
+
+void push (HistoryValueQueue& queue, unsigned long long position, float value, bool complete = true) noexcept
+{
+    queue.push (HistoryValue{ position, value, complete }); // a full queue drops the value
+}
+
+// Samples still to drop from a stream at `count` before the next block boundary.
+unsigned long long samplesUntilBoundary (unsigned long long count, unsigned long long blockLength) noexcept
+{
+    const auto remainder = count % blockLength;
+    return remainder == 0 ? 0 : blockLength - remainder;
+}
+} // namespace
+
+MeteringCore::ChannelBuffers::ChannelBuffers (int numChannels, int length)
+    : storage (static_cast<std::size_t> (numChannels), std::vector<float> (static_cast<std::size_t> (length), 0.0f))
+{
+    for (auto& channel : storage)
+        pointers.push_back (channel.data());
+}
+
+void MeteringCore::DetectorStateRelease::operator() (void* state) const noexcept
+{
+    if (release != nullptr)
+        release (state);
+    std::free (state);
+}
+
+MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, float sampleRateToUse,
+                            int maxBlockSizeToUse, ChannelConfiguration channelConfigurationToUse, int rmsFrameLengthMs,
+                            std::unique_ptr<LoudnessFilter>&& filter, bool useDialogueGating,
+                            int powerHistoryBlockSeconds, int queueSeconds, unsigned long long startPosition,
+                            DialogueDetectorCalls dialogueDetector)
+    : RmsFrameLengthMs (checkedRmsFrameLength ({ sampleRateToUse, maxBlockSizeToUse, rmsFrameLengthMs,
+                                                 useDialogueGating, powerHistoryBlockSeconds, queueSeconds,
+                                                 filter.get(), channelConfigurationToUse.channels.size() },
+                                               AccumulatorUpdateRateMs, MomentaryFrameLengthMs, ShortTermFrameLengthMs,
+                                               M_UpdateRateMs, S_UpdateRateMs, RMS_UpdateRateMs)),
+      numChannels (static_cast<int> (channelConfigurationToUse.channels.size())), sampleRate (sampleRateToUse),
+      maxBlockSize (maxBlockSizeToUse), maxPosition (startPosition),
+      shortTermQueue (queueCapacity (10.0f * static_cast<float> (queueSeconds))),
+      momentaryQueue (queueCapacity (50.0f * static_cast<float> (queueSeconds))),
+      truePeakQueue (queueCapacity (50.0f * static_cast<float> (numChannels * queueSeconds))),
+      gainReductionQueue (queueCapacity (50.0f * static_cast<float> (numChannels * queueSeconds))),
+      rmsQueue (queueCapacity (10.0f * static_cast<float> (numChannels * queueSeconds))),
+      accumulatedPowerHistory (50 * powerHistoryBlockSeconds, minusInfinity),
+      channelConfiguration (std::move (channelConfigurationToUse)),
+      oversamplingFactor (chooseOversamplingFactor (sampleRateToUse, limiterConfigurationToUse.IsEnabled)),
+      detectorCalls (dialogueDetector),
+      truePeakBlockProcessor (static_cast<float> (TruePeakUpdateRateMs) / 1000.0f,
+                              sampleRate * static_cast<float> (oversamplingFactor), numChannels),
+      accumulatorBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
+      gainReductionBlockProcessor (static_cast<float> (TruePeakUpdateRateMs) / 1000.0f,
+                                   sampleRate * static_cast<float> (oversamplingFactor), numChannels),
+      rmsBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
+      dialogueBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
+      momentaryCountdown (M_UpdateRateMs / AccumulatorUpdateRateMs),
+      shortTermCountdown (S_UpdateRateMs / AccumulatorUpdateRateMs),
+      rmsCountdown (RMS_UpdateRateMs / AccumulatorUpdateRateMs),
+      rmsWindow (static_cast<std::size_t> (RmsFrameLengthMs / AccumulatorUpdateRateMs * numChannels)),
+      recentPowers (static_cast<std::size_t> (ShortTermFrameLengthMs / AccumulatorUpdateRateMs), 0.0f),
+      upsampledBufferSize (oversamplingFactor * maxBlockSize), upsampledBuffers (numChannels, upsampledBufferSize),
+      limitedBuffers (numChannels, limiterConfigurationToUse.IsEnabled ? upsampledBufferSize : 0),
+      gainBuffers (numChannels, upsampledBufferSize), crossfadeBuffers (numChannels, maxBlockSize),
+      filterBuffers (numChannels, maxBlockSize), loudnessFilter (std::move (filter)),
+      limiterConfiguration (limiterConfigurationToUse), dialogueGatingEnabled (useDialogueGating),
+      keepChannel (static_cast<std::size_t> (numChannels), 0)
+{
+    accumulatedPowerHistory.updateRateMs = AccumulatorUpdateRateMs;
+    accumulatedPowerHistory.indexOffset = 1;
+    accumulatedPowerHistory.sampleRate = sampleRate;
+
+    // The block processors round their lengths up; the history and the position arithmetic
+    // assume exact 20 ms blocks at both rates.
+    const int blockLength = accumulatorBlockProcessor.getBlockLength();
+    if (static_cast<double> (blockLength) * 1000.0 != static_cast<double> (AccumulatorUpdateRateMs) * sampleRate ||
+        truePeakBlockProcessor.getBlockLength() != blockLength * oversamplingFactor)
+        throw std::runtime_error ("The sample rate must give a whole number of samples per 20 ms and per 100 ms "
+                                  "(a multiple of 50 Hz)");
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        channelWeights.push_back (
+            ChannelConfiguration::GetChannelWeight (channelConfiguration.channels[(std::size_t) c]));
+        channelTruePeakQueues.push_back (std::make_unique<HistoryValueQueue> (
+            queueCapacity ((1000.0f / 20.0f) * static_cast<float> (numChannels * queueSeconds))));
+        channelRmsQueues.push_back (std::make_unique<HistoryValueQueue> (
+            queueCapacity ((1000.0f / 100.0f) * static_cast<float> (numChannels * queueSeconds))));
+        channelGainReductionQueues.push_back (std::make_unique<HistoryValueQueue> (
+            queueCapacity ((1000.0f / 20.0f) * static_cast<float> (numChannels * queueSeconds))));
+        const float oversampledRate = sampleRate * static_cast<float> (oversamplingFactor);
+        // Without a limiter the oversampled signal is only measured, never heard: the shorter
+        // interpolator reads true peak well enough at a third of the cost. With a limiter
+        // (limiting or bypassed) it is the audio path and keeps the long filter.
+        upsamplers.push_back (std::make_unique<Resampler> (sampleRate, oversampledRate, maxBlockSize,
+                                                           limiterConfigurationToUse.IsEnabled
+                                                               ? ResamplingFilterDesign::forListening
+                                                               : ResamplingFilterDesign::forTruePeakMeasurement));
+        downsamplers.push_back (std::make_unique<Resampler> (oversampledRate, sampleRate, upsampledBufferSize));
+    }
+
+    fadeLength = std::max (1, static_cast<int> (sampleRate * 0.02f));
+    for (int i = 0; i < fadeLength; ++i)
+    {
+        const float in = static_cast<float> (i + 1) * (1.0f / static_cast<float> (fadeLength));
+        fadeInRamp.push_back (in);
+        fadeOutRamp.push_back (1.0f - in);
+    }
+
+    if (dialogueGatingEnabled)
+    {
+        dialogueBlockProcessor.AddListener ([this] (int n, float** block) { CalculateDialogueGatedSignal (n, block); });
+    }
+    accumulatorBlockProcessor.AddListener ([this] (int n, float** block)
+                                           { CalculateFilteredAccumulatedSignalPower (n, block); });
+    rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
+    truePeakBlockProcessor.AddListener ([this] (int n, float** block) { CalculateTruePeak (n, block); });
+    gainReductionBlockProcessor.AddListener ([this] (int n, float** block) { CalculateGainReduction (n, block); });
+
+    if (limiterConfiguration.IsEnabled)
+    {
+        limiter = std::make_shared<BrickWallLimiter> (
+            sampleRate * static_cast<float> (oversamplingFactor), upsampledBufferSize, numChannels,
+            limiterConfiguration.LookAheadMs, limiterConfiguration.AveragingMs);
+        limiter->ceilingDb = static_cast<double> (limiterConfiguration.CeilingDb);
+        limiter->ceilingChangePending = false;
+        limiterActive = limiterConfiguration.IsActive;
+
+        limitingLatency = numChannels > 0 ? limitingLatencyInSamples (*upsamplers.back(), limiter->lookAheadSamples,
+                                                                      *downsamplers.back())
+                                          : 0;
+        latencyDelay = std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (limitingLatency));
+        truePeakBypassDelay =
+            std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (limiter->lookAheadSamples - 1));
+    }
+    else
+    {
+        limiterConfiguration.IsActive = false;
+    }
+
+    if (dialogueGatingEnabled)
+    {
+        dialogueDelaySamples = static_cast<int> (static_cast<float> (dialogueDelayMs) * sampleRate / 1000.0f);
+        const auto oversampledDelay = static_cast<float> (dialogueDelaySamples * oversamplingFactor);
+        dialogueInputDelay =
+            std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
+        dialogueOutputDelay =
+            std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
+        dialogueTruePeakDelay = std::make_unique<SignalDelayBuffer> (numChannels, oversampledDelay);
+        dialogueGainDelay = std::make_unique<SignalDelayBuffer> (numChannels, oversampledDelay);
+
+        if (detectorCalls.stateSize == nullptr || detectorCalls.init == nullptr || detectorCalls.process == nullptr ||
+            detectorCalls.release == nullptr)
+            throw std::runtime_error ("Dialogue gating needs a complete speech detector");
+
+        dialogueStateSize = detectorCalls.stateSize (static_cast<int> (sampleRate), blockLength);
+        if (dialogueStateSize == 0)
+            throw std::runtime_error ("Could not allocate memory for Dialogue Intelligence");
+        for (int i = 0; i < 3; ++i)
+        {
+            // Zeroed, so that the detector sees a block it has never initialised.
+            DetectorState state (std::calloc (1, dialogueStateSize), DetectorStateRelease{ nullptr });
+            if (state == nullptr)
+                throw std::runtime_error ("Could not allocate memory for Dialogue Intelligence");
+            state.get_deleter().release = detectorCalls.release;
+            dialogueDetectorStates.push_back (std::move (state));
+        }
+        initialiseDetectors();
+    }
+}
+
+MeteringCore::~MeteringCore() = default;
+
+void MeteringCore::initialiseDetectors()
+{
+    const int blockLength = accumulatorBlockProcessor.getBlockLength();
+    for (auto& state : dialogueDetectorStates)
+        if (detectorCalls.init (state.get(), static_cast<int> (sampleRate), blockLength) != 0)
+            throw std::runtime_error ("The speech detector for dialogue gating could not be initialised");
+}
+
+int MeteringCore::getLatencyInSamples() const noexcept { return limitingLatency + dialogueDelaySamples; }
+
+unsigned long long MeteringCore::getCurrentPositionInMs() const noexcept
+{
+    const auto position = currentPosition.load();
+    const auto latency = static_cast<unsigned long long> (getLatencyInSamples());
+    const auto rate = static_cast<unsigned long long> (sampleRate);
+    const auto warmUp = static_cast<unsigned long long> (std::max (0, latencyWarmUpSamples.load()));
+    if (position <= latency || rate == 0 || position < warmUp)
+        return 0;
+    return (position - warmUp) * 1000 / rate;
+}
+
+unsigned long long MeteringCore::GetMaxTransportPositionInMs() const noexcept
+{
+    const auto position = maxPosition.load();
+    const auto latency = static_cast<unsigned long long> (getLatencyInSamples());
+    const auto rate = static_cast<unsigned long long> (sampleRate);
+    if (position <= latency || rate == 0)
+        return 0;
+    return (position - latency) * 1000 / rate;
+}
+
+int MeteringCore::getTailLengthInSamples() const noexcept
+{
+    // A 20 ms block is handed out once the first sample after it reaches its block processor. The
+    // last input sample lies in the block that ends at G; every path must see the sample at G
+    // (the output paths and the weighted path after the latency, the oversampled paths after the
+    // upsampler's and the limiter's lag). Dialogue gating adds its delay to every path and cuts
+    // the weighted signal into blocks once more before that delay.
+    const auto end = static_cast<long long> (currentPosition.load());
+    const auto block = static_cast<long long> (accumulatorBlockProcessor.getBlockLength());
+    const auto blockEnd = [block] (long long count) { return (count + block - 1) / block * block; };
+    const long long lastBlockEnd = blockEnd (end);
+
+    const long long oversampledLag =
+        upsamplers.empty() ? 0
+                           : upsamplers.front()->getDelayInSamples() +
+                                 (limiter != nullptr ? (limiter->lookAheadSamples - 1) / oversamplingFactor : 0);
+    const long long dialogue = dialogueDelaySamples;
+
+    long long needed = std::max (lastBlockEnd + oversampledLag + dialogue, lastBlockEnd + limitingLatency + dialogue);
+    if (dialogueGatingEnabled)
+        needed = std::max (needed, blockEnd (lastBlockEnd + dialogue + 1) + limitingLatency);
+
+    const long long tail = needed + 1 - end;
+    return static_cast<int> (std::clamp (tail, 0LL, static_cast<long long> (INT_MAX)));
+}
+
+void MeteringCore::RequestProcessBlockPosition (unsigned long long position) noexcept
+{
+    requestedPosition.store (position, std::memory_order_relaxed);
+    positionRequestPending.store (true, std::memory_order_release);
+}
+
+void MeteringCore::applyPendingPositionRequest()
+{
+    if (positionRequestPending.exchange (false, std::memory_order_acquire))
+        SetCurrentProcessBlockPosition (requestedPosition.load (std::memory_order_relaxed));
+}
+
+int MeteringCore::ProcessBlock (int numSamples, float** channels)
+{
+    if (numSamples < 0 || numSamples > maxBlockSize)
+        throw std::invalid_argument ("MeteringCore::ProcessBlock: numSamples must lie between 0 and maxBlockSize");
+    if (numSamples > 0 && numChannels > 0)
+    {
+        if (channels == nullptr)
+            throw std::invalid_argument ("MeteringCore::ProcessBlock: no channel buffers");
+        for (int c = 0; c < numChannels; ++c)
+            if (channels[c] == nullptr)
+                throw std::invalid_argument ("MeteringCore::ProcessBlock: a channel buffer is missing");
+    }
+
+    applyPendingPositionRequest();
+
+    // A single NaN or infinity would stay in the filter states and the limiter for good.
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            if (!std::isfinite (channels[c][i]))
+                channels[c][i] = 0.0f;
+
+    const auto position =
+        currentPosition.load (std::memory_order_relaxed) + static_cast<unsigned long long> (numSamples);
+    currentPosition.store (position);
+    if (position > maxPosition.load (std::memory_order_relaxed))
+        maxPosition.store (position);
+
+    int numUpsampled = 0;
+    for (int c = 0; c < numChannels; ++c)
+        numUpsampled = upsamplers[(std::size_t) c]->process (channels[c], upsampledBuffers.pointers[(std::size_t) c],
+                                                             numSamples, upsampledBufferSize);
+    if (numUpsampled > upsampledBufferSize)
+        throw std::runtime_error ("Buffer overflow in UpsampledChannelDataBuffer happend");
+
+    float** truePeakSource = upsampledBuffers.data();
+    int numTruePeak = numUpsampled;
+    int numGain = 0;
+    int numOutput = numSamples;
+    if (limiter != nullptr)
+        numOutput = runLimitingChain (numSamples, channels, numUpsampled, truePeakSource, numTruePeak, numGain);
+
+    if (limiter != nullptr)
+    {
+        if (dialogueGatingEnabled)
+            numGain = dialogueGainDelay->ProcessBlock (numGain, gainBuffers.data());
+        gainReductionBlockProcessor.ProcessBlock (numGain, gainBuffers.data());
+    }
+
+    if (dialogueGatingEnabled)
+        numTruePeak = dialogueTruePeakDelay->ProcessBlock (numTruePeak, truePeakSource);
+    truePeakBlockProcessor.ProcessBlock (numTruePeak, truePeakSource);
+
+    // Only the valid output samples are weighted, so that loudness stays on the same timeline as
+    // true peak and RMS while the limiting chain fills.
+    for (int c = 0; c < numChannels; ++c)
+        std::copy (channels[c], channels[c] + numOutput, filterBuffers.pointers[(std::size_t) c]);
+    loudnessFilter->process (numOutput, filterBuffers.data());
+
+    if (dialogueGatingEnabled)
+    {
+        dialogueBlockProcessor.ProcessBlock (numOutput, filterBuffers.data());
+        numOutput = dialogueOutputDelay->ProcessBlock (numOutput, channels);
+    }
+    else
+    {
+        accumulatorBlockProcessor.ProcessBlock (numOutput, filterBuffers.data());
+    }
+
+    rmsBlockProcessor.ProcessBlock (numOutput, channels);
+    return numOutput;
+}
+
+void MeteringCore::startLimiterSwitch()
+{
+    switchUnderWay = true;
+    switchCountdown = latencyDelay->getDelaySamples();
+    fadePosition = 0;
+
+    // The path that is about to be needed restarts from here, so that after the countdown it
+    // delivers the same stretch of audio, sample for sample, as the path in use.
+    if (limiterConfiguration.IsActive)
+    {
+        latencyDelay->clear();
+        truePeakBypassDelay->clear();
+    }
+    else
+    {
+        limiter->Reset();
+        for (auto& downsampler : downsamplers)
+            downsampler->clear();
+    }
+}
+
+int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource,
+                                    int& numTruePeak, int& numGain)
+{
+    if (!switchUnderWay && limiterActive.load() != limiterConfiguration.IsActive)
+        startLimiterSwitch();
+
+    const bool limiting = limiterConfiguration.IsActive;
+    const bool fading = switchUnderWay && switchCountdown <= 0;
+    const bool runLimiter = limiting || switchUnderWay;
+    const bool runBypass = !limiting || switchUnderWay;
+
+    // The applied path ends in `channels`, the other one (during a switch) in crossfadeBuffers.
+    int numBypass = 0;
+    if (runBypass)
+    {
+        float** target = channels;
+        if (limiting)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                std::copy (channels[c], channels[c] + numSamples, crossfadeBuffers.pointers[(std::size_t) c]);
+            target = crossfadeBuffers.data();
+        }
+        numBypass = latencyDelay->ProcessBlock (numSamples, target);
+    }
+
+    int numLimited = 0;
+    int numLimitedOutput = 0;
+    if (runLimiter)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            std::copy (upsampledBuffers.pointers[(std::size_t) c],
+                       upsampledBuffers.pointers[(std::size_t) c] + numUpsampled,
+                       limitedBuffers.pointers[(std::size_t) c]);
+        numLimited = limiter->ProcessBlock (numUpsampled, limitedBuffers.data(), gainBuffers.data());
+
+        float** target = limiting ? channels : crossfadeBuffers.data();
+        for (int c = 0; c < numChannels; ++c)
+            numLimitedOutput = downsamplers[(std::size_t) c]->process (limitedBuffers.pointers[(std::size_t) c],
+                                                                       target[c], numLimited, numSamples);
+        if (numLimitedOutput > numSamples)
+            throw std::runtime_error ("Buffer overflow in channelData happend during downsampling limited signal");
+    }
+
+    int numBypassTruePeak = 0;
+    if (runBypass)
+        numBypassTruePeak = truePeakBypassDelay->ProcessBlock (numUpsampled, upsampledBuffers.data());
+
+    int numOutput = limiting ? numLimitedOutput : numBypass;
+
+    // True peak and gain reduction follow the limited signal only while limiting alone is heard;
+    // during a fade the unlimited signal is measured, which never under-reads.
+    if (limiting && !fading)
+    {
+        truePeakSource = limitedBuffers.data();
+        numTruePeak = numLimited;
+        numGain = numLimited;
+    }
+    else
+    {
+        truePeakSource = upsampledBuffers.data();
+        numTruePeak = numBypassTruePeak;
+        numGain = numBypassTruePeak;
+        for (int c = 0; c < numChannels; ++c)
+            std::fill (gainBuffers.pointers[(std::size_t) c], gainBuffers.pointers[(std::size_t) c] + numGain, 0.0f);
+    }
+
+    if (switchUnderWay)
+    {
+        const int numOther = limiting ? numBypass : numLimitedOutput;
+        if (fading && numOther == numOutput)
+        {
+            crossfadeIntoOtherPath (numOutput, channels);
+            if (fadePosition >= fadeLength)
+            {
+                limiterConfiguration.IsActive = !limiting;
+                switchUnderWay = false;
+                fadePosition = 0;
+            }
+        }
+        switchCountdown = std::max (0, switchCountdown - numSamples);
+    }
+    return numOutput;
+}
+
+void MeteringCore::crossfadeIntoOtherPath (int numSamples, float** channels)
+{
+    const int start = fadePosition;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* output = channels[c];
+        const float* other = crossfadeBuffers.pointers[(std::size_t) c];
+        int ramp = start;
+        for (int i = 0; i < numSamples; ++i, ++ramp)
+            output[i] = ramp < fadeLength
+                            ? output[i] * fadeOutRamp[(std::size_t) ramp] + other[i] * fadeInRamp[(std::size_t) ramp]
+                            : other[i];
+    }
+    fadePosition = std::min (fadeLength, start + numSamples);
+}
+
+void MeteringCore::clearLimitingChain() noexcept
+{
+    for (auto& upsampler : upsamplers)
+        upsampler->clear();
+    for (auto& downsampler : downsamplers)
+        downsampler->clear();
+    if (limiter == nullptr)
+        return;
+
+    limiter->Reset();
+    latencyDelay->clear();
+    truePeakBypassDelay->clear();
+    limiterConfiguration.IsActive = limiterActive.load();
+    switchUnderWay = false;
+    switchCountdown = 0;
+    fadePosition = 0;
+}
+
+bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
+{
+    if (position == currentPosition.load())
+        return false;
+
+    const auto blockLength = static_cast<unsigned long long> (accumulatorBlockProcessor.getBlockLength());
+    const auto oversampledBlockLength = static_cast<unsigned long long> (truePeakBlockProcessor.getBlockLength());
+    const auto factor = static_cast<unsigned long long> (oversamplingFactor);
+    const auto accumulatorSkip = samplesUntilBoundary (position, blockLength);
+    const auto rmsSkip = samplesUntilBoundary (position, blockLength);
+    const auto truePeakSkip = samplesUntilBoundary (position * factor, oversampledBlockLength);
+
+    currentPosition.store (position);
+    if (position > maxPosition.load())
+        maxPosition.store (position);
+
+    accumulatorPosition = position + accumulatorSkip;
+    rmsPosition = position + rmsSkip;
+    truePeakPosition = position * factor + truePeakSkip;
+    gainReductionPosition = position * factor + truePeakSkip;
+
+    const auto blocks = accumulatorPosition / blockLength;
+    const auto shortTermBlocks = static_cast<unsigned long long> (S_UpdateRateMs / AccumulatorUpdateRateMs);
+    const auto momentaryBlocks = static_cast<unsigned long long> (M_UpdateRateMs / AccumulatorUpdateRateMs);
+    const auto rmsBlocks = static_cast<unsigned long long> (RMS_UpdateRateMs / AccumulatorUpdateRateMs);
+    momentaryCountdown = static_cast<int> (momentaryBlocks - blocks % momentaryBlocks);
+    shortTermCountdown = static_cast<int> (shortTermBlocks - blocks % shortTermBlocks);
+    rmsCountdown = static_cast<int> (rmsBlocks - blocks % rmsBlocks);
+
+    // Nothing measured before the jump may be recorded after it: every path restarts from the new
+    // position with empty filters, converters and delays, and loudness windows fill afresh.
+    if (dialogueGatingEnabled)
+    {
+        dialogueBlockProcessor.realign (static_cast<int> (accumulatorSkip));
+        accumulatorBlockProcessor.realign (0);
+    }
+    else
+    {
+        accumulatorBlockProcessor.realign (static_cast<int> (accumulatorSkip));
+    }
+    rmsBlockProcessor.realign (static_cast<int> (rmsSkip));
+    truePeakBlockProcessor.realign (static_cast<int> (truePeakSkip));
+    gainReductionBlockProcessor.realign (static_cast<int> (truePeakSkip));
+
+    clearLimitingChain();
+    loudnessFilter->clear();
+    rmsWindow.clear();
+    blocksSinceReset = 0;
+
+    if (dialogueGatingEnabled)
+    {
+        dialogueInputDelay->clear();
+        dialogueTruePeakDelay->clear();
+        dialogueGainDelay->clear();
+        dialogueOutputDelay->clear();
+        initialiseDetectors();
+    }
+    return true;
+}
+
+HistoryValue MeteringCore::loudnessOverRecentBlocks (unsigned long long position, int numBlocks) const noexcept
+{
+    const auto ringSize = static_cast<unsigned long long> (recentPowers.size());
+    const auto available = std::min (blocksSinceReset, static_cast<unsigned long long> (numBlocks));
+    double sum = 0.0;
+    for (unsigned long long k = 0; k < available; ++k)
+        sum += recentPowers[(std::size_t) ((blocksSinceReset - 1 - k) % ringSize)];
+
+    float loudness = 10.0f * std::log10 (static_cast<float> (sum / numBlocks)) - 0.691f;
+    if (loudness < silenceThreshold)
+        loudness = minusInfinity;
+    return { position, loudness, available == static_cast<unsigned long long> (numBlocks) };
+}
+
+void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, float** block)
+{
+    if (numSamples <= 0)
+        return;
+    accumulatorPosition += static_cast<unsigned long long> (numSamples);
+    const auto position = accumulatorPosition;
+
+    double power = 0.0;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        double sumOfSquares = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+            sumOfSquares += static_cast<double> (block[c][i]) * block[c][i];
+        power += channelWeights[(std::size_t) c] * sumOfSquares;
+    }
+    power /= numSamples;
+
+    const auto index = accumulatedPowerHistory.getIndexForPosition (position);
+    accumulatedPowerHistory.writeValue (index, static_cast<float> (power));
+
+    recentPowers[(std::size_t) (blocksSinceReset % recentPowers.size())] = static_cast<float> (power);
+    ++blocksSinceReset;
+
+    if (--momentaryCountdown <= 0)
+    {
+        momentaryCountdown = M_UpdateRateMs / AccumulatorUpdateRateMs;
+        momentaryQueue.push (loudnessOverRecentBlocks (position, MomentaryFrameLengthMs / AccumulatorUpdateRateMs));
+    }
+    if (--shortTermCountdown <= 0)
+    {
+        shortTermCountdown = S_UpdateRateMs / AccumulatorUpdateRateMs;
+        shortTermQueue.push (loudnessOverRecentBlocks (position, ShortTermFrameLengthMs / AccumulatorUpdateRateMs));
+    }
+}
+
+void MeteringCore::CalculateTruePeak (int numSamples, float** block)
+{
+    truePeakPosition += static_cast<unsigned long long> (std::max (0, numSamples));
+    const auto position = truePeakPosition / static_cast<unsigned long long> (oversamplingFactor);
+
+    float overall = minusInfinity;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float peak = largestMagnitude (block[c], numSamples);
+        const float value = numSamples > 0 ? decibels (peak) : minusInfinity;
+        push (*channelTruePeakQueues[(std::size_t) c], position, value);
+        overall = std::max (overall, value);
+    }
+    push (truePeakQueue, position, overall < silenceThreshold ? minusInfinity : overall);
+}
+
+void MeteringCore::CalculateGainReduction (int numSamples, float** block)
+{
+    gainReductionPosition += static_cast<unsigned long long> (std::max (0, numSamples));
+    const auto position = gainReductionPosition / static_cast<unsigned long long> (oversamplingFactor);
+
+    float overall = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float value = 0.0f;
+        if (numSamples > 0)
+        {
+            float smallest = 1.0f;
+            for (int i = 0; i < numSamples; ++i)
+                smallest = std::min (smallest, std::abs (block[c][i]));
+            value = std::abs (20.0f * std::log (smallest) / std::log (10.0f));
+        }
+        push (*channelGainReductionQueues[(std::size_t) c], position, value);
+        overall = std::max (overall, value);
+    }
+    push (gainReductionQueue, position, overall);
+}
+
+void MeteringCore::CalculateRms (int numSamples, float** block)
+{
+    if (numSamples <= 0)
+        return;
+    rmsPosition += static_cast<unsigned long long> (numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float sumOfSquares = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+            sumOfSquares += block[c][i] * block[c][i];
+        rmsWindow.push_back ({ sumOfSquares, numSamples });
+    }
+
+    if (--rmsCountdown > 0)
+        return;
+    rmsCountdown = RMS_UpdateRateMs / AccumulatorUpdateRateMs;
+
+    float overall = minusInfinity;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float sum = 0.0f;
+        int count = 0;
+        for (std::size_t k = (std::size_t) c; k < rmsWindow.size(); k += (std::size_t) numChannels)
+        {
+            sum += rmsWindow[k].first;
+            count += rmsWindow[k].second;
+        }
+        const float value = count > 0 ? decibels (std::sqrt (sum / static_cast<float> (count))) : minusInfinity;
+        push (*channelRmsQueues[(std::size_t) c], rmsPosition, value);
+        overall = std::max (overall, value);
+    }
+    if (rmsWindow.full())
+        push (rmsQueue, rmsPosition, overall < silenceThreshold ? minusInfinity : overall);
+}
+
+void MeteringCore::CalculateDialogueGatedSignal (int numSamples, float** block)
+{
+    std::fill (keepChannel.begin(), keepChannel.end(), 0);
+    const auto dialogue = [this, block, numSamples] (int state, int channel) {
+        return detectorCalls.process (dialogueDetectorStates[(std::size_t) state].get(), block[channel], numSamples) ==
+               1;
+    };
+
+    switch (channelConfiguration.type)
+    {
+        case ChannelConfigurationType::Mono:
+            if (numChannels >= 1 && dialogue (0, 0))
+                keepChannel[0] = 1;
+            break;
+        case ChannelConfigurationType::Stereo:
+            if (numChannels >= 2 && (dialogue (0, 0) || dialogue (1, 1)))
+                keepChannel[0] = keepChannel[1] = 1;
+            break;
+        default:
+            for (int c = 0; c < std::min (3, numChannels); ++c)
+                keepChannel[(std::size_t) c] = dialogue (c, c) ? 1 : 0;
+            break;
+    }
+
+    // The verdicts concern the audio the detector heard a decision delay ago: exactly what leaves
+    // the input delay now.
+    const int numDelayed = dialogueInputDelay->ProcessBlock (numSamples, block);
+    for (int c = 0; c < numChannels; ++c)
+        if (keepChannel[(std::size_t) c] == 0)
+            std::fill (block[c], block[c] + std::max (0, numDelayed), 0.0f);
+    accumulatorBlockProcessor.ProcessBlock (numDelayed, block);
+}
+
+} // namespace kolu

@@ -1,0 +1,256 @@
+#include "resampling/Resampler.h"
+
+#include "resampling/ResamplingFilterDesign.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace kolu
+{
+
+namespace
+{
+int wholeRatioOf (float sourceRate, float destinationRate)
+{
+    if (!(std::isfinite (sourceRate) && std::isfinite (destinationRate) && sourceRate > 0.0f && destinationRate > 0.0f))
+        throw std::invalid_argument ("Resampler: sample rates must be positive and finite");
+
+    const double larger = std::max (sourceRate, destinationRate);
+    const double smaller = std::min (sourceRate, destinationRate);
+    const double ratio = std::round (larger / smaller);
+
+    if (ratio * smaller != larger)
+        throw std::invalid_argument ("Resampler: the ratio of " + std::to_string (sourceRate) + " Hz to " +
+                                     std::to_string (destinationRate) + " Hz is not a whole number");
+
+    if (ratio > Resampler::maxRateRatio)
+        throw std::invalid_argument ("Resampler: a ratio above " + std::to_string (Resampler::maxRateRatio) +
+                                     " is not supported");
+
+    return static_cast<int> (ratio);
+}
+
+int checkedMaxInputLength (int maxInputLength)
+{
+    if (maxInputLength < 0)
+        throw std::invalid_argument ("Resampler: the largest input block cannot be negative");
+    return maxInputLength;
+}
+
+// The most outputs numInput inputs can make, whatever the phase of the downsampler.
+int maxOutputsFor (int numInput, int ratio, bool upsampling)
+{
+    if (upsampling)
+        return numInput * ratio;
+    return (numInput + ratio - 1) / ratio;
+}
+
+// The first tap that is not zero and the number of taps from there to the last one that is not.
+std::pair<int, int> nonZeroRange (const float* taps, int numTaps)
+{
+    int first = 0;
+    while (first < numTaps && taps[first] == 0.0f)
+        ++first;
+    int end = numTaps;
+    while (end > first && taps[end - 1] == 0.0f)
+        --end;
+    return { first == numTaps ? 0 : first, end - first };
+}
+} // namespace
+
+Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengthToUse,
+                      const ResamplingFilterShape& filterShape)
+    : rateRatio (wholeRatioOf (sourceRate, destinationRate)), isUpsampling (sourceRate < destinationRate),
+      halfLength (filterShape.halfLengthPerPhase), maxInputLength (checkedMaxInputLength (maxInputLengthToUse)),
+      // One call with maxOutput 0 can always park its whole output; at least one slot, so that
+      // the queue's index arithmetic never meets a capacity of 0.
+      fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity),
+      kernel (ResamplerKernel::fastest())
+{
+    const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, filterShape);
+    const int numTaps = static_cast<int> (prototype.size());
+    const int maxChunkOutputs = maxOutputsFor (converterBlockLength, rateRatio, isUpsampling);
+    converted.assign (static_cast<std::size_t> (maxChunkOutputs), 0.0f);
+
+    if (rateRatio == 1)
+    {
+        tapsPerBranch = 1;
+        coefficients = { 1.0f };
+        history.assign (static_cast<std::size_t> (converterBlockLength), 0.0f);
+        return;
+    }
+
+    // Upsampling: branch p makes the outputs at phase p / ratio between two inputs from the taps
+    // p, p + ratio, p + 2 ratio, ...; the gain of ratio restores the level lost by inserting
+    // ratio - 1 zeros between the inputs. Downsampling: branch p holds the same taps of the
+    // prototype reversed in time, to weigh every ratio-th input of the window.
+    tapsPerBranch = (numTaps + rateRatio - 1) / rateRatio;
+    coefficients.assign (static_cast<std::size_t> (rateRatio * tapsPerBranch), 0.0f);
+    for (int branch = 0; branch < rateRatio; ++branch)
+        for (int j = 0; j < tapsPerBranch; ++j)
+        {
+            const int tap = branch + j * rateRatio;
+            if (tap >= numTaps)
+                continue;
+            if (isUpsampling)
+                coefficients[static_cast<std::size_t> (branch * tapsPerBranch + tapsPerBranch - 1 - j)] =
+                    static_cast<float> (rateRatio * prototype[static_cast<std::size_t> (tap)]);
+            else
+                coefficients[static_cast<std::size_t> (branch * tapsPerBranch + j)] =
+                    static_cast<float> (prototype[static_cast<std::size_t> (numTaps - 1 - tap)]);
+        }
+
+    for (int branch = 0; branch < rateRatio; ++branch)
+    {
+        const auto [first, count] = nonZeroRange (coefficients.data() + branch * tapsPerBranch, tapsPerBranch);
+        branchFirstTap.push_back (first);
+        branchNumTaps.push_back (count);
+    }
+
+    historyLength = isUpsampling ? tapsPerBranch - 1 : numTaps - 1;
+    history.assign (static_cast<std::size_t> (historyLength + converterBlockLength + ResamplerKernel::readPadding),
+                    0.0f);
+    if (!isUpsampling)
+    {
+        phaseStride = tapsPerBranch + maxChunkOutputs + ResamplerKernel::readPadding;
+        phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
+    }
+    inputsBeforeOutput = initialInputsBeforeOutput();
+}
+
+int Resampler::initialInputsBeforeOutput() const noexcept
+{
+    // Dropping the filter's first ratio * m (upsampling) or m (downsampling) outputs removes its
+    // group delay; both come to skipping outputs for the first getDelayInSamples inputs.
+    return getDelayInSamples();
+}
+
+int Resampler::getDelayInSamples() const noexcept
+{
+    if (rateRatio == 1)
+        return 0;
+    return isUpsampling ? halfLength : rateRatio * halfLength;
+}
+
+int Resampler::getNumOutputsFor (int numInput) const noexcept
+{
+    if (numInput <= 0)
+        return 0;
+    if (rateRatio == 1)
+        return numInput;
+    if (isUpsampling)
+        return rateRatio * std::max (0, numInput - inputsBeforeOutput);
+    if (numInput <= inputsBeforeOutput)
+        return 0;
+    return (numInput - 1 - inputsBeforeOutput) / rateRatio + 1;
+}
+
+void Resampler::clear() noexcept
+{
+    std::fill (history.begin(), history.end(), 0.0f);
+    fifo.clear();
+    inputsBeforeOutput = initialInputsBeforeOutput();
+}
+
+int Resampler::process (const float* input, float* output, int numInput, int maxOutput)
+{
+    numInput = std::max (0, numInput);
+    maxOutput = std::max (0, maxOutput);
+
+    // Check first, so that a call that cannot keep its surplus changes nothing at all.
+    const int fromFifo = std::min (fifo.count, maxOutput);
+    const int produced = getNumOutputsFor (numInput);
+    const int surplus = std::max (0, fromFifo + produced - maxOutput);
+    if (fifo.count - fromFifo + surplus > fifoCapacity)
+        throw std::runtime_error (
+            "Too many ouput samples received from resampling implementation, cannot fit into internal buffer");
+
+    int written = 0;
+    while (written < fromFifo)
+        output[written++] = fifo.pop();
+
+    for (int start = 0; start < numInput; start += converterBlockLength)
+    {
+        const int chunkLength = std::min (converterBlockLength, numInput - start);
+        const int numConverted = convertChunk (input + start, chunkLength);
+        const int fitting = std::min (numConverted, maxOutput - written);
+
+        std::copy (converted.data(), converted.data() + fitting, output + written);
+        written += fitting;
+
+        for (int i = fitting; i < numConverted; ++i)
+            fifo.push (converted[static_cast<std::size_t> (i)]);
+    }
+
+    return written;
+}
+
+int Resampler::convertChunk (const float* input, int numInput) noexcept
+{
+    if (rateRatio == 1)
+    {
+        std::copy (input, input + numInput, converted.data());
+        return numInput;
+    }
+
+    std::copy (input, input + numInput, history.data() + historyLength);
+    const int numConverted = isUpsampling ? upsampleChunk (numInput) : downsampleChunk (numInput);
+
+    // Keep the newest historyLength inputs for the next chunk.
+    std::copy (history.data() + numInput, history.data() + numInput + historyLength, history.data());
+    return numConverted;
+}
+
+int Resampler::upsampleChunk (int numInput) noexcept
+{
+    const int skipped = std::min (inputsBeforeOutput, numInput);
+    inputsBeforeOutput -= skipped;
+    const int numOutputs = numInput - skipped;
+    if (numOutputs <= 0)
+        return 0;
+
+    // Output i of a branch comes from the window history[skipped + i .. + tapsPerBranch - 1];
+    // the branches' outputs interleave.
+    for (int branch = 0; branch < rateRatio; ++branch)
+    {
+        const int first = branchFirstTap[static_cast<std::size_t> (branch)];
+        const ResamplerKernel::Segment segment{ coefficients.data() + branch * tapsPerBranch + first,
+                                                branchNumTaps[static_cast<std::size_t> (branch)],
+                                                history.data() + skipped + first };
+        kernel (&segment, 1, numOutputs, converted.data() + branch, rateRatio);
+    }
+    return numOutputs * rateRatio;
+}
+
+int Resampler::downsampleChunk (int numInput) noexcept
+{
+    // Outputs come from the windows starting at inputsBeforeOutput, then every ratio-th input.
+    const int start = inputsBeforeOutput;
+    const int numOutputs = start < numInput ? (numInput - 1 - start) / rateRatio + 1 : 0;
+    inputsBeforeOutput = start + numOutputs * rateRatio - numInput;
+    if (numOutputs == 0)
+        return 0;
+
+    // Output n is the sum over the branches p of branch p run over the inputs
+    // start + p + (n + q) ratio, q = 0, 1, ...: de-interleaved, each is a plain convolution.
+    std::array<ResamplerKernel::Segment, maxRateRatio> segments{};
+    for (int branch = 0; branch < rateRatio; ++branch)
+    {
+        const int first = branchFirstTap[static_cast<std::size_t> (branch)];
+        const int count = branchNumTaps[static_cast<std::size_t> (branch)];
+        float* const phase = phases.data() + branch * phaseStride;
+        const float* source = history.data() + start + branch + first * rateRatio;
+        for (int u = first; u < first + count + numOutputs - 1; ++u, source += rateRatio)
+            phase[u] = *source;
+        segments[static_cast<std::size_t> (branch)] = { coefficients.data() + branch * tapsPerBranch + first, count,
+                                                        phase + first };
+    }
+    kernel (segments.data(), rateRatio, numOutputs, converted.data(), 1);
+    return numOutputs;
+}
+
+} // namespace kolu

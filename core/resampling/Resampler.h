@@ -1,0 +1,108 @@
+#pragma once
+
+#include "buffers/FixedQueue.h"
+#include "resampling/ResamplerKernel.h"
+#include "resampling/ResamplingFilterDesign.h"
+
+#include <vector>
+
+namespace kolu
+{
+
+/** Converts one channel between two rates whose ratio is a whole number: up to the oversampled
+    rate for true-peak measurement and limiting, and back down afterwards.
+
+    A linear-phase polyphase FIR (see ResamplingFilterDesign) with its group delay removed from
+    the stream: the first outputs the filter makes are dropped, so output sample j stands for the
+    same instant as input sample j / ratio (upsampling) or j * ratio (downsampling). What remains
+    is a lag in the count: the stream of outputs starts `getDelayInSamples` source samples late.
+
+    `process` consumes all of its input, writes at most maxOutput samples and keeps the rest in
+    `fifo`, which comes out first at the next call. Coefficients and buffers are made at
+    construction; `process` and `clear` never allocate. */
+class Resampler
+{
+public:
+    /** Refuses rates that are not positive, a ratio that is not a whole number or is above
+        `maxRateRatio`, a negative maxInputLength and a filter shape the design refuses
+        (std::invalid_argument). The shape is the long one for audio that is heard unless the
+        output only feeds a measurement. [message thread] */
+    Resampler (float sourceRate, float destinationRate, int maxInputLength,
+               const ResamplingFilterShape& filterShape = ResamplingFilterDesign::forListening);
+
+    /** Converts numInput samples and returns how many it wrote (at most maxOutput). When the
+        surplus would not fit into `fifo`, throws std::runtime_error before anything is consumed
+        or written. [audio thread] */
+    int process (const float* input, float* output, int numInput, int maxOutput);
+
+    /** The lag of the output stream in source-rate samples: the filter's half length per phase
+        (m) when upsampling, ratio * m when downsampling, 0 for equal rates. [any thread] */
+    int getDelayInSamples() const noexcept;
+
+    /** Forgets the signal: filter history zeroed, `fifo` emptied, the start-up lag restarted. [audio thread] */
+    void clear() noexcept;
+
+    /** Number of outputs the next call with numInput samples makes, before any maxOutput limit. [any thread] */
+    int getNumOutputsFor (int numInput) const noexcept;
+
+    /** The whole ratio of the larger rate to the smaller one (1 for equal rates). [any thread] */
+    int getRateRatio() const noexcept { return rateRatio; }
+    /** True when the destination rate is the larger one. [any thread] */
+    bool getIsUpsampling() const noexcept { return isUpsampling; }
+    /** Outputs `fifo` can hold: all that one call of maxInputLength samples makes. [any thread] */
+    int getFifoCapacity() const noexcept { return fifoCapacity; }
+    /** Outputs held back for the next call. [audio thread] */
+    int getNumSamplesInFifo() const noexcept { return fifo.count; }
+
+    /** Taps on either side of the centre per polyphase branch (m) of this resampler's filter. [any thread] */
+    int getHalfLengthPerPhase() const noexcept { return halfLength; }
+
+    /** The half length per phase of the default filter, for audio that is heard. */
+    static constexpr int halfLengthPerPhase = ResamplingFilterDesign::forListening.halfLengthPerPhase;
+    /** Largest whole ratio accepted. */
+    static constexpr int maxRateRatio = 16;
+    /** Input is filtered in chunks of at most this many samples, which bounds the work buffers. */
+    static constexpr int converterBlockLength = 256;
+
+private:
+    int convertChunk (const float* input, int numInput) noexcept;
+    int upsampleChunk (int numInput) noexcept;
+    int downsampleChunk (int numInput) noexcept;
+    int initialInputsBeforeOutput() const noexcept;
+
+    int rateRatio;
+    bool isUpsampling;
+    int halfLength;
+    int maxInputLength;
+    int fifoCapacity;
+    FixedQueue<float> fifo;
+
+    // The prototype split into rateRatio polyphase branches of `tapsPerBranch` taps each, one
+    // after the other, each reversed in time so that an output is an inner product over
+    // consecutive samples. Upsampling: branch p makes the outputs at phase p / ratio.
+    // Downsampling: branch p weighs the inputs at p, p + ratio, p + 2 ratio, ... of the window.
+    // Zero taps at either end of a branch are left out of the work (`branchFirstTap`,
+    // `branchNumTaps`): the branch on the input samples has only its centre tap.
+    int tapsPerBranch = 1;
+    std::vector<float> coefficients;
+    std::vector<int> branchFirstTap;
+    std::vector<int> branchNumTaps;
+    ResamplerKernel::Function kernel;
+
+    // The last historyLength inputs (the whole filter's reach, less one), followed by the chunk
+    // being converted and the kernel's read padding.
+    int historyLength = 0;
+    std::vector<float> history;
+    std::vector<float> converted;
+
+    // Downsampling: the window de-interleaved into one stream per branch (`phaseStride` apart),
+    // so that each branch runs over consecutive samples.
+    int phaseStride = 0;
+    std::vector<float> phases;
+
+    // Inputs still to take before the next output: the start-up lag, then (downsampling) the
+    // inputs between two outputs.
+    int inputsBeforeOutput = 0;
+};
+
+} // namespace kolu

@@ -1,0 +1,494 @@
+#include "settings/LoudnessAnalyserPluginSettings.h"
+
+#include "presets/PresetJson.h"
+
+#include <set>
+#include <stdexcept>
+
+namespace kolu
+{
+
+namespace
+{
+const juce::String productIdentifier{ "KoluLoudnessSuiteSurround" };
+const juce::String presetsKey{ "Presets" }, warningsKey{ "Warnings" }, currentPresetKey{ "CurrentPreset" },
+    rmsWindowLengthKey{ "RmsWindowLength" };
+const juce::String defaultPresetName{ "EBU R-128 v.3" };
+constexpr int defaultRmsWindowLengthMs = 300;
+constexpr int rmsWindowStepMs = 100;
+
+// Another program holds the file only for one read-modify-write; waiting longer means it hangs.
+constexpr int lockTimeoutMs = 30000;
+
+std::shared_ptr<std::mutex> mutexFor (const juce::File& file)
+{
+    // The inter-process lock is a POSIX record lock, which belongs to the process: it does not keep
+    // two stores of one process apart. This mutex does.
+    static std::mutex registryMutex;
+    static std::map<std::string, std::weak_ptr<std::mutex>> registry;
+
+    const std::lock_guard guard (registryMutex);
+    auto& entry = registry[file.getFullPathName().toStdString()];
+    auto mutex = entry.lock();
+    if (mutex == nullptr)
+    {
+        mutex = std::make_shared<std::mutex>();
+        entry = mutex;
+    }
+    return mutex;
+}
+
+juce::String lockNameFor (const juce::File& file)
+{
+    // The framework puts a lock file of a plain name into a shared temporary folder; an absolute
+    // name puts it beside the settings file instead, where it is as private as the settings.
+    return file.getSiblingFile ("." + file.getFileName() + ".lock").getFullPathName();
+}
+
+juce::PropertiesFile::Options storageOptions (juce::InterProcessLock& lock)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = productIdentifier;
+    options.folderName = productIdentifier;
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    // Every change is saved at once under the lock. A delayed save would later write this
+    // process's copy of every key over what others saved in between.
+    options.millisecondsBeforeSaving = -1;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = &lock;
+    return options;
+}
+
+bool hasName (const juce::var& element, const juce::String& name)
+{
+    const auto* object = element.getDynamicObject();
+    if (object == nullptr || element.isArray())
+        return false;
+    const auto& value = object->getProperty ("Name");
+    return value.isString() && value.toString() == name;
+}
+
+// The elements of a stored array. Absent, empty, damaged or non-array text holds none.
+juce::Array<juce::var> storedEntries (const juce::PropertySet& settings, const juce::String& key,
+                                      juce::StringArray* problems = nullptr)
+{
+    juce::var parsed;
+    const auto result = juce::JSON::parse (settings.getValue (key), parsed);
+    if (result.failed() && problems != nullptr)
+        problems->add ("\"" + key + "\" cannot be read: " + result.getErrorMessage());
+    if (result.failed() || !parsed.isArray())
+        return {};
+    return *parsed.getArray();
+}
+
+// Sets the bounds on the first entry of that name, or appends a new entry when there is none.
+void putWarningEntry (juce::var& entries, const juce::String& name, const WarningSettings& warnings)
+{
+    for (auto& element : *entries.getArray())
+    {
+        if (hasName (element, name))
+        {
+            PresetJson::writeWarningSettings (*element.getDynamicObject(), name, warnings);
+            return;
+        }
+    }
+    entries.append (PresetJson::toVar (name, warnings));
+}
+
+juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
+} // namespace
+
+/** Holds the file for one operation: no other store or process reads or writes it meanwhile,
+    and the store's copy is fresh from disk. */
+class LoudnessAnalyserPluginSettings::Session
+{
+public:
+    Session (LoudnessAnalyserPluginSettings& storeToLock, bool reload = true)
+        : store (storeToLock), guard (*storeToLock.fileMutex)
+    {
+        if (!store.processLock.enter (lockTimeoutMs))
+            throw std::runtime_error ("The settings file " + store.file.getFullPathName().toStdString() +
+                                      " is held by another program");
+        try
+        {
+            if (reload)
+                store.reloadFromDisk();
+        }
+        catch (...)
+        {
+            store.processLock.exit();
+            throw;
+        }
+    }
+
+    ~Session() { store.processLock.exit(); }
+
+private:
+    LoudnessAnalyserPluginSettings& store;
+    std::lock_guard<std::mutex> guard;
+
+    JUCE_DECLARE_NON_COPYABLE (Session)
+};
+
+LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings()
+    : LoudnessAnalyserPluginSettings (getDefaultSettingsFile())
+{
+}
+
+LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (const juce::File& settingsFile)
+    : factoryPresets (MeterPreset::GetFactoryPresets()), infinityReplacement (PresetJson::infinityReplacement),
+      file (settingsFile), fileMutex (mutexFor (settingsFile)), processLock (lockNameFor (settingsFile))
+{
+    const Session session (*this, false);
+    settings = std::make_unique<juce::PropertiesFile> (file, storageOptions (processLock));
+    reloadFromDisk(); // a damaged file is copied aside now, before anything can write over it
+}
+
+LoudnessAnalyserPluginSettings::~LoudnessAnalyserPluginSettings() = default;
+
+juce::File LoudnessAnalyserPluginSettings::getDefaultSettingsFile()
+{
+    // Relative paths in the variable are to be ignored, like an unset one.
+    const auto configured = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto configFolder =
+        juce::File::isAbsolutePath (configured)
+            ? juce::File (configured)
+            : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    return configFolder.getChildFile (productIdentifier).getChildFile (productIdentifier + ".settings");
+}
+
+void LoudnessAnalyserPluginSettings::reloadFromDisk()
+{
+    damagedFileNotCopied = false;
+    settings->getAllProperties().clear();
+    settings->setNeedsToBeSaved (false);
+
+    if (!file.existsAsFile())
+        return; // nothing stored yet, or a path that cannot be written: the next save says so
+
+    if (settings->reload())
+        return;
+
+    settings->getAllProperties().clear(); // whatever was read before the damage
+    keepCopyOfDamagedFile();
+    if (!damagedFileNotCopied)
+        settings->save(); // a fresh file; if this fails, the next change reports it
+    settings->setNeedsToBeSaved (false);
+}
+
+void LoudnessAnalyserPluginSettings::keepCopyOfDamagedFile()
+{
+    juce::MemoryBlock content;
+    if (!file.loadFileAsData (content))
+    {
+        damagedFileNotCopied = true;
+        return;
+    }
+    if (content == contentAlreadyCopiedAside)
+        return; // an earlier copy holds exactly this (an empty file needs none)
+
+    const auto baseName = file.getFileName() + ".damaged-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    auto copy = file.getSiblingFile (baseName);
+    for (int n = 2; copy.exists(); ++n)
+        copy = file.getSiblingFile (baseName + "-" + juce::String (n));
+
+    if (copy.replaceWithData (content.getData(), content.getSize()))
+        contentAlreadyCopiedAside = content;
+    else
+        damagedFileNotCopied = true;
+}
+
+void LoudnessAnalyserPluginSettings::saveOrThrow()
+{
+    const auto path = file.getFullPathName().toStdString();
+    if (damagedFileNotCopied)
+    {
+        settings->setNeedsToBeSaved (false);
+        throw std::runtime_error ("The settings file " + path +
+                                  " is damaged and no copy of it could be kept, so it is not overwritten");
+    }
+    if (!settings->save())
+    {
+        settings->setNeedsToBeSaved (false); // the next operation reads the file afresh
+        throw std::runtime_error ("The settings could not be saved to " + path);
+    }
+}
+
+juce::var LoudnessAnalyserPluginSettings::entriesForWriting (const juce::String& key)
+{
+    const auto text = settings->getValue (key);
+    juce::var parsed;
+    if (juce::JSON::parse (text, parsed).failed())
+    {
+        // The text is replaced by a fresh array; the user's entries survive in the copy.
+        keepCopyOfDamagedFile();
+        return juce::Array<juce::var>();
+    }
+    if (parsed.isArray())
+        return parsed;
+
+    juce::Array<juce::var> entries;
+    if (!parsed.isVoid())
+        entries.add (parsed); // one object where an array belongs is kept as its first element
+    return entries;
+}
+
+bool LoudnessAnalyserPluginSettings::doesPresetExistLocked (const juce::String& name)
+{
+    if (factoryPresets.count (name.toStdString()) > 0)
+        return true;
+    for (const auto& element : storedEntries (*settings, presetsKey))
+        if (hasName (element, name))
+            return true;
+    return false;
+}
+
+MeterWarningPreset LoudnessAnalyserPluginSettings::lookUpLocked (const juce::String& name)
+{
+    MeterWarningPreset result;
+    bool found = false;
+
+    if (const auto factory = factoryPresets.find (name.toStdString()); factory != factoryPresets.end())
+    {
+        result.preset = factory->second;
+        found = true;
+    }
+    else
+    {
+        for (const auto& element : storedEntries (*settings, presetsKey))
+        {
+            if (!hasName (element, name))
+                continue;
+            try
+            {
+                result.preset = PresetJson::readPreset (element, PresetJson::Strictness::tolerant);
+            }
+            catch (const std::runtime_error& e)
+            {
+                throw std::runtime_error ("The stored preset " + quoted (name).toStdString() +
+                                          " cannot be read: " + e.what());
+            }
+            found = true;
+            break;
+        }
+    }
+
+    if (!found)
+        throw std::runtime_error ("No preset with name " + name.toStdString() + " found");
+
+    for (const auto& element : storedEntries (*settings, warningsKey))
+    {
+        if (!hasName (element, name))
+            continue;
+        try
+        {
+            result.warnings = PresetJson::readWarningSettings (element, PresetJson::Strictness::tolerant);
+        }
+        catch (const std::runtime_error& e)
+        {
+            throw std::runtime_error ("The warning settings stored for " + quoted (name).toStdString() +
+                                      " cannot be read: " + e.what());
+        }
+        break;
+    }
+    return result;
+}
+
+MeterWarningPreset LoudnessAnalyserPluginSettings::GetMeterPreset (juce::String name)
+{
+    const Session session (*this);
+    return lookUpLocked (name);
+}
+
+std::vector<MeterWarningPreset> LoudnessAnalyserPluginSettings::GetAllPresets (juce::StringArray* problems)
+{
+    const Session session (*this);
+    const auto note = [problems] (const juce::String& problem)
+    {
+        if (problems != nullptr)
+            problems->add (problem);
+    };
+
+    // The first warning element of each name counts, as in a lookup.
+    std::map<juce::String, juce::var> warningElements;
+    const auto warnings = storedEntries (*settings, warningsKey, problems);
+    for (int i = 0; i < warnings.size(); ++i)
+    {
+        try
+        {
+            warningElements.emplace (PresetJson::readName (warnings[i], PresetJson::Strictness::tolerant), warnings[i]);
+        }
+        catch (const std::runtime_error& e)
+        {
+            note ("Warnings element " + juce::String (i + 1) + " is left out: " + e.what());
+        }
+    }
+    const auto withWarnings = [&] (const MeterPreset& preset)
+    {
+        MeterWarningPreset entry{ preset, {} };
+        const auto element = warningElements.find (juce::String::fromUTF8 (preset.Name.c_str()));
+        if (element != warningElements.end())
+        {
+            try
+            {
+                entry.warnings = PresetJson::readWarningSettings (element->second, PresetJson::Strictness::tolerant);
+            }
+            catch (const std::runtime_error& e)
+            {
+                note ("The warning settings of " + quoted (element->first) + " are left out: " + e.what());
+            }
+        }
+        return entry;
+    };
+
+    std::vector<MeterWarningPreset> all;
+    for (const auto& [name, preset] : factoryPresets)
+        all.push_back (withWarnings (preset));
+
+    std::set<std::string> userNames;
+    const auto presets = storedEntries (*settings, presetsKey, problems);
+    for (int i = 0; i < presets.size(); ++i)
+    {
+        MeterPreset preset;
+        try
+        {
+            preset = PresetJson::readPreset (presets[i], PresetJson::Strictness::tolerant);
+        }
+        catch (const std::runtime_error& e)
+        {
+            note ("Presets element " + juce::String (i + 1) + " is left out: " + e.what());
+            continue;
+        }
+        if (factoryPresets.count (preset.Name) > 0 || !userNames.insert (preset.Name).second)
+            continue; // hidden by the factory preset or the earlier user preset of that name
+        all.push_back (withWarnings (preset));
+    }
+    return all;
+}
+
+MeterPreset LoudnessAnalyserPluginSettings::getPresetFromJson (juce::var object)
+{
+    return PresetJson::readPreset (object, PresetJson::Strictness::tolerant);
+}
+
+WarningSettings LoudnessAnalyserPluginSettings::getWarningSettingsFromJson (juce::var object)
+{
+    return PresetJson::readWarningSettings (object, PresetJson::Strictness::tolerant);
+}
+
+void LoudnessAnalyserPluginSettings::setMeterPresetOnDynamicObject (juce::DynamicObject* object, MeterPreset preset)
+{
+    if (object == nullptr)
+        throw std::runtime_error ("No object to write the preset on");
+    PresetJson::writePreset (*object, preset);
+}
+
+void LoudnessAnalyserPluginSettings::setWarningSettingOnDynamicObject (juce::DynamicObject* object, juce::String name,
+                                                                       WarningSettings warnings)
+{
+    if (object == nullptr)
+        throw std::runtime_error ("No object to write the warning settings on");
+    PresetJson::writeWarningSettings (*object, name, warnings);
+}
+
+bool LoudnessAnalyserPluginSettings::DoesPresetExist (juce::String name)
+{
+    const Session session (*this);
+    return doesPresetExistLocked (name);
+}
+
+void LoudnessAnalyserPluginSettings::SaveAsLastPreset (juce::String name)
+{
+    const Session session (*this);
+    settings->setValue (currentPresetKey, name);
+    saveOrThrow();
+}
+
+juce::String LoudnessAnalyserPluginSettings::GetLastPresetName()
+{
+    const Session session (*this);
+    const auto name = settings->getValue (currentPresetKey, defaultPresetName);
+    try
+    {
+        lookUpLocked (name);
+        return name;
+    }
+    catch (const std::runtime_error&)
+    {
+        return defaultPresetName; // the preset was removed or damaged behind our back
+    }
+}
+
+void LoudnessAnalyserPluginSettings::UpdateWarningSetting (juce::String name, WarningSettings warnings)
+{
+    const Session session (*this);
+    if (!doesPresetExistLocked (name))
+        throw std::runtime_error ("Preset doesn't exists!");
+
+    auto entries = entriesForWriting (warningsKey);
+    putWarningEntry (entries, name, warnings);
+    settings->setValue (warningsKey, juce::JSON::toString (entries));
+    saveOrThrow();
+}
+
+void LoudnessAnalyserPluginSettings::SaveNewPreset (MeterPreset preset, WarningSettings warnings)
+{
+    const Session session (*this);
+    const auto name = juce::String::fromUTF8 (preset.Name.c_str());
+    if (factoryPresets.count (preset.Name) > 0)
+        throw std::runtime_error ("A factory preset with the same name already exists!");
+
+    auto presets = entriesForWriting (presetsKey);
+    for (const auto& element : *presets.getArray())
+        if (hasName (element, name))
+            throw std::runtime_error ("A user preset with the same name already exists!");
+
+    // Both objects are made before anything changes: a value that cannot be stored changes nothing.
+    const auto presetObject = PresetJson::toVar (preset);
+    auto warningEntries = entriesForWriting (warningsKey);
+    putWarningEntry (warningEntries, name, warnings); // an orphan entry of this name is reused
+    presets.append (presetObject);
+
+    // The preset and its warning settings are saved together, or neither is.
+    settings->setValue (presetsKey, juce::JSON::toString (presets));
+    settings->setValue (warningsKey, juce::JSON::toString (warningEntries));
+    saveOrThrow();
+}
+
+int LoudnessAnalyserPluginSettings::GetRMSWindowLength()
+{
+    const Session session (*this);
+    const auto text = settings->getValue (rmsWindowLengthKey).trim();
+    // Only plain decimal digits count; nine of them cannot overflow an int.
+    if (text.isEmpty() || text.length() > 9 || !text.containsOnly ("0123456789"))
+        return defaultRmsWindowLengthMs;
+    const auto milliseconds = text.getIntValue();
+    return milliseconds > 0 && milliseconds % rmsWindowStepMs == 0 ? milliseconds : defaultRmsWindowLengthMs;
+}
+
+juce::String LoudnessAnalyserPluginSettings::ReadSetting (const juce::String& key, const juce::String& defaultValue)
+{
+    const Session session (*this);
+    return settings->getValue (key, defaultValue);
+}
+
+void LoudnessAnalyserPluginSettings::WriteSettings (const std::function<void (juce::PropertySet&)>& change)
+{
+    const Session session (*this);
+    try
+    {
+        change (*settings);
+    }
+    catch (...)
+    {
+        settings->setNeedsToBeSaved (false); // the next operation reads the file afresh
+        throw;
+    }
+    saveOrThrow();
+}
+
+} // namespace kolu

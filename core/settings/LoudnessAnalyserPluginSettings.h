@@ -1,0 +1,129 @@
+#pragma once
+
+#include "presets/MeterPreset.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kolu
+{
+
+/** The store of the user's presets, the warning settings of any preset, the last preset used and
+    the RMS window length, in one settings file that the normaliser and every analyser instance
+    share. User presets are merged with the factory presets, which always win over a user preset
+    of the same name; names are compared exactly.
+
+    The file is a framework properties file in XML; "Presets" and "Warnings" hold JSON arrays in
+    the form of PresetJson.h, "CurrentPreset" and "RmsWindowLength" plain text, and the analyser
+    keeps "ConfigurationFor<N>Channels" in it too.
+
+    Several processes and several stores in one process may use the file at once. Every operation
+    takes a lock shared between processes, reads the file afresh and, when it changes something,
+    saves at once before the lock is released: nobody works on a stale copy, and no write wipes
+    out another's. A save that fails throws std::runtime_error; nothing is reported saved that
+    was not. A file that cannot be read at all is copied aside (name + ".damaged-<time>") before
+    a fresh one replaces it, and so is a file whose "Presets" or "Warnings" text is damaged before
+    that text is replaced.
+
+    Every operation may be called from any thread. */
+class LoudnessAnalyserPluginSettings
+{
+public:
+    /** The store over the user's settings file, getDefaultSettingsFile(). [any thread] */
+    LoudnessAnalyserPluginSettings();
+
+    /** The store over the given file; its folder is created on the first save. [any thread] */
+    explicit LoudnessAnalyserPluginSettings (const juce::File& settingsFile);
+
+    ~LoudnessAnalyserPluginSettings();
+
+    /** $XDG_CONFIG_HOME (or ~/.config)/KoluLoudnessSuiteSurround/KoluLoudnessSuiteSurround.settings. [any thread] */
+    static juce::File getDefaultSettingsFile();
+
+    /** The preset of that name with the warning settings stored under it (unset bounds when there
+        are none). Throws std::runtime_error "No preset with name <name> found", or an error naming
+        the preset when its stored entry cannot be read. [any thread] */
+    MeterWarningPreset GetMeterPreset (juce::String name);
+
+    /** Every preset, each with its warning settings: the factory presets in name order, then the
+        user presets in stored order. Entries that cannot be read are left out and described in
+        `problems` when given; a user preset named like a factory preset or like an earlier user
+        preset is hidden by it. [any thread] */
+    std::vector<MeterWarningPreset> GetAllPresets (juce::StringArray* problems = nullptr);
+
+    /** Reads one stored preset object tolerantly (see PresetJson::Strictness). [any thread] */
+    MeterPreset getPresetFromJson (juce::var object);
+
+    /** Reads one stored warning object tolerantly. [any thread] */
+    WarningSettings getWarningSettingsFromJson (juce::var object);
+
+    /** Sets the preset's keys on the object in their fixed order. [any thread] */
+    void setMeterPresetOnDynamicObject (juce::DynamicObject* object, MeterPreset preset);
+
+    /** Sets "Name" and the bounds on the object in their fixed order. [any thread] */
+    void setWarningSettingOnDynamicObject (juce::DynamicObject* object, juce::String name, WarningSettings warnings);
+
+    /** True when a factory preset or a stored user preset has that name. [any thread] */
+    bool DoesPresetExist (juce::String name);
+
+    /** Stores the name as the last preset used and saves. [any thread] */
+    void SaveAsLastPreset (juce::String name);
+
+    /** The last preset used; "EBU R-128 v.3" when none is stored or the stored one can no longer
+        be loaded. [any thread] */
+    juce::String GetLastPresetName();
+
+    /** Replaces or adds the warning settings of an existing preset and saves; std::runtime_error
+        "Preset doesn't exists!" for an unknown name. [any thread] */
+    void UpdateWarningSetting (juce::String name, WarningSettings warnings);
+
+    /** Adds a user preset with its warning settings and saves both at once; std::runtime_error when
+        a factory or user preset already has the name. [any thread] */
+    void SaveNewPreset (MeterPreset preset, WarningSettings warnings);
+
+    /** The RMS window in milliseconds: the stored value when it is a positive multiple of 100,
+        else 300. [any thread] */
+    int GetRMSWindowLength();
+
+    /** A setting as stored, or the default when absent. [any thread] */
+    juce::String ReadSetting (const juce::String& key, const juce::String& defaultValue = {});
+
+    /** Changes settings under the lock on a fresh copy of the file and saves at once, as every
+        operation of the store does; for callers that write keys themselves ("RmsWindowLength",
+        an edited user preset in "Presets", the channel layouts). If the change throws or the save
+        fails, nothing is saved and the error is passed on. [any thread] */
+    void WriteSettings (const std::function<void (juce::PropertySet& settings)>& change);
+
+    /** The settings file. [any thread] */
+    const juce::File& getFile() const noexcept { return file; }
+
+    const std::map<std::string, MeterPreset> factoryPresets;
+    const float infinityReplacement;
+
+private:
+    class Session;
+
+    void reloadFromDisk();
+    void keepCopyOfDamagedFile();
+    void saveOrThrow();
+    juce::var entriesForWriting (const juce::String& key);
+    bool doesPresetExistLocked (const juce::String& name);
+    MeterWarningPreset lookUpLocked (const juce::String& name);
+
+    juce::File file;
+    std::shared_ptr<std::mutex> fileMutex; // shared by every store of this file in the process
+    juce::InterProcessLock processLock;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    juce::MemoryBlock contentAlreadyCopiedAside;
+    bool damagedFileNotCopied = false;
+
+    JUCE_DECLARE_NON_COPYABLE (LoudnessAnalyserPluginSettings)
+};
+
+} // namespace kolu

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "weighting/BiquadSection.h"
+#include "weighting/LoudnessFilter.h"
+
+#include <vector>
+
+namespace kolu
+{
+
+/** The K-weighting of ITU-R BS.1770: a high shelf of about +4 dB above 1.7 kHz followed by the
+    revised low-frequency B-curve high-pass at 38 Hz, per channel, in single precision. */
+class KWeightingFilter : public LoudnessFilter
+{
+public:
+    /** Builds both sections of every channel for the sample rate; refuses a rate at which the
+        shelf would lie at or above the Nyquist frequency with std::invalid_argument. [message thread] */
+    KWeightingFilter (int numChannels, float sampleRate);
+
+    /** [audio thread] */
+    void process (int numSamples, float** channels) override;
+
+    /** [audio thread] */
+    void clear() override;
+
+    /** The shelf with the coefficients for the sample rate and zero state. [any thread] */
+    static BiquadSection makePreFilterSection (float sampleRate);
+
+    /** The high-pass with the coefficients for the sample rate and zero state. [any thread] */
+    static BiquadSection makeHighPassSection (float sampleRate);
+
+    std::vector<BiquadSection> preFilterSections;
+    std::vector<BiquadSection> highPassSections;
+};
+
+} // namespace kolu

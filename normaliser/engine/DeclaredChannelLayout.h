@@ -1,0 +1,35 @@
+#pragma once
+
+#include "presets/ChannelConfiguration.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
+
+namespace kolu
+{
+
+/** The layout of our twenty that a WAVE_FORMAT_EXTENSIBLE channel mask declares: the speakers of the mask's
+    set bits, in bit order (the order a WAV file stores them), must be exactly a layout's channel list. With
+    one surround pair, back (bits 4, 5) or side (bits 9, 10) speakers are its Ls and Rs; with both, the side
+    pair is Lss/Rss and the back pair LsR/RsR. A mask whose bit count differs from the channel count, or
+    that names a speaker none of our layouts has (the top speakers), declares nothing we can use. [any thread] */
+std::optional<ChannelConfigurationType> channelLayoutFromWaveChannelMask (juce::uint32 channelMask, int numChannels);
+
+/** Codecs that prescribe the speaker order of every channel count. */
+enum class CodecChannelOrder
+{
+    flac,  // L R C LFE Ls Rs for six channels
+    vorbis // L C R Ls Rs LFE for six channels
+};
+
+/** The layout of our twenty that a codec's prescribed speaker order gives for this channel count, when one
+    matches exactly. [any thread] */
+std::optional<ChannelConfigurationType> channelLayoutFromCodecOrder (CodecChannelOrder codec, int numChannels);
+
+/** The layout the file behind the reader declares, when it declares one and one of our layouts matches it:
+    the channel mask of a WAVE_FORMAT_EXTENSIBLE file, or the fixed speaker order of FLAC and Ogg Vorbis.
+    [any thread] */
+std::optional<ChannelConfigurationType> getDeclaredChannelLayout (const juce::AudioFormatReader& reader);
+
+} // namespace kolu

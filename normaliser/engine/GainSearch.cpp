@@ -1,0 +1,255 @@
+#include "GainSearch.h"
+
+#include "InputAudioFile.h"
+#include "NormalisationLimiter.h"
+#include "meter/SingleThreadedLoudnessMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace kolu
+{
+
+namespace
+{
+
+// Regions reach from one second before the first flagged place to three seconds after the last.
+constexpr double leadSeconds = 1.0;
+constexpr double trailSeconds = 3.0;
+
+// Pieces of a long region for trial meters side by side. Each runs three seconds of the audio before it first:
+// far longer than the limiter's look-ahead and release and the momentary window, so that a trial meter's first
+// replaced value is measured as it will be in the final pass.
+constexpr double chunkSeconds = 30.0;
+constexpr double warmUpSeconds = 3.0;
+
+float gainFactorOf (float gainDb) { return static_cast<float> (std::pow (10.0, gainDb / 20.0)); }
+
+int numTrialThreads (size_t numChunks)
+{
+    const auto cores = std::max (1u, std::thread::hardware_concurrency());
+    return static_cast<int> (std::min<size_t> (cores, numChunks));
+}
+} // namespace
+
+GainSearch::GainSearch (LoudnessMeter& analysisMeterToRead, GainSearchSetup setupToUse, PassRequests& requestsToFollow,
+                        GainSearchState stateToPublish)
+    : analysisMeter (analysisMeterToRead), setup (std::move (setupToUse)), requests (requestsToFollow),
+      state (stateToPublish)
+{
+}
+
+GainSearch::Outcome GainSearch::run()
+{
+    auto gainDb = state.currentGainDb.load();
+    float firstDifference = 0.0f;
+    while (true)
+    {
+        if (state.passCount.load() >= maxPasses)
+            throw std::runtime_error (
+                "The target loudness of " + juce::String (setup.targetLoudness, 1).toStdString() +
+                " cannot be reached within the true-peak limit of " +
+                juce::String (setup.truePeakLimit, 1).toStdString() + " dBTP: after " + std::to_string (maxPasses) +
+                " passes the result is still " +
+                juce::String (std::abs (state.resultLoudness.load() - setup.targetLoudness), 2).toStdString() +
+                " LU away");
+
+        float loudness = 0.0f;
+        const auto passEnd = measureWithGain (gainDb, loudness);
+        if (passEnd == PassEnd::stopped)
+            return Outcome::stopped;
+
+        const auto result = gainDb + loudness;
+        state.resultLoudness = result;
+        if (passEnd == PassEnd::acceptedByUser)
+            return Outcome::acceptedByUser;
+        if (!std::isfinite (loudness))
+            throw std::runtime_error ("The limited file has no measurable loudness");
+
+        const auto nextGainDb = setup.targetLoudness - loudness;
+        std::cout << ("Gain : " + juce::String (nextGainDb, 2) + "  Loudness: " + juce::String (result, 2) + "\n")
+                  << std::flush;
+        state.currentGainDb = nextGainDb;
+
+        const auto difference = std::abs (result - setup.targetLoudness);
+        const bool goesOn = difference > toleranceLu;
+        if (goesOn && firstDifference == 0.0f)
+            firstDifference = difference;
+        state.workProgress = 0.2f + 0.8f * (1.0f - difference / (firstDifference == 0.0f ? 1.0f : firstDifference));
+        if (!goesOn)
+            return Outcome::converged;
+        gainDb = nextGainDb;
+    }
+}
+
+GainSearch::PassEnd GainSearch::measureWithGain (float gainDb, float& loudness)
+{
+    ++state.passCount;
+
+    const auto rate = analysisMeter.sampleRate;
+    const auto flagged = flagTruePeakAreas (analysisMeter.truePeakHistory, setup.truePeakLimit - gainDb);
+    const auto regions = buildRemeasureRegions (flagged->areas, static_cast<unsigned long long> (rate * leadSeconds),
+                                                static_cast<unsigned long long> (rate * trailSeconds));
+
+    // Feeds start on the short-term grid, so that every value a trial meter writes lands where the analysis put one.
+    const auto grid = static_cast<unsigned long long> (analysisMeter.shortTermHistory.getSamplesPerValue());
+    std::vector<TrialChunk> chunks;
+    for (const auto& region : regions)
+        for (const auto& chunk : splitIntoTrialChunks (region, static_cast<unsigned long long> (rate * warmUpSeconds),
+                                                       static_cast<unsigned long long> (rate * chunkSeconds), grid))
+            chunks.push_back (chunk);
+
+    std::vector<Replacements> replacements (chunks.size());
+    const auto end = measureChunks (chunks, gainDb, replacements);
+    if (end != PassEnd::measured)
+        return end;
+
+    // The analysed momentary distribution with its gate sums, and the trial values swapped in, in file order.
+    LoudnessDistribution distribution;
+    auto gate = [this, &distribution]
+    {
+        std::lock_guard lock (analysisMeter.momentaryDistribution.mutex);
+        distribution.histogram = analysisMeter.momentaryDistribution.histogram;
+        return analysisMeter.integratedGate;
+    }();
+    {
+        std::lock_guard lock (distribution.mutex);
+        for (const auto& chunkReplacements : replacements)
+            for (const auto& [index, trialValue] : chunkReplacements)
+            {
+                gate.unrecordValue (distribution, analysisMeter.momentaryHistory.readValue (index));
+                // The trial meter heard the audio raised by the gain; the file's own loudness is that less the gain.
+                gate.recordValue (distribution, trialValue - gainDb);
+            }
+    }
+
+    const auto [powerSum, count] = gate.GetGatedSignalPowerSumAndCount (distribution);
+    loudness = count == 0 ? -std::numeric_limits<float>::infinity()
+                          : static_cast<float> (LoudnessDistribution::getLoudness (powerSum / count));
+    return PassEnd::measured;
+}
+
+GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& chunks, float gainDb,
+                                               std::vector<Replacements>& results)
+{
+    std::atomic<size_t> nextChunk{ 0 };
+    std::atomic<int> passEnd{ static_cast<int> (PassEnd::measured) };
+    const auto numThreads = numTrialThreads (chunks.size());
+    std::vector<std::exception_ptr> failures (static_cast<size_t> (numThreads));
+
+    const auto work = [&] (size_t threadIndex)
+    {
+        try
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            const auto reader = openAudioFileReader (setup.inputFile, formats);
+            juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), passBlockSize);
+            for (auto i = nextChunk++; i < chunks.size() && passEnd == static_cast<int> (PassEnd::measured);
+                 i = nextChunk++)
+            {
+                state.workProgress.fetch_add (0.001f);
+                measureChunk (chunks[i], gainDb, *reader, buffer, passEnd, results[i]);
+            }
+        }
+        catch (...)
+        {
+            failures[threadIndex] = std::current_exception();
+            passEnd = static_cast<int> (PassEnd::stopped);
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < numThreads; ++t)
+        helpers.emplace_back (work, static_cast<size_t> (t));
+    if (numThreads > 0)
+        work (0);
+    for (auto& helper : helpers)
+        helper.join();
+
+    for (const auto& failure : failures)
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
+    return static_cast<PassEnd> (passEnd.load());
+}
+
+std::unique_ptr<LoudnessMeter> GainSearch::makeTrialMeter (const LimiterConfiguration& limiting) const
+{
+    return std::make_unique<SingleThreadedLoudnessMeter> (limiting, analysisMeter.sampleRate, passBlockSize,
+                                                          ChannelConfiguration (setup.layout), setup.preset.preset,
+                                                          setup.preset.warnings, setup.rmsWindowLengthMs);
+}
+
+void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::AudioFormatReader& reader,
+                               juce::AudioBuffer<float>& buffer, std::atomic<int>& passEnd, Replacements& replacements)
+{
+    // The limiter's automatic release follows the absolute level, so the trial meter gets the audio as the
+    // final pass will produce it: raised by the gain and limited at the true-peak limit itself.
+    const auto limiting = normalisationLimiter (true, setup.truePeakLimit);
+    const auto trialMeterPointer = makeTrialMeter (limiting);
+    auto& trialMeter = *trialMeterPointer;
+    trialMeter.SetCurrentProcessBlockPosition (chunk.feedStart);
+
+    std::vector<float*> channels;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        channels.push_back (buffer.getWritePointer (channel));
+
+    // Then the trial meter's own tail of the audio that follows (silence past the end of the file), so that every
+    // value up to the chunk's end is measured in full.
+    auto remaining = static_cast<long long> (chunk.replaceTo - chunk.feedStart) + trialMeter.getTailLengthInSamples();
+    auto position = static_cast<juce::int64> (chunk.feedStart);
+    const auto gainFactor = gainFactorOf (gainDb);
+    while (remaining > 0)
+    {
+        if (passEnd != static_cast<int> (PassEnd::measured))
+            return;
+        if (requests.isStopRequested())
+        {
+            passEnd = static_cast<int> (PassEnd::stopped);
+            return;
+        }
+        if (requests.consumeUseValues())
+        {
+            passEnd = static_cast<int> (PassEnd::acceptedByUser);
+            return;
+        }
+
+        const auto n = static_cast<int> (std::min<long long> (remaining, passBlockSize));
+        readAudioBlock (reader, buffer, position, n);
+        buffer.applyGain (0, n, gainFactor);
+        trialMeter.ProcessBlock (n, channels.data());
+        position += n;
+        remaining -= n;
+    }
+
+    // Index i holds the window ending at (i + indexOffset) intervals. Near the start of the file a trial meter has
+    // not been fed a whole window before the first values it should replace; those keep their analysed values
+    // (the analysis did not count the very first ones either).
+    const auto& analysed = analysisMeter.momentaryHistory;
+    const auto& trial = trialMeter.momentaryHistory;
+    const auto interval = static_cast<unsigned long long> (analysed.getSamplesPerValue());
+    const auto offset = static_cast<unsigned long long> (analysed.indexOffset);
+    const auto momentaryFrame =
+        static_cast<unsigned long long> (analysisMeter.sampleRate * analysisMeter.MomentaryFrameLengthMs / 1000.0f);
+    const auto firstWholeWindow = chunk.feedStart + momentaryFrame + interval;
+    const auto firstSlot = (std::max (chunk.replaceFrom, firstWholeWindow) + interval - 1) / interval;
+    const auto endSlot = (chunk.replaceTo + interval - 1) / interval; // exclusive
+    const auto lastIndex = analysed.getLastIndex();
+    for (auto slot = std::max (firstSlot, offset); slot < endSlot; ++slot)
+    {
+        const auto index = slot - offset;
+        if (index > lastIndex)
+            break;
+        const auto trialValue = trial.readValue (index);
+        if (analysed.readValue (index) != analysed.defaultValue && trialValue != trial.defaultValue)
+            replacements.emplace_back (index, trialValue);
+    }
+}
+
+} // namespace kolu

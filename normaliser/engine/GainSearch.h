@@ -1,0 +1,93 @@
+#pragma once
+
+#include "presets/ChannelConfiguration.h"
+#include "meter/LoudnessMeter.h"
+#include "PassRequests.h"
+#include "TruePeakRegions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kolu
+{
+
+/** What the gain search needs to know about the file and the delivery requirement. */
+struct GainSearchSetup
+{
+    juce::File inputFile;            // read anew by every trial meter
+    MeterWarningPreset preset;       // the analysis meter's preset, whose target and limit are met
+    ChannelConfigurationType layout; // the layout the file was analysed with
+    int rmsWindowLengthMs = 300;     // the analysis meter's RMS window
+    float targetLoudness = 0.0f;     // T
+    float truePeakLimit = 0.0f;      // P, dBTP
+};
+
+/** The values the search publishes while it runs, read by the message thread for display. */
+struct GainSearchState
+{
+    std::atomic<int>& passCount;
+    std::atomic<float>& currentGainDb;
+    std::atomic<float>& resultLoudness;
+    std::atomic<float>& workProgress;
+};
+
+/** The iterative search for the gain whose true-peak limited result reaches the target loudness.
+
+    Each pass takes the gain g under trial, flags the places where the analysed true peak raised by g would
+    exceed the limit P, and re-measures only the regions around them (one second before to three seconds after):
+    the audio raised by g runs through trial meters that limit at P, as the final pass will, and their momentary
+    loudness replaces the analysed values inside the regions. The integrated loudness L of the whole file is then
+    gated from the analysis meter's distribution with those replacements, so the rest of the file keeps its
+    analysed values. The result with gain g is g + L in the unscaled domain; the next gain is T − L. The search
+    ends when g + L lies within 0.05 LU of T, when the user accepts the gain under trial, or on a stop. It prints
+    one line per pass: "Gain : <T − L>  Loudness: <g + L>".
+
+    Long regions are cut into pieces that trial meters measure side by side on several threads, each reading the
+    file itself; the replacements are applied in file order, so the result does not depend on the threads.
+    Runs on the pass thread; reads the analysis meter, which no other thread writes meanwhile. */
+class GainSearch
+{
+public:
+    enum class Outcome
+    {
+        converged,      // within the tolerance; the gain is in state.currentGainDb
+        acceptedByUser, // "use values": the gain under trial is kept
+        stopped,        // the pass was stopped; nothing is to be written
+    };
+
+    static constexpr float toleranceLu = 0.05f;
+    static constexpr int maxPasses = 20;
+
+    GainSearch (LoudnessMeter& analysisMeter, GainSearchSetup setup, PassRequests& requests, GainSearchState state);
+
+    /** Searches from the gain in state.currentGainDb. std::runtime_error when the target cannot be reached
+        within maxPasses passes, or when a trial meter or a reader fails. [pass thread] */
+    Outcome run();
+
+private:
+    enum class PassEnd
+    {
+        measured,
+        acceptedByUser,
+        stopped,
+    };
+
+    using Replacements = std::vector<std::pair<unsigned long long, float>>; // history index, trial value
+
+    PassEnd measureWithGain (float gainDb, float& loudness);
+    PassEnd measureChunks (const std::vector<TrialChunk>& chunks, float gainDb, std::vector<Replacements>& results);
+    std::unique_ptr<LoudnessMeter> makeTrialMeter (const LimiterConfiguration& limiting) const;
+    void measureChunk (const TrialChunk& chunk, float gainDb, juce::AudioFormatReader& reader,
+                       juce::AudioBuffer<float>& buffer, std::atomic<int>& passEnd, Replacements& replacements);
+
+    LoudnessMeter& analysisMeter;
+    GainSearchSetup setup;
+    PassRequests& requests;
+    GainSearchState state;
+};
+
+} // namespace kolu

@@ -1,0 +1,290 @@
+#include "LoudnessMeterWorker.h"
+
+#include "ChannelLayoutChoice.h"
+#include "DeclaredChannelLayout.h"
+#include "InputAudioFile.h"
+#include "NormalisedFileWriter.h"
+#include "meter/SingleThreadedLoudnessMeter.h"
+
+#include <stdexcept>
+
+namespace kolu
+{
+
+namespace
+{
+constexpr int progressUpdatesPerSecond = 25;
+} // namespace
+
+const juce::String LoudnessMeterWorker::ANALYSED ("Analysed");
+const juce::String LoudnessMeterWorker::INTELLIGENCE_START ("IntelligenceStart");
+const juce::String LoudnessMeterWorker::INTELLIGENCE_END ("IntelligenceEnd");
+const juce::String LoudnessMeterWorker::NORMALISED ("Normalised");
+const juce::String LoudnessMeterWorker::FAILED ("Failed: ");
+
+LoudnessMeterWorker::LoudnessMeterWorker (LoudnessAnalyserPluginSettings& settingsToUse,
+                                          std::unique_ptr<LoudnessMeter>& analysisMeterSlot,
+                                          std::unique_ptr<LoudnessMeter>& outputMeterSlot,
+                                          const juce::File& folderForOutput)
+    : settings (settingsToUse), analysisMeter (analysisMeterSlot), outputMeter (outputMeterSlot),
+      outputFolder (folderForOutput)
+{
+    writerFormats.registerFormat (new juce::WavAudioFormat(), true);
+    writerFormats.registerFormat (new juce::AiffAudioFormat(), false);
+    readerFormats.registerBasicFormats();
+}
+
+LoudnessMeterWorker::~LoudnessMeterWorker() { stopPass(); }
+
+void LoudnessMeterWorker::setFile (const juce::File& file)
+{
+    stopPass();
+    started = false;
+    analysisComplete = false;
+    outputFile = juce::File();
+    inputFile = file;
+    ownerLayout.reset(); // a layout chosen for the previous file says nothing about this one
+    reader.reset();
+    workBuffer.setSize (0, 0);
+    workChannels.clear();
+
+    reader = openAudioFileReader (file, readerFormats);
+    workBuffer.setSize (static_cast<int> (reader->numChannels), passBlockSize);
+    for (int channel = 0; channel < workBuffer.getNumChannels(); ++channel)
+        workChannels.push_back (workBuffer.getWritePointer (channel));
+}
+
+void LoudnessMeterWorker::setChannelLayout (std::optional<ChannelConfigurationType> layout)
+{
+    if (isWorking)
+        throw std::logic_error ("The channel layout cannot change while a pass runs");
+    if (layout.has_value() && reader != nullptr)
+        chooseChannelLayout (static_cast<int> (reader->numChannels), layout, std::nullopt, settings);
+    ownerLayout = layout;
+    stopWorkAndReset();
+}
+
+void LoudnessMeterWorker::setUpdateListener (std::function<void (float)> listener)
+{
+    updateListeners.push_back (std::move (listener));
+}
+
+void LoudnessMeterWorker::setupForAnalysis()
+{
+    requests.reset();
+    workPhase = 0;
+    analysisComplete = false;
+
+    const auto preset = settings.GetMeterPreset (settings.GetLastPresetName());
+    const auto numChannels = static_cast<int> (reader->numChannels);
+    const auto layout = chooseChannelLayout (numChannels, ownerLayout, getDeclaredChannelLayout (*reader), settings);
+
+    // The analysis meter measures the file as it is: no limiter.
+    const LimiterConfiguration noLimiter{ false, false, 10.0f, 5.0f, -2.0f };
+    analysisMeter = std::make_unique<SingleThreadedLoudnessMeter> (
+        noLimiter, static_cast<float> (reader->sampleRate), passBlockSize, ChannelConfiguration (layout), preset.preset,
+        preset.warnings, settings.GetRMSWindowLength());
+    analysisLayout = layout;
+}
+
+void LoudnessMeterWorker::analyse()
+{
+    if (inputFile.getFileName().isEmpty())
+        return;
+    if (reader == nullptr)
+        throw std::runtime_error ((inputFile.getFileName() + " is not a readable audio file").toStdString());
+    if (isWorking)
+        throw std::logic_error ("A pass is running already");
+
+    setupForAnalysis();
+    started = true;
+    workProgress = 0.0f;
+    startPass (&LoudnessMeterWorker::analysisPass);
+}
+
+void LoudnessMeterWorker::analysisPass()
+{
+    auto& meter = *analysisMeter;
+    const auto length = reader->lengthInSamples;
+    auto tail = static_cast<juce::int64> (meter.getTailLengthInSamples());
+    juce::int64 position = 0;
+
+    for (;;)
+    {
+        if (requests.isStopRequested())
+            return;
+
+        workProgress = passProgress (position, length);
+        const auto n = readNextPassBlock (*reader, workBuffer, position, tail);
+        if (n == 0)
+            break;
+        meter.ProcessBlock (n, workChannels.data());
+        meter.updateIntegratedLoudness();
+        meter.updateLoudnessRange();
+    }
+
+    meter.updateIntegratedLoudness();
+    meter.updateLoudnessRange();
+    workProgress = 1.0f;
+    analysisComplete = true;
+    setFinalStatus (ANALYSED);
+}
+
+void LoudnessMeterWorker::startPass (PassBody body)
+{
+    {
+        std::lock_guard lock (statusMutex);
+        pendingStatuses.clear();
+        finalStatus.clear();
+    }
+    isWorking = true;
+    startTimerHz (progressUpdatesPerSecond);
+    try
+    {
+        workerThread = std::make_unique<std::thread> ([this, body] { runPass (body); });
+    }
+    catch (...)
+    {
+        isWorking = false;
+        stopTimer();
+        throw;
+    }
+}
+
+void LoudnessMeterWorker::runPass (PassBody body)
+{
+    // Whatever ends the pass, the worker is left idle, and a failure is reported as such, never as success.
+    try
+    {
+        (this->*body)();
+    }
+    catch (const std::exception& e)
+    {
+        setFinalStatus (FAILED + e.what());
+    }
+    catch (...)
+    {
+        setFinalStatus (FAILED + "Unknown failure");
+    }
+    isWorking = false;
+}
+
+void LoudnessMeterWorker::postStatus (const juce::String& status)
+{
+    std::lock_guard lock (statusMutex);
+    pendingStatuses.add (status);
+}
+
+void LoudnessMeterWorker::setFinalStatus (const juce::String& status)
+{
+    std::lock_guard lock (statusMutex);
+    finalStatus = status;
+}
+
+void LoudnessMeterWorker::forwardPendingStatuses()
+{
+    juce::StringArray statuses;
+    {
+        std::lock_guard lock (statusMutex);
+        statuses.swapWith (pendingStatuses);
+    }
+    for (const auto& status : statuses)
+        sendActionMessage (status);
+}
+
+void LoudnessMeterWorker::addActionListener (juce::ActionListener* listener)
+{
+    statusListeners.addIfNotAlreadyThere (listener);
+    juce::ActionBroadcaster::addActionListener (listener);
+}
+
+void LoudnessMeterWorker::removeActionListener (juce::ActionListener* listener)
+{
+    statusListeners.removeFirstMatchingValue (listener);
+    juce::ActionBroadcaster::removeActionListener (listener);
+}
+
+void LoudnessMeterWorker::removeAllActionListeners()
+{
+    statusListeners.clear();
+    juce::ActionBroadcaster::removeAllActionListeners();
+}
+
+void LoudnessMeterWorker::dropQueuedStatuses()
+{
+    // The broadcaster delivers a queued text only to a listener it still holds. Taking the listeners off drops
+    // every text of the stopped pass that is still on its way; they come back behind those texts in the queue.
+    juce::ActionBroadcaster::removeAllActionListeners();
+    listenersSuspended = true;
+    juce::MessageManager::callAsync (
+        [this, alive = std::weak_ptr<int> (lifetimeToken)]
+        {
+            if (alive.expired())
+                return;
+            for (auto* listener : statusListeners)
+                juce::ActionBroadcaster::addActionListener (listener);
+            listenersSuspended = false;
+        });
+}
+
+void LoudnessMeterWorker::timerCallback()
+{
+    // Texts wait while stale ones drain, so that a new pass never loses one to the suspended listeners.
+    if (!listenersSuspended)
+        forwardPendingStatuses();
+    if (isWorking || listenersSuspended)
+    {
+        const float progress = workProgress;
+        for (auto& listener : updateListeners)
+            listener (progress);
+        return;
+    }
+
+    // The pass has ended: its thread is joined before its final text goes out.
+    stopTimer();
+    if (workerThread != nullptr && workerThread->joinable())
+        workerThread->join();
+    workerThread.reset();
+    writer.reset();
+    forwardPendingStatuses();
+
+    juce::String status;
+    {
+        std::lock_guard lock (statusMutex);
+        std::swap (status, finalStatus);
+    }
+    if (isFailureStatus (status))
+        outputFile = juce::File();
+    if (status.isNotEmpty())
+        sendActionMessage (status);
+}
+
+void LoudnessMeterWorker::stopPass()
+{
+    stopTimer();
+    requests.requestStop();
+    if (workerThread != nullptr && workerThread->joinable())
+        workerThread->join();
+    workerThread.reset();
+    isWorking = false;
+
+    // Nothing of a stopped pass reaches the listeners, and its unfinished output file goes.
+    {
+        std::lock_guard lock (statusMutex);
+        pendingStatuses.clear();
+        finalStatus.clear();
+    }
+    dropQueuedStatuses();
+    writer.reset();
+}
+
+void LoudnessMeterWorker::stopWorkAndReset()
+{
+    stopPass();
+    started = false;
+    outputFile = juce::File();
+    if (reader != nullptr)
+        setupForAnalysis();
+}
+
+} // namespace kolu

@@ -1,0 +1,126 @@
+#include "NormalisedFileWriter.h"
+
+#include <stdexcept>
+
+namespace kolu
+{
+
+namespace
+{
+constexpr size_t outputBufferBytes = 32768;
+
+std::string describe (const juce::File& file) { return file.getFileName().toStdString(); }
+
+// A WAV source's own speaker layout goes into a WAV output; for any other source the output declares no
+// speakers rather than guessing them.
+juce::AudioChannelSet outputLayout (juce::AudioFormatReader& source)
+{
+    const auto numChannels = static_cast<int> (source.numChannels);
+    if (source.getFormatName() == "WAV file")
+    {
+        auto layout = source.getChannelLayout();
+        if (layout.size() == numChannels)
+            return layout;
+    }
+    return juce::AudioChannelSet::discreteChannels (numChannels);
+}
+} // namespace
+
+juce::AudioFormat& NormalisedFileWriter::chooseFormat (juce::AudioFormatManager& writerFormats, const juce::File& input,
+                                                       juce::String& extension)
+{
+    if (auto* format = writerFormats.findFormatForFileExtension (input.getFileExtension()))
+    {
+        extension = input.getFileExtension();
+        return *format;
+    }
+    extension = ".wav";
+    return *writerFormats.getKnownFormat (0);
+}
+
+NormalisedFileWriter::NormalisedFileWriter (const juce::File& fileToWrite, juce::AudioFormat& formatToUse,
+                                            juce::AudioFormatReader& source)
+    : file (fileToWrite), format (formatToUse)
+{
+    if (file.exists())
+        throw std::runtime_error ("The normalised file " + describe (file) + " exists already");
+
+    auto fileStream = std::make_unique<juce::FileOutputStream> (file, outputBufferBytes);
+    if (fileStream->failedToOpen())
+    {
+        file.deleteFile();
+        throw std::runtime_error ("The normalised file " + file.getFullPathName().toStdString() +
+                                  " cannot be created: " + fileStream->getStatus().getErrorMessage().toStdString());
+    }
+
+    const auto numChannels = static_cast<int> (source.numChannels);
+    const auto bits = static_cast<int> (source.bitsPerSample);
+    juce::AudioFormatWriter* created = nullptr;
+    if (format.getFormatName() == "WAV file")
+        created = format.createWriterFor (fileStream.get(), source.sampleRate, outputLayout (source), bits,
+                                          source.metadataValues, 0);
+    else
+        created = format.createWriterFor (fileStream.get(), source.sampleRate, static_cast<unsigned int> (numChannels),
+                                          bits, source.metadataValues, 0);
+
+    if (created == nullptr)
+    {
+        fileStream.reset();
+        file.deleteFile();
+        throw std::runtime_error ("The normalised file cannot be written as " + format.getFormatName().toStdString() +
+                                  " with " + std::to_string (bits) + " bits per sample, " +
+                                  std::to_string (numChannels) + " channels at " +
+                                  juce::String (source.sampleRate).toStdString() + " Hz");
+    }
+    stream = fileStream.release();
+    writer.reset (created);
+}
+
+NormalisedFileWriter::~NormalisedFileWriter()
+{
+    if (finished)
+        return;
+    writer.reset();
+    file.deleteFile();
+}
+
+void NormalisedFileWriter::throwWriteFailure() const
+{
+    const auto status = stream != nullptr ? stream->getStatus() : juce::Result::ok();
+    throw std::runtime_error (
+        "Writing the normalised file " + describe (file) + " failed" +
+        (status.failed() ? ": " + status.getErrorMessage().toStdString() : std::string (" (is the disk full?)")));
+}
+
+void NormalisedFileWriter::write (const float* const* channels, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+    // The framework hands floats to a floating-point writer as they are and clips them to integers for any
+    // other; a refused block is a failed file, not a gap to skip.
+    if (!writer->writeFromFloatArrays (channels, static_cast<int> (writer->getNumChannels()), numSamples) ||
+        stream->getStatus().failed())
+        throwWriteFailure();
+    samplesWritten += numSamples;
+}
+
+void NormalisedFileWriter::finish()
+{
+    // Not every writer supports flushing its header early (AIFF does not); the stream's own flush and status
+    // tell whether everything written so far reached the disk.
+    writer->flush();
+    stream->flush();
+    if (stream->getStatus().failed())
+        throwWriteFailure();
+    writer.reset(); // completes the header and closes the file
+    stream = nullptr;
+
+    // The header is rewritten on closing; read it back so that a file which cannot hold what was written
+    // is never reported as done.
+    std::unique_ptr<juce::AudioFormatReader> check (format.createReaderFor (new juce::FileInputStream (file), true));
+    if (check == nullptr || check->lengthInSamples != samplesWritten)
+        throw std::runtime_error ("The normalised file " + describe (file) + " is incomplete");
+    finished = true;
+}
+
+} // namespace kolu

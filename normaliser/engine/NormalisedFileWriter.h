@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace kolu
+{
+
+/** The output file of a normalisation, written with the source's rate, channel count, bits per sample and
+    metadata, and with the speaker layout a WAV source declares. The file either ends complete or not at all:
+    every failure throws std::runtime_error with a message for the user, and a writer destroyed before
+    `finish` has succeeded deletes its file. */
+class NormalisedFileWriter
+{
+public:
+    /** The format of `writerFormats` that handles the input's extension, or the first one (WAV) when none
+        does; `extension` receives the output's extension, the input's own or ".wav". [any thread] */
+    static juce::AudioFormat& chooseFormat (juce::AudioFormatManager& writerFormats, const juce::File& input,
+                                            juce::String& extension);
+
+    /** Creates the file (which must not exist yet) and its writer. std::runtime_error, with the file deleted,
+        when it cannot be created or the format cannot hold the source's layout. [message thread] */
+    NormalisedFileWriter (const juce::File& file, juce::AudioFormat& format, juce::AudioFormatReader& source);
+
+    /** Deletes the file unless `finish` succeeded. [pass or message thread] */
+    ~NormalisedFileWriter();
+
+    NormalisedFileWriter (const NormalisedFileWriter&) = delete;
+    NormalisedFileWriter& operator= (const NormalisedFileWriter&) = delete;
+
+    /** Appends numSamples samples of every channel; std::runtime_error when the writer refuses them or the
+        stream fails (a full disk). [pass thread] */
+    void write (const float* const* channels, int numSamples);
+
+    /** Completes and closes the file and checks that it holds every sample written; std::runtime_error
+        otherwise. [pass thread] */
+    void finish();
+
+    const juce::File& getFile() const noexcept { return file; }
+
+private:
+    [[noreturn]] void throwWriteFailure() const;
+
+    juce::File file;
+    juce::FileOutputStream* stream = nullptr; // owned by the writer
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::AudioFormat& format;
+    juce::int64 samplesWritten = 0;
+    bool finished = false;
+};
+
+} // namespace kolu

@@ -1,0 +1,267 @@
+#include "meter/MeteringCore.h"
+
+#include "limiting/LimitingLatency.h"
+#include "resampling/Resampler.h"
+#include "core/meter/MeteringCoreHelpers.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+
+using namespace kolu;
+
+namespace
+{
+using namespace kolu::test;
+
+constexpr float plusInfinity = std::numeric_limits<float>::infinity();
+constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+
+// Three sines well inside the audio band: what the resamplers pass unchanged.
+std::vector<float> bandLimited (std::size_t length, double rate = 48000.0, double amplitude = 0.3)
+{
+    std::vector<float> out (length);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        out[i] = static_cast<float> (amplitude * (std::sin (2.0 * std::numbers::pi * 997.0 * t) +
+                                                  std::sin (2.0 * std::numbers::pi * 5003.0 * t + 0.3) +
+                                                  std::sin (2.0 * std::numbers::pi * 11111.0 * t + 1.1)));
+    }
+    return out;
+}
+
+/** Feeds the stream in blocks of the given length, flipping the requested limiter state at the
+    first block boundary at or after each toggle position, and returns the output of every channel. */
+std::vector<std::vector<float>> feedWithToggles (MeteringCore& core, const std::vector<std::vector<float>>& input,
+                                                 int blockLength, std::vector<std::size_t> toggles)
+{
+    std::vector<std::vector<float>> output (input.size());
+    std::vector<std::vector<float>> block (input.size());
+    std::vector<float*> pointers (input.size());
+    std::size_t nextToggle = 0;
+    for (std::size_t start = 0; start < input[0].size();)
+    {
+        if (nextToggle < toggles.size() && start >= toggles[nextToggle])
+        {
+            core.limiterActive = !core.limiterActive;
+            ++nextToggle;
+        }
+        const auto n = std::min (static_cast<std::size_t> (blockLength), input[0].size() - start);
+        for (std::size_t c = 0; c < input.size(); ++c)
+        {
+            block[c].assign (input[c].begin() + static_cast<std::ptrdiff_t> (start),
+                             input[c].begin() + static_cast<std::ptrdiff_t> (start + n));
+            pointers[c] = block[c].data();
+        }
+        const int written = core.ProcessBlock (static_cast<int> (n), pointers.data());
+        for (std::size_t c = 0; c < input.size(); ++c)
+            output[c].insert (output[c].end(), block[c].begin(), block[c].begin() + written);
+        start += n;
+    }
+    return output;
+}
+
+// Number of changes between "no value" (+infinity, bypass) and a value (limiting) in a sequence of
+// gain-reduction results.
+int countStateChanges (const std::vector<HistoryValue>& values)
+{
+    int changes = 0;
+    for (std::size_t i = 1; i < values.size(); ++i)
+        if ((values[i].value == plusInfinity) != (values[i - 1].value == plusInfinity))
+            ++changes;
+    return changes;
+}
+
+TEST (MeteringCoreLimiter, LatencyIsTheLimitingChainsAndTheOutputStartsThatLate)
+{
+    for (float rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        SCOPED_TRACE (rate);
+        CoreSettings settings;
+        settings.sampleRate = rate;
+        settings.limiter = limiterOn (20.0f);
+        auto core = makeCore (settings);
+        const int factor = core->oversamplingFactor;
+        Resampler up (rate, rate * static_cast<float> (factor), 16);
+        Resampler down (rate * static_cast<float> (factor), rate, 16);
+        const int latency = limitingLatencyInSamples (up, core->limiter->lookAheadSamples, down);
+        EXPECT_EQ (core->getLatencyInSamples(), latency);
+
+        const auto input = bandLimited (20000, rate);
+        const auto output = feed (*core, onChannels (input, 2), { 333 });
+        ASSERT_EQ (output[0].size(), input.size() - static_cast<std::size_t> (latency));
+    }
+}
+
+TEST (MeteringCoreLimiter, TransparentLimitingMatchesTheDelayedInputAcrossSwitches)
+{
+    // With a ceiling no sample reaches, the limited and the bypassed path carry the same audio:
+    // every switch, in either direction and for any host block size, must be inaudible.
+    const std::size_t length = 48000 * 3;
+    const auto input = bandLimited (length);
+    std::vector<std::size_t> toggles;
+    for (std::size_t at = 9000; at < length - 20000; at += 13000)
+        toggles.push_back (at);
+
+    for (bool startActive : { false, true })
+        for (int blockLength : { 1, 16, 32, 64, 500, 512, 4096 })
+        {
+            SCOPED_TRACE ("block " + std::to_string (blockLength) +
+                          (startActive ? ", limiting first" : ", bypass first"));
+            CoreSettings settings;
+            settings.limiter = limiterOn (20.0f, startActive);
+            settings.maxBlockSize = blockLength; // buffers sized for exactly the blocks given
+            auto core = makeCore (settings);
+            const auto latency = static_cast<std::size_t> (core->getLatencyInSamples());
+            const auto output = feedWithToggles (*core, onChannels (input, 2), blockLength, toggles);
+            ASSERT_EQ (output[1].size(), length - latency);
+
+            double worst = 0.0;
+            std::size_t worstAt = 0;
+            for (std::size_t j = 2048; j < output[1].size(); ++j)
+            {
+                const double difference = std::abs (output[1][j] - input[j]);
+                if (difference > worst)
+                {
+                    worst = difference;
+                    worstAt = j;
+                }
+            }
+            EXPECT_LT (worst, 1.0e-3) << "at output sample " << worstAt;
+
+            // Every switch was carried out, small blocks included.
+            EXPECT_EQ (countStateChanges (drain (core->gainReductionQueue)), static_cast<int> (toggles.size()));
+        }
+}
+
+TEST (MeteringCoreLimiter, KeepsTheTruePeakOfTheOutputUnderTheCeiling)
+{
+    const float ceiling = -1.0f;
+    CoreSettings settings;
+    settings.limiter = limiterOn (ceiling);
+    auto core = makeCore (settings);
+    const auto loud = bandLimited (48000 * 3, 48000.0, 0.6); // peaks near +4.5 dBFS
+    const auto output = feed (*core, onChannels (loud, 2), { 512 });
+
+    // Measure the output's true peak independently, four times oversampled.
+    Resampler up (48000.0f, 192000.0f, static_cast<int> (output[0].size()));
+    std::vector<float> oversampled (output[0].size() * 4);
+    const int numOversampled = up.process (output[0].data(), oversampled.data(), static_cast<int> (output[0].size()),
+                                           static_cast<int> (oversampled.size()));
+    float peak = 0.0f;
+    for (int i = 0; i < numOversampled; ++i)
+        peak = std::max (peak, std::abs (oversampled[(std::size_t) i]));
+    EXPECT_LE (20.0f * std::log10 (peak), ceiling + 0.1f);
+    EXPECT_GT (20.0f * std::log10 (peak), ceiling - 1.0f) << "limited, not silenced";
+
+    const auto reduction = drain (core->gainReductionQueue);
+    ASSERT_FALSE (reduction.empty());
+    EXPECT_GT (reduction.back().value, 3.0f);
+    for (const auto& v : drain (core->truePeakQueue))
+        EXPECT_LE (v.value, ceiling + 0.1f) << v.position;
+}
+
+TEST (MeteringCoreLimiter, SwitchingOffKeepsLimitingForTheDelayThenFadesToTheDelayedInput)
+{
+    const float ceiling = -6.0f;
+    CoreSettings settings;
+    settings.limiter = limiterOn (ceiling);
+    settings.maxBlockSize = 64;
+    auto core = makeCore (settings);
+    const auto latency = static_cast<std::size_t> (core->getLatencyInSamples());
+    const auto input = bandLimited (48000 * 2, 48000.0, 0.4);
+    const std::size_t switchAt = 48000;
+    const auto output = feedWithToggles (*core, onChannels (input, 2), 64, { switchAt });
+    ASSERT_EQ (output[0].size(), input.size() - latency);
+
+    // Output sample j is input sample j. The switch starts when the input reaches switchAt, i.e.
+    // at output sample switchAt - latency; limiting stays for the whole delay length after it.
+    const std::size_t switchOutput = switchAt - latency;
+    float limitedPeak = 0.0f;
+    for (std::size_t j = switchOutput - 4800; j < switchOutput + latency; ++j)
+        limitedPeak = std::max (limitedPeak, std::abs (output[0][j]));
+    EXPECT_LE (20.0f * std::log10 (limitedPeak), ceiling + 0.5f);
+
+    const std::size_t fadeEnd = switchOutput + latency + 64 + 960;
+    for (std::size_t j = fadeEnd; j < output[0].size(); ++j)
+        ASSERT_EQ (output[0][j], input[j]) << "unlimited and sample-exact from " << fadeEnd << ", at " << j;
+}
+
+TEST (MeteringCoreLimiter, LoudnessTruePeakAndRmsShareOneTimeline)
+{
+    // While the chain fills, only valid output samples are weighted: loudness results must stand
+    // at the same positions with the limiter as without it and read the same for a transparent
+    // ceiling.
+    const auto input = onChannels (bandLimited (48000 * 2), 2);
+    CoreSettings plain;
+    CoreSettings limited;
+    limited.limiter = limiterOn (20.0f);
+    auto reference = makeCore (plain);
+    auto core = makeCore (limited);
+    feed (*reference, input, { 700 });
+    feed (*core, input, { 700 });
+
+    const auto latency = static_cast<unsigned long long> (core->getLatencyInSamples());
+    for (auto queue : { &MeteringCore::momentaryQueue, &MeteringCore::shortTermQueue, &MeteringCore::truePeakQueue,
+                        &MeteringCore::rmsQueue })
+    {
+        const auto expected = drain ((*reference).*queue);
+        const auto values = drain ((*core).*queue);
+        ASSERT_FALSE (values.empty());
+        for (std::size_t i = 0; i < values.size(); ++i)
+        {
+            ASSERT_LT (i, expected.size());
+            EXPECT_EQ (values[i].position, expected[i].position);
+            EXPECT_NEAR (values[i].value, expected[i].value, 0.01f) << "at " << values[i].position;
+            EXPECT_EQ (values[i].isCompleteWindow, expected[i].isCompleteWindow);
+        }
+        EXPECT_GE (values.back().position + latency + 4800u, 96000u) << "every result up to the latency came out";
+    }
+}
+
+TEST (MeteringCoreLimiter, AJumpRestartsTheChainWithoutOldAudio)
+{
+    CoreSettings settings;
+    settings.limiter = limiterOn (-1.0f);
+    auto core = makeCore (settings);
+    const int latency = core->getLatencyInSamples();
+    feed (*core, onChannels (bandLimited (48000, 48000.0, 0.6), 2), { 512 });
+    drainAll (*core);
+
+    ASSERT_TRUE (core->SetCurrentProcessBlockPosition (480000));
+    const auto output = feed (*core, onChannels (std::vector<float> (48000, 0.0f), 2), { 512 });
+    EXPECT_EQ (output[0].size(), 48000u - static_cast<std::size_t> (latency)) << "the latency warms up again";
+    for (float x : output[0])
+        ASSERT_EQ (x, 0.0f) << "no audio from before the jump";
+
+    for (auto* queue : { &core->momentaryQueue, &core->shortTermQueue, &core->truePeakQueue, &core->rmsQueue })
+        for (const auto& v : drain (*queue))
+        {
+            EXPECT_EQ (v.value, minusInfinity) << v.position;
+            EXPECT_GT (v.position, 480000u);
+        }
+    for (const auto& v : drain (core->gainReductionQueue))
+        EXPECT_EQ (v.value, 0.0f) << v.position;
+}
+
+TEST (MeteringCoreLimiter, BypassReportsNoGainReduction)
+{
+    CoreSettings settings;
+    settings.limiter = limiterOn (-1.0f, false);
+    auto core = makeCore (settings);
+    const auto input = bandLimited (48000, 48000.0, 0.6);
+    const auto output = feed (*core, onChannels (input, 2), { 512 });
+    ASSERT_EQ (output[0].size(), input.size() - static_cast<std::size_t> (core->getLatencyInSamples()));
+    for (std::size_t j = 0; j < output[0].size(); ++j)
+        ASSERT_EQ (output[0][j], input[j]) << "bypass: the input delayed by the latency";
+    const auto reduction = drain (core->gainReductionQueue);
+    ASSERT_FALSE (reduction.empty());
+    for (const auto& v : reduction)
+        EXPECT_EQ (v.value, plusInfinity);
+}
+} // namespace

@@ -1,0 +1,112 @@
+#include "settings/LoudnessAnalyserPluginSettings.h"
+#include "SettingsStoreFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace kolu;
+
+namespace
+{
+constexpr int writers = 4;
+constexpr int presetsPerWriter = 10;
+
+void expectEveryPresetSaved (const juce::File& settingsFile, const juce::StringArray& prefixes)
+{
+    LoudnessAnalyserPluginSettings store (settingsFile);
+    juce::StringArray problems;
+    EXPECT_EQ (store.GetAllPresets (&problems).size(), 24u + static_cast<size_t> (prefixes.size() * presetsPerWriter));
+    EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
+    for (const auto& prefix : prefixes)
+    {
+        for (int n = 0; n < presetsPerWriter; ++n)
+        {
+            SCOPED_TRACE ((prefix + juce::String (n)).toStdString());
+            const auto saved = store.GetMeterPreset (prefix + juce::String (n));
+            EXPECT_EQ (saved.preset.TargetIntegratedLoudness, -static_cast<float> (n));
+            EXPECT_EQ (saved.warnings.MaxRMS, static_cast<float> (n));
+        }
+    }
+    EXPECT_TRUE (store.GetLastPresetName().endsWith (juce::String (presetsPerWriter - 1)));
+}
+} // namespace
+
+using SettingsStoreConcurrency = SettingsStoreFixture;
+
+TEST_F (SettingsStoreConcurrency, StoresOnSeveralThreadsKeepEveryPreset)
+{
+    juce::StringArray prefixes;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+    {
+        const auto prefix = "thread " + juce::String (w) + " preset ";
+        prefixes.add (prefix);
+        threads.emplace_back (
+            [this, prefix]
+            {
+                // Each thread has its own store, as each plug-in instance has.
+                LoudnessAnalyserPluginSettings store (settingsFile);
+                for (int n = 0; n < presetsPerWriter; ++n)
+                {
+                    MeterPreset preset;
+                    preset.Name = (prefix + juce::String (n)).toStdString();
+                    preset.TargetIntegratedLoudness = -static_cast<float> (n);
+                    WarningSettings warnings;
+                    warnings.MaxRMS = static_cast<float> (n);
+                    store.SaveNewPreset (preset, warnings);
+                    store.SaveAsLastPreset (prefix + juce::String (n));
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    expectEveryPresetSaved (settingsFile, prefixes);
+}
+
+TEST_F (SettingsStoreConcurrency, ProgramsWritingAtOnceKeepEveryPreset)
+{
+    juce::StringArray prefixes;
+    std::vector<std::unique_ptr<juce::ChildProcess>> programs;
+    for (int w = 0; w < writers; ++w)
+    {
+        const auto prefix = "program " + juce::String (w) + " preset ";
+        prefixes.add (prefix);
+        auto program = std::make_unique<juce::ChildProcess>();
+        ASSERT_TRUE (
+            program->start (juce::StringArray{ KOLU_SETTINGS_STORE_WORKER, "save", settingsFile.getFullPathName(),
+                                               prefix, juce::String (presetsPerWriter) }));
+        programs.push_back (std::move (program));
+    }
+    for (auto& program : programs)
+    {
+        const auto output = program->readAllProcessOutput(); // waits for the end
+        EXPECT_EQ (program->getExitCode(), 0u) << output;
+    }
+    expectEveryPresetSaved (settingsFile, prefixes);
+}
+
+TEST_F (SettingsStoreConcurrency, ASaveWaitsForAnotherProgramsChangeAndBothSurvive)
+{
+    LoudnessAnalyserPluginSettings store (settingsFile);
+    store.GetAllPresets(); // read before the other program starts its change
+
+    const auto marker = folder.getChildFile ("holding");
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (juce::StringArray{ KOLU_SETTINGS_STORE_WORKER, "hold", settingsFile.getFullPathName(),
+                                                   marker.getFullPathName(), "400" }));
+    // Starting can take long under a sanitizer; the program ends by itself if anything goes wrong.
+    while (!marker.exists() && program.isRunning())
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (marker.exists()) << program.readAllProcessOutput();
+
+    // The other program holds the file: this save must wait for it and then build on its change.
+    store.SaveNewPreset (userPreset ("Saved meanwhile"), {});
+    const auto output = program.readAllProcessOutput();
+    ASSERT_EQ (program.getExitCode(), 0u) << output;
+
+    LoudnessAnalyserPluginSettings later (settingsFile);
+    EXPECT_TRUE (later.DoesPresetExist ("Saved meanwhile"));
+    EXPECT_EQ (later.ReadSetting ("HeldBy"), "worker");
+}

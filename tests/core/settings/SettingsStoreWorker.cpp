@@ -1,0 +1,69 @@
+// A second program on the settings file, started by the concurrency tests:
+//   save <settings file> <name prefix> <count>: saves <count> user presets named <prefix><n>, each
+//       with warning settings, and marks each as the last preset used, a few milliseconds apart;
+//   hold <settings file> <marker file> <ms>: inside one change of the store, creates the marker
+//       file, waits <ms> and then sets "HeldBy" to "worker".
+#include "settings/LoudnessAnalyserPluginSettings.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <exception>
+
+using namespace kolu;
+
+namespace
+{
+void savePresets (LoudnessAnalyserPluginSettings& store, const juce::String& prefix, int count)
+{
+    for (int n = 0; n < count; ++n)
+    {
+        MeterPreset preset;
+        preset.Name = (prefix + juce::String (n)).toStdString();
+        preset.TargetIntegratedLoudness = -static_cast<float> (n);
+        WarningSettings warnings;
+        warnings.MaxRMS = static_cast<float> (n);
+        store.SaveNewPreset (preset, warnings);
+        store.SaveAsLastPreset (prefix + juce::String (n));
+        // A person saves now and then, not in a tight loop; the lock's waiters poll, and a loop
+        // that takes the lock back at once could starve them past their time limit.
+        juce::Thread::sleep (20);
+    }
+}
+
+void holdTheFile (LoudnessAnalyserPluginSettings& store, const juce::File& marker, int milliseconds)
+{
+    store.WriteSettings (
+        [&] (juce::PropertySet& settings)
+        {
+            marker.create();
+            juce::Thread::sleep (milliseconds);
+            settings.setValue ("HeldBy", "worker");
+        });
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::String mode = argc == 5 ? argv[1] : "";
+    if (mode != "save" && mode != "hold")
+    {
+        std::fprintf (stderr, "usage: %s save <file> <prefix> <count> | hold <file> <marker> <ms>\n", argv[0]);
+        return 2;
+    }
+    const juce::ScopedJuceInitialiser_GUI framework;
+    try
+    {
+        LoudnessAnalyserPluginSettings store (juce::File (juce::String::fromUTF8 (argv[2])));
+        if (mode == "save")
+            savePresets (store, juce::String::fromUTF8 (argv[3]), juce::String (argv[4]).getIntValue());
+        else
+            holdTheFile (store, juce::File (juce::String::fromUTF8 (argv[3])), juce::String (argv[4]).getIntValue());
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

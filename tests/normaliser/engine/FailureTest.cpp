@@ -1,0 +1,261 @@
+// Files that cannot be normalised get a clear message, never a success, and leave no partial file behind.
+#include "AudioFileHelpers.h"
+#include "EngineHarness.h"
+#include "ProgrammeSignals.h"
+#include "support/ErrorText.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace kolu;
+
+using namespace kolu::test;
+
+namespace
+{
+juce::Array<juce::File> filesIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFilesAndDirectories, true);
+}
+
+Channels programme (double seconds = 8.0) { return makeProgramme ({ 44100.0, seconds, 2, -16.0, -100.0, 2.0 }); }
+
+/** Caps the size of every file this process writes, as a full disk would; restored on leaving the scope. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing us
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous{};
+    void (*previousHandler) (int) = nullptr;
+};
+} // namespace
+
+TEST (NormaliserFailures, AFileNoFormatReadsIsRefusedAndTheWorkerStaysUsable)
+{
+    TestFolder folder;
+    (folder / "notes.wav").replaceWithText ("these are words, not sound");
+    const auto good = folder / "good.wav";
+    writeAudioFile (good, FileFormat::wav, 44100.0, 16, programme());
+    EngineHarness engine (folder.get());
+
+    struct Case
+    {
+        juce::File file;
+        std::string expected;
+    };
+    for (const auto& c :
+         { Case{ folder / "notes.wav", "notes.wav is not a readable audio file" },
+           Case{ folder / "missing.flac", "missing.flac is not a readable audio file" },
+           Case{ folder.get(), folder.get().getFileName().toStdString() + " is not a readable audio file" } })
+    {
+        SCOPED_TRACE (c.expected);
+        EXPECT_EQ (errorOf ([&] { engine.load (c.file); }), c.expected);
+        EXPECT_EQ (errorOf ([&] { engine.worker->analyse(); }), c.expected) << "no pass over a missing reader";
+        EXPECT_EQ (errorOf ([&] { engine.worker->normalise(); }), "No audio file to normalise");
+        EXPECT_FALSE (engine.worker->isWorking);
+
+        EXPECT_NO_THROW (engine.worker->setFile (good)) << "the same worker takes the next file";
+        EXPECT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+    }
+}
+
+TEST (NormaliserFailures, TooManyChannelsAreRefusedBeforeAnyPass)
+{
+    TestFolder folder;
+    const auto file = folder / "eleven.wav";
+    Channels eleven (11, std::vector<float> (4410, 0.1f));
+    writeAudioFile (file, FileFormat::wav, 44100.0, 16, eleven);
+    EngineHarness engine (folder.get());
+    engine.load (file);
+
+    EXPECT_EQ (errorOf ([&] { engine.worker->analyse(); }), "11 channels are not supported. No channel layout found.");
+    EXPECT_FALSE (engine.worker->isWorking);
+}
+
+TEST (NormaliserFailures, ASilentFileIsNotNormalised)
+{
+    struct Case
+    {
+        const char* label;
+        size_t numSamples;
+    };
+    for (const auto& c : { Case{ "digital silence", 44100 * 5 }, Case{ "no samples at all", 0 } })
+    {
+        SCOPED_TRACE (c.label);
+        TestFolder folder;
+        const auto file = folder / "silence.wav";
+        writeAudioFile (file, FileFormat::wav, 44100.0, 16, Channels (2, std::vector<float> (c.numSamples, 0.0f)));
+        EngineHarness engine (folder.get());
+        engine.load (file);
+        ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+
+        EXPECT_EQ (errorOf ([&] { engine.worker->normalise(); }),
+                   "silence.wav is silent (its integrated loudness cannot be measured), so it cannot be normalised");
+        EXPECT_FALSE (engine.worker->isWorking);
+        EXPECT_EQ (engine.worker->outputFile, juce::File());
+        EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
+    }
+}
+
+TEST (NormaliserFailures, NormalisingBeforeTheAnalysisHasCompletedIsRefused)
+{
+    TestFolder folder;
+    const auto file = folder / "programme.wav";
+    writeAudioFile (file, FileFormat::wav, 44100.0, 16, programme());
+    EngineHarness engine (folder.get());
+    engine.load (file);
+
+    EXPECT_EQ (errorOf ([&] { engine.worker->normalise(); }), "Analyse programme.wav completely before normalising it");
+    EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
+}
+
+TEST (NormaliserFailures, ASourceTheWritersCannotHoldIsRefusedBeforeAnyWork)
+{
+    TestFolder folder;
+    const auto file = folder / "thirty-two.aiff";
+    // AIFF reads 32-bit integer files, but the framework's writer takes at most 24 bits, so the file is made by
+    // hand: 'COMM' with 32 bits per sample.
+    {
+        juce::FileOutputStream out (file);
+        const auto audio = programme (2.0);
+        const auto numFrames = static_cast<int> (audio[0].size());
+        const int soundDataBytes = numFrames * 2 * 4;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 16 + soundDataBytes);
+        out.write ("AIFF", 4);
+        out.write ("COMM", 4);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian (2);
+        out.writeIntBigEndian (numFrames);
+        out.writeShortBigEndian (32);
+        const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
+        out.write (rate44100, 10);
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + soundDataBytes);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        for (int i = 0; i < numFrames; ++i)
+            for (const auto& channel : audio)
+                out.writeIntBigEndian (static_cast<int> (channel[static_cast<size_t> (i)] * 2147483647.0f));
+    }
+    EngineHarness engine (folder.get());
+    engine.load (file);
+    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+
+    EXPECT_EQ (errorOf ([&] { engine.worker->normalise(); }),
+               "The normalised file cannot be written as AIFF file with 32 bits per sample, 2 channels at 44100 Hz");
+    EXPECT_FALSE (engine.worker->isWorking);
+    EXPECT_EQ (engine.worker->outputFile, juce::File());
+    EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
+}
+
+TEST (NormaliserFailures, AFailedWriteIsReportedAsAFailureAndLeavesNoPartialFile)
+{
+    TestFolder folder;
+    const auto file = folder / "programme.wav";
+    writeAudioFile (file, FileFormat::wav, 44100.0, 16, programme());
+    EngineHarness engine (folder.get());
+    engine.usePreset ("EBU R-128 v.3");
+    engine.load (file);
+    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+
+    juce::String status;
+    {
+        ScopedFileSizeLimit diskFull (256 * 1024); // the output needs about 1.4 MB
+        status = engine.normalise();
+    }
+
+    EXPECT_TRUE (LoudnessMeterWorker::isFailureStatus (status)) << status;
+    EXPECT_TRUE (
+        LoudnessMeterWorker::getFailureReason (status).startsWith ("Writing the normalised file programme.wav failed"))
+        << status;
+    EXPECT_FALSE (engine.messages.contains (LoudnessMeterWorker::NORMALISED));
+    EXPECT_EQ (engine.worker->outputFile, juce::File());
+    EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
+
+    // Nothing of the failure is left over for the next pass.
+    engine.messages.clear();
+    EXPECT_EQ (engine.normalise(), LoudnessMeterWorker::NORMALISED);
+    EXPECT_EQ (engine.messages, juce::StringArray (LoudnessMeterWorker::NORMALISED));
+    EXPECT_TRUE (engine.worker->outputFile.existsAsFile());
+}
+
+TEST (NormaliserFailures, NothingInTheTemporaryFolderIsTouchedButTheEnginesOwnFolder)
+{
+    TestFolder systemTemporary;
+    const auto previousTmpdir = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    setenv ("TMPDIR", systemTemporary.get().getFullPathName().toRawUTF8(), 1);
+    (systemTemporary / "another program's file").replaceWithText ("keep");
+    (systemTemporary / "another program's folder").createDirectory();
+    const auto before = systemTemporary.get().findChildFiles (juce::File::findFilesAndDirectories, true);
+
+    TestFolder work;
+    const auto file = work / "programme.wav";
+    writeAudioFile (file, FileFormat::wav, 44100.0, 16, programme());
+    {
+        LoudnessAnalyserPluginSettings settings (work / "Kolu.settings");
+        PrivateTemporaryFolder temporary; // in $TMPDIR, as the program makes it
+        std::unique_ptr<LoudnessMeter> analysisMeter, outputMeter;
+        LoudnessMeterWorker worker (settings, analysisMeter, outputMeter, temporary.getFolder());
+        worker.setFile (file);
+        worker.analyse();
+        runMessageLoopUntil ([&] { return !worker.isWorking; });
+        runMessageLoopFor (100);
+        testing::internal::CaptureStdout();
+        worker.normalise();
+        runMessageLoopUntil ([&] { return !worker.isWorking; });
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE (worker.outputFile.isAChildOf (temporary.getFolder()));
+    }
+
+    EXPECT_EQ (systemTemporary.get().findChildFiles (juce::File::findFilesAndDirectories, true), before);
+    EXPECT_EQ ((systemTemporary / "another program's file").loadFileAsString(), "keep");
+    if (previousTmpdir.isEmpty())
+        unsetenv ("TMPDIR");
+    else
+        setenv ("TMPDIR", previousTmpdir.toRawUTF8(), 1);
+}
+
+TEST (NormaliserFailures, ATargetTheLimitDoesNotLetThroughFailsInsteadOfSearchingForever)
+{
+    TestFolder folder;
+    const auto file = folder / "programme.wav";
+    writeAudioFile (file, FileFormat::wav, 44100.0, 16, makeProgramme ({ 44100.0, 4.0, 2, -16.0, -0.5, 1.0 }));
+    EngineHarness engine (folder.get());
+    MeterPreset unreachable;
+    unreachable.Name = "Louder than the limit allows";
+    unreachable.TargetIntegratedLoudness = 10.0f;
+    unreachable.UpperIntegratedLoudnessToleranceLimit = 10.5f;
+    unreachable.LowerIntegratedLoudnessToleranceLimit = 9.5f;
+    unreachable.MaxTruePeak = -1.0f;
+    engine.settings.SaveNewPreset (unreachable, {});
+    engine.usePreset (unreachable.Name);
+    engine.load (file);
+    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+
+    testing::internal::CaptureStdout();
+    const auto status = engine.normalise();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE (LoudnessMeterWorker::getFailureReason (status).startsWith (
+        "The target loudness of 10.0 cannot be reached within the true-peak limit of -1.0 dBTP: after 20 passes"))
+        << status;
+    EXPECT_FALSE (engine.messages.contains (LoudnessMeterWorker::NORMALISED));
+    EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
+}
