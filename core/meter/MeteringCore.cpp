@@ -168,10 +168,25 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
       limiterConfiguration (limiterConfigurationToUse), dialogueGatingEnabled (useDialogueGating),
       keepChannel (static_cast<std::size_t> (numChannels), 0)
 {
+    configurePowerHistory();
+    checkExactBlockLengths();
+    buildChannelQueuesAndResamplers (queueSeconds, limiterConfigurationToUse.IsEnabled);
+    buildLimiterSwitchRamps();
+    connectBlockListeners();
+    buildLimiter();
+    if (dialogueGatingEnabled)
+        buildDialogueGating();
+}
+
+void MeteringCore::configurePowerHistory()
+{
     accumulatedPowerHistory.updateRateMs = AccumulatorUpdateRateMs;
     accumulatedPowerHistory.indexOffset = 1;
     accumulatedPowerHistory.sampleRate = sampleRate;
+}
 
+void MeteringCore::checkExactBlockLengths() const
+{
     // The block processors round their lengths up; the history and the position arithmetic
     // assume exact 20 ms blocks at both rates.
     const int blockLength = accumulatorBlockProcessor.getBlockLength();
@@ -179,7 +194,10 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
         truePeakBlockProcessor.getBlockLength() != blockLength * oversamplingFactor)
         throw std::runtime_error ("The sample rate must give a whole number of samples per 20 ms and per 100 ms "
                                   "(a multiple of 50 Hz)");
+}
 
+void MeteringCore::buildChannelQueuesAndResamplers (int queueSeconds, bool limiterEnabled)
+{
     for (int c = 0; c < numChannels; ++c)
     {
         channelWeights.push_back (
@@ -194,13 +212,15 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
         // Without a limiter the oversampled signal is only measured, never heard: the shorter
         // interpolator reads true peak well enough at a third of the cost. With a limiter
         // (limiting or bypassed) it is the audio path and keeps the long filter.
-        upsamplers.push_back (std::make_unique<Resampler> (sampleRate, oversampledRate, maxBlockSize,
-                                                           limiterConfigurationToUse.IsEnabled
-                                                               ? ResamplingFilterDesign::forListening
-                                                               : ResamplingFilterDesign::forTruePeakMeasurement));
+        upsamplers.push_back (std::make_unique<Resampler> (
+            sampleRate, oversampledRate, maxBlockSize,
+            limiterEnabled ? ResamplingFilterDesign::forListening : ResamplingFilterDesign::forTruePeakMeasurement));
         downsamplers.push_back (std::make_unique<Resampler> (oversampledRate, sampleRate, upsampledBufferSize));
     }
+}
 
+void MeteringCore::buildLimiterSwitchRamps()
+{
     fadeLength = std::max (1, static_cast<int> (sampleRate * 0.02f));
     for (int i = 0; i < fadeLength; ++i)
     {
@@ -208,7 +228,10 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
         fadeInRamp.push_back (in);
         fadeOutRamp.push_back (1.0f - in);
     }
+}
 
+void MeteringCore::connectBlockListeners()
+{
     if (dialogueGatingEnabled)
     {
         dialogueBlockProcessor.AddListener ([this] (int n, float** block) { CalculateDialogueGatedSignal (n, block); });
@@ -218,7 +241,10 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
     rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
     truePeakBlockProcessor.AddListener ([this] (int n, float** block) { CalculateTruePeak (n, block); });
     gainReductionBlockProcessor.AddListener ([this] (int n, float** block) { CalculateGainReduction (n, block); });
+}
 
+void MeteringCore::buildLimiter()
+{
     if (limiterConfiguration.IsEnabled)
     {
         limiter = std::make_shared<BrickWallLimiter> (
@@ -239,36 +265,35 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
     {
         limiterConfiguration.IsActive = false;
     }
+}
 
-    if (dialogueGatingEnabled)
+void MeteringCore::buildDialogueGating()
+{
+    const int blockLength = accumulatorBlockProcessor.getBlockLength();
+    dialogueDelaySamples = static_cast<int> (static_cast<float> (dialogueDelayMs) * sampleRate / 1000.0f);
+    const auto oversampledDelay = static_cast<float> (dialogueDelaySamples * oversamplingFactor);
+    dialogueInputDelay = std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
+    dialogueOutputDelay = std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
+    dialogueTruePeakDelay = std::make_unique<SignalDelayBuffer> (numChannels, oversampledDelay);
+    dialogueGainDelay = std::make_unique<SignalDelayBuffer> (numChannels, oversampledDelay);
+
+    if (detectorCalls.stateSize == nullptr || detectorCalls.init == nullptr || detectorCalls.process == nullptr ||
+        detectorCalls.release == nullptr)
+        throw std::runtime_error ("Dialogue gating needs a complete speech detector");
+
+    dialogueStateSize = detectorCalls.stateSize (static_cast<int> (sampleRate), blockLength);
+    if (dialogueStateSize == 0)
+        throw std::runtime_error ("Could not allocate memory for Dialogue Intelligence");
+    for (int i = 0; i < 3; ++i)
     {
-        dialogueDelaySamples = static_cast<int> (static_cast<float> (dialogueDelayMs) * sampleRate / 1000.0f);
-        const auto oversampledDelay = static_cast<float> (dialogueDelaySamples * oversamplingFactor);
-        dialogueInputDelay =
-            std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
-        dialogueOutputDelay =
-            std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
-        dialogueTruePeakDelay = std::make_unique<SignalDelayBuffer> (numChannels, oversampledDelay);
-        dialogueGainDelay = std::make_unique<SignalDelayBuffer> (numChannels, oversampledDelay);
-
-        if (detectorCalls.stateSize == nullptr || detectorCalls.init == nullptr || detectorCalls.process == nullptr ||
-            detectorCalls.release == nullptr)
-            throw std::runtime_error ("Dialogue gating needs a complete speech detector");
-
-        dialogueStateSize = detectorCalls.stateSize (static_cast<int> (sampleRate), blockLength);
-        if (dialogueStateSize == 0)
+        // Zeroed, so that the detector sees a block it has never initialised.
+        DetectorState state (std::calloc (1, dialogueStateSize), DetectorStateRelease{ nullptr });
+        if (state == nullptr)
             throw std::runtime_error ("Could not allocate memory for Dialogue Intelligence");
-        for (int i = 0; i < 3; ++i)
-        {
-            // Zeroed, so that the detector sees a block it has never initialised.
-            DetectorState state (std::calloc (1, dialogueStateSize), DetectorStateRelease{ nullptr });
-            if (state == nullptr)
-                throw std::runtime_error ("Could not allocate memory for Dialogue Intelligence");
-            state.get_deleter().release = detectorCalls.release;
-            dialogueDetectorStates.push_back (std::move (state));
-        }
-        initialiseDetectors();
+        state.get_deleter().release = detectorCalls.release;
+        dialogueDetectorStates.push_back (std::move (state));
     }
+    initialiseDetectors();
 }
 
 MeteringCore::~MeteringCore() = default;

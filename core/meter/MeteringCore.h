@@ -181,6 +181,15 @@ private:
     };
     using DetectorState = std::unique_ptr<void, DetectorStateRelease>;
 
+    // Construction steps, in order.
+    void configurePowerHistory();
+    void checkExactBlockLengths() const;
+    void buildChannelQueuesAndResamplers (int queueSeconds, bool limiterEnabled);
+    void buildLimiterSwitchRamps();
+    void connectBlockListeners();
+    void buildLimiter();
+    void buildDialogueGating();
+
     int runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource, int& numTruePeak,
                           int& numGain);
     void startLimiterSwitch();
