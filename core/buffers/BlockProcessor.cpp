@@ -65,8 +65,10 @@ void BlockProcessor::ProcessBlock (int numSamples, float** channels)
 
     if (filledSamples > 0)
     {
+        // A pending block that this input fills exactly stays pending, as one filled in a single
+        // call does (see the class comment); a full one (room 0) goes out with the first new sample.
         const int room = blockLength - filledSamples;
-        if (room > numSamples - position)
+        if (room >= numSamples - position)
         {
             copyIntoBlock (channels, position, numSamples - position, filledSamples);
             filledSamples += numSamples - position;

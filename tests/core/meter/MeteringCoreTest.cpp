@@ -292,39 +292,66 @@ TEST (MeteringCore, TheTailBringsOutTheTruePeakOfTheLastMilliseconds)
                         { "limiter in bypass", 48000.0f, limiterOn (20.0f, false) },
                         { "limiting at 44.1 kHz", 44100.0f, limiterOn (20.0f) },
                         { "no limiter at 44.1 kHz", 44100.0f, {} } };
-    for (const auto& c : cases)
+    // The tail is exact whichever way it is fed: one sample fewer leaves the last block inside
+    // at least one path, because a block goes out only with the first sample after it.
+    enum class Feed
     {
-        SCOPED_TRACE (c.label);
-        CoreSettings settings;
-        settings.sampleRate = c.rate;
-        settings.limiter = c.limiter;
-        auto core = makeCore (settings);
-        const auto block = static_cast<std::size_t> (c.rate / 50.0f);
-        const std::size_t length = 50 * block + 500;
-        const std::size_t peakAt = length - 100;
-        feed (*core, onChannels (makeImpulse (length, peakAt, 1.0f), 2), { 512 });
-
-        const int tail = core->getTailLengthInSamples();
-        ASSERT_GT (tail, 1);
-        std::vector<HistoryValue> peaks, momentary;
-        const auto collect = [&]
+        inBlocksOf512,
+        atOnce,
+        allButOneThenOne
+    };
+    for (const auto& c : cases)
+        for (const auto tailFeed : { Feed::inBlocksOf512, Feed::atOnce, Feed::allButOneThenOne })
         {
-            for (const auto& v : drain (core->truePeakQueue))
-                peaks.push_back (v);
-            for (const auto& v : drain (core->momentaryQueue))
-                momentary.push_back (v);
-        };
+            SCOPED_TRACE (std::string (c.label) + ", tail fed " +
+                          (tailFeed == Feed::inBlocksOf512 ? "in blocks of 512"
+                           : tailFeed == Feed::atOnce      ? "at once"
+                                                           : "all but one sample, then one"));
+            CoreSettings settings;
+            settings.sampleRate = c.rate;
+            settings.limiter = c.limiter;
+            settings.maxBlockSize = 16384;
+            auto core = makeCore (settings);
+            const auto block = static_cast<std::size_t> (c.rate / 50.0f);
+            const std::size_t length = 50 * block + 500;
+            const std::size_t peakAt = length - 100;
+            feed (*core, onChannels (makeImpulse (length, peakAt, 1.0f), 2), { 512 });
 
-        // Every path hands out the block that holds the end of the stream, and no block after it.
-        const auto lastBlockEnd = (length + block - 1) / block * block;
-        feed (*core, onChannels (std::vector<float> (static_cast<std::size_t> (tail), 0.0f), 2), { 512 });
-        collect();
-        EXPECT_EQ (lastPosition (peaks), lastBlockEnd);
-        EXPECT_EQ (lastPosition (momentary), lastBlockEnd);
-        ASSERT_FALSE (peaks.empty());
-        EXPECT_GT (peaks.back().value, -0.5f) << "the peak is in the last block";
-        EXPECT_GT (momentary.back().value, -60.0f);
-    }
+            const int tail = core->getTailLengthInSamples();
+            ASSERT_GT (tail, 1);
+            ASSERT_LE (tail, settings.maxBlockSize);
+            std::vector<HistoryValue> peaks, momentary;
+            const auto collect = [&]
+            {
+                for (const auto& v : drain (core->truePeakQueue))
+                    peaks.push_back (v);
+                for (const auto& v : drain (core->momentaryQueue))
+                    momentary.push_back (v);
+            };
+            const auto silence = [] (int n)
+            { return onChannels (std::vector<float> (static_cast<std::size_t> (n), 0.0f), 2); };
+
+            // Every path hands out the block that holds the end of the stream, and no block after it.
+            const auto lastBlockEnd = (length + block - 1) / block * block;
+            if (tailFeed == Feed::inBlocksOf512)
+                feed (*core, silence (tail), { 512 });
+            else if (tailFeed == Feed::atOnce)
+                feed (*core, silence (tail), { tail });
+            else
+            {
+                feed (*core, silence (tail - 1), { tail - 1 });
+                collect();
+                EXPECT_TRUE (lastPosition (peaks) < lastBlockEnd || lastPosition (momentary) < lastBlockEnd)
+                    << "one sample short of the tail, every path has handed out its last block already";
+                feed (*core, silence (1), { 1 });
+            }
+            collect();
+            EXPECT_EQ (lastPosition (peaks), lastBlockEnd);
+            EXPECT_EQ (lastPosition (momentary), lastBlockEnd);
+            ASSERT_FALSE (peaks.empty());
+            EXPECT_GT (peaks.back().value, -0.5f) << "the peak is in the last block";
+            EXPECT_GT (momentary.back().value, -60.0f);
+        }
 }
 
 TEST (MeteringCore, RefusesBadConstructionArguments)
