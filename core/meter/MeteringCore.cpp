@@ -3,6 +3,8 @@
 #include "limiting/LimitingLatency.h"
 #include "resampling/OversamplingFactor.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -101,11 +103,6 @@ float largestMagnitude (const float* samples, int numSamples) noexcept
     return peak;
 }
 
-void push (HistoryValueQueue& queue, unsigned long long position, float value, bool complete = true) noexcept
-{
-    queue.push (HistoryValue{ position, value, complete }); // a full queue drops the value
-}
-
 // Samples still to drop from a stream at `count` before the next block boundary.
 unsigned long long samplesUntilBoundary (unsigned long long count, unsigned long long blockLength) noexcept
 {
@@ -145,6 +142,7 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
       truePeakQueue (queueCapacity (50.0f * static_cast<float> (numChannels * queueSeconds))),
       gainReductionQueue (queueCapacity (50.0f * static_cast<float> (numChannels * queueSeconds))),
       rmsQueue (queueCapacity (10.0f * static_cast<float> (numChannels * queueSeconds))),
+      accumulatedPowerQueue (queueCapacity (50.0f * static_cast<float> (queueSeconds))),
       accumulatedPowerHistory (50 * powerHistoryBlockSeconds, minusInfinity),
       channelConfiguration (std::move (channelConfigurationToUse)),
       oversamplingFactor (chooseOversamplingFactor (sampleRateToUse, limiterConfigurationToUse.IsEnabled)),
@@ -369,6 +367,9 @@ void MeteringCore::applyPendingPositionRequest()
 
 int MeteringCore::ProcessBlock (int numSamples, float** channels)
 {
+    // The resamplers, the limiter and the filters all decay into denormals on quiet input.
+    const juce::ScopedNoDenormals noDenormals;
+
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("MeteringCore::ProcessBlock: numSamples must lie between 0 and maxBlockSize");
     if (numSamples > 0 && numChannels > 0)
@@ -638,6 +639,25 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
     return true;
 }
 
+void MeteringCore::publish (HistoryValueQueue& queue, HistoryValue value) noexcept
+{
+    // Never wait for the reader: a full queue loses the value, and the count tells the owner.
+    if (!queue.push (value))
+        droppedResults.fetch_add (1, std::memory_order_relaxed);
+}
+
+unsigned long long MeteringCore::getDroppedResultCount() const noexcept
+{
+    return droppedResults.load (std::memory_order_relaxed);
+}
+
+void MeteringCore::drainAccumulatedPowerHistory()
+{
+    HistoryValue block;
+    while (accumulatedPowerQueue.pop (block))
+        accumulatedPowerHistory.writeValue (accumulatedPowerHistory.getIndexForPosition (block.position), block.value);
+}
+
 HistoryValue MeteringCore::loudnessOverRecentBlocks (unsigned long long position, int numBlocks) const noexcept
 {
     const auto ringSize = static_cast<unsigned long long> (recentPowers.size());
@@ -669,8 +689,8 @@ void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, floa
     }
     power /= numSamples;
 
-    const auto index = accumulatedPowerHistory.getIndexForPosition (position);
-    accumulatedPowerHistory.writeValue (index, static_cast<float> (power));
+    // The history allocates as it grows, so it is written on the draining side.
+    publish (accumulatedPowerQueue, { position, static_cast<float> (power), true });
 
     recentPowers[(std::size_t) (blocksSinceReset % recentPowers.size())] = static_cast<float> (power);
     ++blocksSinceReset;
@@ -678,12 +698,12 @@ void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, floa
     if (--momentaryCountdown <= 0)
     {
         momentaryCountdown = M_UpdateRateMs / AccumulatorUpdateRateMs;
-        momentaryQueue.push (loudnessOverRecentBlocks (position, MomentaryFrameLengthMs / AccumulatorUpdateRateMs));
+        publish (momentaryQueue, loudnessOverRecentBlocks (position, MomentaryFrameLengthMs / AccumulatorUpdateRateMs));
     }
     if (--shortTermCountdown <= 0)
     {
         shortTermCountdown = S_UpdateRateMs / AccumulatorUpdateRateMs;
-        shortTermQueue.push (loudnessOverRecentBlocks (position, ShortTermFrameLengthMs / AccumulatorUpdateRateMs));
+        publish (shortTermQueue, loudnessOverRecentBlocks (position, ShortTermFrameLengthMs / AccumulatorUpdateRateMs));
     }
 }
 
@@ -697,10 +717,10 @@ void MeteringCore::CalculateTruePeak (int numSamples, float** block)
     {
         const float peak = largestMagnitude (block[c], numSamples);
         const float value = numSamples > 0 ? decibels (peak) : minusInfinity;
-        push (*channelTruePeakQueues[(std::size_t) c], position, value);
+        publish (*channelTruePeakQueues[(std::size_t) c], { position, value, true });
         overall = std::max (overall, value);
     }
-    push (truePeakQueue, position, overall < silenceThreshold ? minusInfinity : overall);
+    publish (truePeakQueue, { position, overall < silenceThreshold ? minusInfinity : overall, true });
 }
 
 void MeteringCore::CalculateGainReduction (int numSamples, float** block)
@@ -719,10 +739,10 @@ void MeteringCore::CalculateGainReduction (int numSamples, float** block)
                 smallest = std::min (smallest, std::abs (block[c][i]));
             value = std::abs (20.0f * std::log (smallest) / std::log (10.0f));
         }
-        push (*channelGainReductionQueues[(std::size_t) c], position, value);
+        publish (*channelGainReductionQueues[(std::size_t) c], { position, value, true });
         overall = std::max (overall, value);
     }
-    push (gainReductionQueue, position, overall);
+    publish (gainReductionQueue, { position, overall, true });
 }
 
 void MeteringCore::CalculateRms (int numSamples, float** block)
@@ -754,11 +774,11 @@ void MeteringCore::CalculateRms (int numSamples, float** block)
             count += rmsWindow[k].second;
         }
         const float value = count > 0 ? decibels (std::sqrt (sum / static_cast<float> (count))) : minusInfinity;
-        push (*channelRmsQueues[(std::size_t) c], rmsPosition, value);
+        publish (*channelRmsQueues[(std::size_t) c], { rmsPosition, value, true });
         overall = std::max (overall, value);
     }
     if (rmsWindow.full())
-        push (rmsQueue, rmsPosition, overall < silenceThreshold ? minusInfinity : overall);
+        publish (rmsQueue, { rmsPosition, overall < silenceThreshold ? minusInfinity : overall, true });
 }
 
 void MeteringCore::CalculateDialogueGatedSignal (int numSamples, float** block)

@@ -74,9 +74,20 @@ public:
         dialogue gating the delayed (and, when limiting, limited) audio is written back into the
         same buffers; returns how many valid output samples now start each buffer. Non-finite
         input samples are replaced with 0 first. std::invalid_argument for a count outside 0 to
-        maxBlockSize or missing channel buffers, before any state changes. Never allocates except for a new block of
-        accumulatedPowerHistory. [processing thread] */
+        maxBlockSize or missing channel buffers, before any state changes. Never allocates, and runs
+        with denormals flushed to zero throughout (the caller's floating-point mode is restored on
+        return). [processing thread] */
     virtual int ProcessBlock (int numSamples, float** channels);
+
+    /** Writes the block powers waiting in accumulatedPowerQueue into accumulatedPowerHistory,
+        allocating its blocks as it grows: the processing thread never does. Called by whoever
+        drains the other queues. The capacity error of the history when it is full. [draining thread] */
+    void drainAccumulatedPowerHistory();
+
+    /** Results lost because their queue was full when the processing thread pushed them: nonzero
+        means that the draining side fell behind and the histories, integrated loudness and
+        loudness range miss values. Never reset. [any thread] */
+    unsigned long long getDroppedResultCount() const noexcept;
 
     /** Moves the core to an input sample position before the next block: false, and nothing
         changed, when it is already there. Everything that holds audio from before the jump is
@@ -130,11 +141,14 @@ public:
     std::vector<std::unique_ptr<HistoryValueQueue>> channelTruePeakQueues;
     std::vector<std::unique_ptr<HistoryValueQueue>> channelGainReductionQueues;
     std::vector<std::unique_ptr<HistoryValueQueue>> channelRmsQueues;
+    /** One block power per 20 ms block, on its way to accumulatedPowerHistory. */
+    HistoryValueQueue accumulatedPowerQueue;
 
     /** Advanced by the meter subclasses while the latency fills; read by the display position. */
     std::atomic<int> latencyWarmUpSamples{ 0 };
 
-    /** One channel-weighted mean-square power per 20 ms block of the weighted signal. */
+    /** One channel-weighted mean-square power per 20 ms block of the weighted signal, written by
+        drainAccumulatedPowerHistory. */
     HistoryVector accumulatedPowerHistory;
 
     const float silenceThreshold = -120.0f;
@@ -198,6 +212,7 @@ private:
     void initialiseDetectors();
     void applyPendingPositionRequest();
     HistoryValue loudnessOverRecentBlocks (unsigned long long position, int numBlocks) const noexcept;
+    void publish (HistoryValueQueue& queue, HistoryValue value) noexcept;
 
     DialogueDetectorCalls detectorCalls;
 
@@ -254,6 +269,7 @@ private:
     std::vector<DetectorState> dialogueDetectorStates;
     std::vector<char> keepChannel;
 
+    std::atomic<unsigned long long> droppedResults{ 0 };
     std::atomic<bool> positionRequestPending{ false };
     std::atomic<unsigned long long> requestedPosition{ 0 };
 };

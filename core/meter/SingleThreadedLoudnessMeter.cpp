@@ -62,6 +62,7 @@ int SingleThreadedLoudnessMeter::ProcessBlock (int numSamples, float** channels)
     drain (truePeakQueue, [this] (HistoryValue v) { addTruePeakHistoryValue (v); });
     drain (rmsQueue, [this] (HistoryValue v) { addRmsHistoryValue (v); });
     drain (gainReductionQueue, [this] (HistoryValue v) { addGainReductionHistoryValue (v); });
+    drainAccumulatedPowerHistory();
 
     for (std::size_t channel = 0; channel < static_cast<std::size_t> (numChannels); ++channel)
     {

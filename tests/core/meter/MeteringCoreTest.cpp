@@ -486,4 +486,77 @@ TEST (MeteringCore, ProcessingDoesNotAllocate)
         KOLU_EXPECT_NO_ALLOCATION (core->ProcessBlock (512, channels));
     }
 }
+// The power history grows by one block per powerHistoryBlockSeconds of audio; the processing
+// thread must not be the one that allocates it, however long the stream.
+TEST (MeteringCore, ProcessingNeverAllocatesAcrossHistoryBlocks)
+{
+    for (bool withLimiter : { false, true })
+    {
+        SCOPED_TRACE (withLimiter ? "limiter" : "no limiter");
+        CoreSettings settings;
+        settings.maxBlockSize = 512;
+        settings.powerHistoryBlockSeconds = 1;
+        if (withLimiter)
+            settings.limiter = limiterOn (-6.0f);
+        auto core = makeCore (settings);
+        auto left = makePinkNoise (512, 0.9);
+        auto right = makePinkNoise (512, 0.9, 99);
+        float* channels[]{ left.data(), right.data() };
+
+        constexpr int seconds = 130;
+        constexpr int calls = seconds * 48000 / 512;
+        std::size_t allocations = 0;
+        for (int i = 0; i < calls; ++i)
+        {
+            {
+                test::AllocationGuard guard;
+                core->ProcessBlock (512, channels);
+                allocations += guard.allocations();
+            }
+            drainAll (*core);
+        }
+        EXPECT_EQ (allocations, 0u) << "over " << calls << " blocks";
+        EXPECT_TRUE (core->accumulatedPowerHistory.hasBlock (seconds - 1)) << "written on the draining side";
+        EXPECT_GT (core->accumulatedPowerHistory.readValue (50 * (seconds - 1)), 0.0f);
+        EXPECT_EQ (core->getDroppedResultCount(), 0u);
+    }
+}
+
+// A reader that falls behind loses values; the core counts every one of them.
+TEST (MeteringCore, AFullQueueCountsTheValuesItDrops)
+{
+    for (bool withLimiter : { false, true })
+    {
+        SCOPED_TRACE (withLimiter ? "limiter" : "no limiter");
+        CoreSettings settings;
+        settings.queueSeconds = 1;
+        if (withLimiter)
+            settings.limiter = limiterOn (-6.0f);
+        const auto signal = onChannels (makePinkNoise (48000 * 3, 0.5), 2);
+
+        // Values produced with a reader that keeps up.
+        std::size_t produced = 0;
+        {
+            auto core = makeCore (settings);
+            for (std::size_t start = 0; start < signal[0].size(); start += 4096)
+            {
+                const auto n = std::min<std::size_t> (4096, signal[0].size() - start);
+                std::vector<std::vector<float>> part;
+                for (const auto& channel : signal)
+                    part.emplace_back (channel.begin() + (std::ptrdiff_t) start,
+                                       channel.begin() + (std::ptrdiff_t) (start + n));
+                feed (*core, part, { 4096 });
+                produced += countAll (*core);
+            }
+            EXPECT_EQ (core->getDroppedResultCount(), 0u);
+        }
+
+        // The same stream with a reader that stalls for 3 s, then catches up.
+        auto core = makeCore (settings);
+        feed (*core, signal, { 4096 });
+        const auto received = countAll (*core);
+        EXPECT_LT (received, produced);
+        EXPECT_EQ (core->getDroppedResultCount(), produced - received);
+    }
+}
 } // namespace
