@@ -64,11 +64,13 @@ GainSearch::Outcome GainSearch::run()
         const auto passEnd = measureWithGain (gainDb, loudness);
         if (passEnd == PassEnd::stopped)
             return Outcome::stopped;
+        // A pass the user ended was not measured: the expected loudness stays that of the last measured pass
+        // (none after the first).
+        if (passEnd == PassEnd::acceptedByUser)
+            return Outcome::acceptedByUser;
 
         const auto result = gainDb + loudness;
         state.resultLoudness = result;
-        if (passEnd == PassEnd::acceptedByUser)
-            return Outcome::acceptedByUser;
         if (!std::isfinite (loudness))
             throw std::runtime_error ("The limited file has no measurable loudness");
 
