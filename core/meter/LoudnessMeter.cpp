@@ -77,10 +77,11 @@ LoudnessMeter::LoudnessMeter (LimiterConfiguration limiting, float inputSampleRa
                               ChannelConfiguration channelLayout, MeterPreset presetToUse,
                               WarningSettings warningSettingsToUse, unsigned short displayUpdateRateMs,
                               unsigned long long startPosition, int shortTermValueCountToUse, int rmsWindowLengthMs,
-                              int historyBlockSeconds, int historySectorSeconds, int queueSeconds)
+                              int historyBlockSeconds, int historySectorSeconds, int queueSeconds,
+                              DialogueDetectorCalls dialogueDetector)
     : MeteringCore (limiting, inputSampleRate, largestBlockSize, channelLayout, rmsWindowLengthMs,
                     makeWeightingFilter (presetToUse, channelLayout, inputSampleRate), presetToUse.UseDialogueGating,
-                    historyBlockSeconds, queueSeconds, startPosition),
+                    historyBlockSeconds, queueSeconds, startPosition, dialogueDetector),
       integratedLoudness (minusInfinity), loudnessRange (minusInfinity),
       shortTermHistory (valuesPerSeconds (S_UpdateRateMs, historyBlockSeconds),
                         valuesPerSeconds (S_UpdateRateMs, historySectorSeconds), S_UpdateRateMs, inputSampleRate),

@@ -36,20 +36,13 @@ class LoudnessMeter : public MeteringCore
 public:
     /** std::runtime_error "Invalid FilterType parameter" for a filter type other than 0 or 1,
         "displayUpdateRateMs cannot be less than one millisecond" for 0, and the core's own
-        errors. A preset whose gating type is out of range is refused too. [message thread] */
-    LoudnessMeter (LimiterConfiguration limiterConfiguration,
-                   float sampleRate,
-                   int maxBlockSize,
-                   ChannelConfiguration channelConfiguration,
-                   MeterPreset preset,
-                   WarningSettings warningSettings,
-                   unsigned short displayUpdateRateMs,
-                   unsigned long long startPosition,
-                   int shortTermValueCount,
-                   int rmsWindowLengthMs,
-                   int historyBlockSeconds,
-                   int historySectorSeconds,
-                   int queueSeconds);
+        errors. A preset whose gating type is out of range is refused too. A dialogue-gated preset
+        needs the owner's speech detector in dialogueDetector. [message thread] */
+    LoudnessMeter (LimiterConfiguration limiterConfiguration, float sampleRate, int maxBlockSize,
+                   ChannelConfiguration channelConfiguration, MeterPreset preset, WarningSettings warningSettings,
+                   unsigned short displayUpdateRateMs, unsigned long long startPosition, int shortTermValueCount,
+                   int rmsWindowLengthMs, int historyBlockSeconds, int historySectorSeconds, int queueSeconds,
+                   DialogueDetectorCalls dialogueDetector = {});
 
     ~LoudnessMeter() override;
 

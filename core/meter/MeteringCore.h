@@ -58,12 +58,13 @@ public:
         below 1, a sample rate whose 20 ms or 100 ms interval is not a whole number of samples,
         dialogue gating at a rate the detector does not take, queueSeconds or
         powerHistoryBlockSeconds below 1, a missing filter or one built for other channels or
-        another rate, or detector states that cannot be made or initialised. [message thread] */
+        another rate, dialogue gating without a complete dialogueDetector table (the owner's speech
+        detector; none is built in), or detector states that cannot be made or initialised.
+        [message thread] */
     MeteringCore (LimiterConfiguration limiterConfiguration, float sampleRate, int maxBlockSize,
                   ChannelConfiguration channelConfiguration, int rmsFrameLengthMs,
                   std::unique_ptr<LoudnessFilter>&& filter, bool useDialogueGating, int powerHistoryBlockSeconds,
-                  int queueSeconds, unsigned long long startPosition,
-                  DialogueDetectorCalls dialogueDetector = speechDetectorCalls());
+                  int queueSeconds, unsigned long long startPosition, DialogueDetectorCalls dialogueDetector = {});
 
     virtual ~MeteringCore();
 

@@ -40,10 +40,10 @@ void drainIntoRing (HistoryValueQueue& queue, boost::circular_buffer<float>& rin
 SingleThreadedLoudnessMeter::SingleThreadedLoudnessMeter (LimiterConfiguration limiting, float inputSampleRate,
                                                           int largestBlockSize, ChannelConfiguration channelLayout,
                                                           MeterPreset presetToUse, WarningSettings warningSettingsToUse,
-                                                          int rmsWindowLengthMs)
+                                                          int rmsWindowLengthMs, DialogueDetectorCalls dialogueDetector)
     : LoudnessMeter (limiting, inputSampleRate, largestBlockSize, std::move (channelLayout), std::move (presetToUse),
                      warningSettingsToUse, newestValueOnlyMs, streamStart, noShortTermValuesYet, rmsWindowLengthMs,
-                     historyBlockSeconds, historySectorSeconds, queueSeconds)
+                     historyBlockSeconds, historySectorSeconds, queueSeconds, dialogueDetector)
 {
 }
 

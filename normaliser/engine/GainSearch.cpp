@@ -2,6 +2,7 @@
 
 #include "InputAudioFile.h"
 #include "NormalisationLimiter.h"
+#include "PlatformSpeechDetector.h"
 #include "meter/SingleThreadedLoudnessMeter.h"
 
 #include <algorithm>
@@ -183,9 +184,9 @@ GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& ch
 
 std::unique_ptr<LoudnessMeter> GainSearch::makeTrialMeter (const LimiterConfiguration& limiting) const
 {
-    return std::make_unique<SingleThreadedLoudnessMeter> (limiting, analysisMeter.sampleRate, passBlockSize,
-                                                          ChannelConfiguration (setup.layout), setup.preset.preset,
-                                                          setup.preset.warnings, setup.rmsWindowLengthMs);
+    return std::make_unique<SingleThreadedLoudnessMeter> (
+        limiting, analysisMeter.sampleRate, passBlockSize, ChannelConfiguration (setup.layout), setup.preset.preset,
+        setup.preset.warnings, setup.rmsWindowLengthMs, speechDetectorCalls());
 }
 
 void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::AudioFormatReader& reader,
