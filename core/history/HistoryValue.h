@@ -1,7 +1,12 @@
 #pragma once
 
+#include <limits>
+
 namespace kolu
 {
+
+/** The reading of silence, in every loudness, level and true-peak measure. */
+inline constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 
 /** One measurement on its way from the measuring code to the history that stores it. Copied by value
     through the result queues. */

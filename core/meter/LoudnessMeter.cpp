@@ -14,8 +14,6 @@ namespace kolu
 
 namespace
 {
-constexpr auto minusInfinity = -std::numeric_limits<float>::infinity();
-
 // The preset fields that choose how the meter measures are checked before the core is built, so that
 // a damaged preset costs nothing and never measures with a rule it does not name.
 std::unique_ptr<LoudnessFilter> makeWeightingFilter (const MeterPreset& preset,

@@ -17,8 +17,6 @@ namespace kolu
 
 namespace
 {
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
-
 struct ConstructionArguments
 {
     float sampleRate;
@@ -74,9 +72,11 @@ int checkedRmsFrameLength (const ConstructionArguments& a, int accumulatorMs, in
     return a.rmsFrameLengthMs;
 }
 
-std::size_t queueCapacity (float valuesPerSecondTimesSeconds)
+// Room for `seconds` of values that come every updateRateMs, `perUpdate` at a time, plus one.
+std::size_t queueCapacity (int updateRateMs, int perUpdate, int seconds)
 {
-    return static_cast<std::size_t> (valuesPerSecondTimesSeconds) + 1;
+    const float valuesPerSecond = 1000.0f / static_cast<float> (updateRateMs);
+    return static_cast<std::size_t> (valuesPerSecond * static_cast<float> (perUpdate * seconds)) + 1;
 }
 
 float decibels (float magnitude) noexcept { return 20.0f * std::log10 (magnitude); }
@@ -137,13 +137,13 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
                                                M_UpdateRateMs, S_UpdateRateMs, RMS_UpdateRateMs)),
       numChannels (static_cast<int> (channelConfigurationToUse.channels.size())), sampleRate (sampleRateToUse),
       maxBlockSize (maxBlockSizeToUse), maxPosition (startPosition),
-      shortTermQueue (queueCapacity (10.0f * static_cast<float> (queueSeconds))),
-      momentaryQueue (queueCapacity (50.0f * static_cast<float> (queueSeconds))),
-      truePeakQueue (queueCapacity (50.0f * static_cast<float> (numChannels * queueSeconds))),
-      gainReductionQueue (queueCapacity (50.0f * static_cast<float> (numChannels * queueSeconds))),
-      rmsQueue (queueCapacity (10.0f * static_cast<float> (numChannels * queueSeconds))),
-      accumulatedPowerQueue (queueCapacity (50.0f * static_cast<float> (queueSeconds))),
-      accumulatedPowerHistory (50 * powerHistoryBlockSeconds, minusInfinity),
+      shortTermQueue (queueCapacity (S_UpdateRateMs, 1, queueSeconds)),
+      momentaryQueue (queueCapacity (M_UpdateRateMs, 1, queueSeconds)),
+      truePeakQueue (queueCapacity (TruePeakUpdateRateMs, numChannels, queueSeconds)),
+      gainReductionQueue (queueCapacity (TruePeakUpdateRateMs, numChannels, queueSeconds)),
+      rmsQueue (queueCapacity (RMS_UpdateRateMs, numChannels, queueSeconds)),
+      accumulatedPowerQueue (queueCapacity (AccumulatorUpdateRateMs, 1, queueSeconds)),
+      accumulatedPowerHistory (1000 / AccumulatorUpdateRateMs * powerHistoryBlockSeconds, minusInfinity),
       channelConfiguration (std::move (channelConfigurationToUse)),
       oversamplingFactor (chooseOversamplingFactor (sampleRateToUse, limiterConfigurationToUse.IsEnabled)),
       detectorCalls (dialogueDetector),
@@ -200,12 +200,12 @@ void MeteringCore::buildChannelQueuesAndResamplers (int queueSeconds, bool limit
     {
         channelWeights.push_back (
             ChannelConfiguration::GetChannelWeight (channelConfiguration.channels[(std::size_t) c]));
-        channelTruePeakQueues.push_back (std::make_unique<HistoryValueQueue> (
-            queueCapacity ((1000.0f / 20.0f) * static_cast<float> (numChannels * queueSeconds))));
-        channelRmsQueues.push_back (std::make_unique<HistoryValueQueue> (
-            queueCapacity ((1000.0f / 100.0f) * static_cast<float> (numChannels * queueSeconds))));
-        channelGainReductionQueues.push_back (std::make_unique<HistoryValueQueue> (
-            queueCapacity ((1000.0f / 20.0f) * static_cast<float> (numChannels * queueSeconds))));
+        channelTruePeakQueues.push_back (
+            std::make_unique<HistoryValueQueue> (queueCapacity (TruePeakUpdateRateMs, numChannels, queueSeconds)));
+        channelRmsQueues.push_back (
+            std::make_unique<HistoryValueQueue> (queueCapacity (RMS_UpdateRateMs, numChannels, queueSeconds)));
+        channelGainReductionQueues.push_back (
+            std::make_unique<HistoryValueQueue> (queueCapacity (TruePeakUpdateRateMs, numChannels, queueSeconds)));
         const float oversampledRate = sampleRate * static_cast<float> (oversamplingFactor);
         // Without a limiter the oversampled signal is only measured, never heard: the shorter
         // interpolator reads true peak well enough at a third of the cost. With a limiter
@@ -219,7 +219,7 @@ void MeteringCore::buildChannelQueuesAndResamplers (int queueSeconds, bool limit
 
 void MeteringCore::buildLimiterSwitchRamps()
 {
-    fadeLength = std::max (1, static_cast<int> (sampleRate * 0.02f));
+    fadeLength = std::max (1, static_cast<int> (sampleRate * limiterSwitchFadeSeconds));
     for (int i = 0; i < fadeLength; ++i)
     {
         const float in = static_cast<float> (i + 1) * (1.0f / static_cast<float> (fadeLength));
@@ -282,7 +282,7 @@ void MeteringCore::buildDialogueGating()
     dialogueStateSize = detectorCalls.stateSize (static_cast<int> (sampleRate), blockLength);
     if (dialogueStateSize == 0)
         throw std::runtime_error ("Could not allocate memory for Dialogue Intelligence");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < detectorStateCount; ++i)
     {
         // Zeroed, so that the detector sees a block it has never initialised.
         DetectorState state (std::calloc (1, dialogueStateSize), DetectorStateRelease{ nullptr });
@@ -674,8 +674,7 @@ HistoryValue MeteringCore::loudnessOverRecentBlocks (unsigned long long position
 
 void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, float** block)
 {
-    if (numSamples <= 0)
-        return;
+    // Only ever called with a whole block (at least one sample) by the accumulator's block processor.
     accumulatorPosition += static_cast<unsigned long long> (numSamples);
     const auto position = accumulatorPosition;
 
@@ -747,8 +746,7 @@ void MeteringCore::CalculateGainReduction (int numSamples, float** block)
 
 void MeteringCore::CalculateRms (int numSamples, float** block)
 {
-    if (numSamples <= 0)
-        return;
+    // Only ever called with a whole block (at least one sample) by the RMS block processor.
     rmsPosition += static_cast<unsigned long long> (numSamples);
 
     for (int c = 0; c < numChannels; ++c)
@@ -800,7 +798,7 @@ void MeteringCore::CalculateDialogueGatedSignal (int numSamples, float** block)
                 keepChannel[0] = keepChannel[1] = 1;
             break;
         default:
-            for (int c = 0; c < std::min (3, numChannels); ++c)
+            for (int c = 0; c < std::min (detectorStateCount, numChannels); ++c)
                 keepChannel[(std::size_t) c] = dialogue (c, c) ? 1 : 0;
             break;
     }

@@ -253,6 +253,7 @@ private:
     int limitingLatency = 0;
     bool switchUnderWay = false;
     int switchCountdown = 0;
+    static constexpr float limiterSwitchFadeSeconds = 0.02f; // the cross-fade between the two paths
     int fadeLength = 1;
     int fadePosition = 0;
     std::vector<float> fadeInRamp;
@@ -267,6 +268,8 @@ private:
     std::unique_ptr<SignalDelayBuffer> dialogueGainDelay;
     std::unique_ptr<SignalDelayBuffer> dialogueOutputDelay;
     std::size_t dialogueStateSize = 0;
+    // Dialogue is looked for in the first three channels (left, right and centre) only, one state each.
+    static constexpr int detectorStateCount = 3;
     std::vector<DetectorState> dialogueDetectorStates;
     std::vector<char> keepChannel;
 
