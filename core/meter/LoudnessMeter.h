@@ -27,7 +27,7 @@ namespace kolu
     their compliance states as atomics.
 
     It never drains its own queues: a subclass decides on which thread that happens and calls the
-    add operations and the two result updates from there. That thread is the only writer of
+    add operations, drainAccumulatedPowerHistory and the two result updates from there. That thread is the only writer of
     everything below; span lists, distributions and rings are written under their own mutexes,
     which readers take too (a warning list before the error list of the same measure). The
     histories have no lock: they are built for one writer and readers on any thread. */

@@ -40,7 +40,9 @@ using HistoryValueQueue = boost::lockfree::spsc_queue<HistoryValue>;
     caller's buffers, weights the result with a LoudnessFilter and cuts every measured path into
     20 ms blocks whose listeners turn them into momentary and short-term loudness, true peak, RMS
     and gain reduction. Results leave only through the single-producer single-consumer queues
-    below; LoudnessMeter drains them.
+    below; LoudnessMeter drains them. A full queue drops the value and counts it
+    (getDroppedResultCount). Processing never allocates: even the block power history, which grows
+    with the stream, is written by the draining side (drainAccumulatedPowerHistory).
 
     Every result carries the input sample position of the end of the interval it measures, so
     all paths share one timeline even though the limiting chain delays the audio: the latency
