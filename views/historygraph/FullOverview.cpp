@@ -16,7 +16,9 @@ const juce::Colour quietColour{ 0xff59516e };
 
 FullOverview::FullOverview()
 {
-    overviewScope.userMoved = true;
+    // The bracket starts out following, as the strip's does: pinned from the start, a history played in real
+    // time (no jumps) would keep the strip on its first 30 minutes while the window moves on past it.
+    overviewScope.userMoved = false;
     overviewScope.setBracketWidth (2);
     addAndMakeVisible (overviewScope);
     setMouseCursor (juce::MouseCursor::CrosshairCursor);

@@ -43,11 +43,11 @@ std::optional<double> positionLineX (unsigned long long viewEndMs, unsigned long
     return std::nullopt;
 }
 
-juce::String valueText (float value, float emptyValue)
+juce::String levelText (float value, float emptyValue, const juce::String& unit)
 {
     if (value == emptyValue)
         return "Not Available";
-    return juce::String (value, 1);
+    return juce::String (value, 1) + unit;
 }
 
 juce::String loudnessText (float value, float emptyValue, float labelOffset, const juce::String& fullScaleUnit,

@@ -24,8 +24,8 @@ unsigned long long spanLookupPosition (double timeMs, double sampleRate) noexcep
 std::optional<double> positionLineX (unsigned long long viewEndMs, unsigned long long positionMs, int width,
                                      double msPerPixel) noexcept;
 
-/** "Not Available" for the history's empty value, else the value with one decimal. */
-juce::String valueText (float value, float emptyValue);
+/** "Not Available" for the history's empty value, else the value with one decimal and the unit ("-1.3dbTP"). */
+juce::String levelText (float value, float emptyValue, const juce::String& unit);
 
 /** A loudness row: with no offset the value and the full-scale unit ("-23.0LUFS"); with an offset the value
     relative to it, signed when above ("+3.0LU"). */

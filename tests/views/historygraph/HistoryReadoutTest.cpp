@@ -69,8 +69,8 @@ TEST (HistoryReadout, Texts)
         EXPECT_EQ (HistoryReadout::loudnessText (c.value, empty, c.offset, "LUFS", "LU"), juce::String (c.expected))
             << c.label;
 
-    EXPECT_EQ (HistoryReadout::valueText (-1.26f, empty), "-1.3");
-    EXPECT_EQ (HistoryReadout::valueText (empty, empty), "Not Available");
+    EXPECT_EQ (HistoryReadout::levelText (-1.26f, empty, "dbTP"), "-1.3dbTP");
+    EXPECT_EQ (HistoryReadout::levelText (empty, empty, "dbTP"), "Not Available");
 }
 
 TEST (HistoryReadout, SpanLookupIsAtTheEndOfTheBlock)

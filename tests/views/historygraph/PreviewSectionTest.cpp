@@ -169,6 +169,20 @@ TEST_F (PreviewSectionFixture, FullOverviewAppearsOnceTheHistoryPassesThirtyMinu
     EXPECT_EQ (section.zoomScope.getY(), 8) << "the bracket moves below the full overview";
 }
 
+TEST_F (PreviewSectionFixture, OverviewFollowsAHistoryPlayedInRealTimePastThirtyMinutes)
+{
+    // Steps of one second are no jumps: only following can keep the position in the strip's overview.
+    for (auto ms = seconds; ms <= 40 * minutes; ms += seconds)
+        playTo (ms);
+    ASSERT_TRUE (section.fullOverview.isVisible());
+    EXPECT_EQ (section.overviewStartMs, 10 * minutes);
+    EXPECT_EQ (section.overviewLengthMs, 30 * minutes);
+    EXPECT_EQ (section.viewEndMs, 40 * minutes);
+    // 30 minutes over 1000 pixels: 1800 ms a pixel; the 50 s window is the last whole 27 pixels.
+    EXPECT_EQ (section.zoomScope.getBounds(), juce::Rectangle<int> (972, 8, 27, 42));
+    EXPECT_FALSE (section.fullOverview.overviewScope.userMoved);
+}
+
 TEST_F (PreviewSectionFixture, StretchingTheFullOverviewOverEverythingKeepsIt)
 {
     playTo (40 * minutes);
@@ -232,8 +246,8 @@ TEST_F (PreviewSectionFixture, StripIsOpaqueOverTheFullOverviewBandToo)
     playTo (40 * minutes);
     ASSERT_TRUE (section.fullOverview.isVisible());
     const auto image = render();
-    // The top row of the full overview's band, where the map draws nothing.
-    EXPECT_EQ (image.getPixelAt (900, 0).getARGB(), 0xff1f152eu);
+    // The top row of the full overview's band left of its bracket, where the map draws nothing.
+    EXPECT_EQ (image.getPixelAt (100, 0).getARGB(), 0xff1f152eu);
 }
 
 TEST_F (PreviewSectionFixture, WidthZeroNeitherDividesByZeroNorDraws)
