@@ -67,13 +67,14 @@ struct Scene
     HistoryView view{ converter, meter };
 };
 
-// Built on first use and torn down by main while the framework is still up.
+// A fresh scene for every benchmark, so that none starts from the window another one left; main tears the last
+// one down while the framework is still up.
 std::unique_ptr<Scene> currentScene;
 
 Scene& scene()
 {
-    if (currentScene == nullptr)
-        currentScene = std::make_unique<Scene>();
+    currentScene.reset();
+    currentScene = std::make_unique<Scene>();
     return *currentScene;
 }
 
