@@ -224,8 +224,7 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
         limiter = std::make_shared<BrickWallLimiter> (
             sampleRate * static_cast<float> (oversamplingFactor), upsampledBufferSize, numChannels,
             limiterConfiguration.LookAheadMs, limiterConfiguration.AveragingMs);
-        limiter->ceilingDb = static_cast<double> (limiterConfiguration.CeilingDb);
-        limiter->ceilingChangePending = false;
+        limiter->SetCeilingDb (static_cast<double> (limiterConfiguration.CeilingDb));
         limiterActive = limiterConfiguration.IsActive;
 
         limitingLatency = numChannels > 0 ? limitingLatencyInSamples (*upsamplers.back(), limiter->lookAheadSamples,

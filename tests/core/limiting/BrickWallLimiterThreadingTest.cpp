@@ -25,8 +25,7 @@ TEST (BrickWallLimiterThreading, ControlsChangeWhileTheAudioThreadLimits)
         {
             for (int i = 0; !done.load(); ++i)
             {
-                limiter.targetCeilingDb = -1.0 - (i % 5);
-                limiter.ceilingChangePending = true;
+                limiter.RampCeilingTo (-1.0 - (i % 5));
                 limiter.SetReleaseCurveType (i % 5);
                 limiter.autoReleaseReactivity = 0.5f + static_cast<float> (i % 3);
                 limiter.autoReleaseEnabled = i % 7 != 0;
