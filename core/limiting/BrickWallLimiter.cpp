@@ -1,5 +1,6 @@
 #include "limiting/BrickWallLimiter.h"
 
+#include "limiting/DetectorShortcuts.h"
 #include "limiting/ReleaseCurve.h"
 
 #include <algorithm>
@@ -97,6 +98,7 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       lookAheadSamples (sizes.lookAheadSamples), subBlockSamples (sizes.subBlockSamples), groupCount (sizes.groupCount),
       averagingSamples (sizes.averagingSamples), attackCoefficient (sizes.attackCoefficient),
       attackResidual (sizes.attackResidual), peakBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
+      periodBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
       gainBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
       delayLines (static_cast<std::size_t> (sizes.numChannels),
                   std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1 + sizes.maxBlockSize))),
@@ -175,86 +177,245 @@ void BrickWallLimiter::findPeaks (int numSamples, float** samples) noexcept
     }
 }
 
+void BrickWallLimiter::trackPeriods (int numSamples) noexcept
+{
+    // The period tracker on its own: a band around the dominant frequency whose upward zero
+    // crossings time the period, smoothed into the mean period of every sample. Its chain from
+    // sample to sample is long (the band's coefficient follows the mean period), so it runs as a
+    // short loop of its own that the processor can overlap with itself.
+    const float rate = sampleRate;
+    const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (rate);
+    const float slowSmoothing = trackerSmoothing;
+    const float smoothingOfPeriod = periodSmoothing;
+    const float* peaks = peakBuffer.data();
+    float* periods = periodBuffer.data();
+
+    float lowPass = trackerLowPass, slowLowPass = trackerSlowLowPass;
+    float coefficient = trackerCoefficient, frequency = trackerFrequency;
+    bool coefficientDirty = trackerCoefficientDirty, wasNegative = trackerWasNegative;
+    std::int64_t period = lastPeriod, periodCount = periodCounter;
+    float meanPeriod = averagePeriod;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float x = peaks[k];
+        if (coefficientDirty)
+            coefficient = DetectorShortcuts::onePoleCoefficient (frequency, rate, minusTwoPiOverRate);
+        lowPass = (lowPass - x) * coefficient + x;
+        slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
+        const float band = lowPass - slowLowPass;
+        if (wasNegative && band >= 0.0f)
+        {
+            period = periodCount;
+            periodCount = 0;
+        }
+        const auto last = static_cast<float> (period);
+        meanPeriod = std::max (1.0f, (meanPeriod - last) * smoothingOfPeriod + last);
+        const float newFrequency = std::max (minimumTrackerHz, rate / meanPeriod);
+        coefficientDirty = newFrequency != frequency;
+        frequency = newFrequency;
+        ++periodCount;
+        wasNegative = band < 0.0f;
+
+        periods[k] = meanPeriod;
+    }
+
+    trackerLowPass = lowPass;
+    trackerSlowLowPass = slowLowPass;
+    trackerCoefficient = coefficient;
+    trackerFrequency = frequency;
+    trackerCoefficientDirty = coefficientDirty;
+    trackerWasNegative = wasNegative;
+    lastPeriod = period;
+    periodCounter = periodCount;
+    averagePeriod = meanPeriod;
+}
+
 void BrickWallLimiter::computeGains (int numSamples, BlockControls& controls)
 {
+    // One loop per release curve, so that the curve is a formula in the loop rather than a choice.
+    switch (controls.curveType)
+    {
+        case ReleaseCurve::linear:
+            return computeGainsFor<ReleaseCurve::linear> (numSamples, controls);
+        case ReleaseCurve::natural:
+            return computeGainsFor<ReleaseCurve::natural> (numSamples, controls);
+        case ReleaseCurve::transparent:
+            return computeGainsFor<ReleaseCurve::transparent> (numSamples, controls);
+        case ReleaseCurve::smooth:
+            return computeGainsFor<ReleaseCurve::smooth> (numSamples, controls);
+        default:
+            return computeGainsFor<ReleaseCurve::pumping> (numSamples, controls);
+    }
+}
+
+template <int CurveType>
+void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
+{
+    // One pass over the block's peaks with the whole detector state in local variables: the chains
+    // that carry from sample to sample (period tracker, release, smoother, moving average) then
+    // stay in registers and overlap, instead of waiting on stores and reloads between calls.
     const double alpha = attackCoefficient;
     const double residual = attackResidual;
     const double averagingDivisor = averagingSamples - 1;
     const double averagingScale = 1.0 / averagingDivisor;
     const int windowLength = averagingSamples;
+    const int candidateCapacity = lookAheadSamples;
     const auto lookAhead = static_cast<std::int64_t> (lookAheadSamples);
+    const bool scaleFromLoudness = !rmsPending;
+    const DetectorShortcuts::ReleaseScale releaseScaleOf (rmsDb, releasePeriodsAtLoudness);
+    const bool autoRelease = controls.autoRelease;
+    const float reactivity = controls.reactivity;
+    const double rampStep = controls.rampStep;
     double* window = averagingWindow.data();
     double* values = candidateValues.data();
     std::int64_t* sampleOf = candidateSamples.data();
+    const float* peaks = peakBuffer.data();
+    double* gainOut = gainBuffer.data();
+
+    trackPeriods (numSamples);
+    const float* periods = periodBuffer.data();
+
+    int scale = releaseScale;
+    std::int64_t releaseCount = releaseCounter, releaseTime = controls.releaseTime;
+    float startLevel = releaseStartLevel, hold = holdLevel;
+    double range = releaseRange, rangeCeiling = releaseCeiling;
+    double smooth = smoothed, envelope = averagedEnvelope;
+    int slot = averagingSlot;
+    int front = candidateFront, count = candidateCount;
+    std::int64_t now = samplesSeen;
+    double threshold = controls.threshold;
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const float x = peakBuffer[(std::size_t) k];
-        trackPeriod (x);
+        const float x = peaks[k];
+
+        const float meanPeriod = periods[k];
 
         const float v = std::abs (x);
-        updateReleaseScale (v);
-        holdAndRelease (v, controls);
-        const double threshold = controls.threshold;
+
+        // Hold the highest level and release from it along the curve towards the threshold.
+        if (v > hold)
+        {
+            hold = v;
+            releaseCount = 0;
+            startLevel = 0.0f;
+        }
+        else
+        {
+            if (startLevel == 0.0f || rangeCeiling != threshold)
+            {
+                startLevel = v;
+                rangeCeiling = threshold;
+                range = static_cast<double> (v) - threshold;
+            }
+            if (autoRelease)
+            {
+                // A sample at the recent loudness releases over the most periods, a louder one over fewer.
+                scale = scaleFromLoudness ? releaseScaleOf (v) : startupReleasePeriods;
+                double length = static_cast<double> (scale) * static_cast<double> (reactivity * meanPeriod);
+                length = std::min (longestReleaseSamples, length >= 1.0 ? std::trunc (length) : 1.0);
+                const auto newReleaseTime = static_cast<std::int64_t> (length);
+                if (newReleaseTime != releaseTime)
+                {
+                    // Keep the progress of a release under way when its length changes.
+                    releaseCount = releaseTime == 0 ? 0
+                                                    : static_cast<std::int64_t> (static_cast<double> (newReleaseTime) /
+                                                                                 static_cast<double> (releaseTime) *
+                                                                                 static_cast<double> (releaseCount));
+                    releaseTime = newReleaseTime;
+                }
+            }
+            // No release time means an instantaneous release.
+            const double held = releaseTime > 0
+                                    ? ReleaseCurve::evaluate (CurveType,
+                                                              std::max (0.0, static_cast<double> (releaseCount) /
+                                                                                 static_cast<double> (releaseTime)))
+                                    : 0.0;
+            hold = static_cast<float> (held * range + rangeCeiling);
+            ++releaseCount;
+        }
 
         // Lift a level above the threshold so that the smoothing below still reaches it within the
         // look-ahead. A level at or below the threshold needs no reduction and is not lifted: the
         // lift would carry it over the threshold and dent the gain of a signal that never reached
         // the ceiling.
-        const double e = std::abs (holdLevel);
+        const double e = std::abs (hold);
         const double compensated =
-            e > threshold ? static_cast<float> (std::max (e, (e - averagedEnvelope * residual) / (1.0 - residual)))
+            e > threshold ? static_cast<float> (std::max (e, (e - envelope * residual) / (1.0 - residual)))
                           : static_cast<float> (e);
 
         // The look-ahead maximum: the candidates that left the window drop off the front, the largest
         // before this sample is the front, and this sample removes every smaller one from the back.
         // Before the first lookAheadSamples samples the window also holds the silence before the
         // start, so the maximum never falls below 0.
-        const std::int64_t now = samplesSeen++;
-        if (candidateCount > 0 && sampleOf[candidateFront] <= now - lookAhead)
+        if (count > 0 && sampleOf[front] <= now - lookAhead)
         {
-            candidateFront = candidateFront + 1 == lookAheadSamples ? 0 : candidateFront + 1;
-            --candidateCount;
+            front = front + 1 == candidateCapacity ? 0 : front + 1;
+            --count;
         }
-        const double earlierMaximum = candidateCount > 0 ? values[candidateFront] : 0.0;
-        const double maximum = std::max (earlierMaximum, compensated);
-        int back = candidateFront + candidateCount - 1; // candidateFront - 1 when there is none
-        if (back >= lookAheadSamples)
-            back -= lookAheadSamples;
+        double maximum = count > 0 ? values[front] : 0.0;
+        // Mostly the newest level is not the largest. As a branch (the empty volatile statement keeps
+        // the compiler from turning it into a select), the smoother need not wait for the level,
+        // which waits for the previous envelope: the chain from sample to sample stays short.
+        if (compensated > maximum) [[unlikely]]
+        {
+            maximum = compensated;
+            asm volatile ("");
+        }
+        int back = front + count - 1; // front - 1 when there is none
+        if (back >= candidateCapacity)
+            back -= candidateCapacity;
         else if (back < 0)
-            back += lookAheadSamples;
-        while (candidateCount > 0 && values[back] <= compensated)
+            back += candidateCapacity;
+        while (count > 0 && values[back] <= compensated)
         {
-            --candidateCount;
-            back = back == 0 ? lookAheadSamples - 1 : back - 1;
+            --count;
+            back = back == 0 ? candidateCapacity - 1 : back - 1;
         }
-        back = back + 1 == lookAheadSamples ? 0 : back + 1;
-        if (candidateCount == 0)
-            candidateFront = back;
+        back = back + 1 == candidateCapacity ? 0 : back + 1;
+        if (count == 0)
+            front = back;
         values[back] = compensated;
         sampleOf[back] = now;
-        ++candidateCount;
+        ++count;
+        ++now;
 
         // The maximum is a single-precision value already, so the smoother sees it unchanged.
-        smoothed = alpha * maximum + (1.0 - alpha) * smoothed;
+        smooth = alpha * maximum + (1.0 - alpha) * smooth;
 
         // Moving average over the newest windowLength - 1 smoothed values.
-        averagingSlot = averagingSlot + 1 == windowLength ? 0 : averagingSlot + 1;
-        window[averagingSlot] = smoothed;
-        const int oldestSlot = averagingSlot + 1 == windowLength ? 0 : averagingSlot + 1;
+        slot = slot + 1 == windowLength ? 0 : slot + 1;
+        window[slot] = smooth;
+        const int oldestSlot = slot + 1 == windowLength ? 0 : slot + 1;
         const double oldest = window[oldestSlot];
-        averagedEnvelope += (smoothed - oldest) * averagingScale;
+        envelope += (smooth - oldest) * averagingScale;
 
         // The running sum gathers rounding errors over hours of audio; summing the window afresh
         // once per window length keeps a steady envelope exactly at its level.
         if (oldestSlot == 0)
-            averagedEnvelope = (sumOfWindow() - oldest) / averagingDivisor;
+            envelope = (sumOfWindow() - oldest) / averagingDivisor;
 
         // min (1, threshold / max (envelope, 0)), without the division while nothing is reduced.
-        gainBuffer[(std::size_t) k] = averagedEnvelope <= threshold ? 1.0 : threshold / averagedEnvelope;
+        gainOut[k] = envelope <= threshold ? 1.0 : threshold / envelope;
 
-        controls.threshold += controls.rampStep;
+        threshold += rampStep;
     }
+
+    releaseScale = scale;
+    releaseCounter = releaseCount;
+    controls.releaseTime = releaseTime;
+    releaseStartLevel = startLevel;
+    holdLevel = hold;
+    releaseRange = range;
+    releaseCeiling = rangeCeiling;
+    smoothed = smooth;
+    averagedEnvelope = envelope;
+    averagingSlot = slot;
+    candidateFront = front;
+    candidateCount = count;
+    samplesSeen = now;
+    controls.threshold = threshold;
 }
 
 double BrickWallLimiter::sumOfWindow() const noexcept
@@ -291,90 +452,6 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
     }
     heldSamples = keep;
     return numChannels > 0 ? numOut : numSamples;
-}
-
-void BrickWallLimiter::trackPeriod (float x)
-{
-    if (trackerCoefficientDirty)
-        trackerCoefficient = static_cast<float> (
-            std::exp (-2.0 * std::numbers::pi * static_cast<double> (trackerFrequency) / sampleRate));
-
-    trackerLowPass = (trackerLowPass - x) * trackerCoefficient + x;
-    trackerSlowLowPass = (trackerSlowLowPass - trackerLowPass) * trackerSmoothing + trackerLowPass;
-    const float band = trackerLowPass - trackerSlowLowPass;
-
-    if (trackerWasNegative && band >= 0.0f) // upward zero crossing
-    {
-        lastPeriod = periodCounter;
-        periodCounter = 0;
-    }
-
-    const auto last = static_cast<float> (lastPeriod);
-    averagePeriod = std::max (1.0f, (averagePeriod - last) * periodSmoothing + last);
-
-    const float frequency = std::max (minimumTrackerHz, sampleRate / averagePeriod);
-    trackerCoefficientDirty = frequency != trackerFrequency;
-    trackerFrequency = frequency;
-
-    ++periodCounter;
-    trackerWasNegative = band < 0.0f;
-}
-
-void BrickWallLimiter::updateReleaseScale (float v)
-{
-    if (rmsPending)
-    {
-        releaseScale = startupReleasePeriods;
-        return;
-    }
-    const float share = std::min (1.0f, 20.0f * std::log10 (v) / rmsDb);
-    releaseScale = share > 0.0f ? static_cast<int> (std::max (1.0f, releasePeriodsAtLoudness * share)) : 1;
-}
-
-void BrickWallLimiter::holdAndRelease (float v, BlockControls& controls)
-{
-    if (v > holdLevel)
-    {
-        holdLevel = v;
-        releaseCounter = 0;
-        releaseStartLevel = 0.0f;
-        return;
-    }
-
-    const double threshold = controls.threshold;
-    if (releaseStartLevel == 0.0f || releaseCeiling != threshold)
-    {
-        releaseStartLevel = v;
-        releaseCeiling = threshold;
-        releaseRange = static_cast<double> (v) - threshold;
-    }
-
-    std::int64_t& releaseTime = controls.releaseTime;
-    if (controls.autoRelease)
-    {
-        double length =
-            static_cast<double> (releaseScale) * static_cast<double> (controls.reactivity * averagePeriod);
-        length = std::min (longestReleaseSamples, length >= 1.0 ? std::trunc (length) : 1.0);
-        const auto newReleaseTime = static_cast<std::int64_t> (length);
-        if (newReleaseTime != releaseTime)
-        {
-            // Keep the progress of a release under way when its length changes.
-            releaseCounter = releaseTime == 0 ? 0
-                                              : static_cast<std::int64_t> (static_cast<double> (newReleaseTime) /
-                                                                           static_cast<double> (releaseTime) *
-                                                                           static_cast<double> (releaseCounter));
-            releaseTime = newReleaseTime;
-        }
-    }
-
-    // No release time means an instantaneous release.
-    const double held =
-        releaseTime > 0 ? ReleaseCurve::evaluate (controls.curveType,
-                                                  std::max (0.0, static_cast<double> (releaseCounter) /
-                                                                     static_cast<double> (releaseTime)))
-                        : 0.0;
-    holdLevel = static_cast<float> (held * releaseRange + releaseCeiling);
-    ++releaseCounter;
 }
 
 void BrickWallLimiter::CalculateRms (int numSamples, float** block)

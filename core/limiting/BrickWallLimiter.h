@@ -122,11 +122,11 @@ private:
     explicit BrickWallLimiter (const Sizes& sizes);
 
     void findPeaks (int numSamples, float** samples) noexcept;
+    void trackPeriods (int numSamples) noexcept;
     void computeGains (int numSamples, BlockControls& controls);
+    template <int CurveType>
+    void computeGainsFor (int numSamples, BlockControls& controls);
     int applyGains (int numSamples, float** samples, float** gains) noexcept;
-    void trackPeriod (float x);
-    void updateReleaseScale (float v);
-    void holdAndRelease (float v, BlockControls& controls);
     double sumOfWindow() const noexcept;
 
     // Ceiling: the one in force, and a ramp request that the next block takes over whole (NaN: none).
@@ -134,8 +134,9 @@ private:
     std::atomic<double> requestedCeilingDb{ std::numeric_limits<double>::quiet_NaN() };
     std::atomic<int> releaseCurveType{ 1 };
 
-    // Per block: the signed channel peak of every sample (then its magnitude) and the gain of every sample.
+    // Per block: the signed channel peak, the tracker's mean period and the gain of every sample.
     std::vector<float> peakBuffer;
+    std::vector<float> periodBuffer;
     std::vector<double> gainBuffer;
     float* peakChannels[1]{};
 
