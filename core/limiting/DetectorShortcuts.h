@@ -56,12 +56,11 @@ inline float onePoleCoefficient (float frequency, float sampleRate, double minus
 
     // Taylor series to degree 5, evaluated in a shallow tree: the remainder is below 3e-15.
     const double r2 = r * r;
-    const double series =
-        (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0)) + (r2 * r2) * (1.0 / 24.0 + r * (1.0 / 120.0));
+    const double series = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0)) + (r2 * r2) * (1.0 / 24.0 + r * (1.0 / 120.0));
     const auto whole = k >> 5;
     const auto fraction = static_cast<std::size_t> (k & 31);
-    const double value = series * exponentialTable()[fraction] *
-                         std::bit_cast<double> (static_cast<std::uint64_t> (whole + 1023) << 52);
+    const double value =
+        series * exponentialTable()[fraction] * std::bit_cast<double> (static_cast<std::uint64_t> (whole + 1023) << 52);
 
     // Rounded to single precision this is the library's result unless the value lies within the
     // approximations' error of a point halfway between two floats.
@@ -72,7 +71,8 @@ inline float onePoleCoefficient (float frequency, float sampleRate, double minus
     const double above = std::bit_cast<float> (bits + 1);
     const double tolerance = value * 1.0e-13;
     if (std::abs (value - 0.5 * (here + below)) < tolerance || std::abs (value - 0.5 * (here + above)) < tolerance)
-        [[unlikely]] return exactly();
+        [[unlikely]]
+        return exactly();
     return rounded;
 }
 
