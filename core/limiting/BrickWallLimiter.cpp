@@ -42,6 +42,7 @@ constexpr int startupReleasePeriods = 20;
 
 // Longest automatic release in samples, so that an absurd reactivity cannot overflow the counter.
 constexpr double longestReleaseSamples = 1.0e15;
+constexpr auto longestRelease = static_cast<std::int64_t> (longestReleaseSamples);
 
 float thresholdFromCeiling (double ceilingDecibels)
 {
@@ -313,9 +314,11 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
             {
                 // A sample at the recent loudness releases over the most periods, a louder one over fewer.
                 scale = scaleFromLoudness ? releaseScaleOf (v) : startupReleasePeriods;
-                double length = static_cast<double> (scale) * static_cast<double> (reactivity * meanPeriod);
-                length = std::min (longestReleaseSamples, length >= 1.0 ? std::trunc (length) : 1.0);
-                const auto newReleaseTime = static_cast<std::int64_t> (length);
+                // At least one sample, whole samples, at most longestReleaseSamples.
+                const double length = static_cast<double> (scale) * static_cast<double> (reactivity * meanPeriod);
+                const std::int64_t newReleaseTime = !(length >= 1.0)                 ? 1
+                                                    : length >= longestReleaseSamples ? longestRelease
+                                                                                      : static_cast<std::int64_t> (length);
                 if (newReleaseTime != releaseTime)
                 {
                     // Keep the progress of a release under way when its length changes.
