@@ -111,6 +111,10 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       periodSmoothing (std::exp (-1.0f / (sizes.sampleRate * periodSmoothingSeconds))),
       trackerFrequency (initialTrackerHz)
 {
+    // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
+    DetectorShortcuts::exponentialTable();
+    DetectorShortcuts::logarithmTable();
+
     peakChannels[0] = peakBuffer.data();
     rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
 }
