@@ -16,6 +16,8 @@ DraggableIcon::DraggableIcon()
 {
     setPath (makeFileIcon());
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    // Drawables let clicks through by default; this one is pressed to start the drag.
+    setInterceptsMouseClicks (true, false);
 }
 
 DraggableIcon::~DraggableIcon() = default;
