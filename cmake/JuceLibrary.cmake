@@ -58,3 +58,9 @@ set_target_properties(kolu_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN ON
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+# Under the undefined-behaviour sanitizer, out-of-bounds reports inside the framework may be suppressed
+# (scripts/ubsan.supp lists each with its reason); everywhere else every report stops the test.
+if(KOLU_SANITIZERS MATCHES "undefined")
+    target_compile_options(kolu_juce PRIVATE -fsanitize-recover=bounds)
+endif()

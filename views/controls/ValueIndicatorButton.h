@@ -11,7 +11,7 @@ namespace kolu
 class ValueIndicatorButton : public juce::Button
 {
 public:
-    enum ValueWarning
+    enum ValueWarning : int
     {
         tooHigh = 0,
         ok = 1,

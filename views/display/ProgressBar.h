@@ -11,7 +11,7 @@ namespace dravin
 class ProgressBar : public juce::Component, public juce::Timer
 {
 public:
-    enum Status
+    enum Status : int
     {
         ok = 0,
         warning = 1,

@@ -73,6 +73,9 @@ TEST (ValueIndicatorButton, KeepsAStateSetBeforeItsFirstLayout)
     EXPECT_FALSE (tile.isMarkerShown());
     tile.setValueWarning (ValueIndicatorButton::tooLow);
     EXPECT_TRUE (tile.isMarkerShown());
+
+    tile.setValueWarning (static_cast<ValueIndicatorButton::ValueWarning> (9));
+    EXPECT_TRUE (tile.getMarker().getPath().isEmpty()) << "a state outside the list draws nothing";
 }
 
 TEST (ValueIndicatorButton, FillsItsBackgroundByHoverAndOnState)

@@ -105,7 +105,7 @@ public:
     {
         chooser.setBounds (getLocalBounds());
         // The list is read on the browser's own thread.
-        test::deliverPendingMessages (400);
+        test::pumpMessages (400);
         if (openNewFolder && getWidth() > 0)
         {
             chooser.newFolderDialogue.show();

@@ -2,14 +2,26 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace kolu::test
 {
 
-/** Runs the message loop briefly, so that asynchronous notifications (slider values, change messages,
-    clicks) arrive. */
-inline void deliverPendingMessages (int milliseconds = 20)
+/** Runs the message loop for a while, for work that is not a message (a file list read on its own thread). */
+inline void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Delivers every message posted so far (slider values, change messages, clicks): the queue is first in,
+    first out, so once a marker posted now has run, so has everything before it. */
+inline void deliverPendingMessages()
+{
+    const auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (!*delivered && juce::Time::getMillisecondCounter() < deadline)
+        pumpMessages (5);
 }
 
 /** Clicks a button the way the framework does (through its message queue) and waits until its listeners
@@ -25,8 +37,7 @@ inline bool click (juce::Button& button)
             previous();
     };
     button.triggerClick();
-    for (int i = 0; i < 200 && !clicked; ++i)
-        deliverPendingMessages (5);
+    deliverPendingMessages();
     button.onClick = previous;
     return clicked;
 }
