@@ -380,6 +380,26 @@ TEST (GraphPath, PositionsBeyondTwentyFiveDaysStillDraw)
     EXPECT_FLOAT_EQ (elements.back().x, 400.0f);
 }
 
+TEST (GraphPath, PlacesValuesByTheirIndexOffset)
+{
+    struct Case
+    {
+        int indexOffset;
+        std::int64_t index;
+        std::uint64_t timeMs;
+    };
+    // An offset of -1 at index 0 lies at 0, not wrapped round to the end of time; offsets beyond 1 count as 0.
+    const Case cases[] = { { 1, 0, 100 }, { 1, 9, 1000 }, { 0, 9, 900 }, { -1, 0, 0 }, { -1, 9, 800 }, { 5, 9, 900 } };
+    for (const auto& c : cases)
+    {
+        Series series;
+        series.fill (0, 10, -20.0f);
+        series.history.indexOffset = c.indexOffset;
+        const auto graph = series.makePath();
+        EXPECT_EQ (graph.getGraphHistoryValue (c.index).timeMs, c.timeMs) << c.indexOffset << ", " << c.index;
+    }
+}
+
 TEST (GraphPath, BindingAnotherHistoryEmptiesThePaths)
 {
     Series first, second;
