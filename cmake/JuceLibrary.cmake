@@ -59,7 +59,6 @@ set_target_properties(kolu_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 
-<<<<<<< HEAD
 # The framework's GIF decoder reads two bytes before its buffer when it starts a file
 # (juce_GIFLoader.cpp, getCode), which the framework's own dragging-hand cursor runs into. That is
 # the framework's bug, not ours: UndefinedBehaviorSanitizer's bounds check is off for that module only.
@@ -68,10 +67,10 @@ if(KOLU_SANITIZERS MATCHES "undefined")
     list(GET kolu_juce_graphics_dirs 0 kolu_juce_modules_dir)
     set_source_files_properties("${kolu_juce_modules_dir}/juce_graphics/juce_graphics.cpp"
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
-=======
+endif()
+
 # Under the undefined-behaviour sanitizer, out-of-bounds reports inside the framework may be suppressed
 # (scripts/ubsan.supp lists each with its reason); everywhere else every report stops the test.
 if(KOLU_SANITIZERS MATCHES "undefined")
     target_compile_options(kolu_juce PRIVATE -fsanitize-recover=bounds)
->>>>>>> views2
 endif()
