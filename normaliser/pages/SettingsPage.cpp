@@ -112,17 +112,19 @@ void SettingsPage::loadAlertSlider (TwoValueSlider& slider, float minimum, float
     auto& inner = *slider.slider;
     inner.setRange (-100.0, 0.0);
     inner.setColour (juce::Slider::trackColourId, trackColour);
-    // Synchronous reports while loading: the boxes follow at once and the page ignores them.
     if (inner.isTwoValue())
     {
-        inner.setMinValue (-100.0, juce::sendNotificationSync, false);
-        inner.setMaxValue (maximum, juce::sendNotificationSync, false);
-        inner.setMinValue (minimum, juce::sendNotificationSync, false);
+        inner.setMinValue (-100.0, juce::dontSendNotification, false);
+        inner.setMaxValue (maximum, juce::dontSendNotification, false);
+        inner.setMinValue (minimum, juce::dontSendNotification, false);
     }
     else
     {
-        inner.setValue (maximum, juce::sendNotificationSync);
+        inner.setValue (maximum, juce::dontSendNotification);
     }
+    // One report, at once and whether or not a value moved, so that the boxes always show the loaded bounds;
+    // the page ignores it while loading.
+    slider.sliderValueChanged (&inner);
     slider.addListener (this);
     slider.setVisible (true);
 }

@@ -121,6 +121,9 @@ TEST_F (SettingsPageFixture, LoadingLocksFactoryPresetsOnly)
         EXPECT_EQ (page->targetSlider.value, -23.0f);
         EXPECT_EQ (page->upperLimitSlider.value, -22.5f);
         EXPECT_EQ (stored ("CurrentPreset"), c.name);
+        // Unset alert bounds show as "OFF" at the ends of every slider.
+        EXPECT_EQ (page->truePeakAlertSlider.maxEditor->getText(), "OFF");
+        EXPECT_EQ (page->rmsAlertSlider.minEditor->getText(), "OFF");
     }
 }
 
