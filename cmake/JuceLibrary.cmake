@@ -68,9 +68,3 @@ if(KOLU_SANITIZERS MATCHES "undefined")
     set_source_files_properties("${kolu_juce_modules_dir}/juce_graphics/juce_graphics.cpp"
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
 endif()
-
-# Under the undefined-behaviour sanitizer, out-of-bounds reports inside the framework may be suppressed
-# (scripts/ubsan.supp lists each with its reason); everywhere else every report stops the test.
-if(KOLU_SANITIZERS MATCHES "undefined")
-    target_compile_options(kolu_juce PRIVATE -fsanitize-recover=bounds)
-endif()

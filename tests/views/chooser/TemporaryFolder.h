@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
 namespace kolu::test
 {
 
@@ -9,12 +13,7 @@ namespace kolu::test
 class TemporaryFolder
 {
 public:
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("kolu-views-test", {}, false))
-    {
-        folder.createDirectory();
-    }
+    TemporaryFolder() : folder (makeUniqueFolder()) {}
 
     ~TemporaryFolder() { folder.deleteRecursively(); }
 
@@ -30,6 +29,20 @@ public:
     }
 
     const juce::File folder;
+
+private:
+    // mkdtemp picks and creates the name in one step: tests run as parallel processes, and a name that was
+    // merely free a moment ago can be taken (and later deleted) by another one.
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("kolu-views-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("Cannot create a temporary folder");
+        return juce::File (pattern);
+    }
 };
 
 } // namespace kolu::test
