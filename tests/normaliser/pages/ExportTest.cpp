@@ -168,6 +168,26 @@ TEST_F (Export, FailedCopiesLeaveTheDestinationAsItWas)
     }
 }
 
+TEST_F (Export, TheChoosersSaveButtonExportsAndAsksBeforeReplacing)
+{
+    page.setFileLocations (imported, normalised);
+    page.chooser->browser->setFileName ("chosen.wav");
+    page.chooser->okButton->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (music.getChildFile ("chosen.wav").loadFileAsString(), "normalised audio");
+    EXPECT_FALSE (page.showChooser);
+
+    const auto existing = music.getChildFile ("kept.wav");
+    existing.replaceWithText ("the user's song");
+    page.setFileLocations (imported, normalised);
+    page.chooser->browser->setFileName ("kept.wav");
+    page.chooser->okButton->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (page.chooser->errorBox.isVisible()) << "the chooser asks first";
+    EXPECT_EQ (existing.loadFileAsString(), "the user's song");
+    EXPECT_TRUE (page.showChooser);
+}
+
 TEST_F (Export, FolderGoneIsReported)
 {
     page.setFileLocations (imported, normalised);
