@@ -1,0 +1,203 @@
+#include "KoluLimiterState.h"
+
+#include "KoluLimiterAudioProcessor.h"
+#include "LimitingSession.h"
+
+#include <cmath>
+
+namespace kolu
+{
+namespace
+{
+constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!"
+
+/** The deepest element nesting of an XML text, counted without parsing it; -1 for text that ends
+    inside a tag, comment or declaration. */
+int nestingDepth (const juce::String& text)
+{
+    int depth = 0, deepest = 0;
+    auto p = text.getCharPointer();
+    while (!p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+        ++p;
+        if (*p == '!' || *p == '?')
+        {
+            const bool comment = text.substring ((int) (p - text.getCharPointer())).startsWith ("!--");
+            const auto* end = comment ? "-->" : ">";
+            const auto rest = juce::String (p);
+            const int at = rest.indexOf (end);
+            if (at < 0)
+                return -1;
+            p += at + (int) std::strlen (end);
+            continue;
+        }
+        const bool closing = *p == '/';
+        juce::juce_wchar quote = 0, previous = 0;
+        while (!p.isEmpty() && (quote != 0 || *p != '>'))
+        {
+            const auto c = *p;
+            if (quote != 0 && c == quote)
+                quote = 0;
+            else if (quote == 0 && (c == '"' || c == '\''))
+                quote = c;
+            previous = c;
+            ++p;
+        }
+        if (p.isEmpty())
+            return -1;
+        ++p;
+        if (closing)
+            --depth;
+        else if (previous != '/')
+            deepest = std::max (deepest, ++depth);
+    }
+    return deepest;
+}
+
+template <typename Value>
+Value attributeOr (const juce::XmlElement& xml, const char* name, Value current)
+{
+    if (!xml.hasAttribute (name))
+        return current;
+    if constexpr (std::is_same_v<Value, bool>)
+        return xml.getIntAttribute (name, current ? 1 : 0) != 0;
+    else if constexpr (std::is_integral_v<Value>)
+        return static_cast<Value> (xml.getIntAttribute (name, current));
+    else
+        return static_cast<Value> (xml.getDoubleAttribute (name, current));
+}
+
+bool within (double value, double low, double high) { return std::isfinite (value) && value >= low && value <= high; }
+
+/** Builds the engine a stored session describes at the processor's current rate and block size. */
+std::shared_ptr<HistoryTruePeakBrickWallLimiter> engineFromSession (KoluLimiterAudioProcessor& processor,
+                                                                    const juce::String& encoded)
+{
+    juce::MemoryBlock bytes;
+    if (!bytes.fromBase64Encoding (encoded))
+        throw std::runtime_error ("File is not in the expected format");
+    juce::MemoryInputStream in (bytes, false);
+    const auto session =
+        LimitingSession::read (in, std::max (1, processor.getTotalNumInputChannels()),
+                               KoluLimiterAudioProcessor::lookAheadMs, KoluLimiterAudioProcessor::averagingMs);
+    const double rate = processor.currentSampleRate.load();
+    auto engine = std::make_shared<HistoryTruePeakBrickWallLimiter> (
+        static_cast<float> (rate), processor.currentBlockSize.load(), session.numChannels,
+        KoluLimiterAudioProcessor::lookAheadMs, KoluLimiterAudioProcessor::averagingMs,
+        KoluLimiterAudioProcessor::displayUpdateRateMs, session.positionAt (rate));
+    session.restoreHistoriesInto (*engine);
+    return engine;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> KoluLimiterState::parse (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9)
+        return nullptr;
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+        return nullptr;
+    const auto length = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (length <= 0 || length > sizeInBytes - 8)
+        return nullptr;
+    const auto text = juce::String::fromUTF8 (bytes + 8, static_cast<int> (length));
+    const int depth = nestingDepth (text);
+    if (depth < 1 || depth > maxNesting)
+        return nullptr;
+    return juce::parseXML (text);
+}
+
+void KoluLimiterState::write (KoluLimiterAudioProcessor& processor, juce::MemoryBlock& destination)
+{
+    juce::XmlElement root (rootTag);
+
+    // Written even without an engine: a project saved before playback keeps its settings.
+    juce::String session;
+    if (const auto engine = processor.getLimiter())
+    {
+        try
+        {
+            juce::MemoryOutputStream out;
+            LimitingSession::write (*engine, std::max (1, processor.getTotalNumInputChannels()), out);
+            session = out.getMemoryBlock().toBase64Encoding();
+        }
+        catch (...)
+        {
+            session = {};
+        }
+    }
+    root.setAttribute ("CachedLimitingSession", session);
+    root.setAttribute ("ThresholdInDb", static_cast<double> (processor.thresholdDb.load()));
+    root.setAttribute ("IsSynchronisedToHost", processor.IsSynchronisedToHost.load() ? 1 : 0);
+    root.setAttribute ("HorizontalScaling", static_cast<double> (processor.horizontalScaling.load()));
+    root.setAttribute ("VerticalScaling", static_cast<double> (processor.verticalScaling.load()));
+    root.setAttribute ("IsViewExpanded", processor.isViewExpanded.load() ? 1 : 0);
+    root.setAttribute ("WindowHight", processor.windowHeight.load());
+    root.setAttribute ("WindowWidth", processor.windowWidth.load());
+    if (auto tree = processor.parameters.copyState().createXml())
+        root.addChildElement (tree.release());
+    juce::AudioProcessor::copyXmlToBinary (root, destination);
+}
+
+void KoluLimiterState::restore (KoluLimiterAudioProcessor& processor, const void* data, int sizeInBytes)
+{
+    const auto xml = parse (data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (rootTag))
+        return;
+
+    // The session first: its engine takes the parameters restored below through the audio thread's
+    // per-block hand-over, and a damaged session restores no history but changes nothing else.
+    const auto encoded = xml->getStringAttribute ("CachedLimitingSession");
+    if (encoded.isNotEmpty())
+    {
+        try
+        {
+            auto engine = engineFromSession (processor, encoded);
+            engine->ceilingDb = static_cast<double> (processor.thresholdDb.load());
+            engine->targetCeilingDb = engine->ceilingDb.load();
+            processor.getEngineSlot().replace (engine);
+            if (engine->getLatencyInSamples() != processor.getLatencySamples())
+                processor.setLatencySamples (engine->getLatencyInSamples());
+        }
+        catch (...)
+        {
+        }
+    }
+
+    processor.IsSynchronisedToHost = attributeOr (*xml, "IsSynchronisedToHost", processor.IsSynchronisedToHost.load());
+    processor.isViewExpanded = attributeOr (*xml, "IsViewExpanded", processor.isViewExpanded.load());
+    if (const double h = attributeOr (*xml, "HorizontalScaling", (double) processor.horizontalScaling.load());
+        within (h, 1e-6, 1e9))
+        processor.horizontalScaling = static_cast<float> (h);
+    if (const double v = attributeOr (*xml, "VerticalScaling", (double) processor.verticalScaling.load());
+        within (v, 1e-6, 1e9))
+        processor.verticalScaling = static_cast<float> (v);
+    const double width = xml->getDoubleAttribute ("WindowWidth", processor.windowWidth.load());
+    const double height = xml->getDoubleAttribute ("WindowHight", processor.windowHeight.load());
+    if (within (width, 190, 10240) && within (height, 135, 10240))
+    {
+        processor.windowWidth = static_cast<int> (width);
+        processor.windowHeight = static_cast<int> (height);
+    }
+
+    // The parameter tree holds the threshold the control shows; the attribute only stands in for
+    // states written without a tree.
+    if (auto* tree = xml->getChildByName (processor.parameters.state.getType()))
+    {
+        processor.parameters.replaceState (juce::ValueTree::fromXml (*tree));
+    }
+    else if (xml->hasAttribute ("ThresholdInDb"))
+    {
+        const double threshold = xml->getDoubleAttribute ("ThresholdInDb");
+        if (within (threshold, -60.0, 0.0))
+            if (auto* parameter = processor.parameters.getParameter ("Threshold"))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (threshold)));
+    }
+}
+
+} // namespace kolu
