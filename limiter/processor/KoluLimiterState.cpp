@@ -4,6 +4,7 @@
 #include "LimitingSession.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace kolu
 {
@@ -11,49 +12,49 @@ namespace
 {
 constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!"
 
-/** The deepest element nesting of an XML text, counted without parsing it; -1 for text that ends
-    inside a tag, comment or declaration. */
-int nestingDepth (const juce::String& text)
+/** The deepest element nesting of an XML text (its UTF-8 bytes), counted without parsing it; -1
+    for text that ends inside a tag, comment or declaration. */
+int nestingDepth (std::string_view text)
 {
     int depth = 0, deepest = 0;
-    auto p = text.getCharPointer();
-    while (!p.isEmpty())
+    std::size_t i = 0;
+    while (i < text.size())
     {
-        if (*p != '<')
+        if (text[i] != '<')
         {
-            ++p;
+            ++i;
             continue;
         }
-        ++p;
-        if (*p == '!' || *p == '?')
+        ++i;
+        if (i < text.size() && (text[i] == '!' || text[i] == '?'))
         {
-            const bool comment = text.substring ((int) (p - text.getCharPointer())).startsWith ("!--");
-            const auto* end = comment ? "-->" : ">";
-            const auto rest = juce::String (p);
-            const int at = rest.indexOf (end);
-            if (at < 0)
+            const auto end = text.substr (i, 3) == "!--" ? std::string_view ("-->") : std::string_view (">");
+            const auto at = text.find (end, i);
+            if (at == std::string_view::npos)
                 return -1;
-            p += at + (int) std::strlen (end);
+            i = at + end.size();
             continue;
         }
-        const bool closing = *p == '/';
-        juce::juce_wchar quote = 0, previous = 0;
-        while (!p.isEmpty() && (quote != 0 || *p != '>'))
+        const bool closing = i < text.size() && text[i] == '/';
+        char quote = 0, previous = 0;
+        while (i < text.size() && (quote != 0 || text[i] != '>'))
         {
-            const auto c = *p;
+            const char c = text[i];
             if (quote != 0 && c == quote)
                 quote = 0;
             else if (quote == 0 && (c == '"' || c == '\''))
                 quote = c;
             previous = c;
-            ++p;
+            ++i;
         }
-        if (p.isEmpty())
+        if (i >= text.size())
             return -1;
-        ++p;
+        ++i;
         if (closing)
             --depth;
-        else if (previous != '/')
+        else if (previous == '/')
+            deepest = std::max (deepest, depth + 1);
+        else
             deepest = std::max (deepest, ++depth);
     }
     return deepest;
@@ -105,11 +106,11 @@ std::unique_ptr<juce::XmlElement> KoluLimiterState::parse (const void* data, int
     const auto length = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (length <= 0 || length > sizeInBytes - 8)
         return nullptr;
-    const auto text = juce::String::fromUTF8 (bytes + 8, static_cast<int> (length));
-    const int depth = nestingDepth (text);
+    const std::string_view raw (bytes + 8, static_cast<std::size_t> (length));
+    const int depth = nestingDepth (raw.substr (0, raw.find ('\0')));
     if (depth < 1 || depth > maxNesting)
         return nullptr;
-    return juce::parseXML (text);
+    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (length)));
 }
 
 void KoluLimiterState::write (KoluLimiterAudioProcessor& processor, juce::MemoryBlock& destination)
