@@ -32,6 +32,14 @@ public:
 
     bool isDiscrete() const override { return discrete; }
 
+    // The framework's float parameter reports a continuous step count whatever its interval; hosts
+    // list a discrete parameter's values step by step.
+    int getNumSteps() const override
+    {
+        return discrete ? juce::RangedAudioParameter::getNumSteps()
+                        : juce::AudioProcessor::getDefaultNumParameterSteps();
+    }
+
 private:
     const bool discrete;
 };

@@ -74,6 +74,10 @@ TEST (KoluLimiterAudioProcessor, OffersItsEightParametersInOrderWithTheirTexts)
         EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), c.defaultValue) << c.id;
         EXPECT_EQ (parameter->isAutomatable(), c.automatable) << c.id;
         EXPECT_EQ (parameter->isDiscrete(), c.discrete) << c.id;
+        if (c.discrete)
+        {
+            EXPECT_EQ (parameter->getNumSteps(), (int) (c.end - c.start) + 1) << c.id;
+        }
         EXPECT_EQ (parameter->getCategory(), c.category) << c.id;
         EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (c.sample), 100), c.text) << c.id;
         EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (c.parsed)), c.parsedValue, 1e-3f) << c.id;
