@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExceptionStatus.h"
+#include "aax/ExceptionStatus.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimiterEngineSlot.h"
 

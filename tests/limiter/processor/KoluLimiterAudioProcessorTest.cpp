@@ -244,7 +244,7 @@ TEST (KoluLimiterAudioProcessor, ABlockLongerThanAnnouncedIsLimitedWhole)
     const auto impulse = test::makeImpulse (8192, 3000, 0.5f);
     const auto output = runProcessor (processor, { impulse, impulse }, 1024);
     EXPECT_NEAR (output[1][3000 + latency], 0.5f, 0.01f);
-    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred()) << processor.exceptionStatus.exceptionMessage();
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << processor.exceptionStatus.getExceptionMessage();
 }
 
 TEST (KoluLimiterAudioProcessor, AWorkerErrorIsReportedOnceAndANewEngineStartsClean)
@@ -255,10 +255,10 @@ TEST (KoluLimiterAudioProcessor, AWorkerErrorIsReportedOnceAndANewEngineStartsCl
     engine->truePeakQueue.push ({ 967, 0.0f }); // off the 20 ms grid
     for (int i = 0; i < 500 && !engine->hasWorkerFailed(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred()) << "reported on the message thread";
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << "reported on the message thread";
     processor.timerCallback();
-    EXPECT_TRUE (processor.exceptionStatus.exceptionOccurred());
-    EXPECT_EQ (processor.exceptionStatus.exceptionMessage(),
+    EXPECT_TRUE (processor.exceptionStatus.exceptionOccurred.load());
+    EXPECT_EQ (processor.exceptionStatus.getExceptionMessage(),
                "Sample position doesn't fall onto updateRateMs boundary, please use aligned sample position");
     processor.resetLimiter();
     EXPECT_FALSE (processor.getLimiter()->hasWorkerFailed());
@@ -303,7 +303,7 @@ TEST (KoluLimiterAudioProcessor, ProcessBlockNeverAllocatesAcrossResets)
         }
         processor.timerCallback();
     }
-    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred()) << processor.exceptionStatus.exceptionMessage();
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << processor.exceptionStatus.getExceptionMessage();
 }
 
 TEST (KoluLimiterAudioProcessor, RefusesARateOffTheHistoryGridAndKeepsTheEngine)
@@ -312,8 +312,8 @@ TEST (KoluLimiterAudioProcessor, RefusesARateOffTheHistoryGridAndKeepsTheEngine)
     processor.prepareToPlay (44100.0, 512);
     const auto engine = processor.getLimiter();
     processor.prepareToPlay (11025.0, 512);
-    EXPECT_TRUE (processor.exceptionStatus.exceptionOccurred());
-    EXPECT_EQ (processor.exceptionStatus.exceptionMessage(),
+    EXPECT_TRUE (processor.exceptionStatus.exceptionOccurred.load());
+    EXPECT_EQ (processor.exceptionStatus.getExceptionMessage(),
                "The sample rate must give a whole number of samples per 20 ms (a multiple of 50 Hz)");
     EXPECT_EQ (processor.getLimiter(), engine);
 }
