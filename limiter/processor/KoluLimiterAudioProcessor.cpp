@@ -275,14 +275,21 @@ void KoluLimiterAudioProcessor::applyPreGain (juce::AudioBuffer<float>& buffer) 
 
 void KoluLimiterAudioProcessor::followTransport (HistoryTruePeakBrickWallLimiter& engine) noexcept
 {
+    if (!IsSynchronisedToHost)
+        return;
     auto* host = getPlayHead();
-    if (host == nullptr)
+    const auto position = host != nullptr ? host->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    const auto timeInSamples =
+        position.hasValue() ? position->getTimeInSamples() : decltype (position->getTimeInSamples())();
+    if (!timeInSamples.hasValue())
+    {
+        // A host without a transport (a live chain, an offline tool) is limited all the time:
+        // there is no stop to follow, and unlimited audio would break the ceiling.
+        if (host == nullptr || !position.hasValue())
+            limitingActive = true;
         return;
-    const auto position = host->getPosition();
-    if (!position.hasValue())
-        return;
-    const auto timeInSamples = position->getTimeInSamples();
-    if (!timeInSamples.hasValue() || *timeInSamples < 0 || !IsSynchronisedToHost)
+    }
+    if (*timeInSamples < 0)
         return;
 
     limitingActive = position->getIsPlaying();

@@ -89,6 +89,7 @@ TEST (KoluLimiterAudioProcessor, OffersItsEightParametersInOrderWithTheirTexts)
 TEST (KoluLimiterAudioProcessor, PreGainRampsOverOneBlockThenHolds)
 {
     KoluLimiterAudioProcessor processor;
+    processor.IsSynchronisedToHost = false; // limiting off: the pre-gain alone
     processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -244,7 +245,8 @@ TEST (KoluLimiterAudioProcessor, ABlockLongerThanAnnouncedIsLimitedWhole)
     const auto impulse = test::makeImpulse (8192, 3000, 0.5f);
     const auto output = runProcessor (processor, { impulse, impulse }, 1024);
     EXPECT_NEAR (output[1][3000 + latency], 0.5f, 0.01f);
-    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << processor.exceptionStatus.getExceptionMessage();
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load())
+        << processor.exceptionStatus.getExceptionMessage();
 }
 
 TEST (KoluLimiterAudioProcessor, AWorkerErrorIsReportedOnceAndANewEngineStartsClean)
@@ -303,7 +305,8 @@ TEST (KoluLimiterAudioProcessor, ProcessBlockNeverAllocatesAcrossResets)
         }
         processor.timerCallback();
     }
-    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << processor.exceptionStatus.getExceptionMessage();
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load())
+        << processor.exceptionStatus.getExceptionMessage();
 }
 
 TEST (KoluLimiterAudioProcessor, RefusesARateOffTheHistoryGridAndKeepsTheEngine)
@@ -334,4 +337,18 @@ TEST (KoluLimiterAudioProcessor, ARebuildKeepsTheHistories)
     ASSERT_NE (rebuilt, old);
     EXPECT_EQ (rebuilt->truePeakHistory.readValue (30), old->truePeakHistory.readValue (30));
     EXPECT_EQ (rebuilt->getLatencyInSamples(), processor.getLatencySamples());
+}
+
+TEST (KoluLimiterAudioProcessor, AHostWithoutTransportIsLimitedAllTheTime)
+{
+    KoluLimiterAudioProcessor processor;
+    setParameter (processor, "Threshold", -6.0f);
+    processor.prepareToPlay (48000.0, 512);
+    const auto loud = test::makeSine (48000.0, 1000.0, 1.0, 48000);
+    const auto output = runProcessor (processor, { loud, loud }, 512);
+    EXPECT_TRUE (processor.limitingActive.load());
+    float peak = 0.0f;
+    for (std::size_t i = 4800; i < output[0].size(); ++i)
+        peak = std::max (peak, std::abs (output[0][i]));
+    EXPECT_LT (20.0f * std::log10 (peak), -5.9f);
 }

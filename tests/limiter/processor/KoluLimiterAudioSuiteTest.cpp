@@ -23,7 +23,8 @@ Channels render (const Channels& selection, double rate, float thresholdDb, cons
     host.initialise();
     for (int i = 0; i < renders; ++i)
         host.render (windows);
-    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << processor.exceptionStatus.getExceptionMessage();
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load())
+        << processor.exceptionStatus.getExceptionMessage();
     return host.getRendered();
 }
 } // namespace

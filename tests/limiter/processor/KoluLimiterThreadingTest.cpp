@@ -69,6 +69,7 @@ TEST (KoluLimiterThreading, AudioResetsStateAndParametersTogether)
     automation.join();
     processor.timerCallback();
     EXPECT_GT (blocks.load(), 100);
-    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << processor.exceptionStatus.getExceptionMessage();
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load())
+        << processor.exceptionStatus.getExceptionMessage();
     EXPECT_EQ (processor.getEngineSlot().getNumRetired(), 0u) << "every retired engine released";
 }
