@@ -232,7 +232,7 @@ void HistoryTruePeakBrickWallLimiter::CalculateTruePeak (int numSamples, float**
     }
     truePeakQueue.push ({ position, overall < truePeakFloorDb ? minusInfinity : overall });
 
-    auto threshold = static_cast<float> (ceilingDb.load());
+    auto threshold = static_cast<float> (GetCeilingDb());
     if (thresholdChanged.exchange (false))
         threshold = std::max (threshold, static_cast<float> (previousThresholdDb.load()));
     thresholdQueue.push ({ position, threshold });

@@ -3,6 +3,7 @@
 #include "KoluLimiterState.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kolu
 {
@@ -157,8 +158,8 @@ void KoluLimiterAudioProcessor::applyParameters (HistoryTruePeakBrickWallLimiter
     const bool automatic = autoRelease.load();
     engine.autoReleaseEnabled = automatic;
     const int curve = std::clamp (static_cast<int> (releaseCurveValue->load()), 0, 4);
-    if (engine.releaseCurveType.load() != curve)
-        engine.releaseCurveType = curve;
+    if (engine.GetReleaseCurveType() != curve)
+        engine.SetReleaseCurveType (curve);
     // The reactivity is kept in manual mode too, so that the meters mirror the user's value; the
     // release time is the engine's own while it is automatic.
     engine.autoReleaseReactivity = reactivityValue->load();
@@ -172,9 +173,7 @@ KoluLimiterAudioProcessor::buildEngine (float sampleRate, int maximumBlockSize, 
     auto engine = std::make_shared<HistoryTruePeakBrickWallLimiter> (
         sampleRate, maximumBlockSize, engineChannels(), lookAheadMs, averagingMs, displayUpdateRateMs, startPosition);
     applyParameters (*engine);
-    engine->ceilingDb = static_cast<double> (thresholdDb.load());
-    engine->targetCeilingDb = static_cast<double> (thresholdDb.load());
-    engine->ceilingChangePending = false;
+    engine->SetCeilingDb (static_cast<double> (thresholdDb.load()));
     return engine;
 }
 
@@ -313,16 +312,15 @@ void KoluLimiterAudioProcessor::followTransport (HistoryTruePeakBrickWallLimiter
 void KoluLimiterAudioProcessor::applyThreshold (HistoryTruePeakBrickWallLimiter& engine) noexcept
 {
     const float threshold = thresholdDb.load();
-    const auto ceiling = static_cast<float> (engine.ceilingDb.load());
+    const auto ceiling = static_cast<float> (engine.GetCeilingDb());
     if (!engine.processingPaused)
     {
         if (threshold != ceiling)
         {
-            engine.targetCeilingDb = static_cast<double> (threshold);
-            engine.ceilingChangePending = true;
+            engine.RampCeilingTo (static_cast<double> (threshold));
             if (!engine.thresholdChanged)
             {
-                engine.previousThresholdDb = engine.ceilingDb.load();
+                engine.previousThresholdDb = engine.GetCeilingDb();
                 engine.thresholdChanged = true;
             }
         }
@@ -330,9 +328,8 @@ void KoluLimiterAudioProcessor::applyThreshold (HistoryTruePeakBrickWallLimiter&
     }
 
     // Limiting resumes: the threshold holds at once, and after a jump the engine starts empty.
-    engine.ceilingDb = static_cast<double> (threshold);
-    engine.targetCeilingDb = static_cast<double> (threshold);
-    engine.ceilingChangePending = false;
+    engine.RampCeilingTo (std::numeric_limits<double>::quiet_NaN()); // no ramp: the threshold holds at once
+    engine.SetCeilingDb (static_cast<double> (threshold));
     if (limiterResetPending)
         engine.Reset();
     engine.latencyWarmUpSamples = 0;

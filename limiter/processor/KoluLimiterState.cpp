@@ -159,8 +159,7 @@ void KoluLimiterState::restore (KoluLimiterAudioProcessor& processor, const void
         try
         {
             auto engine = engineFromSession (processor, encoded);
-            engine->ceilingDb = static_cast<double> (processor.thresholdDb.load());
-            engine->targetCeilingDb = engine->ceilingDb.load();
+            engine->SetCeilingDb (static_cast<double> (processor.thresholdDb.load()));
             processor.getEngineSlot().replace (engine);
             if (engine->getLatencyInSamples() != processor.getLatencySamples())
                 processor.setLatencySamples (engine->getLatencyInSamples());

@@ -99,11 +99,7 @@ bool waitForIndex (const SectorisedHistoryVector& history, unsigned long long in
     return false;
 }
 
-void setCeiling (HistoryTruePeakBrickWallLimiter& engine, double ceiling)
-{
-    engine.ceilingDb = ceiling;
-    engine.ceilingChangePending = false;
-}
+void setCeiling (HistoryTruePeakBrickWallLimiter& engine, double ceiling) { engine.SetCeilingDb (ceiling); }
 } // namespace
 
 TEST (HistoryTruePeakBrickWallLimiter, OversamplesEachRateToAtLeast192kHz)

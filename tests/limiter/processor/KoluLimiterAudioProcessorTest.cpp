@@ -123,12 +123,12 @@ TEST (KoluLimiterAudioProcessor, ThresholdRampsTheCeilingOverOneBlock)
     const auto signal = constantStereo (0.1f, 512 * 4);
     runProcessor (processor, signal, 512, &playHead);
     auto engine = processor.getLimiter();
-    EXPECT_EQ (engine->ceilingDb.load(), 0.0);
+    EXPECT_EQ (engine->GetCeilingDb(), 0.0);
 
     setParameter (processor, "Threshold", -6.0f);
     runProcessor (processor, constantStereo (0.1f, 512), 512, &playHead, 512 * 4);
-    EXPECT_NEAR (engine->ceilingDb.load(), -6.0, 1e-6) << "reached after one block";
-    EXPECT_FALSE (engine->ceilingChangePending.load());
+    EXPECT_NEAR (engine->GetCeilingDb(), -6.0, 1e-6) << "reached after one block";
+    EXPECT_FALSE (engine->IsCeilingChangePending());
 }
 
 TEST (KoluLimiterAudioProcessor, TwoResetsBeforeABlockBuildOneEngineAndTheTimerReleasesTheOld)
@@ -166,8 +166,8 @@ TEST (KoluLimiterAudioProcessor, EveryNewEngineRunsTheCurrentParameters)
         const auto engine = processor.getLimiter();
         EXPECT_FALSE (engine->autoReleaseEnabled.load()) << when;
         EXPECT_EQ (engine->releaseTimeSamples.load(), (std::int64_t) (100.0f * engine->sampleRate / 1000.0f)) << when;
-        EXPECT_EQ (engine->releaseCurveType.load(), 4) << when;
-        EXPECT_DOUBLE_EQ (engine->ceilingDb.load(), -3.0) << when;
+        EXPECT_EQ (engine->GetReleaseCurveType(), 4) << when;
+        EXPECT_DOUBLE_EQ (engine->GetCeilingDb(), -3.0) << when;
     };
     processor.prepareToPlay (44100.0, 256);
     expectSettings ("first preparation");
