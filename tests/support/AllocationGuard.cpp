@@ -47,7 +47,7 @@ std::size_t AllocationGuard::allocations() const noexcept { return allocationCou
 std::size_t AllocationGuard::locks() const noexcept { return lockCount - locksAtStart; }
 bool AllocationGuard::countsLocks() noexcept
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     return false;
 #else
     return true;
@@ -81,8 +81,10 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 // Mutex locks are counted like allocations: std::mutex, juce::CriticalSection and the C library
 // all lock through these. ThreadSanitizer intercepts the same functions for its own bookkeeping,
-// so a build under it leaves them alone (and countsLocks() says so).
-#if !defined(__SANITIZE_THREAD__)
+// so a build under it leaves them alone (and countsLocks() says so). Under AddressSanitizer the
+// replacement is called by libGLdispatch's start-up before the C library's entry point can be
+// reached through it, and the program dies before main: left alone there too.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 // The C library's own entry points under their old version names, which stay exported.
 extern "C"
 {

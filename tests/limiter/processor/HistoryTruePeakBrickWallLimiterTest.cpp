@@ -332,7 +332,7 @@ TEST (HistoryTruePeakBrickWallLimiter, AWorkerFailureStaysWithItsEngineAndTheAud
     EXPECT_TRUE (makeEngine (48000.0f, 512)->getWorkerErrorMessage().empty()) << "a new engine starts clean";
 }
 
-TEST (HistoryTruePeakBrickWallLimiter, ProcessBlockNeitherAllocatesNorTakesBadInput)
+TEST (HistoryTruePeakBrickWallLimiter, ProcessBlockNeitherAllocatesNorLocksNorTakesBadInput)
 {
     auto engine = makeEngine (44100.0f, 512);
     std::vector<float> left (512, 0.0f), right (512, 0.0f);
@@ -340,7 +340,7 @@ TEST (HistoryTruePeakBrickWallLimiter, ProcessBlockNeitherAllocatesNorTakesBadIn
     right[20] = std::numeric_limits<float>::infinity();
     float* channels[] = { left.data(), right.data() };
     for (int block = 0; block < 200; ++block)
-        KOLU_EXPECT_NO_ALLOCATION (engine->ProcessBlock (512, channels));
+        KOLU_EXPECT_REAL_TIME_SAFE (engine->ProcessBlock (512, channels));
     for (float s : left)
         EXPECT_TRUE (std::isfinite (s));
     EXPECT_THROW (engine->ProcessBlock (513, channels), std::invalid_argument);

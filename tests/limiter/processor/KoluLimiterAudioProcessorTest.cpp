@@ -281,7 +281,7 @@ TEST (KoluLimiterAudioProcessor, MetersShowTheEngineAndFollowTheAutomaticRelease
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("GainReduction")->load(), 6.0f, 0.5f);
 }
 
-TEST (KoluLimiterAudioProcessor, ProcessBlockNeverAllocatesAcrossResets)
+TEST (KoluLimiterAudioProcessor, ProcessBlockNeverAllocatesOrLocksAcrossResets)
 {
     KoluLimiterAudioProcessor processor;
     test::ScriptedPlayHead playHead;
@@ -301,7 +301,7 @@ TEST (KoluLimiterAudioProcessor, ProcessBlockNeverAllocatesAcrossResets)
             for (int c = 0; c < 2; ++c)
                 buffer.copyFrom (c, 0, noise.data(), 512);
             playHead.set (position, true);
-            KOLU_EXPECT_NO_ALLOCATION (processor.processBlock (buffer, midi));
+            KOLU_EXPECT_REAL_TIME_SAFE (processor.processBlock (buffer, midi));
         }
         processor.timerCallback();
     }
