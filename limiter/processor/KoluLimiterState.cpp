@@ -106,11 +106,16 @@ std::unique_ptr<juce::XmlElement> KoluLimiterState::parse (const void* data, int
     const auto length = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (length <= 0 || length > sizeInBytes - 8)
         return nullptr;
-    const std::string_view raw (bytes + 8, static_cast<std::size_t> (length));
-    const int depth = nestingDepth (raw.substr (0, raw.find ('\0')));
+    auto text = std::string_view (bytes + 8, static_cast<std::size_t> (length));
+    text = text.substr (0, text.find ('\0'));
+    // The framework's UTF-8 reader trusts a lead byte and reads the bytes it announces, past the
+    // end of the text for a damaged last character: only valid UTF-8 goes on.
+    if (!juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
+        return nullptr;
+    const int depth = nestingDepth (text);
     if (depth < 1 || depth > maxNesting)
         return nullptr;
-    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (length)));
+    return juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
 }
 
 void KoluLimiterState::write (KoluLimiterAudioProcessor& processor, juce::MemoryBlock& destination)

@@ -183,6 +183,15 @@ TEST (KoluLimiterState, ForeignOrBrokenStatesChangeNothingButTheTagMatchesInAnyC
         out.write (deep.data(), deep.size());
         out.writeByte (0);
     }
+    juce::MemoryBlock brokenCharacter;
+    {
+        const std::string text = "<KoluLimiterState ThresholdInDb=\"-6\"/>\xF0";
+        juce::MemoryOutputStream out (brokenCharacter, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+    }
     struct Case
     {
         const char* label;
@@ -197,6 +206,7 @@ TEST (KoluLimiterState, ForeignOrBrokenStatesChangeNothingButTheTagMatchesInAnyC
         { "eight bytes", juce::MemoryBlock (state.getData(), 8), false },
         { "no magic", juce::MemoryBlock ("<KoluLimiterState/>", 19), false },
         { "nested 100000 deep", deepState, false },
+        { "a damaged last character", brokenCharacter, false },
     };
     for (const auto& c : cases)
     {
