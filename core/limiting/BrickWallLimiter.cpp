@@ -111,6 +111,10 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       periodSmoothing (std::exp (-1.0f / (sizes.sampleRate * periodSmoothingSeconds))),
       trackerFrequency (initialTrackerHz)
 {
+    // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
+    DetectorShortcuts::exponentialTable();
+    DetectorShortcuts::logarithmTable();
+
     peakChannels[0] = peakBuffer.data();
     rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
 }
@@ -136,8 +140,8 @@ int BrickWallLimiter::ProcessBlock (int numSamples, float** samples, float** gai
 
     BlockControls controls{};
     controls.threshold = thresholdFromCeiling (ceilingAtStart);
-    controls.rampStep = ramping && numSamples > 0 ? (thresholdFromCeiling (requested) - controls.threshold) / numSamples
-                                                  : 0.0;
+    controls.rampStep =
+        ramping && numSamples > 0 ? (thresholdFromCeiling (requested) - controls.threshold) / numSamples : 0.0;
     controls.curveType = releaseCurveType.load();
     controls.autoRelease = autoReleaseEnabled.load();
     controls.reactivity = autoReleaseReactivity.load();
@@ -316,9 +320,10 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
                 scale = scaleFromLoudness ? releaseScaleOf (v) : startupReleasePeriods;
                 // At least one sample, whole samples, at most longestReleaseSamples.
                 const double length = static_cast<double> (scale) * static_cast<double> (reactivity * meanPeriod);
-                const std::int64_t newReleaseTime = !(length >= 1.0)                 ? 1
-                                                    : length >= longestReleaseSamples ? longestRelease
-                                                                                      : static_cast<std::int64_t> (length);
+                const std::int64_t newReleaseTime = !(length >= 1.0) ? 1
+                                                    : length >= longestReleaseSamples
+                                                        ? longestRelease
+                                                        : static_cast<std::int64_t> (length);
                 if (newReleaseTime != releaseTime)
                 {
                     // Keep the progress of a release under way when its length changes.
@@ -330,11 +335,11 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
                 }
             }
             // No release time means an instantaneous release.
-            const double held = releaseTime > 0
-                                    ? ReleaseCurve::evaluate (CurveType,
-                                                              std::max (0.0, static_cast<double> (releaseCount) /
-                                                                                 static_cast<double> (releaseTime)))
-                                    : 0.0;
+            const double held =
+                releaseTime > 0
+                    ? ReleaseCurve::evaluate (CurveType, std::max (0.0, static_cast<double> (releaseCount) /
+                                                                            static_cast<double> (releaseTime)))
+                    : 0.0;
             hold = static_cast<float> (held * range + rangeCeiling);
             ++releaseCount;
         }
@@ -344,9 +349,9 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         // lift would carry it over the threshold and dent the gain of a signal that never reached
         // the ceiling.
         const double e = std::abs (hold);
-        const double compensated =
-            e > threshold ? static_cast<float> (std::max (e, (e - envelope * residual) / (1.0 - residual)))
-                          : static_cast<float> (e);
+        const double compensated = e > threshold
+                                       ? static_cast<float> (std::max (e, (e - envelope * residual) / (1.0 - residual)))
+                                       : static_cast<float> (e);
 
         // The look-ahead maximum: the candidates that left the window drop off the front, the largest
         // before this sample is the front, and this sample removes every smaller one from the back.
@@ -364,7 +369,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         if (compensated > maximum) [[unlikely]]
         {
             maximum = compensated;
-            asm volatile ("");
+            asm volatile("");
         }
         int back = front + count - 1; // front - 1 when there is none
         if (back >= candidateCapacity)

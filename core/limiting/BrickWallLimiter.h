@@ -23,6 +23,11 @@ namespace kolu
     below the loudness of the last 0.6 s, unless automatic release is off and the owner sets a
     fixed release time. Five release curves (ReleaseCurve.h) shape the way back to unity gain.
 
+    A block is processed in passes over contiguous buffers: the channel peaks, the period tracker,
+    the detector that turns peaks into one gain per sample (hold and release, the look-ahead
+    maximum as a sliding maximum, the attack smoother and the moving average), and finally the
+    delay lines of all channels with the gains applied.
+
     Everything is allocated in the constructor; ProcessBlock and Reset never allocate. */
 class BrickWallLimiter
 {

@@ -1,8 +1,8 @@
 #include "limiting/BrickWallLimiter.h"
-#include "limiting/PreviousBrickWallLimiter.h"
 #include "limiting/LimitingLatency.h"
-#include "resampling/OversamplingFactor.h"
+#include "limiting/PreviousBrickWallLimiter.h"
 #include "limiting/ReleaseCurve.h"
+#include "resampling/OversamplingFactor.h"
 #include "resampling/Resampler.h"
 
 #include "support/AllocationGuard.h"
@@ -401,7 +401,10 @@ protected:
 // The release curve is reachable only through its setter, so no thread can hand the audio thread
 // a curve it would have to refuse in the middle of a block.
 template <typename Limiter>
-constexpr bool releaseCurveWritableDirectly = requires (Limiter& l) { l.releaseCurveType = 7; };
+constexpr bool releaseCurveWritableDirectly = requires (Limiter& l)
+{
+    l.releaseCurveType = 7;
+};
 static_assert (!releaseCurveWritableDirectly<BrickWallLimiter>,
                "the release curve must not be writable past SetReleaseCurveType");
 
@@ -796,8 +799,8 @@ TEST (BrickWallLimiter, LimitsExactlyAsThePerSampleVersionDid)
                 for (int curve = 0; curve < ReleaseCurve::numTypes; ++curve)
                 {
                     const double rate = limiterRateFor (inputRate);
-                    SCOPED_TRACE (std::to_string (rate) + " Hz, look-ahead " + std::to_string (lookAheadMs) +
-                                  " ms, " + nameOf (material) + ", curve " + std::to_string (curve));
+                    SCOPED_TRACE (std::to_string (rate) + " Hz, look-ahead " + std::to_string (lookAheadMs) + " ms, " +
+                                  nameOf (material) + ", curve " + std::to_string (curve));
                     BrickWallLimiter limiter ((float) rate, blockSize, 2, lookAheadMs, averagingMs);
                     kolu::test::PreviousBrickWallLimiter previous ((float) rate, blockSize, 2, lookAheadMs,
                                                                    averagingMs);
@@ -809,13 +812,12 @@ TEST (BrickWallLimiter, LimitsExactlyAsThePerSampleVersionDid)
                     const auto input = makeProgramme (material, rate, 0.4, overCeiling);
                     const auto out = runWithControls (limiter, input, seed,
                                                       [] (BrickWallLimiter& l, double db) { l.RampCeilingTo (db); });
-                    const auto expected =
-                        runWithControls (previous, input, seed++,
-                                         [] (kolu::test::PreviousBrickWallLimiter& l, double db)
-                                         {
-                                             l.targetCeilingDb = db;
-                                             l.ceilingChangePending = true;
-                                         });
+                    const auto expected = runWithControls (previous, input, seed++,
+                                                           [] (kolu::test::PreviousBrickWallLimiter& l, double db)
+                                                           {
+                                                               l.targetCeilingDb = db;
+                                                               l.ceilingChangePending = true;
+                                                           });
                     for (std::size_t c = 0; c < 2; ++c)
                     {
                         ASSERT_EQ (out.samples[c].size(), expected.samples[c].size());
@@ -823,8 +825,8 @@ TEST (BrickWallLimiter, LimitsExactlyAsThePerSampleVersionDid)
                         {
                             largestDifference = std::max (
                                 largestDifference, (double) std::abs (out.samples[c][i] - expected.samples[c][i]));
-                            largestDifference = std::max (
-                                largestDifference, (double) std::abs (out.gains[c][i] - expected.gains[c][i]));
+                            largestDifference = std::max (largestDifference,
+                                                          (double) std::abs (out.gains[c][i] - expected.gains[c][i]));
                         }
                     }
                     EXPECT_EQ (limiter.releaseTimeSamples.load(), previous.releaseTimeSamples.load());
