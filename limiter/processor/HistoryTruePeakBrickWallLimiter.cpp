@@ -3,6 +3,8 @@
 #include "limiting/LimitingLatency.h"
 #include "resampling/OversamplingFactor.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -71,17 +73,10 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float hostRate
       gainReductionQueue (queueCapacity), thresholdQueue (queueCapacity),
       truePeakDisplay (displayCapacity (displayUpdateRateMs)),
       gainReductionDisplay (displayCapacity (displayUpdateRateMs)), maxPosition (startPosition),
-      truePeakProcessor (static_cast<float> (updateRateMs) / 1000.0f,
-                         hostRate * static_cast<float> (oversamplingFactorFor (hostRate)), channels),
-      gainReductionProcessor (static_cast<float> (updateRateMs) / 1000.0f,
-                              hostRate * static_cast<float> (oversamplingFactorFor (hostRate)), channels)
+      measurementBlockLength (static_cast<int> (std::lround (static_cast<double> (hostRate) * updateRateMs / 1000.0)) *
+                              oversamplingFactorFor (hostRate)),
+      blockPeaks ((std::size_t) channels, 0.0f), blockMinimumGains ((std::size_t) channels, 1.0f)
 {
-    const auto hostBlock =
-        static_cast<long long> (std::lround (static_cast<double> (hostRate) * updateRateMs / 1000.0));
-    if (truePeakProcessor.getBlockLength() != hostBlock * oversamplingFactor)
-        throw std::runtime_error (
-            "The sample rate must give a whole number of samples per 20 ms (a multiple of 50 Hz)");
-
     const float oversampledRate = hostRate * static_cast<float> (oversamplingFactor);
     const int oversampledBlockSize = maxBlockSizeToUse * oversamplingFactor;
     for (int c = 0; c < channels; ++c)
@@ -98,9 +93,6 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float hostRate
         channelGainReductionDisplay.emplace_back (displayCapacity (displayUpdateRateMs));
     }
     latencyInSamples = limitingLatencyInSamples (*upsamplers.back(), lookAheadSamples, *downsamplers.back());
-
-    truePeakProcessor.AddListener ([this] (int n, float** block) { CalculateTruePeak (n, block); });
-    gainReductionProcessor.AddListener ([this] (int n, float** gains) { CalculateGainReduction (n, gains); });
 
     // Started last, when everything the worker touches exists.
     processingFuture = std::async (std::launch::async, [this] { runTruePeakAndGainReductionProcessing(); });
@@ -157,8 +149,7 @@ int HistoryTruePeakBrickWallLimiter::ProcessBlock (int numSamples, float** chann
     if (numOutput > numSamples)
         throw std::runtime_error ("Buffer overflow in channelData happend during downsampling limited signal");
 
-    gainReductionProcessor.ProcessBlock (numLimited, gainValues.data());
-    truePeakProcessor.ProcessBlock (numLimited, upsampledChannelData.data());
+    measureBlocks (numLimited);
     return numOutput;
 }
 
@@ -174,10 +165,12 @@ void HistoryTruePeakBrickWallLimiter::Reset()
 void HistoryTruePeakBrickWallLimiter::moveToPosition (unsigned long long position) noexcept
 {
     const auto oversampled = position * static_cast<unsigned long long> (oversamplingFactor);
-    const auto blockLength = static_cast<unsigned long long> (truePeakProcessor.getBlockLength());
+    const auto blockLength = static_cast<unsigned long long> (measurementBlockLength);
     const auto skip = samplesUntilBoundary (oversampled, blockLength);
-    truePeakProcessor.realign (static_cast<int> (skip));
-    gainReductionProcessor.realign (static_cast<int> (skip));
+    measurementSkip = static_cast<int> (skip);
+    measurementFilled = 0;
+    std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
+    std::fill (blockMinimumGains.begin(), blockMinimumGains.end(), 1.0f);
     truePeakBlockPosition = oversampled + skip;
     gainReductionBlockPosition = oversampled + skip;
     currentPosition.store (position);
@@ -211,7 +204,41 @@ std::string HistoryTruePeakBrickWallLimiter::getWorkerErrorMessage() const
     return hasWorkerFailed() ? workerErrorMessage : std::string();
 }
 
-void HistoryTruePeakBrickWallLimiter::CalculateTruePeak (int numSamples, float** block)
+void HistoryTruePeakBrickWallLimiter::measureBlocks (int numSamples) noexcept
+{
+    // Straight over the limited oversampled samples and their gains, without copying them into
+    // blocks first: each channel's largest magnitude and smallest gain, handed on every 20 ms.
+    for (int offset = 0; offset < numSamples;)
+    {
+        if (measurementSkip > 0)
+        {
+            const int skipped = std::min (measurementSkip, numSamples - offset);
+            measurementSkip -= skipped;
+            offset += skipped;
+            continue;
+        }
+        const int taken = std::min (measurementBlockLength - measurementFilled, numSamples - offset);
+        for (std::size_t c = 0; c < blockPeaks.size(); ++c)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (upsampledChannelData[c] + offset, taken);
+            blockPeaks[c] = std::max ({ blockPeaks[c], range.getEnd(), -range.getStart() });
+            blockMinimumGains[c] = std::min (blockMinimumGains[c],
+                                             juce::FloatVectorOperations::findMinimum (gainValues[c] + offset, taken));
+        }
+        measurementFilled += taken;
+        offset += taken;
+        if (measurementFilled == measurementBlockLength)
+        {
+            CalculateGainReduction (measurementBlockLength);
+            CalculateTruePeak (measurementBlockLength);
+            measurementFilled = 0;
+            std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
+            std::fill (blockMinimumGains.begin(), blockMinimumGains.end(), 1.0f);
+        }
+    }
+}
+
+void HistoryTruePeakBrickWallLimiter::CalculateTruePeak (int numSamples) noexcept
 {
     truePeakBlockPosition += static_cast<unsigned long long> (std::max (0, numSamples));
     const auto position = truePeakBlockPosition / static_cast<unsigned long long> (oversamplingFactor);
@@ -219,14 +246,8 @@ void HistoryTruePeakBrickWallLimiter::CalculateTruePeak (int numSamples, float**
     float overall = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
     {
-        float value = minusInfinity;
-        if (numSamples > 0)
-        {
-            float peak = 0.0f;
-            for (int i = 0; i < numSamples; ++i)
-                peak = std::max (peak, std::abs (block[c][i]));
-            value = peak > 0.0f ? 20.0f * std::log10 (peak) : minusInfinity;
-        }
+        const float peak = blockPeaks[(std::size_t) c];
+        const float value = numSamples > 0 && peak > 0.0f ? 20.0f * std::log10 (peak) : minusInfinity;
         channelTruePeakQueues[(std::size_t) c]->push ({ position, value });
         overall = std::max (overall, value);
     }
@@ -238,7 +259,7 @@ void HistoryTruePeakBrickWallLimiter::CalculateTruePeak (int numSamples, float**
     thresholdQueue.push ({ position, threshold });
 }
 
-void HistoryTruePeakBrickWallLimiter::CalculateGainReduction (int numSamples, float** gains)
+void HistoryTruePeakBrickWallLimiter::CalculateGainReduction (int numSamples) noexcept
 {
     gainReductionBlockPosition += static_cast<unsigned long long> (std::max (0, numSamples));
     const auto position = gainReductionBlockPosition / static_cast<unsigned long long> (oversamplingFactor);
@@ -246,14 +267,8 @@ void HistoryTruePeakBrickWallLimiter::CalculateGainReduction (int numSamples, fl
     float overall = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
     {
-        float value = 0.0f;
-        if (numSamples > 0)
-        {
-            float smallest = 1.0f;
-            for (int i = 0; i < numSamples; ++i)
-                smallest = std::min (smallest, std::abs (gains[c][i]));
-            value = std::abs (20.0f * std::log (smallest) / std::log (10.0f));
-        }
+        const float smallest = std::abs (blockMinimumGains[(std::size_t) c]);
+        const float value = numSamples > 0 ? std::abs (20.0f * std::log (smallest) / std::log (10.0f)) : 0.0f;
         channelGainReductionQueues[(std::size_t) c]->push ({ position, value });
         overall = std::max (overall, value);
     }

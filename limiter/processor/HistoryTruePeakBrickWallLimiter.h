@@ -1,6 +1,5 @@
 #pragma once
 
-#include "buffers/BlockProcessor.h"
 #include "history/HistoryValue.h"
 #include "history/SectorisedHistoryVector.h"
 #include "limiting/BrickWallLimiter.h"
@@ -125,8 +124,9 @@ public:
 private:
     static float checkedSampleRate (float rate, int blockSize, int channels);
 
-    void CalculateTruePeak (int numSamples, float** block);
-    void CalculateGainReduction (int numSamples, float** gains);
+    void measureBlocks (int numSamples) noexcept;
+    void CalculateTruePeak (int numSamples) noexcept;
+    void CalculateGainReduction (int numSamples) noexcept;
     void runTruePeakAndGainReductionProcessing();
     void drainQueues();
     static void fileValue (SectorisedHistoryVector& history, const HistoryValue& value);
@@ -137,8 +137,14 @@ private:
     std::vector<float*> gainValues;
     std::vector<std::unique_ptr<Resampler>> upsamplers;
     std::vector<std::unique_ptr<Resampler>> downsamplers;
-    BlockProcessor truePeakProcessor;
-    BlockProcessor gainReductionProcessor;
+    // The 20 ms measurement blocks at the oversampled rate, gathered in place: the largest sample
+    // magnitude and the smallest gain of each channel so far, how much of the block is filled and
+    // how many samples to pass over before the next block starts after a jump.
+    const int measurementBlockLength;
+    std::vector<float> blockPeaks;
+    std::vector<float> blockMinimumGains;
+    int measurementFilled = 0;
+    int measurementSkip = 0;
     unsigned long long truePeakBlockPosition = 0;
     unsigned long long gainReductionBlockPosition = 0;
     int latencyInSamples = 0;

@@ -17,15 +17,16 @@
 using namespace kolu;
 
 // The limiter plug-in on stereo pink noise 12 dB over full scale at 48 kHz in blocks of 512
-// samples, ceiling 0 dBFS: the bare limiting chain (upsampler, limiter, downsampler), the engine
-// with its measurements, the processor's processBlock, and the built LV2 bundle through the lilv
-// test host; beside them, in the same run, two peer true-peak limiters from Debian's LV2 packages.
-// The ratios of the plug-in to its peers and of each layer to the one below are printed at the end.
+// samples, ceiling 0 dBFS, the plug-in's default release: the bare limiting chain (upsampler, limiter, downsampler),
+// the engine with its measurements, the processor's processBlock, and the built LV2 bundle through the lilv test host;
+// beside them, in the same run, two peer true-peak limiters from Debian's LV2 packages. The ratios of the plug-in to
+// its peers and of each layer to the one below are printed at the end.
 
 namespace
 {
 constexpr double inputRate = 48000.0;
 constexpr int inputBlock = 512;
+constexpr int pluginDefaultCurve = 2; // the ReleaseCurve parameter's default, so every layer runs alike
 
 const std::vector<float>& programme()
 {
@@ -54,6 +55,7 @@ void BM_LimitingChain (benchmark::State& state)
     const float oversampledRate = (float) inputRate * (float) factor;
     BrickWallLimiter limiter (oversampledRate, inputBlock * factor, 2, 8.0f, 4.0f);
     limiter.SetCeilingDb (0.0);
+    limiter.SetReleaseCurveType (pluginDefaultCurve);
     std::vector<std::unique_ptr<Resampler>> up, down;
     std::vector<std::vector<float>> oversampled (2, std::vector<float> ((std::size_t) (inputBlock * factor)));
     std::vector<std::vector<float>> gains = oversampled;
@@ -83,6 +85,7 @@ void BM_LimiterEngine (benchmark::State& state)
 {
     HistoryTruePeakBrickWallLimiter engine ((float) inputRate, inputBlock, 2, 8.0f, 4.0f, 50, 0);
     engine.SetCeilingDb (0.0);
+    engine.SetReleaseCurveType (pluginDefaultCurve);
     Feeder feeder;
     float* channels[] = { feeder.left.data(), feeder.right.data() };
     for (auto _ : state)
