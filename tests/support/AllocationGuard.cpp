@@ -80,9 +80,10 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::fr
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 // Mutex locks are counted like allocations: std::mutex, juce::CriticalSection and the C library
-// all lock through these. The sanitizers intercept the same functions for their own bookkeeping
-// and break when an executable defines them, so a sanitizer build leaves them alone (and
-// countsLocks() says so).
+// all lock through these. ThreadSanitizer intercepts the same functions for its own bookkeeping,
+// so a build under it leaves them alone (and countsLocks() says so). Under AddressSanitizer the
+// replacement is called by libGLdispatch's start-up before the C library's entry point can be
+// reached through it, and the program dies before main: left alone there too.
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 // The C library's own entry points under their old version names, which stay exported.
 extern "C"
