@@ -14,6 +14,8 @@ namespace kolu
 
 namespace
 {
+using readings::minusInfinity;
+
 // The preset fields that choose how the meter measures are checked before the core is built, so that
 // a damaged preset costs nothing and never measures with a rule it does not name.
 std::unique_ptr<LoudnessFilter> makeWeightingFilter (const MeterPreset& preset,

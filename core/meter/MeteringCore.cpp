@@ -17,6 +17,8 @@ namespace kolu
 
 namespace
 {
+using readings::minusInfinity;
+
 struct ConstructionArguments
 {
     float sampleRate;

@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <new>
 
+#include <pthread.h>
+
 namespace
 {
 thread_local int activeGuards = 0;
 thread_local std::size_t allocationCount = 0;
+thread_local std::size_t lockCount = 0;
 
 void noteAllocation() noexcept
 {
@@ -35,9 +38,21 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
 namespace kolu::test
 {
-AllocationGuard::AllocationGuard() noexcept : countAtStart (allocationCount) { ++activeGuards; }
+AllocationGuard::AllocationGuard() noexcept : countAtStart (allocationCount), locksAtStart (lockCount)
+{
+    ++activeGuards;
+}
 AllocationGuard::~AllocationGuard() { --activeGuards; }
 std::size_t AllocationGuard::allocations() const noexcept { return allocationCount - countAtStart; }
+std::size_t AllocationGuard::locks() const noexcept { return lockCount - locksAtStart; }
+bool AllocationGuard::countsLocks() noexcept
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+}
 } // namespace kolu::test
 
 void* operator new (std::size_t size) { return allocate (size); }
@@ -63,3 +78,33 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+// Mutex locks are counted like allocations: std::mutex, juce::CriticalSection and the C library
+// all lock through these. ThreadSanitizer intercepts the same functions for its own bookkeeping,
+// so a build under it leaves them alone (and countsLocks() says so). Under AddressSanitizer the
+// replacement is called by libGLdispatch's start-up before the C library's entry point can be
+// reached through it, and the program dies before main: left alone there too.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+// The C library's own entry points under their old version names, which stay exported.
+extern "C"
+{
+    int libcMutexLock (pthread_mutex_t* mutex);
+    int libcMutexTrylock (pthread_mutex_t* mutex);
+    __asm__ (".symver libcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
+    __asm__ (".symver libcMutexTrylock,__pthread_mutex_trylock@GLIBC_2.2.5");
+
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        if (activeGuards > 0)
+            ++lockCount;
+        return libcMutexLock (mutex);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        if (activeGuards > 0)
+            ++lockCount;
+        return libcMutexTrylock (mutex);
+    }
+}
+#endif

@@ -10,6 +10,10 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +62,28 @@ const char* unmapUri (LV2_URID_Unmap_Handle handle, LV2_URID id)
 {
     return static_cast<UridTable*> (handle)->unmap (id);
 }
+
+/** Keeps the leak checker of a sanitizer build away from the allocations made meanwhile. */
+struct PeerAllocationsIgnored
+{
+    explicit PeerAllocationsIgnored (bool ignore) : active (ignore)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        if (active)
+            __lsan_disable();
+#endif
+    }
+    ~PeerAllocationsIgnored()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        if (active)
+            __lsan_enable();
+#endif
+    }
+    PeerAllocationsIgnored (const PeerAllocationsIgnored&) = delete;
+    PeerAllocationsIgnored& operator= (const PeerAllocationsIgnored&) = delete;
+    bool active;
+};
 
 struct NodeDeleter
 {
@@ -123,9 +149,22 @@ struct Lv2TestHost::Impl
 
     Impl (const std::string& pluginUri, double rate, int maxBlock, const std::string& bundlePath) : sampleRate (rate)
     {
+        try
+        {
+            load (pluginUri, maxBlock, bundlePath);
+        }
+        catch (...)
+        {
+            release(); // a constructor that throws gets no destructor call
+            throw;
+        }
+    }
+
+    void load (const std::string& pluginUri, int maxBlock, const std::string& bundlePath)
+    {
         if (maxBlock < 1)
             throw std::invalid_argument ("Lv2TestHost: the maximum block length must be at least 1");
-        sampleRateOption = static_cast<float> (rate);
+        sampleRateOption = static_cast<float> (sampleRate);
         maxBlockLength = maxBlock;
         mapAll();
         buildOptions();
@@ -150,23 +189,32 @@ struct Lv2TestHost::Impl
         if (plugin == nullptr)
             throw std::runtime_error ("Lv2TestHost: no plug-in " + pluginUri);
 
-        instance = lilv_plugin_instantiate (plugin, rate, features);
+        {
+            // What a peer plug-in from the system allocates and never frees is its own leak, not ours;
+            // a bundle we built is checked in full.
+            const PeerAllocationsIgnored ignored (bundlePath.empty());
+            instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+        }
         if (instance == nullptr)
             throw std::runtime_error ("Lv2TestHost: " + pluginUri + " could not be instantiated");
 
         connectPorts();
     }
 
-    ~Impl()
+    ~Impl() { release(); }
+
+    void release() noexcept
     {
         if (instance != nullptr)
         {
             if (active)
                 lilv_instance_deactivate (instance);
             lilv_instance_free (instance);
+            instance = nullptr;
         }
         if (world != nullptr)
             lilv_world_free (world);
+        world = nullptr;
     }
 
     void mapAll()

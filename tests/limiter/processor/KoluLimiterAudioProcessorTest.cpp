@@ -1,0 +1,354 @@
+#include "KoluLimiterAudioProcessor.h"
+
+#include "limiter/processor/LimiterProcessorFixture.h"
+#include "support/AllocationGuard.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace kolu;
+using test::runProcessor;
+using test::setParameter;
+
+namespace
+{
+using Channels = std::vector<std::vector<float>>;
+
+Channels constantStereo (float value, std::size_t length)
+{
+    return { std::vector<float> (length, value), std::vector<float> (length, value) };
+}
+
+/** Waits for the engine's worker to file at least one true-peak value into the display ring. */
+void waitForRecentValues (const HistoryTruePeakBrickWallLimiter& engine)
+{
+    for (int i = 0; i < 500 && !std::isfinite (engine.getLargestRecentTruePeak()); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+}
+} // namespace
+
+TEST (KoluLimiterAudioProcessor, OffersItsEightParametersInOrderWithTheirTexts)
+{
+    KoluLimiterAudioProcessor processor;
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        float start, end, defaultValue;
+        bool automatable, discrete;
+        juce::AudioProcessorParameter::Category category;
+        float sample;
+        const char* text;
+        const char* parsed;
+        float parsedValue;
+    };
+    using C = juce::AudioProcessorParameter::Category;
+    const Case cases[] = {
+        { "Threshold", "Threshold", -60, 0, 0, true, false, C::genericParameter, -3.25f, "-3.2dBFS", "-4.5dBFS",
+          -4.5f },
+        { "PreGain", "Pre Gain", -20, 20, 0, true, false, C::inputGain, 6.0f, "6.0dB", "2.5dB", 2.5f },
+        { "AutoRelease", "Auto Release", 0, 1, 1, true, true, C::genericParameter, 0.0f, "Manual", "Auto", 1.0f },
+        { "ReleaseTime", "Release Time", 1, 5000, 1, true, false, C::genericParameter, 99.0f, "99ms", "250ms", 250.0f },
+        { "AutoReleaseReactivity", "Auto Release Reactivity", 0.1f, 10, 1, true, false, C::genericParameter, 2.5f,
+          "X2.5", "X3", 3.0f },
+        { "ReleaseCurve", "Release Curve", 0, 4, 2, true, true, C::genericParameter, 4.0f, "Pumping", "Smooth", 3.0f },
+        { "TruePeak", "True Peak", -100, 20, 0, false, false, C::inputMeter, -1.0f, "-1.0dBFS", "-2dBFS", -2.0f },
+        { "GainReduction", "Gain Reduction", 0, 60, 0, false, false, C::compressorLimiterGainReductionMeter, 12.0f,
+          "12.0dB", "3dB", 3.0f },
+    };
+    const auto& all = processor.getParameters();
+    ASSERT_EQ (all.size(), 8);
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& c = cases[i];
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), c.id);
+        EXPECT_EQ (parameter->getName (100), c.name) << c.id;
+        EXPECT_EQ (parameter->getLabel(), c.name) << c.id;
+        EXPECT_FLOAT_EQ (parameter->getNormalisableRange().start, c.start) << c.id;
+        EXPECT_FLOAT_EQ (parameter->getNormalisableRange().end, c.end) << c.id;
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), c.defaultValue) << c.id;
+        EXPECT_EQ (parameter->isAutomatable(), c.automatable) << c.id;
+        EXPECT_EQ (parameter->isDiscrete(), c.discrete) << c.id;
+        if (c.discrete)
+        {
+            EXPECT_EQ (parameter->getNumSteps(), (int) (c.end - c.start) + 1) << c.id;
+        }
+        EXPECT_EQ (parameter->getCategory(), c.category) << c.id;
+        EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (c.sample), 100), c.text) << c.id;
+        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (c.parsed)), c.parsedValue, 1e-3f) << c.id;
+    }
+    const auto& gainReduction = processor.gainReductionRange;
+    EXPECT_NEAR (gainReduction.convertTo0to1 (12.0f), 0.5f, 1e-4f) << "12 dB in the middle of the meter";
+}
+
+TEST (KoluLimiterAudioProcessor, PreGainRampsOverOneBlockThenHolds)
+{
+    KoluLimiterAudioProcessor processor;
+    processor.IsSynchronisedToHost = false; // limiting off: the pre-gain alone
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (0, i, 0.5f), buffer.setSample (1, i, 0.5f);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 300), 0.5f) << "unity gain leaves the block alone";
+
+    setParameter (processor, "PreGain", 6.0f);
+    const float target = std::pow (10.0f, 0.3f);
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (0, i, 0.5f), buffer.setSample (1, i, 0.5f);
+    processor.processBlock (buffer, midi);
+    for (int i : { 0, 128, 256, 511 })
+        EXPECT_NEAR (buffer.getSample (1, i), 0.5f * (1.0f + (float) i * (target - 1.0f) / 512.0f), 1e-4f) << i;
+
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (0, i, 0.5f), buffer.setSample (1, i, 0.5f);
+    processor.processBlock (buffer, midi);
+    EXPECT_NEAR (buffer.getSample (0, 0), 0.5f * target, 1e-5f);
+    EXPECT_NEAR (buffer.getSample (0, 511), 0.5f * target, 1e-5f);
+}
+
+TEST (KoluLimiterAudioProcessor, ThresholdRampsTheCeilingOverOneBlock)
+{
+    KoluLimiterAudioProcessor processor;
+    test::ScriptedPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 512);
+    const auto signal = constantStereo (0.1f, 512 * 4);
+    runProcessor (processor, signal, 512, &playHead);
+    auto engine = processor.getLimiter();
+    EXPECT_EQ (engine->GetCeilingDb(), 0.0);
+
+    setParameter (processor, "Threshold", -6.0f);
+    runProcessor (processor, constantStereo (0.1f, 512), 512, &playHead, 512 * 4);
+    EXPECT_NEAR (engine->GetCeilingDb(), -6.0, 1e-6) << "reached after one block";
+    EXPECT_FALSE (engine->IsCeilingChangePending());
+}
+
+TEST (KoluLimiterAudioProcessor, TwoResetsBeforeABlockBuildOneEngineAndTheTimerReleasesTheOld)
+{
+    KoluLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    std::weak_ptr<HistoryTruePeakBrickWallLimiter> first = processor.getLimiter();
+    processor.resetLimiter();
+    const auto afterOne = processor.getLimiter();
+    processor.resetLimiter();
+    EXPECT_EQ (processor.getLimiter(), afterOne) << "the second reset reuses the waiting engine";
+    EXPECT_EQ (processor.getEngineSlot().getNumRetired(), 1u);
+
+    runProcessor (processor, constantStereo (0.1f, 512), 512);
+    EXPECT_FALSE (first.expired()) << "never released on the audio thread";
+    processor.timerCallback();
+    EXPECT_TRUE (first.expired()) << "released by the message thread's timer";
+
+    processor.resetLimiter();
+    EXPECT_NE (processor.getLimiter(), afterOne) << "a reset after a block builds a new engine";
+}
+
+TEST (KoluLimiterAudioProcessor, EveryNewEngineRunsTheCurrentParameters)
+{
+    KoluLimiterAudioProcessor processor;
+    // Set before the first preparation: kept.
+    setParameter (processor, "AutoRelease", 0.0f);
+    setParameter (processor, "ReleaseTime", 100.0f);
+    setParameter (processor, "ReleaseCurve", 4.0f);
+    setParameter (processor, "Threshold", -3.0f);
+    setParameter (processor, "AutoReleaseReactivity", 2.5f);
+
+    const auto expectSettings = [&] (const char* when)
+    {
+        const auto engine = processor.getLimiter();
+        EXPECT_FALSE (engine->autoReleaseEnabled.load()) << when;
+        EXPECT_EQ (engine->releaseTimeSamples.load(), (std::int64_t) (100.0f * engine->sampleRate / 1000.0f)) << when;
+        EXPECT_EQ (engine->GetReleaseCurveType(), 4) << when;
+        EXPECT_DOUBLE_EQ (engine->GetCeilingDb(), -3.0) << when;
+    };
+    processor.prepareToPlay (44100.0, 256);
+    expectSettings ("first preparation");
+    processor.resetLimiter();
+    expectSettings ("after a reset");
+    processor.prepareToPlay (96000.0, 256);
+    expectSettings ("after a rebuild at another rate");
+
+    processor.timerCallback();
+    EXPECT_NEAR (processor.parameters.getRawParameterValue ("AutoReleaseReactivity")->load(), 2.5f, 0.01f)
+        << "the timer leaves the user's reactivity alone in manual mode";
+}
+
+TEST (KoluLimiterAudioProcessor, StopSeekPlayResetsTheEngineBeforeTheFirstLimitedBlock)
+{
+    KoluLimiterAudioProcessor processor;
+    test::ScriptedPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 512);
+    const auto engine = processor.getLimiter();
+    const auto latency = (std::size_t) engine->getLatencyInSamples();
+    runProcessor (processor, constantStereo (0.5f, 48000), 512, &playHead);
+
+    // Stopped: the audio passes with the pre-gain only and the engine pauses.
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    buffer.setSample (0, 7, 0.25f);
+    playHead.set (48000, false);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 7), 0.25f);
+    EXPECT_TRUE (engine->processingPaused.load());
+
+    // Moved while stopped, then played: the chain restarts empty at the new position, so the
+    // output is the new input after exactly the latency, with nothing left from before the jump.
+    const auto impulse = test::makeImpulse (4096, 1000, 0.5f);
+    const auto output = runProcessor (processor, { impulse, impulse }, 512, &playHead, 480000);
+    EXPECT_FALSE (engine->processingPaused.load());
+    for (std::size_t i = 0; i < latency; ++i)
+        ASSERT_EQ (output[0][i], 0.0f) << "nothing from before the jump, at " << i;
+    EXPECT_NEAR (output[0][1000 + latency], 0.5f, 0.01f);
+    EXPECT_EQ (engine->currentPosition.load(), 480000u + 4096u);
+}
+
+TEST (KoluLimiterAudioProcessor, TheEditOriginCountsInSeconds)
+{
+    KoluLimiterAudioProcessor processor;
+    test::ScriptedPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    struct Case
+    {
+        double origin;
+        unsigned long long expected;
+    };
+    for (const auto& c : { Case{ 2.0, 1000 + 96000 + 512 }, Case{ -5.0, 1000 + 512 } })
+    {
+        playHead.set (1000, true, c.origin);
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.getLimiter()->currentPosition.load(), c.expected) << c.origin;
+    }
+}
+
+TEST (KoluLimiterAudioProcessor, ABlockLongerThanAnnouncedIsLimitedWhole)
+{
+    KoluLimiterAudioProcessor processor;
+    processor.limitingActive = true;
+    processor.IsSynchronisedToHost = false;
+    processor.prepareToPlay (48000.0, 512);
+    const auto latency = (std::size_t) processor.getLatencySamples();
+    ASSERT_EQ ((int) latency, processor.getLimiter()->getLatencyInSamples());
+    const auto impulse = test::makeImpulse (8192, 3000, 0.5f);
+    const auto output = runProcessor (processor, { impulse, impulse }, 1024);
+    EXPECT_NEAR (output[1][3000 + latency], 0.5f, 0.01f);
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load())
+        << processor.exceptionStatus.getExceptionMessage();
+}
+
+TEST (KoluLimiterAudioProcessor, AWorkerErrorIsReportedOnceAndANewEngineStartsClean)
+{
+    KoluLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto engine = processor.getLimiter();
+    engine->truePeakQueue.push ({ 967, 0.0f }); // off the 20 ms grid
+    for (int i = 0; i < 500 && !engine->hasWorkerFailed(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << "reported on the message thread";
+    processor.timerCallback();
+    EXPECT_TRUE (processor.exceptionStatus.exceptionOccurred.load());
+    EXPECT_EQ (processor.exceptionStatus.getExceptionMessage(),
+               "Sample position doesn't fall onto updateRateMs boundary, please use aligned sample position");
+    processor.resetLimiter();
+    EXPECT_FALSE (processor.getLimiter()->hasWorkerFailed());
+}
+
+TEST (KoluLimiterAudioProcessor, MetersShowTheEngineAndFollowTheAutomaticRelease)
+{
+    KoluLimiterAudioProcessor processor;
+    processor.limitingActive = true;
+    processor.IsSynchronisedToHost = false;
+    setParameter (processor, "Threshold", -6.0f);
+    processor.prepareToPlay (48000.0, 480);
+    const auto tone = test::makeSine (48000.0, 1000.0, 1.0, 48000);
+    runProcessor (processor, { tone, tone }, 480);
+    waitForRecentValues (*processor.getLimiter());
+    processor.timerCallback();
+    EXPECT_NEAR (processor.parameters.getRawParameterValue ("TruePeak")->load(), -6.0f, 0.3f);
+    EXPECT_NEAR (processor.parameters.getRawParameterValue ("GainReduction")->load(), 6.0f, 0.5f);
+}
+
+TEST (KoluLimiterAudioProcessor, ProcessBlockNeverAllocatesOrLocksAcrossResets)
+{
+    KoluLimiterAudioProcessor processor;
+    test::ScriptedPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto noise = test::makePinkNoise (512, 4.0);
+    long long position = 0;
+    for (int second = 0; second < 10; ++second)
+    {
+        processor.resetLimiter();
+        if (second == 5)
+            setParameter (processor, "PreGain", 3.0f);
+        for (int block = 0; block < 48000 / 512; ++block, position += 512)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, noise.data(), 512);
+            playHead.set (position, true);
+            KOLU_EXPECT_REAL_TIME_SAFE (processor.processBlock (buffer, midi));
+        }
+        processor.timerCallback();
+    }
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load())
+        << processor.exceptionStatus.getExceptionMessage();
+}
+
+TEST (KoluLimiterAudioProcessor, RefusesARateOffTheHistoryGridAndKeepsTheEngine)
+{
+    KoluLimiterAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    const auto engine = processor.getLimiter();
+    processor.prepareToPlay (11025.0, 512);
+    EXPECT_TRUE (processor.exceptionStatus.exceptionOccurred.load());
+    EXPECT_EQ (processor.exceptionStatus.getExceptionMessage(),
+               "The sample rate must give a whole number of samples per 20 ms (a multiple of 50 Hz)");
+    EXPECT_EQ (processor.getLimiter(), engine);
+}
+
+TEST (KoluLimiterAudioProcessor, ARebuildKeepsTheHistories)
+{
+    KoluLimiterAudioProcessor processor;
+    processor.limitingActive = true;
+    processor.IsSynchronisedToHost = false;
+    processor.prepareToPlay (48000.0, 480);
+    const auto tone = test::makeSine (48000.0, 1000.0, 0.5, 48000);
+    runProcessor (processor, { tone, tone }, 480);
+    const auto old = processor.getLimiter();
+    for (int i = 0; i < 500 && old->truePeakHistory.getLastIndex() < 40; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    processor.prepareToPlay (96000.0, 480);
+    const auto rebuilt = processor.getLimiter();
+    ASSERT_NE (rebuilt, old);
+    EXPECT_EQ (rebuilt->truePeakHistory.readValue (30), old->truePeakHistory.readValue (30));
+    EXPECT_EQ (rebuilt->getLatencyInSamples(), processor.getLatencySamples());
+}
+
+TEST (KoluLimiterAudioProcessor, AHostWithoutTransportIsLimitedAllTheTime)
+{
+    KoluLimiterAudioProcessor processor;
+    setParameter (processor, "Threshold", -6.0f);
+    processor.prepareToPlay (48000.0, 512);
+    const auto loud = test::makeSine (48000.0, 1000.0, 1.0, 48000);
+    const auto output = runProcessor (processor, { loud, loud }, 512);
+    EXPECT_TRUE (processor.limitingActive.load());
+    float peak = 0.0f;
+    for (std::size_t i = 4800; i < output[0].size(); ++i)
+        peak = std::max (peak, std::abs (output[0][i]));
+    EXPECT_LT (20.0f * std::log10 (peak), -5.9f);
+}
