@@ -28,8 +28,12 @@ public:
     /** Allocations counted on this thread since the guard was made. */
     std::size_t allocations() const noexcept;
 
+    /** The size in bytes of the largest single allocation on this thread since the guard was made. */
+    std::size_t largestAllocation() const noexcept;
+
 private:
     std::size_t countAtStart;
+    std::size_t largestBefore;
 };
 
 /** Asserts that the call makes no heap allocation on the calling thread. */
