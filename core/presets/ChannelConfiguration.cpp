@@ -171,4 +171,22 @@ float ChannelConfiguration::GetChannelWeight (Channel channel)
     }
 }
 
+std::list<ChannelConfigurationType> ChannelConfiguration::GetAllConfigurations (int numChannels)
+{
+    std::list<ChannelConfigurationType> result;
+    for (int count = 1; count <= numChannels; ++count)
+    {
+        const auto layouts = PossibleConfigurationsPerNumChannels.find (count);
+        if (layouts == PossibleConfigurationsPerNumChannels.end())
+            break;
+        result.insert (result.end(), layouts->second.begin(), layouts->second.end());
+    }
+    return result;
+}
+
+std::string ChannelConfiguration::GetShortDescriptionFromConfigurationType (ChannelConfigurationType configurationType)
+{
+    return AllChannelConfigurationsShortDesc.at (configurationType);
+}
+
 } // namespace kolu

@@ -81,6 +81,13 @@ public:
         for values outside the enumeration. [any thread] */
     static float GetChannelWeight (Channel channel);
 
+    /** Every layout of 1 to numChannels channels, by channel count and then in table order; empty
+        for 0 or fewer, all twenty from 10 on. [any thread] */
+    static std::list<ChannelConfigurationType> GetAllConfigurations (int numChannels);
+
+    /** The layout's short description ("5.1 Surround"); std::out_of_range for a type without one. [any thread] */
+    static std::string GetShortDescriptionFromConfigurationType (ChannelConfigurationType configurationType);
+
     std::vector<Channel> channels;
     ChannelConfigurationType type;
 

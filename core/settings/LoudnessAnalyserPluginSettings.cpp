@@ -140,7 +140,18 @@ LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings()
 }
 
 LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (const juce::File& settingsFile)
-    : factoryPresets (MeterPreset::GetFactoryPresets()), infinityReplacement (PresetJson::infinityReplacement),
+    : LoudnessAnalyserPluginSettings (settingsFile, MeterPreset::GetFactoryPresets())
+{
+}
+
+LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (std::map<std::string, MeterPreset> factoryTable)
+    : LoudnessAnalyserPluginSettings (getDefaultSettingsFile(), std::move (factoryTable))
+{
+}
+
+LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (const juce::File& settingsFile,
+                                                                std::map<std::string, MeterPreset> factoryTable)
+    : factoryPresets (std::move (factoryTable)), infinityReplacement (PresetJson::infinityReplacement),
       file (settingsFile), fileMutex (mutexFor (settingsFile)), processLock (lockNameFor (settingsFile))
 {
     const Session session (*this, false);
@@ -489,6 +500,55 @@ void LoudnessAnalyserPluginSettings::WriteSettings (const std::function<void (ju
         throw;
     }
     saveOrThrow();
+}
+
+std::list<MeterWarningPreset> LoudnessAnalyserPluginSettings::GetMeterPresets()
+{
+    const auto all = GetAllPresets();
+    return { all.begin(), all.end() };
+}
+
+namespace
+{
+juce::String lastLayoutKey (int numChannels) { return "ConfigurationFor" + juce::String (numChannels) + "Channels"; }
+
+ChannelConfigurationType defaultLayoutFor (int numChannels)
+{
+    static constexpr ChannelConfigurationType defaults[] {
+        Mono,
+        Stereo,
+        L_R_C,
+        L_R_Ls_Rs,
+        L_R_C_Ls_Rs,
+        L_R_C_Ls_Rs_LFE,
+        L_R_C_Ls_Rs_Cs_LFE,
+        L_R_C_Lss_Rss_LsR_RsR_LFE,
+        L_R_C_Lss_Rss_LsR_RsR_tsL_tsR,
+        L_R_C_Lss_Rss_LsR_RsR_LFE_tsL_tsR,
+    };
+    if (numChannels < 1 || numChannels > 10)
+        throw std::runtime_error (std::to_string (numChannels) + " channels are not supported. No channel layout found.");
+    return defaults[numChannels - 1];
+}
+} // namespace
+
+void LoudnessAnalyserPluginSettings::SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type)
+{
+    const juce::String value = numChannels == 1   ? juce::String ("Mono")
+                               : numChannels == 2 ? juce::String ("Stereo")
+                                                  : juce::String (ChannelConfiguration::GetStringFromChannelConfigurationType (type));
+    const auto key = lastLayoutKey (numChannels);
+    if (ReadSetting (key) == value)
+        return;
+    WriteSettings ([&] (juce::PropertySet& stored) { stored.setValue (key, value); });
+}
+
+ChannelConfigurationType LoudnessAnalyserPluginSettings::GetLastChannelConfiguration (int numChannels)
+{
+    const auto fallback = defaultLayoutFor (numChannels);
+    const auto stored =
+        ReadSetting (lastLayoutKey (numChannels), ChannelConfiguration::GetStringFromChannelConfigurationType (fallback));
+    return ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (stored.toStdString());
 }
 
 } // namespace kolu

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "presets/ChannelConfiguration.h"
 #include "presets/MeterPreset.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +42,11 @@ public:
 
     /** The store over the given file; its folder is created on the first save. [any thread] */
     explicit LoudnessAnalyserPluginSettings (const juce::File& settingsFile);
+
+    /** A store whose factory presets are the given table (the analyser plug-in's has no
+        dialogue-gated presets): over the user's settings file, or over the given one. [any thread] */
+    explicit LoudnessAnalyserPluginSettings (std::map<std::string, MeterPreset> factoryTable);
+    LoudnessAnalyserPluginSettings (const juce::File& settingsFile, std::map<std::string, MeterPreset> factoryTable);
 
     ~LoudnessAnalyserPluginSettings();
 
@@ -90,6 +97,19 @@ public:
     /** The RMS window in milliseconds: the stored value when it is a positive multiple of 100,
         else 300. [any thread] */
     int GetRMSWindowLength();
+
+    /** GetAllPresets as a list: the preset selector's and the settings window's rows. [any thread] */
+    std::list<MeterWarningPreset> GetMeterPresets();
+
+    /** Remembers the layout chosen for a channel count under "ConfigurationFor<N>Channels" and
+        saves when it changed; one and two channels always store "Mono" and "Stereo". [any thread] */
+    void SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type);
+
+    /** The layout last chosen for a channel count, else that count's default (Mono, Stereo, L_R_C,
+        L_R_Ls_Rs, 5.0, 5.1, 6.1, 7.1, 7.0.2, 7.1.2). std::runtime_error "<N> channels are not
+        supported. No channel layout found." outside 1 to 10, and the layout lookup's error for a
+        stored text that names none. [any thread] */
+    ChannelConfigurationType GetLastChannelConfiguration (int numChannels);
 
     /** A setting as stored, or the default when absent. [any thread] */
     juce::String ReadSetting (const juce::String& key, const juce::String& defaultValue = {});
