@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <new>
 
+#include <pthread.h>
+
 namespace
 {
 thread_local int activeGuards = 0;
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t largestSize = 0; // since the innermost guard began
+thread_local std::size_t lockCount = 0;
 
 void noteAllocation (std::size_t size) noexcept
 {
@@ -40,7 +43,8 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
 namespace kolu::test
 {
-AllocationGuard::AllocationGuard() noexcept : countAtStart (allocationCount), largestBefore (largestSize)
+AllocationGuard::AllocationGuard() noexcept
+    : countAtStart (allocationCount), locksAtStart (lockCount), largestBefore (largestSize)
 {
     ++activeGuards;
     largestSize = 0;
@@ -53,6 +57,15 @@ AllocationGuard::~AllocationGuard()
 }
 std::size_t AllocationGuard::allocations() const noexcept { return allocationCount - countAtStart; }
 std::size_t AllocationGuard::largestAllocation() const noexcept { return largestSize; }
+std::size_t AllocationGuard::locks() const noexcept { return lockCount - locksAtStart; }
+bool AllocationGuard::countsLocks() noexcept
+{
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
 } // namespace kolu::test
 
 void* operator new (std::size_t size) { return allocate (size); }
@@ -78,3 +91,31 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+// Mutex locks are counted like allocations: std::mutex, juce::CriticalSection and the C library
+// all lock through these. ThreadSanitizer intercepts the same functions for its own bookkeeping,
+// so a build under it leaves them alone (and countsLocks() says so).
+#if !defined(__SANITIZE_THREAD__)
+// The C library's own entry points under their old version names, which stay exported.
+extern "C"
+{
+    int libcMutexLock (pthread_mutex_t* mutex);
+    int libcMutexTrylock (pthread_mutex_t* mutex);
+    __asm__ (".symver libcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
+    __asm__ (".symver libcMutexTrylock,__pthread_mutex_trylock@GLIBC_2.2.5");
+
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        if (activeGuards > 0)
+            ++lockCount;
+        return libcMutexLock (mutex);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        if (activeGuards > 0)
+            ++lockCount;
+        return libcMutexTrylock (mutex);
+    }
+}
+#endif

@@ -4,7 +4,7 @@
 
 namespace kolu::test
 {
-/** Counts the heap allocations made on the current thread while it is alive.
+/** Counts the heap allocations and the mutex locks made on the current thread while it is alive.
 
     The test executables replace the global operator new; while a guard is alive on a thread,
     every allocation on that thread is counted. Real-time code is wrapped in a guard:
@@ -31,8 +31,16 @@ public:
     /** The size in bytes of the largest single allocation on this thread since the guard was made. */
     std::size_t largestAllocation() const noexcept;
 
+    /** Mutex locks and lock attempts on this thread since the guard was made (always 0 in a
+        ThreadSanitizer build, which keeps the lock functions for itself). */
+    std::size_t locks() const noexcept;
+
+    /** False in a build whose lock functions cannot be counted. */
+    static bool countsLocks() noexcept;
+
 private:
     std::size_t countAtStart;
+    std::size_t locksAtStart;
     std::size_t largestBefore;
 };
 
@@ -47,6 +55,21 @@ private:
             koluAllocationsMade = koluGuard.allocations();                                           \
         }                                                                                            \
         EXPECT_EQ (koluAllocationsMade, 0u) << "heap allocation inside: " #statement;                \
+    } while (false)
+
+/** Asserts that the call neither allocates nor locks a mutex on the calling thread. */
+#define KOLU_EXPECT_REAL_TIME_SAFE(statement)                                                          \
+    do                                                                                               \
+    {                                                                                                \
+        std::size_t koluAllocationsMade = 0, koluLocksTaken = 0;                                     \
+        {                                                                                            \
+            ::kolu::test::AllocationGuard koluGuard;                                                 \
+            statement;                                                                               \
+            koluAllocationsMade = koluGuard.allocations();                                           \
+            koluLocksTaken = koluGuard.locks();                                                      \
+        }                                                                                            \
+        EXPECT_EQ (koluAllocationsMade, 0u) << "heap allocation inside: " #statement;                \
+        EXPECT_EQ (koluLocksTaken, 0u) << "mutex lock inside: " #statement;                          \
     } while (false)
 
 } // namespace kolu::test

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_core/juce_core.h>
+
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using kolu::test::AllocationGuard;
@@ -38,4 +42,23 @@ TEST (AllocationGuard, AllocationsOnOtherThreadsAreNotCounted)
     auto count = guard.allocations(); // std::thread itself allocates its state on this thread
     t.join();
     EXPECT_EQ (guard.allocations(), count);
+}
+
+TEST (AllocationGuard, CountsMutexLocksOfTheStandardLibraryAndTheFramework)
+{
+    if (!AllocationGuard::countsLocks())
+        GTEST_SKIP() << "lock functions belong to the thread sanitizer in this build";
+    std::mutex mutex;
+    juce::CriticalSection section;
+    AllocationGuard guard;
+    {
+        std::lock_guard lock (mutex);
+    }
+    {
+        const juce::ScopedLock lock (section);
+    }
+    (void) mutex.try_lock();
+    mutex.unlock();
+    EXPECT_EQ (guard.locks(), 3u);
+    EXPECT_EQ (guard.allocations(), 0u);
 }
