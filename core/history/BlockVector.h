@@ -92,8 +92,9 @@ public:
             throw std::runtime_error ("maximum memory capacity reached");
     }
 
-    /** Allocates the page and block that hold this index, so that a later writeValue of it cannot throw. Used by
-        writers that must update several stores together or not at all. [writer thread] */
+    /** Allocates the page and block that hold this index, so that a later writeValue of it cannot throw or
+        allocate. Used by writers that must update several stores together or not at all, and by one other
+        thread that allocates ahead of the writer. [writer thread, or one thread allocating ahead] */
     void prepareIndex (unsigned long long index) { prepareBlock (index); }
 
     const int blockSize;
@@ -127,6 +128,8 @@ private:
     }
 
     // Every check comes first, so that a refused or failed allocation leaves the vector as it was.
+    // Besides the writer, one other thread may allocate ahead (prepareIndex) at the same time:
+    // pages and blocks are published by compare-and-swap, and the loser of a race frees its copy.
     std::atomic<T>* prepareBlock (unsigned long long index)
     {
         checkIndex (index);
@@ -134,30 +137,40 @@ private:
         const auto pageNumber = blockNumber / blocksPerPage;
         const auto slotNumber = blockNumber % blocksPerPage;
 
-        auto* page = pages[pageNumber].load (std::memory_order_relaxed);
+        auto* page = pages[pageNumber].load (std::memory_order_acquire);
         if (page == nullptr)
         {
-            page = new Page();
-            pages[pageNumber].store (page, std::memory_order_release);
+            auto* fresh = new Page();
+            if (pages[pageNumber].compare_exchange_strong (page, fresh, std::memory_order_acq_rel))
+                page = fresh;
+            else
+                delete fresh;
         }
 
-        auto* block = page->slots[slotNumber].load (std::memory_order_relaxed);
+        auto* block = page->slots[slotNumber].load (std::memory_order_acquire);
         if (block == nullptr)
         {
-            block = new std::atomic<T>[blockSizeUnsigned()];
+            auto* fresh = new std::atomic<T>[blockSizeUnsigned()];
             for (unsigned long long i = 0; i < blockSizeUnsigned(); ++i)
-                block[i].store (defaultValue, std::memory_order_relaxed);
-            page->slots[slotNumber].store (block, std::memory_order_release);
+                fresh[i].store (defaultValue, std::memory_order_relaxed);
+            if (page->slots[slotNumber].compare_exchange_strong (block, fresh, std::memory_order_acq_rel))
+                block = fresh;
+            else
+                delete[] fresh;
         }
 
         // The counts only grow after the page and block they cover are published.
-        const auto neededSlots = static_cast<int> (slotNumber + 1);
-        if (page->slotCount.load (std::memory_order_relaxed) < neededSlots)
-            page->slotCount.store (neededSlots, std::memory_order_release);
-        const auto neededPages = static_cast<int> (pageNumber + 1);
-        if (pageCount.load (std::memory_order_relaxed) < neededPages)
-            pageCount.store (neededPages, std::memory_order_release);
+        raiseTo (page->slotCount, static_cast<int> (slotNumber + 1));
+        raiseTo (pageCount, static_cast<int> (pageNumber + 1));
         return block;
+    }
+
+    static void raiseTo (std::atomic<int>& count, int needed) noexcept
+    {
+        auto current = count.load (std::memory_order_relaxed);
+        while (current < needed && !count.compare_exchange_weak (current, needed, std::memory_order_release))
+        {
+        }
     }
 
     std::array<std::atomic<Page*>, maxPages + 1> pages{};

@@ -543,6 +543,11 @@ void LoudnessAnalyserPluginSettings::SaveLastChannelConfiguration (int numChanne
     WriteSettings ([&] (juce::PropertySet& stored) { stored.setValue (key, value); });
 }
 
+ChannelConfigurationType LoudnessAnalyserPluginSettings::GetDefaultChannelConfiguration (int numChannels)
+{
+    return defaultLayoutFor (numChannels);
+}
+
 ChannelConfigurationType LoudnessAnalyserPluginSettings::GetLastChannelConfiguration (int numChannels)
 {
     const auto fallback = defaultLayoutFor (numChannels);

@@ -111,6 +111,9 @@ public:
         stored text that names none. [any thread] */
     ChannelConfigurationType GetLastChannelConfiguration (int numChannels);
 
+    /** The layout used for a channel count while none is stored; the same error outside 1 to 10. [any thread] */
+    static ChannelConfigurationType GetDefaultChannelConfiguration (int numChannels);
+
     /** A setting as stored, or the default when absent. [any thread] */
     juce::String ReadSetting (const juce::String& key, const juce::String& defaultValue = {});
 

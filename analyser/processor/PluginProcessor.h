@@ -1,0 +1,141 @@
+#pragma once
+
+#include "MeterSlot.h"
+#include "MultiThreadedLoudnessMeter.h"
+
+#include "aax/AudioSuiteAudioProcessor.h"
+#include "aax/ExceptionStatus.h"
+#include "settings/LoudnessAnalyserPluginSettings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace kolu
+{
+
+/** The analyser plug-in's processor: meters the host's audio in real time with one
+    MultiThreadedLoudnessMeter, follows the host transport while synchronised, and runs the
+    offline analyse-and-render pass that brings a selection to the preset's target.
+
+    The meter lives in a MeterSlot: it is replaced whole (preparation, reset, offline pre hooks)
+    without holding off the audio thread; readers off the audio thread take it through getMeter().
+    Every entry point the host calls catches what goes wrong and records it in exceptionStatus. */
+class KoluLoudnessSuiteAudioProcessor : public AudioSuiteAudioProcessor
+{
+public:
+    /** Opens the settings store and takes the current preset; builds no meter yet. [host thread] */
+    KoluLoudnessSuiteAudioProcessor();
+    ~KoluLoudnessSuiteAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void audioSuiteAnalyseBlock (juce::AudioBuffer<float>& buffer) override;
+    void audioSuiteRenderBlock (juce::AudioBuffer<float>& buffer) override;
+    void audioSuitePreRender (int windowSize) override;
+    void audioSuitePreAnalyse (int windowSize) override;
+    bool audioSuiteRequiresAnalysis() override { return true; }
+    bool audioSuiteOptionalAnalysis() override { return true; }
+
+    /** Builds, keeps or carries over the meter. Never throws. [host thread] */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    /** Follows the transport and meters the block in place. Never throws, allocates or locks. [audio thread] */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioSuiteAudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    const juce::String getInputChannelName (int channelIndex) const override;
+    const juce::String getOutputChannelName (int channelIndex) const override;
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
+    bool silenceInProducesSilenceOut() const override { return true; }
+
+    /** Makes the named preset current ("EBU R-128 v.3" for a name the store does not know); the
+        meter is left alone. Throws the store's errors. [message thread] */
+    void SetCurrentPreset (juce::String name);
+
+    /** Makes a layout current; std::runtime_error "<short description> is not a valid
+        configuration for <n> channels" when the inputs cannot carry it. [message thread] */
+    void SetCurrentChannelConfiguration (ChannelConfigurationType type);
+
+    /** Replaces the meter by a fresh one at position 0. Never throws. [message or offline thread] */
+    void resetMeter (MeterPreset preset, WarningSettings warnings, int rmsWindowMs, ChannelConfigurationType type);
+
+    /** Records an error the editor caught. [message thread] */
+    void NotifyException (const std::exception& exception);
+
+    /** The current meter, shared; null before the first preparation. [any thread but the audio thread] */
+    std::shared_ptr<MultiThreadedLoudnessMeter> getMeter() const { return loudnessMeter.get(); }
+
+    /** Puts a meter built elsewhere (a restored session) in place of the current one. [message thread] */
+    void replaceMeter (std::shared_ptr<MultiThreadedLoudnessMeter> meter);
+
+    std::atomic<bool> IsSynchronisedToHost{ true };
+    std::atomic<bool> meteringActive{ false };
+    std::atomic<std::uint64_t> audioSuiteStartPosition{ 0 };
+    float VerticalScaling = 75.3f;
+    float HorizontalScaling = 50.0f;
+    bool IsRelativeScale = false;
+    bool ShowMaxValues = false;
+    bool IsViewExpanded = true;
+    int WindowHight = 600;
+    int WindowWidth = 800;
+    bool IsButton1Solo = true, IsButton2Solo = true, IsButton3Solo = true, IsButton4Solo = false;
+    std::atomic<bool> IsLimiting{ false };
+    double preparedSampleRate = 44100.0;
+    int preparedBlockSize = 512;
+    MeterWarningPreset currentPreset;
+    std::optional<ChannelConfigurationType> currentChannelConfiguration;
+    bool limiterResetPending = false;
+    std::atomic<int> meterInputChannels{ 0 };
+    LoudnessAnalyserPluginSettings settings;
+    ExceptionStatus exceptionStatus;
+    float audioSuiteGain = 1.0f;
+
+private:
+    struct MeterParameters;
+
+    std::shared_ptr<MultiThreadedLoudnessMeter> buildMeter (const MeterParameters& parameters) const;
+    ChannelConfigurationType chooseLayout (int numInputs);
+    void replaceMeterLocked (std::shared_ptr<MultiThreadedLoudnessMeter> meter);
+    void updateLatency (const MultiThreadedLoudnessMeter& meter);
+    void followTransport (MultiThreadedLoudnessMeter& meter);
+    void meterInPlace (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
+    int meterInChunks (MultiThreadedLoudnessMeter& meter, float* const* channels, int numChannels, int numSamples);
+    void renderAligned (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
+    void recordCurrentException() noexcept;
+
+    MeterSlot loudnessMeter;
+    std::mutex replacementMutex; // one replacement at a time (never taken on the audio thread)
+    const MultiThreadedLoudnessMeter* meterWithErrorRecorded = nullptr;
+
+    // The offline render reads this far ahead of each window and keeps its own position.
+    std::vector<std::vector<float>> renderScratch;
+    std::vector<float*> renderPointers;
+    std::int64_t renderFedUpTo = 0;
+    std::int64_t renderWrittenUpTo = 0;
+    int renderScratchLength = 0;
+    const MultiThreadedLoudnessMeter* renderMeter = nullptr; // the meter the render chain was filled in
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KoluLoudnessSuiteAudioProcessor)
+};
+
+} // namespace kolu
