@@ -42,6 +42,9 @@ target_compile_definitions(kolu_juce
         JUCE_INCLUDE_JPEGLIB_CODE=0
         JUCE_INCLUDE_ZLIB_CODE=0
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+        # VST3 hosting, for the plug-in tests' host; the VST3 plug-in wrapper then takes the SDK's
+        # implementation from here instead of compiling its own.
+        JUCE_PLUGINHOST_VST3=1
     INTERFACE
         $<TARGET_PROPERTY:kolu_juce,COMPILE_DEFINITIONS>)
 

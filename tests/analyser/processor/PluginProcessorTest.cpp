@@ -334,6 +334,19 @@ TEST (AnalyserProcessor, AWorkerErrorIsRecordedOnceAndANewMeterMeters)
     EXPECT_TRUE (std::isfinite (next->integratedLoudness.load()));
 }
 
+TEST (AnalyserProcessor, ABufferWithFewerChannelsThanTheMeterPassesUnmetered)
+{
+    FreeMetering f;
+    juce::AudioBuffer<float> mono (1, block);
+    for (int i = 0; i < block; ++i)
+        mono.setSample (0, i, 0.25f);
+    juce::MidiBuffer midi;
+    f.processor.processBlock (mono, midi);
+    EXPECT_EQ (mono.getSample (0, 0), 0.25f);
+    EXPECT_EQ (f.processor.getMeter()->currentPosition.load(), 0u);
+    EXPECT_FALSE (f.processor.exceptionStatus.exceptionOccurred.load());
+}
+
 TEST (AnalyserProcessor, ADialogueGatedPresetIsReported)
 {
     FreeMetering f;

@@ -1,0 +1,82 @@
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace kolu::test
+{
+namespace
+{
+/** A host transport that plays from 0 and advances by each block. */
+class PlayingTransport : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (time);
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        return info;
+    }
+    long long time = 0;
+};
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, KOLU_ANALYSER_VST3_BUNDLE);
+    if (descriptions.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*descriptions[0], rate, block, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+TEST (AnalyserVst3, OutputIsTheInputDelayedByTheReportedLatency)
+{
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        constexpr int block = 512;
+        auto plugin = loadBundle (rate, block);
+        ASSERT_NE (plugin, nullptr) << rate;
+        EXPECT_EQ (plugin->getName(), "Kolu Loudness Suite");
+        PlayingTransport transport;
+        plugin->setPlayHead (&transport);
+        plugin->prepareToPlay (rate, block);
+
+        const auto signal = makeWhiteNoise ((std::size_t) rate, 0.25);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<float> output;
+        int latency = -1;
+        for (std::size_t start = 0; start + block <= signal.size(); start += block)
+        {
+            if (start == block)
+            {
+                // The plug-in tells the host its latency through the host's message thread.
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                latency = plugin->getLatencySamples();
+            }
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, signal.data() + start, block);
+            plugin->processBlock (buffer, midi);
+            transport.time += block;
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+        ASSERT_GT (latency, 0) << rate;
+        for (std::size_t k = 0; k < output.size(); ++k)
+        {
+            const float expected = k < (std::size_t) latency ? 0.0f : signal[k - (std::size_t) latency];
+            ASSERT_EQ (output[k], expected) << rate << " sample " << k;
+        }
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+    }
+}
+} // namespace
+} // namespace kolu::test
