@@ -23,6 +23,8 @@ void KoluLoudnessSuiteAudioProcessor::SaveSession (juce::OutputStream* out) cons
         throw std::runtime_error ("No metering session to save");
 
     out->setPosition (0);
+    // Everything metered so far belongs in the session, also what still waits in the result queues.
+    meter->drainNow();
     // With the workers held between cycles nothing but the audio thread's power history changes, so the
     // histories, lists, distributions and sums written belong together.
     meter->holdWorkersWhile ([&] { writeMeteringSession (*out, *meter, getTotalNumInputChannels()); });
