@@ -52,10 +52,18 @@ std::unique_ptr<juce::XmlElement> AnalyserHostState::readElement (const void* da
     if (length <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length));
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length))
+                          .trimEnd();
     juce::XmlDocument document (text);
     auto element = document.getDocumentElement (true);
     if (element == nullptr || !element->getTagName().equalsIgnoreCase (tagName))
+        return {};
+
+    // Reading only the outer element accepts a start tag that was cut short; a whole state ends its element:
+    // either the start tag closes itself at the very end (attribute values hold no '>'), or a closing tag ends it.
+    const bool selfClosed = text.endsWith ("/>") && text.indexOfChar ('>') == text.length() - 1;
+    const bool closed = text.endsWithIgnoreCase ("</" + element->getTagName() + ">");
+    if (!selfClosed && !closed)
         return {};
     return element;
 }

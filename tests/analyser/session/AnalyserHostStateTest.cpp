@@ -66,6 +66,9 @@ TEST (AnalyserHostState, OnlyAKoluStateBlockIsRead)
         { "length field beyond the data is cut to the data", blockOfText ("<KoluState WindowWidth=\"900\"/>", 1000),
           true },
         { "text that is not XML", blockOfText ("KoluState"), false },
+        { "a start tag cut short", blockOfText ("<KoluState WindowWidth=\"900\""), false },
+        { "an element that never ends", blockOfText ("<KoluState WindowWidth=\"900\"><a/>"), false },
+        { "a closing tag in other case", blockOfText ("<KoluState WindowWidth=\"900\"></kolustate>"), true },
         { "deeply nested children are never parsed", blockOfText (deeplyNested (200000)), true },
     };
     for (const auto& c : cases)
