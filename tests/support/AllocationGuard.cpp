@@ -60,7 +60,7 @@ std::size_t AllocationGuard::largestAllocation() const noexcept { return largest
 std::size_t AllocationGuard::locks() const noexcept { return lockCount - locksAtStart; }
 bool AllocationGuard::countsLocks() noexcept
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     return false;
 #else
     return true;
@@ -94,8 +94,10 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 // Mutex locks are counted like allocations: std::mutex, juce::CriticalSection and the C library
 // all lock through these. ThreadSanitizer intercepts the same functions for its own bookkeeping,
-// so a build under it leaves them alone (and countsLocks() says so).
-#if !defined(__SANITIZE_THREAD__)
+// so a build under it leaves them alone (and countsLocks() says so). Under AddressSanitizer the
+// replacements crash every test program at start-up (a call through a null pointer), so they are left
+// out there too.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 // The C library's own entry points under their old version names, which stay exported.
 extern "C"
 {

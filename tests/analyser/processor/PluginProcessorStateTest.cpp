@@ -25,7 +25,8 @@ std::vector<std::vector<float>> programme (double seconds, double sampleRate = r
     const auto total = static_cast<std::size_t> (seconds * sampleRate);
     auto signal = makeSine (sampleRate, 997.0, 0.03, total);
     const auto hot = makeSine (sampleRate, 997.0, 1.4, total);
-    std::copy (hot.begin() + (long) (total / 3), hot.begin() + (long) (2 * total / 3), signal.begin() + (long) (total / 3));
+    std::copy (hot.begin() + (long) (total / 3), hot.begin() + (long) (2 * total / 3),
+               signal.begin() + (long) (total / 3));
     std::fill (signal.begin() + (long) (2 * total / 3), signal.end(), 0.0005f);
     return { signal, signal };
 }
@@ -162,7 +163,8 @@ TEST (AnalyserSession, AFailedLoadChangesNothing)
     Instance source;
     source.meter (4.0);
     const auto saved = source.session();
-    auto record = [&] {
+    auto record = [&]
+    {
         juce::MemoryInputStream in (saved, false);
         return readMeteringSession (in, 2);
     }();
@@ -251,7 +253,12 @@ TEST (AnalyserHostStateRestore, BlocksThatAreNotOursChangeNothing)
         { "0 bytes", juce::MemoryBlock() },
         { "8 bytes", juce::MemoryBlock (sound.getData(), 8) },
         { "another plug-in's state", foreign },
-        { "random bytes", juce::MemoryBlock ("VC2!\x10\0\0\0<<<<<>>>>>>>>>>>>>>", 30) },
+        { "a sound header over text that is not XML",
+          []
+          {
+              static const char bytes[] = "VC2!\x10\0\0\0<<<<<>>>>>>>>>>>>>>";
+              return juce::MemoryBlock (bytes, sizeof (bytes));
+          }() },
     };
     for (const auto& c : cases)
     {
@@ -276,7 +283,8 @@ TEST (AnalyserHostStateRestore, StatesWithoutASessionOrWithOneThatCannotLoad)
         target.meter (1.0);
         const auto meter = target.processor.getMeter();
         target.restore (stateWith (
-            [] (juce::XmlElement& e) {
+            [] (juce::XmlElement& e)
+            {
                 e.setTagName ("KOLUSTATE");
                 e.removeAttribute ("CachedMeteringSession");
                 e.setAttribute ("ChannelConfiguration", "Mono");
@@ -305,8 +313,8 @@ TEST (AnalyserHostStateRestore, StatesWithoutASessionOrWithOneThatCannotLoad)
     {
         SCOPED_TRACE (text);
         Instance target (2, 0.0);
-        target.restore (stateWith ([&] (juce::XmlElement& e) { e.setAttribute ("CachedMeteringSession", text); },
-                                   sound));
+        target.restore (
+            stateWith ([&] (juce::XmlElement& e) { e.setAttribute ("CachedMeteringSession", text); }, sound));
         EXPECT_EQ (target.processor.getMeter(), nullptr) << "no meter before the first preparation";
         EXPECT_EQ (target.processor.currentPreset.preset.Name, "Spotify");
     }
