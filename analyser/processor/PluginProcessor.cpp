@@ -234,7 +234,7 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
             const double scale = sampleRate / static_cast<double> (old->sampleRate);
             parameters.startPosition =
                 static_cast<unsigned long long> (std::llround (static_cast<double> (old->maxPosition.load()) * scale));
-            parameters.shortTermValueCount = old->shortTermValueCount;
+            old->holdWorkersWhile ([&] { parameters.shortTermValueCount = old->shortTermValueCount; });
             auto meter = buildMeter (parameters);
 
             // The old meter is taken off the audio side and stopped before it is read: nothing may

@@ -93,10 +93,9 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::fr
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 // Mutex locks are counted like allocations: std::mutex, juce::CriticalSection and the C library
-// all lock through these. ThreadSanitizer intercepts the same functions for its own bookkeeping,
-// so a build under it leaves them alone (and countsLocks() says so). Under AddressSanitizer the
-// replacements crash every test program at start-up (a call through a null pointer), so they are left
-// out there too.
+// all lock through these. The sanitizers intercept the same functions for their own bookkeeping
+// and break when an executable defines them, so a sanitizer build leaves them alone (and
+// countsLocks() says so).
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 // The C library's own entry points under their old version names, which stay exported.
 extern "C"

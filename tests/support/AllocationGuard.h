@@ -32,7 +32,7 @@ public:
     std::size_t largestAllocation() const noexcept;
 
     /** Mutex locks and lock attempts on this thread since the guard was made (always 0 in a
-        ThreadSanitizer build, which keeps the lock functions for itself). */
+        sanitizer build, which keeps the lock functions for itself). */
     std::size_t locks() const noexcept;
 
     /** False in a build whose lock functions cannot be counted. */

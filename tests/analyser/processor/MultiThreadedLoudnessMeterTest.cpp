@@ -60,11 +60,15 @@ TEST (MultiThreadedLoudnessMeter, ReadingsEqualTheSingleThreadedMetersOnceDraine
     EXPECT_FLOAT_EQ (meter->truePeakHistory.GetMaxValue(), reference.truePeakHistory.GetMaxValue());
 }
 
-TEST (MultiThreadedLoudnessMeter, WorkersPublishIntegratedLoudnessAfterHalfASecond)
+TEST (MultiThreadedLoudnessMeter, WorkersPublishIntegratedLoudnessAfterHalfASecondOfUnpausedCycles)
 {
+    // Paused cycles do not count towards the half-second update, so the queued values wait.
     auto meter = makeMeter();
+    meter->meterPaused = true;
     feed (*meter, makeSine (rate, 997.0, 0.1, (std::size_t) (rate * 5)));
+    std::this_thread::sleep_for (std::chrono::milliseconds (600));
     EXPECT_TRUE (std::isinf (meter->integratedLoudness.load())) << "nothing before the first half-second update";
+    meter->meterPaused = false;
     EXPECT_TRUE (eventually ([&] { return std::isfinite (meter->integratedLoudness.load()); }));
     EXPECT_TRUE (eventually ([&] { return std::isfinite (meter->loudnessRange.load()); }));
 }
