@@ -61,3 +61,13 @@ set_target_properties(kolu_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN ON
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+# The framework's GIF decoder reads two bytes before its buffer when it starts a file
+# (juce_GIFLoader.cpp, getCode), which the framework's own dragging-hand cursor runs into. That is
+# the framework's bug, not ours: UndefinedBehaviorSanitizer's bounds check is off for that module only.
+if(KOLU_SANITIZERS MATCHES "undefined")
+    get_target_property(kolu_juce_graphics_dirs juce::juce_graphics INTERFACE_INCLUDE_DIRECTORIES)
+    list(GET kolu_juce_graphics_dirs 0 kolu_juce_modules_dir)
+    set_source_files_properties("${kolu_juce_modules_dir}/juce_graphics/juce_graphics.cpp"
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
+endif()

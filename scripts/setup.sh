@@ -21,6 +21,8 @@ packages=(
     xvfb xauth espeak-ng sox drascula-music
     # the peer the normaliser benchmark compares with
     ffmpeg
+    # profiling the benchmarks (perf record / perf report)
+    linux-perf
     # plug-in hosts for the plug-in tests (lilv, jalv on JACK's dummy backend) and the peer
     # LV2 plug-ins the plug-in benchmarks run beside ours
     liblilv-dev lv2-dev lilv-utils jalv jackd2 x42-plugins lsp-plugins-lv2

@@ -79,6 +79,13 @@ public:
         return (numPages - 1) * blocksPerPage + lastPageSlots;
     }
 
+    /** The values of a stored block, read-only, for readers that scan many neighbouring values with one
+        lookup; nullptr when the block is not stored. [any thread] */
+    const std::atomic<T>* findStoredBlock (unsigned long long blockNumber) const noexcept
+    {
+        return findBlock (blockNumber);
+    }
+
     /** True when the block with this number has been allocated. [any thread] */
     bool hasBlock (unsigned long long blockNumber) const noexcept { return findBlock (blockNumber) != nullptr; }
 

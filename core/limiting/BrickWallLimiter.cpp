@@ -1,5 +1,6 @@
 #include "limiting/BrickWallLimiter.h"
 
+#include "limiting/DetectorShortcuts.h"
 #include "limiting/ReleaseCurve.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ namespace kolu
 
 namespace
 {
-constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
-
 // The look-ahead maximum is kept over sub-blocks of 50 microseconds, grouped by twenty, so that
 // each sample costs a constant amount of work instead of a scan of the whole look-ahead.
 constexpr float subBlockMs = 0.05f;
@@ -43,6 +42,7 @@ constexpr int startupReleasePeriods = 20;
 
 // Longest automatic release in samples, so that an absurd reactivity cannot overflow the counter.
 constexpr double longestReleaseSamples = 1.0e15;
+constexpr auto longestRelease = static_cast<std::int64_t> (longestReleaseSamples);
 
 float thresholdFromCeiling (double ceilingDecibels)
 {
@@ -99,28 +99,21 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       lookAheadSamples (sizes.lookAheadSamples), subBlockSamples (sizes.subBlockSamples), groupCount (sizes.groupCount),
       averagingSamples (sizes.averagingSamples), attackCoefficient (sizes.attackCoefficient),
       attackResidual (sizes.attackResidual), peakBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
-      compensatedDelay (lookAheadSamples - subBlockSamples), groupMaxima (groupCount),
-      subBlockMaxima (subBlocksPerGroup * groupCount), olderSubBlockMaxima (olderSubBlockCount),
-      recentValues (subBlockSamples), currentGroupMax (minusInfinity), currentSubBlockMax (minusInfinity),
-      groupMaximaMax (minusInfinity), olderSubBlockMax (minusInfinity), recentMax (minusInfinity),
-      subBlockCountdown (subBlockSamples), groupCountdown (subBlocksPerGroup * subBlockSamples),
-      smoothedHistory (lookAheadSamples), averagingWindow (averagingSamples),
+      periodBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
+      gainBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
+      delayLines (static_cast<std::size_t> (sizes.numChannels),
+                  std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1 + sizes.maxBlockSize))),
+      candidateValues (static_cast<std::size_t> (sizes.lookAheadSamples)),
+      candidateSamples (static_cast<std::size_t> (sizes.lookAheadSamples)),
+      averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0), averagingSlot (averagingSamples - 1),
       holdLevel (-std::numeric_limits<float>::infinity()), rmsBlockProcessor (rmsBlockSeconds, sizes.sampleRate, 1),
       trackerSmoothing (static_cast<float> (std::exp (-2.0 * std::numbers::pi * slowTrackerHz / sizes.sampleRate))),
       periodSmoothing (std::exp (-1.0f / (sizes.sampleRate * periodSmoothingSeconds))),
       trackerFrequency (initialTrackerHz)
 {
-    channelDelays.reserve (static_cast<std::size_t> (numChannels));
-    for (int c = 0; c < numChannels; ++c)
-        channelDelays.push_back (std::make_unique<FixedQueue<double>> (lookAheadSamples));
-
-    refill (compensatedDelay, 0.0);
-    refill (groupMaxima, minusInfinity);
-    refill (subBlockMaxima, minusInfinity);
-    refill (olderSubBlockMaxima, minusInfinity);
-    refill (recentValues, minusInfinity);
-    refill (smoothedHistory, 0.0);
-    refill (averagingWindow, 0.0);
+    // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
+    DetectorShortcuts::exponentialTable();
+    DetectorShortcuts::logarithmTable();
 
     peakChannels[0] = peakBuffer.data();
     rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
@@ -134,275 +127,339 @@ void BrickWallLimiter::SetReleaseCurveType (int curveType)
 
 int BrickWallLimiter::ProcessBlock (int numSamples, float** samples, float** gains)
 {
-    // Everything that can be refused is checked before the first sample is touched, so a bad
-    // request never leaves a half-limited block behind.
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("The limiter was given a block of " + std::to_string (numSamples) +
                                      " samples; it takes at most " + std::to_string (maxBlockSize));
-    const int curveType = releaseCurveType.load();
-    ReleaseCurve::checkType (curveType);
 
-    const bool autoRelease = autoReleaseEnabled.load();
-    const float reactivity = autoReleaseReactivity.load();
-    std::int64_t releaseTime = releaseTimeSamples.load();
+    // The controls are read once, so the whole block sees one consistent set. A ceiling ramp is
+    // taken over whole at the start: a request that arrives during the block waits for the next one
+    // and is ramped there too.
+    const double ceilingAtStart = ceilingDb.load();
+    const double requested = requestedCeilingDb.exchange (std::numeric_limits<double>::quiet_NaN());
+    const bool ramping = !std::isnan (requested);
+
+    BlockControls controls{};
+    controls.threshold = thresholdFromCeiling (ceilingAtStart);
+    controls.rampStep =
+        ramping && numSamples > 0 ? (thresholdFromCeiling (requested) - controls.threshold) / numSamples : 0.0;
+    controls.curveType = releaseCurveType.load();
+    controls.autoRelease = autoReleaseEnabled.load();
+    controls.reactivity = autoReleaseReactivity.load();
+    controls.releaseTime = releaseTimeSamples.load();
 
     findPeaks (numSamples, samples);
     rmsBlockProcessor.ProcessBlock (numSamples, peakChannels);
+    computeGains (numSamples, controls);
+    const int written = applyGains (numSamples, samples, gains);
 
-    double threshold = thresholdFromCeiling (ceilingDb.load());
-    double rampStep = 0.0;
-    if (ceilingChangePending.load() && numSamples > 0)
-        rampStep = (thresholdFromCeiling (targetCeilingDb.load()) - threshold) / numSamples;
+    // An immediate ceiling set while the block ran wins over the ramp's end.
+    if (ramping)
+    {
+        auto expected = ceilingAtStart;
+        ceilingDb.compare_exchange_strong (expected, requested);
+    }
+    if (controls.autoRelease)
+        releaseTimeSamples = controls.releaseTime;
+    return written;
+}
 
+void BrickWallLimiter::findPeaks (int numSamples, float** samples) noexcept
+{
+    // Channel by channel over contiguous buffers; per sample the first channel still wins a tie.
+    float* peaks = peakBuffer.data();
+    std::fill (peaks, peaks + numSamples, 0.0f);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* channel = samples[c];
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const float value = channel[k];
+            // A value that is not a number or infinite would poison the envelope for good and
+            // end all limiting after it; the detector ignores it (the audio path carries it on).
+            if (std::isfinite (value) && std::abs (value) > std::abs (peaks[k]))
+                peaks[k] = value;
+        }
+    }
+}
+
+void BrickWallLimiter::trackPeriods (int numSamples) noexcept
+{
+    // The period tracker on its own: a band around the dominant frequency whose upward zero
+    // crossings time the period, smoothed into the mean period of every sample. Its chain from
+    // sample to sample is long (the band's coefficient follows the mean period), so it runs as a
+    // short loop of its own that the processor can overlap with itself.
+    const float rate = sampleRate;
+    const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (rate);
+    const float slowSmoothing = trackerSmoothing;
+    const float smoothingOfPeriod = periodSmoothing;
+    const float* peaks = peakBuffer.data();
+    float* periods = periodBuffer.data();
+
+    float lowPass = trackerLowPass, slowLowPass = trackerSlowLowPass;
+    float coefficient = trackerCoefficient, frequency = trackerFrequency;
+    bool coefficientDirty = trackerCoefficientDirty, wasNegative = trackerWasNegative;
+    std::int64_t period = lastPeriod, periodCount = periodCounter;
+    float meanPeriod = averagePeriod;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float x = peaks[k];
+        if (coefficientDirty)
+            coefficient = DetectorShortcuts::onePoleCoefficient (frequency, rate, minusTwoPiOverRate);
+        lowPass = (lowPass - x) * coefficient + x;
+        slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
+        const float band = lowPass - slowLowPass;
+        if (wasNegative && band >= 0.0f)
+        {
+            period = periodCount;
+            periodCount = 0;
+        }
+        const auto last = static_cast<float> (period);
+        meanPeriod = std::max (1.0f, (meanPeriod - last) * smoothingOfPeriod + last);
+        const float newFrequency = std::max (minimumTrackerHz, rate / meanPeriod);
+        coefficientDirty = newFrequency != frequency;
+        frequency = newFrequency;
+        ++periodCount;
+        wasNegative = band < 0.0f;
+
+        periods[k] = meanPeriod;
+    }
+
+    trackerLowPass = lowPass;
+    trackerSlowLowPass = slowLowPass;
+    trackerCoefficient = coefficient;
+    trackerFrequency = frequency;
+    trackerCoefficientDirty = coefficientDirty;
+    trackerWasNegative = wasNegative;
+    lastPeriod = period;
+    periodCounter = periodCount;
+    averagePeriod = meanPeriod;
+}
+
+void BrickWallLimiter::computeGains (int numSamples, BlockControls& controls)
+{
+    // One loop per release curve, so that the curve is a formula in the loop rather than a choice.
+    switch (controls.curveType)
+    {
+        case ReleaseCurve::linear:
+            return computeGainsFor<ReleaseCurve::linear> (numSamples, controls);
+        case ReleaseCurve::natural:
+            return computeGainsFor<ReleaseCurve::natural> (numSamples, controls);
+        case ReleaseCurve::transparent:
+            return computeGainsFor<ReleaseCurve::transparent> (numSamples, controls);
+        case ReleaseCurve::smooth:
+            return computeGainsFor<ReleaseCurve::smooth> (numSamples, controls);
+        default:
+            return computeGainsFor<ReleaseCurve::pumping> (numSamples, controls);
+    }
+}
+
+template <int CurveType>
+void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
+{
+    // One pass over the block's peaks with the whole detector state in local variables: the chains
+    // that carry from sample to sample (period tracker, release, smoother, moving average) then
+    // stay in registers and overlap, instead of waiting on stores and reloads between calls.
     const double alpha = attackCoefficient;
     const double residual = attackResidual;
     const double averagingDivisor = averagingSamples - 1;
     const double averagingScale = 1.0 / averagingDivisor;
-    int missing = 0;
+    const int windowLength = averagingSamples;
+    const int candidateCapacity = lookAheadSamples;
+    const auto lookAhead = static_cast<std::int64_t> (lookAheadSamples);
+    const bool scaleFromLoudness = !rmsPending;
+    const DetectorShortcuts::ReleaseScale releaseScaleOf (rmsDb, releasePeriodsAtLoudness);
+    const bool autoRelease = controls.autoRelease;
+    const float reactivity = controls.reactivity;
+    const double rampStep = controls.rampStep;
+    double* window = averagingWindow.data();
+    double* values = candidateValues.data();
+    std::int64_t* sampleOf = candidateSamples.data();
+    const float* peaks = peakBuffer.data();
+    double* gainOut = gainBuffer.data();
+
+    trackPeriods (numSamples);
+    const float* periods = periodBuffer.data();
+
+    int scale = releaseScale;
+    std::int64_t releaseCount = releaseCounter, releaseTime = controls.releaseTime;
+    float startLevel = releaseStartLevel, hold = holdLevel;
+    double range = releaseRange, rangeCeiling = releaseCeiling;
+    double smooth = smoothed, envelope = averagedEnvelope;
+    int slot = averagingSlot;
+    int front = candidateFront, count = candidateCount;
+    std::int64_t now = samplesSeen;
+    double threshold = controls.threshold;
 
     for (int k = 0; k < numSamples; ++k)
     {
-        for (int c = 0; c < numChannels; ++c)
-            channelDelays[(std::size_t) c]->push (static_cast<double> (samples[c][k]));
+        const float x = peaks[k];
 
-        const float x = peakBuffer[(std::size_t) k];
-        trackPeriod (x);
+        const float meanPeriod = periods[k];
 
         const float v = std::abs (x);
-        peakBuffer[(std::size_t) k] = v;
-        updateReleaseScale (v);
-        holdAndRelease (v, threshold, curveType, autoRelease, reactivity, releaseTime);
+
+        // Hold the highest level and release from it along the curve towards the threshold.
+        if (v > hold)
+        {
+            hold = v;
+            releaseCount = 0;
+            startLevel = 0.0f;
+        }
+        else
+        {
+            if (startLevel == 0.0f || rangeCeiling != threshold)
+            {
+                startLevel = v;
+                rangeCeiling = threshold;
+                range = static_cast<double> (v) - threshold;
+            }
+            if (autoRelease)
+            {
+                // A sample at the recent loudness releases over the most periods, a louder one over fewer.
+                scale = scaleFromLoudness ? releaseScaleOf (v) : startupReleasePeriods;
+                // At least one sample, whole samples, at most longestReleaseSamples.
+                const double length = static_cast<double> (scale) * static_cast<double> (reactivity * meanPeriod);
+                const std::int64_t newReleaseTime = !(length >= 1.0) ? 1
+                                                    : length >= longestReleaseSamples
+                                                        ? longestRelease
+                                                        : static_cast<std::int64_t> (length);
+                if (newReleaseTime != releaseTime)
+                {
+                    // Keep the progress of a release under way when its length changes.
+                    releaseCount = releaseTime == 0 ? 0
+                                                    : static_cast<std::int64_t> (static_cast<double> (newReleaseTime) /
+                                                                                 static_cast<double> (releaseTime) *
+                                                                                 static_cast<double> (releaseCount));
+                    releaseTime = newReleaseTime;
+                }
+            }
+            // No release time means an instantaneous release.
+            const double held =
+                releaseTime > 0
+                    ? ReleaseCurve::evaluate (CurveType, std::max (0.0, static_cast<double> (releaseCount) /
+                                                                            static_cast<double> (releaseTime)))
+                    : 0.0;
+            hold = static_cast<float> (held * range + rangeCeiling);
+            ++releaseCount;
+        }
 
         // Lift a level above the threshold so that the smoothing below still reaches it within the
         // look-ahead. A level at or below the threshold needs no reduction and is not lifted: the
         // lift would carry it over the threshold and dent the gain of a signal that never reached
         // the ceiling.
-        const double e = std::abs (holdLevel);
-        const double delayedCompensated = compensatedDelay.pop();
-        const double compensated =
-            e > threshold ? static_cast<float> (std::max (e, (e - averagedEnvelope * residual) / (1.0 - residual)))
-                          : static_cast<float> (e);
-        compensatedDelay.push (compensated);
+        const double e = std::abs (hold);
+        const double compensated = e > threshold
+                                       ? static_cast<float> (std::max (e, (e - envelope * residual) / (1.0 - residual)))
+                                       : static_cast<float> (e);
 
-        const double maximum = lookAheadMaximum (delayedCompensated, compensated);
+        // The look-ahead maximum: the candidates that left the window drop off the front, the largest
+        // before this sample is the front, and this sample removes every smaller one from the back.
+        // Before the first lookAheadSamples samples the window also holds the silence before the
+        // start, so the maximum never falls below 0.
+        if (count > 0 && sampleOf[front] <= now - lookAhead)
+        {
+            front = front + 1 == candidateCapacity ? 0 : front + 1;
+            --count;
+        }
+        double maximum = count > 0 ? values[front] : 0.0;
+        // Mostly the newest level is not the largest. As a branch (the empty volatile statement keeps
+        // the compiler from turning it into a select), the smoother need not wait for the level,
+        // which waits for the previous envelope: the chain from sample to sample stays short.
+        if (compensated > maximum) [[unlikely]]
+        {
+            maximum = compensated;
+            asm volatile("");
+        }
+        int back = front + count - 1; // front - 1 when there is none
+        if (back >= candidateCapacity)
+            back -= candidateCapacity;
+        else if (back < 0)
+            back += candidateCapacity;
+        while (count > 0 && values[back] <= compensated)
+        {
+            --count;
+            back = back == 0 ? candidateCapacity - 1 : back - 1;
+        }
+        back = back + 1 == candidateCapacity ? 0 : back + 1;
+        if (count == 0)
+            front = back;
+        values[back] = compensated;
+        sampleOf[back] = now;
+        ++count;
+        ++now;
 
-        const double smoothed =
-            alpha * static_cast<double> (static_cast<float> (maximum)) + (1.0 - alpha) * smoothedHistory.back();
-        smoothedHistory.pop();
-        smoothedHistory.push (smoothed);
+        // The maximum is a single-precision value already, so the smoother sees it unchanged.
+        smooth = alpha * maximum + (1.0 - alpha) * smooth;
 
-        averagingWindow.pop();
-        averagingWindow.push (smoothed);
-        const int oldestSlot =
-            averagingWindow.readIndex + 1 == averagingWindow.capacity ? 0 : averagingWindow.readIndex + 1;
-        const double oldest = averagingWindow.buffer[(std::size_t) oldestSlot];
-        averagedEnvelope += (smoothed - oldest) * averagingScale;
+        // Moving average over the newest windowLength - 1 smoothed values.
+        slot = slot + 1 == windowLength ? 0 : slot + 1;
+        window[slot] = smooth;
+        const int oldestSlot = slot + 1 == windowLength ? 0 : slot + 1;
+        const double oldest = window[oldestSlot];
+        envelope += (smooth - oldest) * averagingScale;
 
         // The running sum gathers rounding errors over hours of audio; summing the window afresh
         // once per window length keeps a steady envelope exactly at its level.
         if (oldestSlot == 0)
-            averagedEnvelope = (sumOf (averagingWindow) - oldest) / averagingDivisor;
+            envelope = (sumOfWindow() - oldest) / averagingDivisor;
 
         // min (1, threshold / max (envelope, 0)), without the division while nothing is reduced.
-        const double gain = averagedEnvelope <= threshold ? 1.0 : threshold / averagedEnvelope;
-
-        if (numChannels > 0 && channelDelays[0]->count < lookAheadSamples)
-        {
-            ++missing;
-        }
-        else
-        {
-            const int out = k - missing;
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const double y = channelDelays[(std::size_t) c]->pop();
-                samples[c][out] = static_cast<float> (y * gain);
-                gains[c][out] = static_cast<float> (gain);
-            }
-        }
+        gainOut[k] = envelope <= threshold ? 1.0 : threshold / envelope;
 
         threshold += rampStep;
     }
 
-    if (ceilingChangePending.exchange (false))
-        ceilingDb = targetCeilingDb.load();
-    if (autoRelease)
-        releaseTimeSamples = releaseTime;
-
-    return numSamples - missing;
+    releaseScale = scale;
+    releaseCounter = releaseCount;
+    controls.releaseTime = releaseTime;
+    releaseStartLevel = startLevel;
+    holdLevel = hold;
+    releaseRange = range;
+    releaseCeiling = rangeCeiling;
+    smoothed = smooth;
+    averagedEnvelope = envelope;
+    averagingSlot = slot;
+    candidateFront = front;
+    candidateCount = count;
+    samplesSeen = now;
+    controls.threshold = threshold;
 }
 
-void BrickWallLimiter::findPeaks (int numSamples, float** samples)
-{
-    for (int k = 0; k < numSamples; ++k)
-    {
-        float peak = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float value = samples[c][k];
-            // A value that is not a number or infinite would poison the envelope for good and
-            // end all limiting after it; the detector ignores it (the audio path carries it on).
-            if (std::isfinite (value) && std::abs (value) > std::abs (peak))
-                peak = value;
-        }
-        peakBuffer[(std::size_t) k] = peak;
-    }
-}
-
-void BrickWallLimiter::trackPeriod (float x)
-{
-    if (trackerCoefficientDirty)
-        trackerCoefficient = static_cast<float> (
-            std::exp (-2.0 * std::numbers::pi * static_cast<double> (trackerFrequency) / sampleRate));
-
-    trackerLowPass = (trackerLowPass - x) * trackerCoefficient + x;
-    trackerSlowLowPass = (trackerSlowLowPass - trackerLowPass) * trackerSmoothing + trackerLowPass;
-    const float band = trackerLowPass - trackerSlowLowPass;
-
-    if (trackerWasNegative && band >= 0.0f) // upward zero crossing
-    {
-        lastPeriod = periodCounter;
-        periodCounter = 0;
-    }
-
-    const auto last = static_cast<float> (lastPeriod);
-    averagePeriod = std::max (1.0f, (averagePeriod - last) * periodSmoothing + last);
-
-    const float frequency = std::max (minimumTrackerHz, sampleRate / averagePeriod);
-    trackerCoefficientDirty = frequency != trackerFrequency;
-    trackerFrequency = frequency;
-
-    ++periodCounter;
-    trackerWasNegative = band < 0.0f;
-}
-
-void BrickWallLimiter::updateReleaseScale (float v)
-{
-    if (rmsPending)
-    {
-        releaseScale = startupReleasePeriods;
-        return;
-    }
-    const float share = std::min (1.0f, 20.0f * std::log10 (v) / rmsDb);
-    releaseScale = share > 0.0f ? static_cast<int> (std::max (1.0f, releasePeriodsAtLoudness * share)) : 1;
-}
-
-void BrickWallLimiter::holdAndRelease (float v, double threshold, int curveType, bool autoRelease, float reactivity,
-                                       std::int64_t& releaseTime)
-{
-    if (v > holdLevel)
-    {
-        holdLevel = v;
-        releaseCounter = 0;
-        releaseStartLevel = 0.0f;
-        return;
-    }
-
-    if (releaseStartLevel == 0.0f || releaseCeiling != threshold)
-    {
-        releaseStartLevel = v;
-        releaseCeiling = threshold;
-        releaseRange = static_cast<double> (v) - threshold;
-    }
-
-    if (autoRelease)
-    {
-        double length = static_cast<double> (releaseScale) * static_cast<double> (reactivity * averagePeriod);
-        length = std::min (longestReleaseSamples, length >= 1.0 ? std::trunc (length) : 1.0);
-        const auto newReleaseTime = static_cast<std::int64_t> (length);
-        if (newReleaseTime != releaseTime)
-        {
-            // Keep the progress of a release under way when its length changes.
-            releaseCounter = releaseTime == 0 ? 0
-                                              : static_cast<std::int64_t> (static_cast<double> (newReleaseTime) /
-                                                                           static_cast<double> (releaseTime) *
-                                                                           static_cast<double> (releaseCounter));
-            releaseTime = newReleaseTime;
-        }
-    }
-
-    // No release time means an instantaneous release.
-    const double held = releaseTime > 0
-                            ? ReleaseCurve::evaluate (curveType, std::max (0.0, static_cast<double> (releaseCounter) /
-                                                                                    static_cast<double> (releaseTime)))
-                            : 0.0;
-    holdLevel = static_cast<float> (held * releaseRange + releaseCeiling);
-    ++releaseCounter;
-}
-
-double BrickWallLimiter::lookAheadMaximum (double delayedCompensated, double compensated)
-{
-    // The newest s values of the look-ahead's oldest end.
-    const double leftRecent = shiftThrough (recentValues, delayedCompensated);
-    if (delayedCompensated >= recentMax)
-        recentMax = delayedCompensated;
-    else if (leftRecent >= recentMax)
-        recentMax = maximumOf (recentValues);
-
-    currentGroupMax = std::max (currentGroupMax, compensated);
-    currentSubBlockMax = std::max (currentSubBlockMax, compensated);
-
-    if (--subBlockCountdown == 0)
-    {
-        subBlockCountdown = subBlockSamples;
-        const double passed = shiftThrough (subBlockMaxima, currentSubBlockMax);
-        const double leftOlder = shiftThrough (olderSubBlockMaxima, passed);
-        if (passed >= olderSubBlockMax)
-            olderSubBlockMax = passed;
-        else if (leftOlder >= olderSubBlockMax)
-            olderSubBlockMax = maximumOf (olderSubBlockMaxima);
-        currentSubBlockMax = minusInfinity;
-    }
-
-    if (--groupCountdown == 0)
-    {
-        groupCountdown = subBlocksPerGroup * subBlockSamples;
-        const double leftGroup = shiftThrough (groupMaxima, currentGroupMax);
-        if (groupMaxima.capacity > 0)
-        {
-            if (currentGroupMax >= groupMaximaMax)
-                groupMaximaMax = currentGroupMax;
-            else if (leftGroup >= groupMaximaMax)
-                groupMaximaMax = maximumOf (groupMaxima);
-        }
-        currentGroupMax = 0.0;
-    }
-
-    return std::max ({ currentGroupMax, groupMaximaMax, olderSubBlockMax, recentMax });
-}
-
-double BrickWallLimiter::shiftThrough (FixedQueue<double>& queue, double value)
-{
-    // A look-ahead of a single group keeps no whole groups: values pass straight through.
-    if (queue.capacity == 0)
-        return value;
-    const double oldest = queue.pop();
-    queue.push (value);
-    return oldest;
-}
-
-double BrickWallLimiter::maximumOf (const FixedQueue<double>& queue)
-{
-    // The queues here are always full, so every slot holds a live value.
-    double maximum = minusInfinity;
-    for (const double value : queue.buffer)
-        maximum = std::max (maximum, value);
-    return maximum;
-}
-
-double BrickWallLimiter::sumOf (const FixedQueue<double>& queue)
+double BrickWallLimiter::sumOfWindow() const noexcept
 {
     double sum = 0.0;
-    for (const double value : queue.buffer)
+    for (const double value : averagingWindow)
         sum += value;
     return sum;
 }
 
-void BrickWallLimiter::refill (FixedQueue<double>& queue, double value)
+int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains) noexcept
 {
-    queue.clear();
-    for (int i = 0; i < queue.capacity; ++i)
-        queue.push (value);
+    // Every sample leaves lookAheadSamples - 1 samples after it entered, with the gain computed when
+    // it leaves; until the look-ahead has filled after construction or Reset nothing leaves.
+    const int delay = lookAheadSamples - 1;
+    const int available = heldSamples + numSamples;
+    const int numOut = std::max (0, available - delay);
+    const int firstGain = numSamples - numOut;
+    const int keep = std::min (delay, available);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* line = delayLines[(std::size_t) c].data();
+        std::copy (samples[c], samples[c] + numSamples, line + heldSamples);
+        float* out = samples[c];
+        float* gainOut = gains[c];
+        const double* gain = gainBuffer.data() + firstGain;
+        for (int j = 0; j < numOut; ++j)
+        {
+            out[j] = static_cast<float> (static_cast<double> (line[j]) * gain[j]);
+            gainOut[j] = static_cast<float> (gain[j]);
+        }
+        std::copy (line + available - keep, line + available, line);
+    }
+    heldSamples = keep;
+    return numChannels > 0 ? numOut : numSamples;
 }
 
 void BrickWallLimiter::CalculateRms (int numSamples, float** block)
@@ -431,21 +488,13 @@ void BrickWallLimiter::Reset()
     rmsDb = 0.0f;
     rmsPending = true;
 
-    for (auto& delay : channelDelays)
-        delay->clear();
-
-    subBlockCountdown = subBlockSamples;
-    groupCountdown = subBlocksPerGroup * subBlockSamples;
-    currentGroupMax = currentSubBlockMax = groupMaximaMax = olderSubBlockMax = recentMax = minusInfinity;
+    heldSamples = 0;
+    candidateFront = 0;
+    candidateCount = 0;
+    samplesSeen = 0;
+    smoothed = 0.0;
+    std::fill (averagingWindow.begin(), averagingWindow.end(), 0.0);
     averagedEnvelope = 0.0;
-
-    refill (compensatedDelay, 0.0);
-    refill (smoothedHistory, 0.0);
-    refill (averagingWindow, 0.0);
-    refill (groupMaxima, minusInfinity);
-    refill (subBlockMaxima, minusInfinity);
-    refill (olderSubBlockMaxima, minusInfinity);
-    refill (recentValues, minusInfinity);
 }
 
 } // namespace kolu

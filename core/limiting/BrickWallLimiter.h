@@ -1,11 +1,11 @@
 #pragma once
 
 #include "buffers/BlockProcessor.h"
-#include "buffers/FixedQueue.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
-#include <memory>
+#include <limits>
 #include <vector>
 
 namespace kolu
@@ -22,6 +22,11 @@ namespace kolu
     and the release lasts a number of periods that depends on how far the current level lies
     below the loudness of the last 0.6 s, unless automatic release is off and the owner sets a
     fixed release time. Five release curves (ReleaseCurve.h) shape the way back to unity gain.
+
+    A block is processed in passes over contiguous buffers: the channel peaks, the period tracker,
+    the detector that turns peaks into one gain per sample (hold and release, the look-ahead
+    maximum as a sliding maximum, the attack smoother and the moving average), and finally the
+    delay lines of all channels with the gains applied.
 
     Everything is allocated in the constructor; ProcessBlock and Reset never allocate. */
 class BrickWallLimiter
@@ -41,8 +46,8 @@ public:
     /** Limits numSamples values of every channel in place behind the look-ahead delay, writes each
         written sample's gain into gains (one buffer per channel) and returns how many samples it
         wrote to the front of the buffers: numSamples less those that went into filling the delay
-        after construction or Reset. A block longer than maxBlockSize, or a release curve outside
-        0 to 4, is refused with std::invalid_argument before any sample is touched. [audio thread] */
+        after construction or Reset. A block longer than maxBlockSize is refused with
+        std::invalid_argument before any sample is touched. [audio thread] */
     virtual int ProcessBlock (int numSamples, float** samples, float** gains);
 
     /** Forgets the signal: the delay lines fill again; ceiling and release settings stay. [audio thread] */
@@ -52,8 +57,26 @@ public:
     void CalculateRms (int numSamples, float** block);
 
     /** Sets the release curve, refusing a type outside 0 to 4 with std::invalid_argument
-        "curve type could not be found" and leaving the current one in force. [any thread] */
+        "curve type could not be found" and leaving the current one in force, so that the audio
+        thread only ever sees a valid curve. [any thread] */
     void SetReleaseCurveType (int curveType);
+
+    /** The release curve in force (0 to 4). [any thread] */
+    int GetReleaseCurveType() const noexcept { return releaseCurveType.load(); }
+
+    /** Sets the ceiling in dB at once, from the next block on, and returns the one it replaces. [any thread] */
+    double SetCeilingDb (double newCeilingDb) noexcept { return ceilingDb.exchange (newCeilingDb); }
+
+    /** The ceiling in dB in force. [any thread] */
+    double GetCeilingDb() const noexcept { return ceilingDb.load(); }
+
+    /** Asks for a ceiling that the next block ramps to, sample by sample, from the one in force; at
+        the block's end it is the ceiling in force. A request replaces one that no block has taken
+        yet. [any thread] */
+    void RampCeilingTo (double targetCeilingDb) noexcept { requestedCeilingDb.store (targetCeilingDb); }
+
+    /** True while a ramp request waits for the next block. [any thread] */
+    bool IsCeilingChangePending() const noexcept { return !std::isnan (requestedCeilingDb.load()); }
 
     // Upper bounds of what the constructor accepts, so that a damaged stored value cannot ask for
     // gigabytes of delay line; the owners use 8 to 10 ms and 4 to 5 ms.
@@ -64,11 +87,6 @@ public:
     const int maxBlockSize;
     const int numChannels;
 
-    // Controls written by the owner from other threads; read once per block.
-    std::atomic<double> ceilingDb{ -2.0 };
-    std::atomic<bool> ceilingChangePending{ false };
-    std::atomic<double> targetCeilingDb{ -2.0 };
-
     const int lookAheadSamples;
     const int subBlockSamples;
     const int groupCount;
@@ -78,22 +96,75 @@ public:
     const double attackCoefficient;
     const double attackResidual;
 
-    // Detector and release state: written only by the thread that calls ProcessBlock and Reset,
-    // public so that the limiter plug-in's engine and the tests can read it.
-    std::vector<float> peakBuffer;
-    std::vector<std::unique_ptr<FixedQueue<double>>> channelDelays;
-    FixedQueue<double> compensatedDelay;
-    FixedQueue<double> groupMaxima;
-    FixedQueue<double> subBlockMaxima;
-    FixedQueue<double> olderSubBlockMaxima;
-    FixedQueue<double> recentValues;
-    double currentGroupMax, currentSubBlockMax, groupMaximaMax, olderSubBlockMax, recentMax;
-    int subBlockCountdown, groupCountdown;
-    FixedQueue<double> smoothedHistory;
-    FixedQueue<double> averagingWindow;
-    double averagedEnvelope = 0.0;
-    float holdLevel;
+    // Controls written by the owner from other threads; read once per block. releaseTimeSamples
+    // is the manual release length, and the automatic one read back by the owner.
+    std::atomic<std::int64_t> releaseTimeSamples{ 0 };
+    std::atomic<float> autoReleaseReactivity{ 1.0f };
+    std::atomic<bool> autoReleaseEnabled{ true };
 
+private:
+    struct Sizes
+    {
+        float sampleRate;
+        int maxBlockSize, numChannels;
+        int lookAheadSamples, subBlockSamples, groupCount, averagingSamples;
+        double attackCoefficient, attackResidual;
+    };
+
+    /** The per-block copies of the controls and the threshold the detector works with. */
+    struct BlockControls
+    {
+        double threshold;
+        double rampStep;
+        int curveType;
+        bool autoRelease;
+        float reactivity;
+        std::int64_t releaseTime;
+    };
+
+    static Sizes computeSizes (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs,
+                               float averagingMs);
+    explicit BrickWallLimiter (const Sizes& sizes);
+
+    void findPeaks (int numSamples, float** samples) noexcept;
+    void trackPeriods (int numSamples) noexcept;
+    void computeGains (int numSamples, BlockControls& controls);
+    template <int CurveType>
+    void computeGainsFor (int numSamples, BlockControls& controls);
+    int applyGains (int numSamples, float** samples, float** gains) noexcept;
+    double sumOfWindow() const noexcept;
+
+    // Ceiling: the one in force, and a ramp request that the next block takes over whole (NaN: none).
+    std::atomic<double> ceilingDb{ -2.0 };
+    std::atomic<double> requestedCeilingDb{ std::numeric_limits<double>::quiet_NaN() };
+    std::atomic<int> releaseCurveType{ 1 };
+
+    // Per block: the signed channel peak, the tracker's mean period and the gain of every sample.
+    std::vector<float> peakBuffer;
+    std::vector<float> periodBuffer;
+    std::vector<double> gainBuffer;
+    float* peakChannels[1]{};
+
+    // Per channel, the samples held back by the look-ahead (the oldest first) followed by room for one
+    // block: a block is appended, the delayed samples are read from the front, the rest moves to the front.
+    std::vector<std::vector<float>> delayLines;
+    int heldSamples = 0;
+
+    // The largest compensated level over the last lookAheadSamples samples, as a queue of the values
+    // that can still become the maximum (falling from the front, with the sample each came from).
+    std::vector<double> candidateValues;
+    std::vector<std::int64_t> candidateSamples;
+    int candidateFront = 0, candidateCount = 0;
+    std::int64_t samplesSeen = 0;
+
+    // The attack smoother's state and the moving average of its output over averagingSamples - 1 values,
+    // with the slot written last of the window's ring.
+    double smoothed = 0.0;
+    std::vector<double> averagingWindow;
+    int averagingSlot;
+    double averagedEnvelope = 0.0;
+
+    float holdLevel;
     BlockProcessor rmsBlockProcessor;
     float rmsDb = 0.0f;
     bool rmsPending = true;
@@ -111,39 +182,6 @@ public:
     std::int64_t releaseCounter = 0;
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
-
-    // Controls written by the owner from other threads; read once per block. releaseTimeSamples
-    // is the manual release length, and the automatic one read back by the owner.
-    std::atomic<std::int64_t> releaseTimeSamples{ 0 };
-    std::atomic<int> releaseCurveType{ 1 };
-    std::atomic<float> autoReleaseReactivity{ 1.0f };
-    std::atomic<bool> autoReleaseEnabled{ true };
-
-private:
-    struct Sizes
-    {
-        float sampleRate;
-        int maxBlockSize, numChannels;
-        int lookAheadSamples, subBlockSamples, groupCount, averagingSamples;
-        double attackCoefficient, attackResidual;
-    };
-
-    static Sizes computeSizes (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs,
-                               float averagingMs);
-    explicit BrickWallLimiter (const Sizes& sizes);
-
-    void findPeaks (int numSamples, float** samples);
-    void trackPeriod (float x);
-    void updateReleaseScale (float v);
-    void holdAndRelease (float v, double threshold, int curveType, bool autoRelease, float reactivity,
-                         std::int64_t& releaseTime);
-    double lookAheadMaximum (double delayedCompensated, double compensated);
-    static double shiftThrough (FixedQueue<double>& queue, double value);
-    static double maximumOf (const FixedQueue<double>& queue);
-    static double sumOf (const FixedQueue<double>& queue);
-    static void refill (FixedQueue<double>& queue, double value);
-
-    float* peakChannels[1]{};
 };
 
 } // namespace kolu

@@ -20,6 +20,11 @@ namespace kolu
 
         latency = upsamplerDelay + (lookAheadSamples - 1) / factor + downsamplerDelay / factor
 
+    This differs by design from the formula used with the sample-rate converter this chain replaced
+    (its delay table plus a fixed 486 samples, and the whole look-ahead): those numbers described
+    that converter's filters. Ours are our own filters' exact delays and the limiter's exact lag,
+    so the reported latency is the delay the audio really has, to the sample.
+
     Refuses a factor below 1, a look-ahead below 1 sample, negative delays and a downsampler
     delay that is not a whole number of input samples (std::invalid_argument). [any thread] */
 inline int limitingLatencyInSamples (int upsamplerDelay, int lookAheadSamples, int downsamplerDelay,

@@ -224,8 +224,7 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
         limiter = std::make_shared<BrickWallLimiter> (
             sampleRate * static_cast<float> (oversamplingFactor), upsampledBufferSize, numChannels,
             limiterConfiguration.LookAheadMs, limiterConfiguration.AveragingMs);
-        limiter->ceilingDb = static_cast<double> (limiterConfiguration.CeilingDb);
-        limiter->ceilingChangePending = false;
+        limiter->SetCeilingDb (static_cast<double> (limiterConfiguration.CeilingDb));
         limiterActive = limiterConfiguration.IsActive;
 
         limitingLatency = numChannels > 0 ? limitingLatencyInSamples (*upsamplers.back(), limiter->lookAheadSamples,
@@ -475,18 +474,21 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
 
     int numLimited = 0;
     int numLimitedOutput = 0;
+    // The limiter works in place; the oversampled input is kept apart only while the bypass path
+    // still needs it below.
+    float** limited = runBypass ? limitedBuffers.data() : upsampledBuffers.data();
     if (runLimiter)
     {
-        for (int c = 0; c < numChannels; ++c)
-            std::copy (upsampledBuffers.pointers[(std::size_t) c],
-                       upsampledBuffers.pointers[(std::size_t) c] + numUpsampled,
-                       limitedBuffers.pointers[(std::size_t) c]);
-        numLimited = limiter->ProcessBlock (numUpsampled, limitedBuffers.data(), gainBuffers.data());
+        if (runBypass)
+            for (int c = 0; c < numChannels; ++c)
+                std::copy (upsampledBuffers.pointers[(std::size_t) c],
+                           upsampledBuffers.pointers[(std::size_t) c] + numUpsampled, limited[c]);
+        numLimited = limiter->ProcessBlock (numUpsampled, limited, gainBuffers.data());
 
         float** target = limiting ? channels : crossfadeBuffers.data();
         for (int c = 0; c < numChannels; ++c)
-            numLimitedOutput = downsamplers[(std::size_t) c]->process (limitedBuffers.pointers[(std::size_t) c],
-                                                                       target[c], numLimited, numSamples);
+            numLimitedOutput =
+                downsamplers[(std::size_t) c]->process (limited[c], target[c], numLimited, numSamples);
         if (numLimitedOutput > numSamples)
             throw std::runtime_error ("Buffer overflow in channelData happend during downsampling limited signal");
     }
@@ -501,7 +503,7 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
     // during a fade the unlimited signal is measured, which never under-reads.
     if (limiting && !fading)
     {
-        truePeakSource = limitedBuffers.data();
+        truePeakSource = limited;
         numTruePeak = numLimited;
         numGain = numLimited;
     }

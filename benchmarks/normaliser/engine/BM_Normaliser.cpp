@@ -54,6 +54,8 @@ void BM_NormaliserAnalyseAndNormalise (benchmark::State& state)
     const auto& target = targets[state.range (0)];
     state.SetLabel (target.preset);
     int searchPasses = 0;
+    float outputLoudness = 0.0f;
+    ReferenceMeasurement reference;
     for (auto _ : state)
     {
         EngineHarness engine (workFolder);
@@ -70,8 +72,14 @@ void BM_NormaliserAnalyseAndNormalise (benchmark::State& state)
                 state.SkipWithError (status.toRawUTF8());
         }
         searchPasses = engine.worker->passCount;
+        outputLoudness = engine.outputMeter->integratedLoudness;
+        // The result checked independently: libebur128 on the file the engine wrote.
+        reference = measureWithReference (engine.worker->outputFile);
     }
     state.counters["searchPasses"] = searchPasses;
+    state.counters["outputLUFS"] = outputLoudness;
+    state.counters["ebur128LUFS"] = reference.integratedLoudness;
+    state.counters["ebur128dBTP"] = reference.truePeakDb;
     reportRealTime (state);
 }
 BENCHMARK (BM_NormaliserAnalyseAndNormalise)
@@ -136,6 +144,9 @@ void BM_FfmpegTwoPassLoudnorm (benchmark::State& state)
             return;
         }
     }
+    const auto reference = measureWithReference (output);
+    state.counters["ebur128LUFS"] = reference.integratedLoudness;
+    state.counters["ebur128dBTP"] = reference.truePeakDb;
     reportRealTime (state);
 }
 BENCHMARK (BM_FfmpegTwoPassLoudnorm)->DenseRange (0, 1)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();

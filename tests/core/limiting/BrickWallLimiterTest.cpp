@@ -1,7 +1,8 @@
 #include "limiting/BrickWallLimiter.h"
 #include "limiting/LimitingLatency.h"
-#include "resampling/OversamplingFactor.h"
+#include "limiting/PreviousBrickWallLimiter.h"
 #include "limiting/ReleaseCurve.h"
+#include "resampling/OversamplingFactor.h"
 #include "resampling/Resampler.h"
 
 #include "support/AllocationGuard.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -396,7 +398,17 @@ protected:
     float* gains[2]{};
 };
 
-TEST_F (LimiterWithHistory, ReleaseCurveOutOfRangeIsRefusedBeforeAnyAudioIsTouched)
+// The release curve is reachable only through its setter, so no thread can hand the audio thread
+// a curve it would have to refuse in the middle of a block.
+template <typename Limiter>
+constexpr bool releaseCurveWritableDirectly = requires (Limiter& l)
+{
+    l.releaseCurveType = 7;
+};
+static_assert (!releaseCurveWritableDirectly<BrickWallLimiter>,
+               "the release curve must not be writable past SetReleaseCurveType");
+
+TEST_F (LimiterWithHistory, ReleaseCurveOutOfRangeIsRefusedByTheSetterAndTheAudioCarriesOn)
 {
     for (const int badCurve : { -1, 5, 1000 })
     {
@@ -410,17 +422,11 @@ TEST_F (LimiterWithHistory, ReleaseCurveOutOfRangeIsRefusedBeforeAnyAudioIsTouch
         {
             EXPECT_STREQ (e.what(), "curve type could not be found");
         }
-        EXPECT_EQ (limiter.releaseCurveType.load(), 1) << "the curve in force stays";
-
-        // A value written straight into the control is refused by the next block, whole.
-        limiter.releaseCurveType = badCurve;
-        EXPECT_THROW (limiter.ProcessBlock (blockSize, samples, gains), std::invalid_argument);
-        EXPECT_EQ (block, original) << "no sample was touched";
-        limiter.releaseCurveType = 1;
+        EXPECT_EQ (limiter.GetReleaseCurveType(), 1) << "the curve in force stays";
     }
 
-    // Nothing of the limiter's state moved either: it carries on exactly like a twin that never
-    // saw the refused blocks.
+    // The refused requests changed nothing: the next block is limited with the curve in force,
+    // exactly like a twin that never saw them.
     BrickWallLimiter twin (rate, blockSize, 2, normaliserLookAheadMs, normaliserAveragingMs);
     runLimiter (twin, makeProgramme (Material::noiseBursts, rate, 0.1, 4.0));
     const auto expected = runLimiter (twin, original);
@@ -522,7 +528,7 @@ TEST (BrickWallLimiter, TwelveDecibelsOverTheCeilingStayBelowItAtTheLimitersRate
                 SCOPED_TRACE (std::to_string (rate) + " Hz, " + nameOf (material) + ", curve " +
                               std::to_string (curve));
                 BrickWallLimiter limiter ((float) rate, blockSize, 2, normaliserLookAheadMs, normaliserAveragingMs);
-                limiter.ceilingDb = ceilingDb;
+                limiter.SetCeilingDb (ceilingDb);
                 limiter.SetReleaseCurveType (curve);
 
                 const auto input = makeProgramme (material, rate, 1.0, ceiling * kolu::test::decibelsToGain (12.0));
@@ -547,7 +553,7 @@ TEST (BrickWallLimiter, TwelveDecibelsOverTheCeilingKeepTheTruePeakThroughTheOve
                 SCOPED_TRACE (std::to_string (inputRate) + " Hz, " + nameOf (material) + ", curve " +
                               std::to_string (curve));
                 LimitingChain chain (inputRate, 2);
-                chain.limiter.ceilingDb = ceilingDb;
+                chain.limiter.SetCeilingDb (ceilingDb);
                 chain.limiter.SetReleaseCurveType (curve);
 
                 const auto input =
@@ -575,7 +581,7 @@ TEST (BrickWallLimiter, BelowTheCeilingTheOutputIsTheInputDelayed)
                               std::to_string (curve));
                 const double rate = 192000.0;
                 BrickWallLimiter limiter ((float) rate, blockSize, 2, lookAheadMs, normaliserAveragingMs);
-                limiter.ceilingDb = ceilingDb;
+                limiter.SetCeilingDb (ceilingDb);
                 limiter.SetReleaseCurveType (curve);
                 const auto input = makeProgramme (material, rate, 0.5, peak);
                 const auto out = runLimiter (limiter, input, 1000);
@@ -633,14 +639,13 @@ TEST (BrickWallLimiter, PendingCeilingChangeRampsOverTheNextBlock)
     BrickWallLimiter immediate (rate, blockSize, 1, normaliserLookAheadMs, normaliserAveragingMs);
     settle (ramped);
     settle (immediate);
-    ramped.targetCeilingDb = -1.0;
-    ramped.ceilingChangePending = true;
-    immediate.ceilingDb = -1.0;
+    ramped.RampCeilingTo (-1.0);
+    immediate.SetCeilingDb (-1.0);
 
     const auto rampGains = nextBlockGains (ramped);
     const auto jumpGains = nextBlockGains (immediate);
-    EXPECT_FALSE (ramped.ceilingChangePending.load());
-    EXPECT_EQ (ramped.ceilingDb.load(), -1.0);
+    EXPECT_FALSE (ramped.IsCeilingChangePending());
+    EXPECT_EQ (ramped.GetCeilingDb(), -1.0);
 
     // The immediate change lifts the gain by the whole decibel at once; the ramp starts where
     // the old ceiling left it and arrives there by the end of the block.
@@ -705,7 +710,7 @@ TEST (BrickWallLimiter, AtUnityGainTheChainDelaysByExactlyTheReportedLatency)
             const auto makeChain = [&]
             {
                 auto chain = std::make_unique<LimitingChain> (rate, 1, lookAheadMs, averagingMs);
-                chain->limiter.ceilingDb = 20.0; // far above the signal: unity gain throughout
+                chain->limiter.SetCeilingDb (20.0); // far above the signal: unity gain throughout
                 return chain;
             };
             auto chain = makeChain();
@@ -730,4 +735,104 @@ TEST (BrickWallLimiter, AtUnityGainTheChainDelaysByExactlyTheReportedLatency)
             EXPECT_GT (residualDb (tones, passed, -1), -60.0);
             EXPECT_GT (residualDb (tones, passed, +1), -60.0);
         }
+}
+
+//==============================================================================
+/** Runs one limiter over the input in blocks of random length, with a ceiling ramp asked for at a
+    third of the way and a Reset at two thirds, as owners do. */
+template <typename Limiter, typename ControlSetter>
+LimiterOutput runWithControls (Limiter& limiter, const Channels& input, std::uint32_t seed, ControlSetter rampTo)
+{
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> blockLength (1, blockSize);
+    const auto numChannels = input.size();
+    const int total = static_cast<int> (input[0].size());
+    LimiterOutput result{ Channels (numChannels), Channels (numChannels) };
+    Channels block (numChannels, std::vector<float> ((std::size_t) blockSize));
+    Channels gains (numChannels, std::vector<float> ((std::size_t) blockSize));
+    std::vector<float*> blockPointers, gainPointers;
+    for (std::size_t c = 0; c < numChannels; ++c)
+    {
+        blockPointers.push_back (block[c].data());
+        gainPointers.push_back (gains[c].data());
+    }
+    bool ramped = false, reset = false;
+    for (int start = 0; start < total;)
+    {
+        if (!ramped && start > total / 3)
+        {
+            rampTo (limiter, -3.0);
+            ramped = true;
+        }
+        if (!reset && start > 2 * total / 3)
+        {
+            limiter.Reset();
+            reset = true;
+        }
+        const int n = std::min (blockLength (random), total - start);
+        for (std::size_t c = 0; c < numChannels; ++c)
+            std::copy_n (input[c].begin() + start, n, block[c].begin());
+        const int written = limiter.ProcessBlock (n, blockPointers.data(), gainPointers.data());
+        for (std::size_t c = 0; c < numChannels; ++c)
+        {
+            result.samples[c].insert (result.samples[c].end(), block[c].begin(), block[c].begin() + written);
+            result.gains[c].insert (result.gains[c].end(), gains[c].begin(), gains[c].begin() + written);
+        }
+        start += n;
+    }
+    return result;
+}
+
+// The limiter's work was rearranged into block passes (straight loops over contiguous buffers, a
+// sliding maximum, one delay line per channel): the programme that comes out must be the one the
+// per-sample version gave, sample for sample, gains included.
+TEST (BrickWallLimiter, LimitsExactlyAsThePerSampleVersionDid)
+{
+    const double ceilingDb = -1.0;
+    const double overCeiling = kolu::test::decibelsToGain (ceilingDb + 12.0);
+    const std::pair<float, float> settings[] = { { normaliserLookAheadMs, normaliserAveragingMs }, { 8.0f, 4.0f } };
+    std::uint32_t seed = 101;
+    double largestDifference = 0.0;
+    for (const double inputRate : inputRates)
+        for (const auto& [lookAheadMs, averagingMs] : settings)
+            for (const auto material : allMaterials)
+                for (int curve = 0; curve < ReleaseCurve::numTypes; ++curve)
+                {
+                    const double rate = limiterRateFor (inputRate);
+                    SCOPED_TRACE (std::to_string (rate) + " Hz, look-ahead " + std::to_string (lookAheadMs) + " ms, " +
+                                  nameOf (material) + ", curve " + std::to_string (curve));
+                    BrickWallLimiter limiter ((float) rate, blockSize, 2, lookAheadMs, averagingMs);
+                    kolu::test::PreviousBrickWallLimiter previous ((float) rate, blockSize, 2, lookAheadMs,
+                                                                   averagingMs);
+                    limiter.SetCeilingDb (ceilingDb);
+                    previous.ceilingDb = ceilingDb;
+                    limiter.SetReleaseCurveType (curve);
+                    previous.SetReleaseCurveType (curve);
+
+                    const auto input = makeProgramme (material, rate, 0.4, overCeiling);
+                    const auto out = runWithControls (limiter, input, seed,
+                                                      [] (BrickWallLimiter& l, double db) { l.RampCeilingTo (db); });
+                    const auto expected = runWithControls (previous, input, seed++,
+                                                           [] (kolu::test::PreviousBrickWallLimiter& l, double db)
+                                                           {
+                                                               l.targetCeilingDb = db;
+                                                               l.ceilingChangePending = true;
+                                                           });
+                    for (std::size_t c = 0; c < 2; ++c)
+                    {
+                        ASSERT_EQ (out.samples[c].size(), expected.samples[c].size());
+                        for (std::size_t i = 0; i < out.samples[c].size(); ++i)
+                        {
+                            largestDifference = std::max (
+                                largestDifference, (double) std::abs (out.samples[c][i] - expected.samples[c][i]));
+                            largestDifference = std::max (largestDifference,
+                                                          (double) std::abs (out.gains[c][i] - expected.gains[c][i]));
+                        }
+                    }
+                    EXPECT_EQ (limiter.releaseTimeSamples.load(), previous.releaseTimeSamples.load());
+                    EXPECT_EQ (limiter.GetCeilingDb(), previous.ceilingDb.load());
+                }
+    RecordProperty ("largestDifference", std::to_string (largestDifference));
+    std::cout << "largest sample or gain difference against the per-sample version: " << largestDifference << "\n";
+    EXPECT_LE (largestDifference, 0.0);
 }

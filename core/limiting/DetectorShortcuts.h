@@ -1,0 +1,176 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace kolu
+{
+
+/** Shortcuts for the two transcendental functions the limiter's detector needs for every sample:
+    the period tracker's one-pole coefficient, exp of a negative number taken to single precision,
+    and the release scale, which goes through log10f. Both results are coarse (a float, a whole
+    number), so a cheap approximation that is far more precise than that gives the same result,
+    except where the exact value lies right at a rounding boundary; there the shortcuts call the
+    library function itself. The results are therefore those of the library functions, bit for bit,
+    at a fraction of the cost. [any thread] */
+namespace DetectorShortcuts
+{
+
+/** 2^(j / 32) for j = 0 to 31, the table of the exponential below. */
+inline const double* exponentialTable() noexcept
+{
+    static const auto table = []
+    {
+        std::array<double, 32> values{};
+        for (std::size_t j = 0; j < values.size(); ++j)
+            values[j] = std::exp2 (static_cast<double> (j) / 32.0);
+        return values;
+    }();
+    return table.data();
+}
+
+/** The one-pole coefficient of the limiter's period tracker at a frequency:
+    (float) std::exp (-2 pi frequency / sampleRate), formed in double precision as the tracker always
+    did. minusTwoPiOverRate is -2 pi / sampleRate, prepared by the caller. */
+inline float onePoleCoefficient (float frequency, float sampleRate, double minusTwoPiOverRate) noexcept
+{
+    const auto exactly = [frequency, sampleRate]
+    { return static_cast<float> (std::exp (-2.0 * std::numbers::pi * static_cast<double> (frequency) / sampleRate)); };
+
+    // A multiplication instead of the division: within a few units in the last place of the exponent.
+    const double exponent = static_cast<double> (frequency) * minusTwoPiOverRate;
+    if (!(exponent > -700.0 && exponent <= 0.0))
+        return exactly();
+
+    // exp (x) = 2^(k / 32) exp (r) with |r| <= ln 2 / 64; k ln 2 / 32 is exact with the split constant.
+    constexpr double thirtyTwoOverLn2 = 46.166241308446828;
+    constexpr double ln2High = 6.93147180369123816490e-01 / 32.0;
+    constexpr double ln2Low = 1.90821492927058770002e-10 / 32.0;
+    const auto k = static_cast<std::int64_t> (exponent * thirtyTwoOverLn2 - 0.5);
+    const auto kd = static_cast<double> (k);
+    const double r = (exponent - kd * ln2High) - kd * ln2Low;
+
+    // Taylor series to degree 5, evaluated in a shallow tree: the remainder is below 3e-15.
+    const double r2 = r * r;
+    const double series = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0)) + (r2 * r2) * (1.0 / 24.0 + r * (1.0 / 120.0));
+    const auto whole = k >> 5;
+    const auto fraction = static_cast<std::size_t> (k & 31);
+    const double value =
+        series * exponentialTable()[fraction] * std::bit_cast<double> (static_cast<std::uint64_t> (whole + 1023) << 52);
+
+    // Rounded to single precision this is the library's result unless the value lies within the
+    // approximations' error of a point halfway between two floats.
+    const float rounded = static_cast<float> (value);
+    const auto bits = std::bit_cast<std::uint32_t> (rounded);
+    const double here = rounded;
+    const double below = std::bit_cast<float> (bits - 1);
+    const double above = std::bit_cast<float> (bits + 1);
+    const double tolerance = value * 1.0e-13;
+    if (std::abs (value - 0.5 * (here + below)) < tolerance || std::abs (value - 0.5 * (here + above)) < tolerance)
+        [[unlikely]]
+        return exactly();
+    return rounded;
+}
+
+/** The limiter's release scale: how many periods a release at level v lasts, from 1 (far louder than
+    the recent loudness) to periodsAtLoudness, computed in single precision from log10f. */
+inline int releaseScaleExactly (float v, float loudnessDb, float periodsAtLoudness) noexcept
+{
+    const float share = std::min (1.0f, 20.0f * std::log10 (v) / loudnessDb);
+    return share > 0.0f ? static_cast<int> (std::max (1.0f, periodsAtLoudness * share)) : 1;
+}
+
+/** For mantissas of 1 + j / 64 to 1 + (j + 1) / 64: 1 / (1 + (j + 0.5) / 64) and its log10, the table of the
+    logarithm below. */
+struct LogarithmTable
+{
+    std::array<double, 64> reciprocal{}, log10OfInverse{};
+};
+
+inline const LogarithmTable& logarithmTable() noexcept
+{
+    static const auto table = []
+    {
+        LogarithmTable t;
+        for (std::size_t j = 0; j < 64; ++j)
+        {
+            t.reciprocal[j] = 1.0 / (1.0 + (static_cast<double> (j) + 0.5) / 64.0);
+            t.log10OfInverse[j] = -std::log10 (t.reciprocal[j]);
+        }
+        return t;
+    }();
+    return table;
+}
+
+/** releaseScaleExactly for one recent loudness, prepared once per block. */
+class ReleaseScale
+{
+public:
+    ReleaseScale (float loudnessDbToUse, float periodsAtLoudnessToUse) noexcept
+        : loudnessDb (loudnessDbToUse), periodsAtLoudness (periodsAtLoudnessToUse),
+          // Far from 0 dB the double-precision estimate below is within 1e-5 of the float result.
+          usable (std::isfinite (loudnessDbToUse) && std::abs (loudnessDbToUse) >= 0.01f &&
+                  periodsAtLoudnessToUse >= 2.0f && periodsAtLoudnessToUse <= 1000.0f),
+          scaleFactor (usable ? 20.0 * static_cast<double> (periodsAtLoudnessToUse) / loudnessDbToUse : 0.0),
+          table (logarithmTable())
+    {
+    }
+
+    /** releaseScaleExactly (v, loudnessDb, periodsAtLoudness). */
+    int operator() (float v) const noexcept
+    {
+        if (!usable || !(v >= minimumNormal && v <= maximumFinite))
+            return releaseScaleExactly (v, loudnessDb, periodsAtLoudness);
+
+        // Whole numbers of periods are the boundaries where the float result may fall either way.
+        constexpr double margin = 1.0e-4;
+        const double periods = log10Estimate (v) * scaleFactor;
+        if (periods > static_cast<double> (periodsAtLoudness) + margin)
+            return static_cast<int> (periodsAtLoudness);
+        if (periods < 1.0 - margin && std::abs (periods) > margin)
+            return 1;
+        if (periods >= 1.0 - margin)
+        {
+            const auto whole = static_cast<int> (periods);
+            const double fraction = periods - static_cast<double> (whole);
+            if (fraction > margin && fraction < 1.0 - margin)
+                return whole;
+        }
+        return releaseScaleExactly (v, loudnessDb, periodsAtLoudness);
+    }
+
+private:
+    static constexpr float minimumNormal = 1.17549435e-38f;
+    static constexpr float maximumFinite = 3.40282347e+38f;
+
+    /** log10 (v) within about 1e-11 for a positive normal float. */
+    double log10Estimate (float v) const noexcept
+    {
+        const auto bits = std::bit_cast<std::uint32_t> (v);
+        const int exponent = static_cast<int> (bits >> 23) - 127;
+        const double mantissa = std::bit_cast<float> ((bits & 0x007fffffu) | 0x3f800000u); // 1 to 2
+        const auto j = static_cast<std::size_t> ((bits >> 17) & 63u);
+
+        // log10 (m) = log10 (1 / c) + log10 (m c) with m c within 1 +- 1/128: five terms of log (1 + r).
+        const double r = mantissa * table.reciprocal[j] - 1.0;
+        const double r2 = r * r;
+        const double logOfRest = r - r2 * (0.5 - r * (1.0 / 3.0)) + (r2 * r2) * (-0.25 + r * 0.2);
+        constexpr double log10Of2 = 0.30102999566398120;
+        constexpr double log10e = 0.43429448190325183;
+        return static_cast<double> (exponent) * log10Of2 + table.log10OfInverse[j] + logOfRest * log10e;
+    }
+
+    float loudnessDb;
+    float periodsAtLoudness;
+    bool usable;
+    double scaleFactor;
+    const LogarithmTable& table;
+};
+
+} // namespace DetectorShortcuts
+
+} // namespace kolu

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Renders every view into a PNG under build/screenshots/, with or without a display: the views are painted
+# into images, never into windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+build_dir=build/test
+jobs=${KOLU_JOBS:-4}
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLU_WARNINGS_AS_ERRORS=ON
+cmake --build "$build_dir" -j "$jobs" --target kolu_view_screenshots
+
+mkdir -p build/screenshots
+"$build_dir/tests/views/kolu_view_screenshots" build/screenshots
