@@ -132,6 +132,20 @@ struct Lv2TestHost::Impl
         buildOptions();
 
         world = lilv_world_new();
+        try
+        {
+            load (pluginUri, rate, bundlePath);
+        }
+        catch (...)
+        {
+            // The destructor does not run for a constructor that throws: the world and instance go here.
+            release();
+            throw;
+        }
+    }
+
+    void load (const std::string& pluginUri, double rate, const std::string& bundlePath)
+    {
         if (bundlePath.empty())
         {
             lilv_world_load_all (world);
@@ -158,16 +172,20 @@ struct Lv2TestHost::Impl
         connectPorts();
     }
 
-    ~Impl()
+    ~Impl() { release(); }
+
+    void release() noexcept
     {
         if (instance != nullptr)
         {
             if (active)
                 lilv_instance_deactivate (instance);
             lilv_instance_free (instance);
+            instance = nullptr;
         }
         if (world != nullptr)
             lilv_world_free (world);
+        world = nullptr;
     }
 
     void mapAll()
