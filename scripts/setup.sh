@@ -19,6 +19,8 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth espeak-ng sox drascula-music
+    # the drag-out window test moves the real pointer (XTest)
+    libxtst-dev
     # the peer the normaliser benchmark compares with
     ffmpeg
     # profiling the benchmarks (perf record / perf report)

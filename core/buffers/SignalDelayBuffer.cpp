@@ -37,22 +37,39 @@ int SignalDelayBuffer::ProcessBlock (int numSamples, float** channels)
     if (numSamples <= 0 || numChannels == 0 || delaySamples == 0)
         return std::max (0, numSamples);
 
-    // A full queue hands out its oldest sample before it takes the new one, so each sample
-    // waits exactly delaySamples samples. All queues fill in step; channel 0 decides.
-    int missing = 0;
-    for (int j = 0; j < numSamples; ++j)
+    // All queues fill in step; channel 0 decides. The first samples only fill the line; from
+    // then on each sample hands out the one delaySamples before it. A full queue is a ring whose
+    // next slot holds the oldest sample: it is read and overwritten in place, a stretch of the
+    // ring at a time, instead of by a pop and a push per sample.
+    const int missing = std::min (numSamples, delaySamples - queues[0]->count);
+    for (int c = 0; c < numChannels; ++c)
     {
-        const bool full = queues[0]->count == delaySamples;
-        if (!full)
-            ++missing;
+        auto& queue = *queues[static_cast<std::size_t> (c)];
+        float* samples = channels[c];
+        for (int j = 0; j < missing; ++j)
+            queue.push (samples[j]);
 
-        for (int c = 0; c < numChannels; ++c)
+        int slot = queue.readIndex + 1 == delaySamples ? 0 : queue.readIndex + 1;
+        double* ring = queue.buffer.data();
+        for (int j = missing; j < numSamples;)
         {
-            auto& queue = *queues[static_cast<std::size_t> (c)];
-            const double sample = channels[c][j];
-            if (full)
-                channels[c][j - missing] = static_cast<float> (queue.pop());
-            queue.push (sample);
+            const int stretch = std::min (numSamples - j, delaySamples - slot);
+            for (int k = 0; k < stretch; ++k)
+            {
+                const double oldest = ring[slot + k];
+                ring[slot + k] = samples[j + k];
+                samples[j + k - missing] = static_cast<float> (oldest);
+            }
+            j += stretch;
+            slot += stretch;
+            if (slot == delaySamples)
+                slot = 0;
+        }
+        if (numSamples > missing)
+        {
+            const int last = slot == 0 ? delaySamples - 1 : slot - 1;
+            queue.readIndex = last;
+            queue.writeIndex = last;
         }
     }
     return numSamples - missing;

@@ -33,7 +33,9 @@ bool DraggableIcon::shouldDropFilesWhenDraggedExternally (const juce::DragAndDro
     if (!hasFileToOffer())
         return false;
 
-    files.add (filePath);
+    // The file goes out as a percent-encoded file:// URI: the X11 drag source would put "file://" in front of
+    // a bare path without encoding it, so a name with a space or '#' would arrive as another name.
+    files.add (juce::URL (juce::File (filePath)).toString (false));
     canMoveFiles = false;
     return true;
 }

@@ -11,6 +11,10 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +63,28 @@ const char* unmapUri (LV2_URID_Unmap_Handle handle, LV2_URID id)
 {
     return static_cast<UridTable*> (handle)->unmap (id);
 }
+
+/** Keeps the leak checker of a sanitizer build away from the allocations made meanwhile. */
+struct PeerAllocationsIgnored
+{
+    explicit PeerAllocationsIgnored (bool ignore) : active (ignore)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        if (active)
+            __lsan_disable();
+#endif
+    }
+    ~PeerAllocationsIgnored()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        if (active)
+            __lsan_enable();
+#endif
+    }
+    PeerAllocationsIgnored (const PeerAllocationsIgnored&) = delete;
+    PeerAllocationsIgnored& operator= (const PeerAllocationsIgnored&) = delete;
+    bool active;
+};
 
 struct NodeDeleter
 {
@@ -124,28 +150,27 @@ struct Lv2TestHost::Impl
 
     Impl (const std::string& pluginUri, double rate, int maxBlock, const std::string& bundlePath) : sampleRate (rate)
     {
+        try
+        {
+            load (pluginUri, maxBlock, bundlePath);
+        }
+        catch (...)
+        {
+            release(); // a constructor that throws gets no destructor call
+            throw;
+        }
+    }
+
+    void load (const std::string& pluginUri, int maxBlock, const std::string& bundlePath)
+    {
         if (maxBlock < 1)
             throw std::invalid_argument ("Lv2TestHost: the maximum block length must be at least 1");
-        sampleRateOption = static_cast<float> (rate);
+        sampleRateOption = static_cast<float> (sampleRate);
         maxBlockLength = maxBlock;
         mapAll();
         buildOptions();
 
         world = lilv_world_new();
-        try
-        {
-            load (pluginUri, rate, bundlePath);
-        }
-        catch (...)
-        {
-            // The destructor does not run for a constructor that throws: the world and instance go here.
-            release();
-            throw;
-        }
-    }
-
-    void load (const std::string& pluginUri, double rate, const std::string& bundlePath)
-    {
         if (bundlePath.empty())
         {
             lilv_world_load_all (world);
@@ -165,7 +190,12 @@ struct Lv2TestHost::Impl
         if (plugin == nullptr)
             throw std::runtime_error ("Lv2TestHost: no plug-in " + pluginUri);
 
-        instance = lilv_plugin_instantiate (plugin, rate, features);
+        {
+            // What a peer plug-in from the system allocates and never frees is its own leak, not ours;
+            // a bundle we built is checked in full.
+            const PeerAllocationsIgnored ignored (bundlePath.empty());
+            instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+        }
         if (instance == nullptr)
             throw std::runtime_error ("Lv2TestHost: " + pluginUri + " could not be instantiated");
 

@@ -10,7 +10,7 @@ namespace
 TEST (DraggableIcon, OffersOnlyAFileThatExistsAndOnlyAsACopy)
 {
     test::TemporaryFolder folder;
-    const auto existing = folder.addFile ("normalised.wav");
+    const auto existing = folder.addFile ("normalised take #1.wav");
     struct Case
     {
         juce::String path;
@@ -35,7 +35,9 @@ TEST (DraggableIcon, OffersOnlyAFileThatExistsAndOnlyAsACopy)
         EXPECT_EQ (files.size(), c.offered ? 1 : 0) << c.label;
         if (c.offered)
         {
-            EXPECT_EQ (files[0], existing.getFullPathName());
+            EXPECT_TRUE (files[0].startsWith ("file:///")) << files[0];
+            EXPECT_TRUE (files[0].endsWith ("/normalised%20take%20%231.wav")) << files[0];
+            EXPECT_EQ (juce::URL (files[0]).getLocalFile(), existing);
             EXPECT_FALSE (canMove) << "the program keeps its own file";
         }
         EXPECT_EQ (icon.hasFileToOffer(), c.offered) << c.label;
