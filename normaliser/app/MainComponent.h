@@ -110,6 +110,7 @@ private:
     void setExportReady (bool ready);
     void setTabEnabled (int index, bool enabled);
     void applyWindowLimits (bool expanded);
+    void showLayoutChoice (int channels, ChannelConfigurationType measuredWith);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -135,12 +135,13 @@ void MainComponent::fileSelectedCallback (juce::File file)
         return;
     }
     const int channels = static_cast<int> (reader->numChannels);
+    ChannelConfigurationType measuredWith = Stereo;
     try
     {
         if (channels < 1 || channels > supportedChannelCount)
             throw std::runtime_error (juce::String (channels).toStdString() +
                                       " channels are not supported. No channel layout found.");
-        chooseChannelLayout (channels, std::nullopt, getDeclaredChannelLayout (*reader), settings);
+        measuredWith = chooseChannelLayout (channels, std::nullopt, getDeclaredChannelLayout (*reader), settings);
     }
     catch (const std::exception& error)
     {
@@ -167,11 +168,36 @@ void MainComponent::fileSelectedCallback (juce::File file)
     setExportReady (false);
     resultViewport.setViewedComponent (&resultView, false);
     importOverview->setFile (file);
-    settingsPage.showChannelConfiguration = false;
-    settingsPage.channelConfigurationType = worker->getChannelLayout();
-    settingsPage.resized();
+    showLayoutChoice (channels, measuredWith);
     resetToTab (1);
     setTabEnabled (2, true);
+}
+
+void MainComponent::showLayoutChoice (int channels, ChannelConfigurationType measuredWith)
+{
+    // Only layouts with the file's channel count: the engine refuses any other. None for mono or stereo.
+    auto& box = settingsPage.channelConfigurationBox;
+    box.clear (juce::dontSendNotification);
+    settingsPage.channelConfigurationTypes.clear();
+    settingsPage.channelConfigurationType = measuredWith;
+    settingsPage.showChannelConfiguration = channels > 2;
+    if (const auto layouts = ChannelConfiguration::PossibleConfigurationsPerNumChannels.find (channels);
+        channels > 2 && layouts != ChannelConfiguration::PossibleConfigurationsPerNumChannels.end())
+    {
+        int itemId = 1;
+        for (const auto layout : layouts->second)
+        {
+            settingsPage.channelConfigurationTypes.add (
+                ChannelConfiguration::GetStringFromChannelConfigurationType (layout));
+            box.addItem (ChannelConfiguration::AllChannelConfigurations.at (layout), itemId);
+            if (layout == measuredWith)
+                box.setSelectedId (itemId, juce::dontSendNotification);
+            ++itemId;
+        }
+        box.setTooltip ("Channel Configuration");
+    }
+    box.setVisible (settingsPage.showChannelConfiguration);
+    settingsPage.resized();
 }
 
 bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
@@ -325,6 +351,18 @@ void MainComponent::presetModifide()
     presetOverview->updatePreset (preset);
     worker->stopWorkAndReset();
     setExportReady (false);
+    // A layout picked in the box is the one the next analysis measures with.
+    if (settingsPage.showChannelConfiguration && settingsPage.channelConfigurationType != worker->getChannelLayout())
+    {
+        try
+        {
+            worker->setChannelLayout (settingsPage.channelConfigurationType);
+        }
+        catch (const std::exception& error)
+        {
+            showNotice (error.what());
+        }
+    }
     if (worker->inputFile.getFileName().isEmpty())
         return;
     complyOverview->update ("Select to Normalise", {}, 0.0f);

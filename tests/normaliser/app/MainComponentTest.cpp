@@ -208,3 +208,36 @@ TEST_F (MainComponentTest, TheImportStepLeavesTheHeaderExpanded)
 }
 } // namespace
 } // namespace kolu
+
+namespace kolu
+{
+namespace
+{
+TEST_F (MainComponentTest, TheLayoutBoxListsOnlyLayoutsOfTheFilesChannelCount)
+{
+    auto component = makeComponent();
+    auto& page = component->settingsPage;
+
+    component->fileSelectedCallback (writeWav ("surround.wav", 6));
+    EXPECT_TRUE (page.showChannelConfiguration);
+    EXPECT_TRUE (page.channelConfigurationBox.isVisible());
+    EXPECT_EQ (page.channelConfigurationTypes.size(),
+               static_cast<int> (ChannelConfiguration::PossibleConfigurationsPerNumChannels.at (6).size()));
+    for (const auto other : { Mono, Stereo, L_R_C_Ls_Rs })
+        EXPECT_FALSE (page.channelConfigurationTypes.contains (
+            ChannelConfiguration::GetStringFromChannelConfigurationType (other)));
+    const auto selected = page.channelConfigurationTypes[page.channelConfigurationBox.getSelectedItemIndex()];
+    EXPECT_EQ (ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (selected.toStdString()),
+               page.channelConfigurationType);
+    component->tabs.setCurrentTabIndex (2); // analyses
+    EXPECT_EQ (component->worker->getChannelLayout(), page.channelConfigurationType);
+    component->worker->stopWorkAndReset();
+
+    component->fileSelectedCallback (writeWav ("stereo.wav", 2));
+    EXPECT_FALSE (page.showChannelConfiguration);
+    EXPECT_FALSE (page.channelConfigurationBox.isVisible());
+    EXPECT_EQ (page.channelConfigurationBox.getNumItems(), 0);
+    EXPECT_EQ (page.channelConfigurationType, Stereo);
+}
+} // namespace
+} // namespace kolu
