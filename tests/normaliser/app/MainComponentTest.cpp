@@ -241,3 +241,51 @@ TEST_F (MainComponentTest, TheLayoutBoxListsOnlyLayoutsOfTheFilesChannelCount)
 }
 } // namespace
 } // namespace kolu
+
+namespace kolu
+{
+namespace
+{
+TEST_F (MainComponentTest, AFailedPassReturnsToTheImportTabWithItsReason)
+{
+    auto component = makeComponent();
+    component->fileSelectedCallback (writeWav ("music.wav", 2));
+    component->actionListenerCallback (LoudnessMeterWorker::FAILED + "the disk is full");
+    EXPECT_EQ (component->tabs.getCurrentTabIndex(), 0);
+    for (int tab = 1; tab < 5; ++tab)
+        EXPECT_FALSE (component->tabs.getTabbedButtonBar().getTabButton (tab)->isEnabled()) << tab;
+    EXPECT_TRUE (component->dialogueBox.isVisible());
+    EXPECT_EQ (component->dialogueBox.message, "the disk is full");
+}
+
+TEST_F (MainComponentTest, TheExportIconGreyedByAPresetChangeOrANewFileOffersNothing)
+{
+    const std::vector<std::pair<const char*, std::function<void (MainComponentTest&, MainComponent&)>>> events{
+        { "preset chosen", [] (MainComponentTest&, MainComponent& c) { c.presetSet ({}); } },
+        { "new file",
+          [] (MainComponentTest& t, MainComponent& c) { c.fileSelectedCallback (t.writeWav ("next.wav", 2)); } },
+    };
+    for (const auto& [what, event] : events)
+    {
+        SCOPED_TRACE (what);
+        auto component = makeComponent();
+        component->fileSelectedCallback (writeWav ("music.wav", 2));
+        const auto normalised = component->getTemporaryFolder().getChildFile ("music.wav");
+        normalised.replaceWithText ("normalised");
+        component->worker->outputFile = normalised;
+        component->actionListenerCallback (LoudnessMeterWorker::NORMALISED);
+        ASSERT_EQ (component->exportOverview->dragIcon.filePath, normalised.getFullPathName());
+        bool clicksSelf = false, clicksChildren = false;
+        component->exportOverview->getInterceptsMouseClicks (clicksSelf, clicksChildren);
+        ASSERT_TRUE (clicksSelf);
+
+        event (*this, *component);
+
+        EXPECT_TRUE (component->exportOverview->dragIcon.filePath.isEmpty());
+        component->exportOverview->getInterceptsMouseClicks (clicksSelf, clicksChildren);
+        EXPECT_FALSE (clicksSelf);
+        EXPECT_FALSE (component->tabs.getTabbedButtonBar().getTabButton (4)->isEnabled());
+    }
+}
+} // namespace
+} // namespace kolu
