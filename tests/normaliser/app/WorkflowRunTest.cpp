@@ -52,3 +52,40 @@ TEST (WorkflowRun, AnalysisAndNormalisationUnlockTheirTabsAndOfferTheNormalisedF
 }
 } // namespace
 } // namespace kolu
+
+namespace kolu
+{
+namespace
+{
+TEST (WorkflowRun, APresetChosenWhileAnalysingRestartsTheAnalysisWithIt)
+{
+    auto scratch = juce::File::createTempFile ("workflow-preset");
+    scratch.createDirectory();
+    const auto wav = scratch.getChildFile ("music.wav");
+    {
+        juce::AudioBuffer<float> buffer (2, 48000 * 20);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (channel, i, 0.1f * std::sin (0.06f * static_cast<float> (i)));
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 2, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    {
+        MainComponent component (scratch.getChildFile ("settings.xml"), scratch);
+        component.fileSelectedCallback (wav);
+        component.tabs.setCurrentTabIndex (2);
+        ASSERT_TRUE (component.worker->hasStarted());
+
+        component.presetSet ({});
+
+        EXPECT_EQ (component.tabs.getCurrentTabIndex(), 2);
+        EXPECT_TRUE (component.worker->hasStarted());
+        EXPECT_FALSE (component.tabs.getTabbedButtonBar().getTabButton (3)->isEnabled());
+        EXPECT_TRUE (pumpUntil ([&] { return component.tabs.getTabbedButtonBar().getTabButton (3)->isEnabled(); }));
+    }
+    scratch.deleteRecursively();
+}
+} // namespace
+} // namespace kolu
