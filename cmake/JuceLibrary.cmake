@@ -34,6 +34,8 @@ target_compile_definitions(kolu_juce
         JUCE_REPORT_APP_USAGE=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_MODAL_LOOPS_PERMITTED=1
+        # exceptions escaping a message or timer reach the application's unhandledException instead of ending it
+        JUCE_CATCH_UNHANDLED_EXCEPTIONS=1
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
         JUCE_INCLUDE_FLAC_CODE=0

@@ -11,7 +11,7 @@ cmake --build "$build_dir" -j "${KOLU_JOBS:-$(nproc)}"
 
 program=$(find "$build_dir" -type f -perm -u+x -name 'Kolu Loudness Normaliser' 2>/dev/null | head -n 1)
 if [ -z "$program" ]; then
-    echo "The measurement core is built; the normaliser program itself is not part of the suite yet."
-    exit 0
+    echo "The build produced no 'Kolu Loudness Normaliser' program in $build_dir." >&2
+    exit 1
 fi
 exec "$program" "$@"

@@ -63,7 +63,7 @@ void carryOverMeterContent (MultiThreadedLoudnessMeter& source, MultiThreadedLou
             copyDistribution (source.shortTermDistribution, source.loudnessRangeGate, destination.shortTermDistribution,
                               destination.loudnessRangeGate);
 
-            destination.shortTermValueCount = source.shortTermValueCount;
+            destination.shortTermValueCount = source.shortTermValueCount.load();
             destination.updateLoudnessRange();
             destination.updateIntegratedLoudness();
         });

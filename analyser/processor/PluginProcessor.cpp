@@ -84,9 +84,6 @@ const juce::String KoluLoudnessSuiteAudioProcessor::getOutputChannelName (int ch
     return juce::String (channelIndex + 1);
 }
 
-void KoluLoudnessSuiteAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void*, int) {}
-
 void KoluLoudnessSuiteAudioProcessor::recordCurrentException() noexcept
 {
     exceptionStatus.report (std::current_exception());

@@ -5,6 +5,7 @@
 
 #include "aax/AudioSuiteAudioProcessor.h"
 #include "aax/ExceptionStatus.h"
+#include "session/AnalyserHostState.h"
 #include "settings/LoudnessAnalyserPluginSettings.h"
 
 #include <atomic>
@@ -79,6 +80,17 @@ public:
     /** Replaces the meter by a fresh one at position 0. Never throws. [message or offline thread] */
     void resetMeter (MeterPreset preset, WarningSettings warnings, int rmsWindowMs, ChannelConfigurationType type);
 
+    /** Writes the metering session of the current meter from position 0 and flushes the stream; std::runtime_error
+        "No metering session to save" before the first preparation. [message or host thread] */
+    void SaveSession (juce::OutputStream* out) const;
+
+    /** Loads a metering session from position 0: the whole stream is parsed and checked, a new meter is built at
+        the prepared rate and filled while no other thread sees it, and only then are the layout, the preset,
+        IsLimiting and the meter changed. Any failure throws with nothing changed: "File is not in the expected
+        format", "File has been saved using a different version of the software", the channel-count message, the
+        layout's message or the meter's own errors. [message or host thread] */
+    void LoadSession (juce::InputStream* in);
+
     /** Records an error the editor caught. [message thread] */
     void NotifyException (const std::exception& exception);
 
@@ -122,6 +134,10 @@ private:
     int meterInChunks (MultiThreadedLoudnessMeter& meter, float* const* channels, int numChannels, int numSamples);
     void renderAligned (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
     void recordCurrentException() noexcept;
+    AnalyserViewState getViewState() const;
+    void setViewState (const AnalyserViewState& view);
+    void applyStoredLayout (const juce::XmlElement& state);
+    void applyLayoutFallback();
 
     MeterSlot loudnessMeter;
     std::mutex replacementMutex; // one replacement at a time (never taken on the audio thread)

@@ -114,7 +114,9 @@ public:
     const float maxLoudnessRange, minLoudnessRange;
     const float upperIntegratedLimit, lowerIntegratedLimit, truePeakLimit, shortTermLimit;
 
-    int shortTermValueCount;
+    // Short-term values recorded so far (loudness range is stable after 60 s of them). Atomic: a session
+    // writer on another thread reads it while the draining thread counts.
+    std::atomic<int> shortTermValueCount;
 
     IntegratedLoudnessGate integratedGate;
     LoudnessRangeGate loudnessRangeGate;

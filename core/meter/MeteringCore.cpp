@@ -305,6 +305,19 @@ void MeteringCore::initialiseDetectors()
             throw std::runtime_error ("The speech detector for dialogue gating could not be initialised");
 }
 
+LimiterConfiguration MeteringCore::getLimiterConfiguration() const noexcept
+{
+    // Only IsActive of the applied configuration changes after construction, on the processing thread, so it is
+    // never read here; the other fields are read as built.
+    LimiterConfiguration configuration;
+    configuration.IsEnabled = limiterConfiguration.IsEnabled;
+    configuration.IsActive = limiterActive.load();
+    configuration.LookAheadMs = limiterConfiguration.LookAheadMs;
+    configuration.AveragingMs = limiterConfiguration.AveragingMs;
+    configuration.CeilingDb = limiterConfiguration.CeilingDb;
+    return configuration;
+}
+
 int MeteringCore::getLatencyInSamples() const noexcept { return limitingLatency + dialogueDelaySamples; }
 
 unsigned long long MeteringCore::getCurrentPositionInMs() const noexcept

@@ -106,6 +106,10 @@ public:
     /** Furthest position reached, in milliseconds of output time. [any thread] */
     unsigned long long GetMaxTransportPositionInMs() const noexcept;
 
+    /** The limiter configuration the core was built with, with IsActive the limiting state asked for now (the
+        applied state follows it within one cross-fade). [any thread] */
+    LimiterConfiguration getLimiterConfiguration() const noexcept;
+
     /** Samples by which the returned audio and every result lag the input: the limiting chain's
         latency (0 without a limiter) plus the dialogue decision delay when gating. [any thread] */
     int getLatencyInSamples() const noexcept;

@@ -9,17 +9,22 @@ namespace
 {
 thread_local int activeGuards = 0;
 thread_local std::size_t allocationCount = 0;
+thread_local std::size_t largestSize = 0; // since the innermost guard began
 thread_local std::size_t lockCount = 0;
 
-void noteAllocation() noexcept
+void noteAllocation (std::size_t size) noexcept
 {
     if (activeGuards > 0)
+    {
         ++allocationCount;
+        if (size > largestSize)
+            largestSize = size;
+    }
 }
 
 void* allocate (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -27,7 +32,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    noteAllocation();
+    noteAllocation (size);
     auto align = static_cast<std::size_t> (alignment);
     auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
     if (void* p = std::aligned_alloc (align, rounded))
@@ -38,12 +43,20 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
 namespace kolu::test
 {
-AllocationGuard::AllocationGuard() noexcept : countAtStart (allocationCount), locksAtStart (lockCount)
+AllocationGuard::AllocationGuard() noexcept
+    : countAtStart (allocationCount), locksAtStart (lockCount), largestBefore (largestSize)
 {
     ++activeGuards;
+    largestSize = 0;
 }
-AllocationGuard::~AllocationGuard() { --activeGuards; }
+AllocationGuard::~AllocationGuard()
+{
+    --activeGuards;
+    if (largestBefore > largestSize)
+        largestSize = largestBefore; // an enclosing guard keeps seeing the largest of its whole scope
+}
 std::size_t AllocationGuard::allocations() const noexcept { return allocationCount - countAtStart; }
+std::size_t AllocationGuard::largestAllocation() const noexcept { return largestSize; }
 std::size_t AllocationGuard::locks() const noexcept { return lockCount - locksAtStart; }
 bool AllocationGuard::countsLocks() noexcept
 {

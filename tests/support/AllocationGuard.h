@@ -28,6 +28,9 @@ public:
     /** Allocations counted on this thread since the guard was made. */
     std::size_t allocations() const noexcept;
 
+    /** The size in bytes of the largest single allocation on this thread since the guard was made. */
+    std::size_t largestAllocation() const noexcept;
+
     /** Mutex locks and lock attempts on this thread since the guard was made (always 0 in a
         sanitizer build, which keeps the lock functions for itself). */
     std::size_t locks() const noexcept;
@@ -38,6 +41,7 @@ public:
 private:
     std::size_t countAtStart;
     std::size_t locksAtStart;
+    std::size_t largestBefore;
 };
 
 /** Asserts that the call makes no heap allocation on the calling thread. */

@@ -7,6 +7,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
@@ -453,6 +454,67 @@ void Lv2TestHost::process (const float* const* inputs, float* const* outputs, in
     impl->prepareAtomPorts();
     lilv_instance_run (impl->instance, static_cast<uint32_t> (numSamples));
     impl->advanceTransport (numSamples);
+}
+
+namespace
+{
+struct StateExchange
+{
+    LV2_URID_Map* map = nullptr;
+    LV2_URID_Unmap* unmap = nullptr;
+    std::vector<Lv2TestHost::StateProperty>* properties = nullptr;
+};
+
+LV2_State_Status storeProperty (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                                uint32_t flags)
+{
+    auto& exchange = *static_cast<StateExchange*> (handle);
+    const auto* bytes = static_cast<const char*> (value);
+    exchange.properties->push_back ({ exchange.unmap->unmap (exchange.unmap->handle, key),
+                                      exchange.unmap->unmap (exchange.unmap->handle, type),
+                                      std::vector<char> (bytes, bytes + size), flags });
+    return LV2_STATE_SUCCESS;
+}
+
+const void* retrieveProperty (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+{
+    auto& exchange = *static_cast<StateExchange*> (handle);
+    for (const auto& property : *exchange.properties)
+        if (exchange.map->map (exchange.map->handle, property.key.c_str()) == key)
+        {
+            *size = property.value.size();
+            *type = exchange.map->map (exchange.map->handle, property.type.c_str());
+            *flags = property.flags;
+            return property.value.data();
+        }
+    return nullptr;
+}
+} // namespace
+
+std::vector<Lv2TestHost::StateProperty> Lv2TestHost::saveState()
+{
+    std::vector<StateProperty> properties;
+    const auto* state =
+        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (impl->instance, LV2_STATE__interface));
+    if (state == nullptr || state->save == nullptr)
+        return properties;
+    StateExchange exchange{ &impl->mapFeatureData, &impl->unmapFeatureData, &properties };
+    state->save (lilv_instance_get_handle (impl->instance), storeProperty, &exchange,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features);
+    return properties;
+}
+
+bool Lv2TestHost::restoreState (const std::vector<StateProperty>& properties)
+{
+    const auto* state =
+        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (impl->instance, LV2_STATE__interface));
+    if (state == nullptr || state->restore == nullptr)
+        return false;
+    auto copy = properties;
+    StateExchange exchange{ &impl->mapFeatureData, &impl->unmapFeatureData, &copy };
+    return state->restore (lilv_instance_get_handle (impl->instance), retrieveProperty, &exchange,
+                           LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features)
+           == LV2_STATE_SUCCESS;
 }
 
 } // namespace kolu::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -74,6 +75,22 @@ public:
         pointer per audio input) into outputs (one per audio output). std::invalid_argument for a
         block longer than the maximum. Activates the plug-in on first use. */
     void process (const float* const* inputs, float* const* outputs, int numSamples);
+
+    /** One property of the plug-in's saved state: its key and type URIs, its bytes and flags. */
+    struct StateProperty
+    {
+        std::string key;
+        std::string type;
+        std::vector<char> value;
+        std::uint32_t flags = 0;
+    };
+
+    /** The plug-in's state, saved through its state interface; empty when it has none. */
+    std::vector<StateProperty> saveState();
+
+    /** Hands saved properties back through the plug-in's state interface; false when it has none or it
+        reports a failure. */
+    bool restoreState (const std::vector<StateProperty>& properties);
 
 private:
     struct Impl;

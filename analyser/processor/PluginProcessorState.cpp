@@ -1,0 +1,224 @@
+#include "PluginProcessor.h"
+
+#include "session/AnalyserHostState.h"
+#include "session/MeteringSessionReader.h"
+#include "session/MeteringSessionRestore.h"
+#include "session/MeteringSessionWriter.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kolu
+{
+
+namespace
+{
+constexpr unsigned short sessionDisplayUpdateRateMs = 50;
+} // namespace
+
+void KoluLoudnessSuiteAudioProcessor::SaveSession (juce::OutputStream* out) const
+{
+    const auto meter = getMeter();
+    if (meter == nullptr)
+        throw std::runtime_error ("No metering session to save");
+
+    out->setPosition (0);
+    // Everything metered so far belongs in the session, also what still waits in the result queues.
+    meter->drainNow();
+    // With the workers held between cycles nothing but the audio thread's power history changes, so the
+    // histories, lists, distributions and sums written belong together.
+    meter->holdWorkersWhile ([&] { writeMeteringSession (*out, *meter, getTotalNumInputChannels()); });
+}
+
+void KoluLoudnessSuiteAudioProcessor::LoadSession (juce::InputStream* in)
+{
+    in->setPosition (0);
+    const auto session = readMeteringSession (*in, getTotalNumInputChannels());
+
+    // The meter meters on at the rate the host prepared: a session from another rate is carried over to it.
+    const auto parameters = meterSettingsFor (session, static_cast<float> (preparedSampleRate));
+    auto meter = std::make_shared<MultiThreadedLoudnessMeter> (
+        parameters.limiter, parameters.sampleRate, preparedBlockSize, ChannelConfiguration (parameters.layout),
+        parameters.preset, parameters.warnings, sessionDisplayUpdateRateMs, parameters.startPosition,
+        parameters.shortTermValueCount, parameters.rmsFrameLengthMs);
+    meter->holdWorkersWhile ([&] { restoreMeteringSession (*meter, session); });
+    // Metering goes on where the session stopped (a host that plays moves it to its own position anyway). No
+    // block runs on this meter before it is published, so this thread may move it.
+    meter->SetCurrentProcessBlockPosition (parameters.startPosition);
+
+    // Only now does anything change: the layout first (it refuses a layout the inputs cannot carry), then the
+    // preset, which puts the layout back when it fails.
+    const auto previousLayout = currentChannelConfiguration;
+    SetCurrentChannelConfiguration (session.channelConfigurationType);
+    try
+    {
+        SetCurrentPreset (juce::String (session.preset.Name));
+    }
+    catch (...)
+    {
+        currentChannelConfiguration = previousLayout;
+        throw;
+    }
+    IsLimiting.store (session.limiter.IsActive);
+    // The meter is built for these inputs: a later preparation carries it over instead of starting afresh.
+    meterInputChannels.store (getTotalNumInputChannels());
+    replaceMeter (std::move (meter));
+}
+
+AnalyserViewState KoluLoudnessSuiteAudioProcessor::getViewState() const
+{
+    AnalyserViewState view;
+    view.IsSynchronisedToHost = IsSynchronisedToHost.load();
+    view.HorizontalScaling = HorizontalScaling;
+    view.VerticalScaling = VerticalScaling;
+    view.IsLimiting = IsLimiting.load();
+    view.IsRelativeScale = IsRelativeScale;
+    view.ShowMaxValues = ShowMaxValues;
+    view.IsViewExpanded = IsViewExpanded;
+    view.WindowHight = WindowHight;
+    view.WindowWidth = WindowWidth;
+    view.IsButton1Solo = IsButton1Solo;
+    view.IsButton2Solo = IsButton2Solo;
+    view.IsButton3Solo = IsButton3Solo;
+    view.IsButton4Solo = IsButton4Solo;
+    return view;
+}
+
+void KoluLoudnessSuiteAudioProcessor::setViewState (const AnalyserViewState& view)
+{
+    IsSynchronisedToHost.store (view.IsSynchronisedToHost);
+    HorizontalScaling = view.HorizontalScaling;
+    VerticalScaling = view.VerticalScaling;
+    IsLimiting.store (view.IsLimiting);
+    IsRelativeScale = view.IsRelativeScale;
+    ShowMaxValues = view.ShowMaxValues;
+    IsViewExpanded = view.IsViewExpanded;
+    WindowHight = view.WindowHight;
+    WindowWidth = view.WindowWidth;
+    IsButton1Solo = view.IsButton1Solo;
+    IsButton2Solo = view.IsButton2Solo;
+    IsButton3Solo = view.IsButton3Solo;
+    IsButton4Solo = view.IsButton4Solo;
+}
+
+void KoluLoudnessSuiteAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    try
+    {
+        juce::XmlElement state (AnalyserHostState::tagName);
+
+        // A processor that was never prepared has no session, but its preset, layout and view are still kept.
+        if (getMeter() != nullptr)
+        {
+            juce::String sessionText;
+            try
+            {
+                juce::MemoryBlock session;
+                {
+                    juce::MemoryOutputStream out (session, false);
+                    SaveSession (&out);
+                }
+                sessionText = session.toBase64Encoding();
+            }
+            catch (...)
+            {
+                sessionText = {};
+            }
+            state.setAttribute ("CachedMeteringSession", sessionText);
+        }
+
+        state.setAttribute ("CurrentPreset", juce::String (currentPreset.preset.Name));
+        try
+        {
+            const auto type = currentChannelConfiguration.has_value()
+                                  ? *currentChannelConfiguration
+                                  : settings.GetLastChannelConfiguration (std::max (1, getTotalNumInputChannels()));
+            state.setAttribute ("ChannelConfiguration",
+                                juce::String (ChannelConfiguration::GetStringFromChannelConfigurationType (type)));
+        }
+        catch (...)
+        {
+            // More inputs than any layout has: the attribute is left out and a restore falls back.
+        }
+
+        AnalyserHostState::writeViewAttributes (state, getViewState());
+        AnalyserHostState::writeElement (state, destData);
+    }
+    catch (...)
+    {
+        recordCurrentException();
+    }
+}
+
+void KoluLoudnessSuiteAudioProcessor::applyLayoutFallback()
+{
+    try
+    {
+        SetCurrentChannelConfiguration (
+            LoudnessAnalyserPluginSettings::GetDefaultChannelConfiguration (getTotalNumInputChannels()));
+        return;
+    }
+    catch (...)
+    {
+    }
+    try
+    {
+        SetCurrentChannelConfiguration (settings.GetLastChannelConfiguration (1));
+    }
+    catch (...)
+    {
+        // No layout fits (a processor without inputs): the current choice stays.
+    }
+}
+
+void KoluLoudnessSuiteAudioProcessor::applyStoredLayout (const juce::XmlElement& state)
+{
+    try
+    {
+        SetCurrentChannelConfiguration (ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (
+            state.getStringAttribute ("ChannelConfiguration").toStdString()));
+    }
+    catch (...)
+    {
+        applyLayoutFallback();
+    }
+}
+
+void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        const auto state = AnalyserHostState::readElement (data, sizeInBytes);
+        if (state == nullptr)
+            return;
+
+        // A session that cannot be loaded changes nothing: the meter, its layout and IsLimiting stay as they
+        // were (the load is all or nothing), while the preset and the view below are still applied.
+        bool sessionFailed = false;
+        try
+        {
+            if (const auto session =
+                    AnalyserHostState::decodeSession (state->getStringAttribute ("CachedMeteringSession")))
+            {
+                juce::MemoryInputStream in (*session, false);
+                LoadSession (&in);
+            }
+        }
+        catch (...)
+        {
+            sessionFailed = true;
+        }
+        if (!sessionFailed)
+            applyStoredLayout (*state);
+
+        SetCurrentPreset (state->getStringAttribute ("CurrentPreset"));
+        setViewState (AnalyserHostState::readViewAttributes (*state, getViewState()));
+    }
+    catch (...)
+    {
+        // A preset store or XML failure must not reach the host.
+        recordCurrentException();
+    }
+}
+
+} // namespace kolu

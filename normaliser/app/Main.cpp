@@ -1,0 +1,3 @@
+#include "NormaliserApplication.h"
+
+START_JUCE_APPLICATION (kolu::KoluLoudnessNormaliserApplication)

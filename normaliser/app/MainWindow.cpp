@@ -1,0 +1,64 @@
+#include "MainWindow.h"
+
+#include "MainComponent.h"
+
+namespace kolu
+{
+
+MainWindow::MainWindow (const juce::String& name, std::function<std::unique_ptr<juce::Component>()> makeContent)
+    : juce::DocumentWindow (
+          name,
+          juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+          juce::DocumentWindow::allButtons)
+{
+    setUsingNativeTitleBar (true);
+    activated (makeContent);
+    setResizable (true, true);
+    setResizeLimits (310, 600, 10000, 10000);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+}
+
+MainWindow::~MainWindow()
+{
+    // The error panel is a member; the workflow content is owned and goes here, before the members.
+    clearContentComponent();
+}
+
+void MainWindow::activated (const std::function<std::unique_ptr<juce::Component>()>& makeContent)
+{
+    try
+    {
+        auto content = makeContent ? makeContent() : std::make_unique<MainComponent>();
+        setContentOwned (content.release(), true);
+    }
+    catch (const std::exception& error)
+    {
+        errorOccurred (&error);
+    }
+}
+
+void MainWindow::errorOccurred (const std::exception* error)
+{
+    errorWindow.message = error != nullptr ? juce::String (error->what()) : juce::String ("An unknown error occurred");
+
+    if (!isShowingError())
+    {
+        const auto size = getContentComponent() != nullptr ? getContentComponent()->getBounds()
+                                                           : juce::Rectangle<int> (0, 0, 310, 600);
+        clearContentComponent();
+        errorWindow.setSize (size.getWidth(), size.getHeight());
+        setContentNonOwned (&errorWindow, true);
+        errorWindow.show();
+    }
+    errorWindow.repaint();
+    resized();
+}
+
+void MainWindow::closeButtonPressed()
+{
+    if (auto* application = juce::JUCEApplication::getInstance())
+        application->systemRequestedQuit();
+}
+
+} // namespace kolu

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "panels/ErrorWindow.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace kolu
+{
+
+/** The program's only window: shows the workflow, or the error panel once an error reached it. */
+class MainWindow : public juce::DocumentWindow
+{
+public:
+    /** Builds the content with `makeContent` (the workflow when empty) and shows the window. [message thread] */
+    explicit MainWindow (const juce::String& name, std::function<std::unique_ptr<juce::Component>()> makeContent = {});
+    ~MainWindow() override;
+
+    /** Replaces the content with the error panel showing the error's text (a null error: an unknown one);
+        a later error only replaces the text. [message thread] */
+    void errorOccurred (const std::exception* error);
+
+    void closeButtonPressed() override;
+
+    bool isShowingError() const noexcept { return getContentComponent() == &errorWindow; }
+    const juce::String& getErrorMessage() const noexcept { return errorWindow.message; }
+
+private:
+    void activated (const std::function<std::unique_ptr<juce::Component>()>& makeContent);
+
+    // Shown as non-owned content: the window must never delete a member.
+    ErrorWindow errorWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};
+
+} // namespace kolu

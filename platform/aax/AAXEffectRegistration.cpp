@@ -1,0 +1,170 @@
+#include "AAXEffectRegistration.h"
+
+#include "AAXStemFormats.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+
+namespace kolu
+{
+
+namespace
+{
+bool hostSupports (AAX_EStemFormat format, const AAX_IFeatureInfo* featureInfo)
+{
+    if (featureInfo != nullptr)
+    {
+        AAXSupportLevel level = AAXSupportLevel::unsupported;
+        if (featureInfo->SupportLevel (level) == AAX_SUCCESS && level == AAXSupportLevel::byProperty)
+        {
+            // Hosts that rate formats have been seen to leave out first-order ambisonics while they take
+            // second-order: the second-order rating answers for both.
+            if (format == AAXStemFormats::ambisonics1)
+                format = AAXStemFormats::ambisonics2;
+            // A host that rates formats takes only those it rates as supported.
+            if (const auto* ratings = featureInfo->AcquireProperties(); ratings != nullptr)
+            {
+                AAX_CPropertyValue rating = 0;
+                return ratings->GetProperty (format, &rating) &&
+                       rating == static_cast<AAX_CPropertyValue> (AAXSupportLevel::supported);
+            }
+        }
+    }
+    return stemFormatIndex (format) <= AAXStemFormats::highestIndexWithoutRating;
+}
+
+bool acceptsMainBuses (juce::AudioProcessor& processor, const juce::AudioChannelSet& input,
+                       const juce::AudioChannelSet& output)
+{
+    auto layout = processor.getBusesLayout();
+    if (!layout.inputBuses.isEmpty())
+        layout.inputBuses.getReference (0) = input;
+    if (!layout.outputBuses.isEmpty())
+        layout.outputBuses.getReference (0) = output;
+    return processor.checkBusesLayoutSupported (layout);
+}
+
+void describeComponent (AAX_IComponentDescriptor& component, AudioSuiteAudioProcessor& processor,
+                        const AAXEffectDescription& description, AAX_EStemFormat inputFormat,
+                        AAX_EStemFormat outputFormat, const juce::AudioChannelSet& input,
+                        const juce::AudioChannelSet& output)
+{
+    component.AddAudioIn (AAXAlgorithmField::audioIn);
+    component.AddAudioOut (AAXAlgorithmField::audioOut);
+    component.AddAudioBufferLength (AAXAlgorithmField::bufferLength);
+    component.AddDataInPort (AAXAlgorithmField::bypass, sizeof (std::int32_t));
+    component.AddPrivateData (AAXAlgorithmField::pluginInstance, sizeof (void*));
+    // Without meter parameters the meter-tap field is a pointer-sized placeholder: the host's algorithm
+    // context allows no gaps.
+    component.AddPrivateData (AAXAlgorithmField::meterTaps, sizeof (std::uintptr_t));
+
+    auto* properties = component.NewPropertyMap();
+    if (properties != nullptr)
+    {
+        properties->AddProperty (AAXProperty::manufacturerCode,
+                                 static_cast<AAX_CPropertyValue> (description.manufacturerCode));
+        properties->AddProperty (AAXProperty::productCode, static_cast<AAX_CPropertyValue> (description.productCode));
+        properties->AddProperty (AAXProperty::canBypass, 1);
+        properties->AddProperty (AAXProperty::inputStemFormat, inputFormat);
+        properties->AddProperty (AAXProperty::outputStemFormat, outputFormat);
+        properties->AddProperty (AAXProperty::pluginIdNative,
+                                 processor.getAAXPluginIDForMainBusConfig (input, output, false));
+        properties->AddProperty (AAXProperty::pluginIdAudioSuite,
+                                 processor.getAAXPluginIDForMainBusConfig (input, output, true));
+        properties->AddProperty (AAXProperty::requiresAnalysis, processor.audioSuiteRequiresAnalysis() ? 1 : 0);
+        properties->AddProperty (AAXProperty::optionalAnalysis, processor.audioSuiteOptionalAnalysis() ? 1 : 0);
+        properties->AddProperty (AAXProperty::property304, 0);
+        properties->AddProperty (AAXProperty::property351, 1);
+    }
+
+    if (processor.getBusCount (true) > 1 && processor.getChannelLayoutOfBus (true, 1) == juce::AudioChannelSet::mono())
+    {
+        component.AddSideChainIn (AAXAlgorithmField::sideChainIn);
+        if (properties != nullptr)
+            properties->AddProperty (AAXProperty::monoSideChain, 1);
+    }
+
+    component.AddProcessProc_Native (description.processProc, properties);
+}
+
+AAX_Result describe (AAX_ICollection& collection, const AAXEffectDescription& description)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    const AAX_IFeatureInfo* featureInfo = nullptr;
+    if (auto* host = collection.DescriptionHost())
+        featureInfo = host->AcquireStemFormatFeatureProperties();
+
+    auto* descriptor = collection.NewDescriptor();
+    if (descriptor == nullptr)
+        return AAX_ERROR_NO_EFFECT_DESCRIPTOR;
+
+    {
+        auto processor = description.createProcessor();
+        if (processor == nullptr)
+            return AAX_ERROR_NO_EFFECT_DESCRIPTOR;
+
+        auto names = processor->getAlternateDisplayNames();
+        names.insert (0, description.name);
+        names.insert (0, description.name);
+        names.removeDuplicates (false);
+        for (const auto& name : names)
+            descriptor->AddName (name.toRawUTF8());
+
+        descriptor->AddCategory (description.category);
+        descriptor->AddProcPtr (description.createEffectGui, AAXProcedure::createEffectGui);
+        descriptor->AddProcPtr (description.createEffectParameters, AAXProcedure::createEffectParameters);
+        descriptor->AddProcPtr (description.createHostProcessor, AAXProcedure::createHostProcessor);
+
+        const auto& formats = AAXStemFormats::all();
+        const bool hasInputs = processor->getBusCount (true) > 0;
+        const bool hasOutputs = processor->getBusCount (false) > 0;
+        const auto numInputFormats = hasInputs ? formats.size() : std::size_t{ 1 };
+        const auto numOutputFormats = hasOutputs ? formats.size() : std::size_t{ 1 };
+
+        for (std::size_t in = 0; in < numInputFormats; ++in)
+        {
+            const auto inputFormat = hasInputs ? formats[in].format : AAXStemFormats::none;
+            const auto input = hasInputs ? formats[in].channelSet() : juce::AudioChannelSet::disabled();
+            for (std::size_t out = 0; out < numOutputFormats; ++out)
+            {
+                const auto outputFormat = hasOutputs ? formats[out].format : AAXStemFormats::none;
+                const auto output = hasOutputs ? formats[out].channelSet() : juce::AudioChannelSet::disabled();
+                if (!hostSupports (inputFormat, featureInfo) || !hostSupports (outputFormat, featureInfo))
+                    continue;
+                if (!acceptsMainBuses (*processor, input, output))
+                    continue;
+                auto* component = descriptor->NewComponentDescriptor();
+                if (component == nullptr)
+                    continue;
+                describeComponent (*component, *processor, description, inputFormat, outputFormat, input, output);
+                descriptor->AddComponent (component);
+            }
+        }
+    }
+
+    collection.AddEffect (description.effectIdentifier, descriptor);
+    collection.SetManufacturerName (description.manufacturerName);
+    collection.AddPackageName (description.name);
+    collection.AddPackageName (description.name);
+    collection.SetPackageVersion (description.packageVersion);
+    return AAX_SUCCESS;
+}
+} // namespace
+
+AAX_Result describeEffect (AAX_ICollection* collection, const AAXEffectDescription& description) noexcept
+{
+    if (collection == nullptr)
+        return AAX_ERROR_NO_EFFECT_DESCRIPTOR;
+    try
+    {
+        return describe (*collection, description);
+    }
+    catch (...)
+    {
+        return AAX_ERROR_NO_EFFECT_DESCRIPTOR;
+    }
+}
+
+} // namespace kolu

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "AAXRegistrationInterfaces.h"
+#include "AudioSuiteAudioProcessor.h"
+
+#include <functional>
+#include <memory>
+
+namespace kolu
+{
+
+/** What one plug-in registers with the host: its names and codes, the processor the description is taken from,
+    and the creation procedures handed to the host. */
+struct AAXEffectDescription
+{
+    const char* name = "";             // the one effect name and the package name
+    const char* effectIdentifier = ""; // reverse-DNS identifier of the effect
+    const char* manufacturerName = "";
+    AAX_CTypeID manufacturerCode = 0;
+    AAX_CTypeID productCode = 0;
+    std::uint32_t category = 0;
+    std::uint32_t packageVersion = 0; // major * 65536 + minor * 256 + patch
+
+    /** Builds the temporary processor the description is read from. May throw. */
+    std::function<std::unique_ptr<AudioSuiteAudioProcessor>()> createProcessor;
+
+    AAX_ProcPtr createEffectGui = nullptr;
+    AAX_ProcPtr createEffectParameters = nullptr;
+    AAX_ProcPtr createHostProcessor = nullptr;
+    AAX_NativeProcessProc processProc = nullptr;
+};
+
+/** Describes the effect to the host's collection: names, category, the three creation procedures (GUI,
+    effect parameters, host processor, in that order) and one component per pair of input and output formats
+    that the host supports and the processor accepts as its main buses, each with its algorithm context and
+    properties. The processor's answers to the two analysis hooks become properties 102 and 103.
+
+    Returns 0, or AAX_ERROR_NO_EFFECT_DESCRIPTOR when the host gives no effect descriptor or anything throws
+    (the temporary processor's construction among them): nothing escapes into the host's scan. Results of the
+    individual host calls are not acted on. [host's scanning thread] */
+AAX_Result describeEffect (AAX_ICollection* collection, const AAXEffectDescription& description) noexcept;
+
+} // namespace kolu

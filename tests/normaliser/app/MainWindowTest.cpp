@@ -1,0 +1,123 @@
+// The program's window on a (virtual) display: the error panel takes over from the workflow.
+#include "MainWindow.h"
+#include "NormaliserApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+namespace kolu
+{
+namespace
+{
+/** Without a window manager the server knows none of the window-manager atoms, and a decorated window's
+    first property change fails with BadAtom: intern them on a connection that stays open (closing the
+    server's last connection would reset it and forget them). */
+void internWindowManagerAtoms()
+{
+    static Display* const display = []
+    {
+        auto* d = XOpenDisplay (nullptr);
+        for (const char* name :
+             { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE", "WM_CHANGE_STATE" })
+            XInternAtom (d, name, False);
+        XSync (d, False);
+        return d;
+    }();
+    ASSERT_NE (display, nullptr);
+}
+
+class MainWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override { internWindowManagerAtoms(); }
+};
+
+/** Content whose timer throws what it is given, once. */
+class ThrowingContent : public juce::Component, private juce::Timer
+{
+public:
+    explicit ThrowingContent (std::function<void()> throwIt) : toThrow (std::move (throwIt))
+    {
+        setSize (400, 600);
+        startTimer (10);
+    }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        toThrow();
+    }
+    std::function<void()> toThrow;
+};
+
+/** The program's application object, so that errors reaching the message loop find the window. */
+class ApplicationWithWindow : public KoluLoudnessNormaliserApplication
+{
+public:
+    void open (std::function<std::unique_ptr<juce::Component>()> content)
+    {
+        window = std::make_unique<MainWindow> ("Kolu Loudness Normaliser", std::move (content));
+    }
+    void unhandledException (const std::exception* error, const juce::String&, int) override
+    {
+        if (window != nullptr)
+            window->errorOccurred (error);
+    }
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F (MainWindowTest, AnErrorReachingTheMessageLoopShowsTheErrorPanel)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> throwIt;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        { "standard", [] { throw std::runtime_error ("disk on fire"); }, "disk on fire" },
+        { "non-standard", [] { throw 42; }, "An unknown error occurred" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ApplicationWithWindow application;
+        application.open ([&c] { return std::make_unique<ThrowingContent> (c.throwIt); });
+        for (int i = 0; i < 100 && !application.window->isShowingError(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        ASSERT_TRUE (application.window->isShowingError());
+        EXPECT_EQ (application.window->getErrorMessage(), c.shown);
+        application.window.reset(); // frees the panel once
+    }
+}
+
+TEST_F (MainWindowTest, ASecondErrorOnlyReplacesTheText)
+{
+    MainWindow window ("Kolu Loudness Normaliser", [] { return std::make_unique<juce::Component>(); });
+    const std::runtime_error first ("first"), second ("second");
+    window.errorOccurred (&first);
+    auto* panel = window.getContentComponent();
+    window.errorOccurred (&second);
+    EXPECT_EQ (window.getContentComponent(), panel);
+    EXPECT_EQ (window.getErrorMessage(), "second");
+}
+
+TEST_F (MainWindowTest, AnErrorWhileBuildingTheContentShowsTheErrorPanel)
+{
+    MainWindow window ("Kolu Loudness Normaliser",
+                       []() -> std::unique_ptr<juce::Component> { throw std::runtime_error ("No preset"); });
+    EXPECT_TRUE (window.isShowingError());
+    EXPECT_EQ (window.getErrorMessage(), "No preset");
+}
+
+TEST_F (MainWindowTest, AnErrorWithoutAWindowIsIgnored)
+{
+    KoluLoudnessNormaliserApplication application;
+    const std::runtime_error error ("late");
+    EXPECT_NO_FATAL_FAILURE (application.unhandledException (&error, {}, 0));
+}
+} // namespace
+} // namespace kolu
