@@ -48,7 +48,6 @@ MultiThreadedLoudnessMeter::MultiThreadedLoudnessMeter (LimiterConfiguration lim
                      warnings, displayUpdateRateMs, startPosition, shortTermCount, rmsWindowLengthMs,
                      historyBlockSeconds, historySectorSeconds, queueSeconds)
 {
-    prepareHistoryAhead();
     try
     {
         momentaryWorker = std::async (std::launch::async, [this] { runMomentaryLoudnessProcessing(); });
@@ -127,6 +126,8 @@ void MultiThreadedLoudnessMeter::runWorker (std::mutex& cycleMutex, Cycle&& cycl
 void MultiThreadedLoudnessMeter::drainMomentary()
 {
     drain (momentaryQueue, [this] (HistoryValue v) { addMomemtaryLoudnessHistoryValue (v); });
+    // The block powers travel with the momentary values; their history grows here, off the audio thread.
+    drainAccumulatedPowerHistory();
 }
 
 void MultiThreadedLoudnessMeter::drainShortTerm()
@@ -145,24 +146,6 @@ void MultiThreadedLoudnessMeter::drainTruePeakGainReductionAndRms()
         drainIntoRing (*channelRmsQueues[channel], channelRmsDisplay[channel], channelRmsMutex);
         drainIntoRing (*channelGainReductionQueues[channel], channelGainReductionDisplay[channel],
                        channelGainReductionMutex);
-    }
-}
-
-void MultiThreadedLoudnessMeter::prepareHistoryAhead()
-{
-    // The audio thread writes one power value per 20 ms; the storage block after the one it
-    // writes now is allocated here, off the audio thread, long before it is reached.
-    const auto position = std::max (currentPosition.load(), maxPosition.load());
-    const auto samplesPerValue = accumulatedPowerHistory.getSamplesPerValue();
-    if (samplesPerValue <= 0)
-        return;
-    const auto index = position / static_cast<unsigned long long> (samplesPerValue);
-    const auto blockSizeValues = static_cast<unsigned long long> (accumulatedPowerHistory.blockSize);
-    for (unsigned long long ahead = 0; ahead <= 1; ++ahead)
-    {
-        const auto wanted = (index / blockSizeValues + ahead) * blockSizeValues;
-        if (wanted < accumulatedPowerHistory.getIndexLimit())
-            accumulatedPowerHistory.prepareIndex (wanted);
     }
 }
 
@@ -202,7 +185,6 @@ void MultiThreadedLoudnessMeter::runTruePeakGainReductionAndRmsProcessing()
                [this]
                {
                    drainTruePeakGainReductionAndRms();
-                   prepareHistoryAhead();
                });
 }
 

@@ -22,8 +22,8 @@ namespace kolu
     `ProcessBlock` rethrows it; `hasWorkerError` lets the audio side see it without throwing. A
     meter built later starts clean.
 
-    The workers also allocate, one block ahead, the power-history storage the audio thread will
-    write into next, so that metering never allocates on the audio thread. */
+    The momentary worker also writes the block-power history (which allocates as it grows), so
+    that metering never allocates on the audio thread. */
 class MultiThreadedLoudnessMeter : public LoudnessMeter
 {
 public:
@@ -80,7 +80,6 @@ private:
     void drainMomentary();
     void drainShortTerm();
     void drainTruePeakGainReductionAndRms();
-    void prepareHistoryAhead();
     void recordWorkerError (std::exception_ptr error) noexcept;
     void stopWorkers() noexcept;
 

@@ -1,5 +1,7 @@
 #include "buffers/BlockProcessor.h"
 
+#include "buffers/ChannelCount.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -17,16 +19,11 @@ int blockLengthFor (float blockSeconds, float sampleRate)
     return static_cast<int> (samples);
 }
 
-int checkedChannelCount (int numChannels)
-{
-    if (numChannels < 0)
-        throw std::invalid_argument ("A block processor cannot have a negative number of channels");
-    return numChannels;
-}
 } // namespace
 
 BlockProcessor::BlockProcessor (float blockSeconds, float sampleRate, int numChannelsToUse)
-    : blockLength (blockLengthFor (blockSeconds, sampleRate)), numChannels (checkedChannelCount (numChannelsToUse))
+    : blockLength (blockLengthFor (blockSeconds, sampleRate)),
+      numChannels (checkedChannelCount (numChannelsToUse, "A block processor"))
 {
     blockStorage.assign (static_cast<std::size_t> (numChannels),
                          std::vector<float> (static_cast<std::size_t> (blockLength)));
@@ -65,8 +62,10 @@ void BlockProcessor::ProcessBlock (int numSamples, float** channels)
 
     if (filledSamples > 0)
     {
+        // A pending block that this input fills exactly stays pending, as one filled in a single
+        // call does (see the class comment); a full one (room 0) goes out with the first new sample.
         const int room = blockLength - filledSamples;
-        if (room > numSamples - position)
+        if (room >= numSamples - position)
         {
             copyIntoBlock (channels, position, numSamples - position, filledSamples);
             filledSamples += numSamples - position;

@@ -10,8 +10,9 @@ namespace kolu
     fixed length and hands each full block to its listeners, in the order they were added.
 
     Block k of an aligned stream covers samples k * blockLength to (k + 1) * blockLength - 1 after
-    the skipped ones. A block that ends exactly with a call's input is handed out at the start of
-    the next call that brings at least one sample. Listeners get the processor's own buffers: they
+    the skipped ones. A block that ends exactly with a call's input, whether it was started in
+    that call or in an earlier one, is not handed out in that call: it stays pending and goes out
+    at the start of the next call that brings at least one sample. Listeners get the processor's own buffers: they
     may read and overwrite them during the call and must not keep them. */
 class BlockProcessor
 {

@@ -1,5 +1,7 @@
 #include "buffers/SignalDelayBuffer.h"
 
+#include "buffers/ChannelCount.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -16,16 +18,10 @@ int checkedDelay (float delay)
     return static_cast<int> (delay);
 }
 
-int checkedChannelCount (int numChannels)
-{
-    if (numChannels < 0)
-        throw std::invalid_argument ("A delay line cannot have a negative number of channels");
-    return numChannels;
-}
 } // namespace
 
 SignalDelayBuffer::SignalDelayBuffer (int numChannelsToUse, float delay)
-    : numChannels (checkedChannelCount (numChannelsToUse)), delaySamples (checkedDelay (delay))
+    : numChannels (checkedChannelCount (numChannelsToUse, "A delay line")), delaySamples (checkedDelay (delay))
 {
     queues.reserve (static_cast<std::size_t> (numChannels));
     for (int c = 0; c < numChannels; ++c)

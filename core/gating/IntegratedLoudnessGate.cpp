@@ -1,5 +1,7 @@
 #include "gating/IntegratedLoudnessGate.h"
 
+#include "presets/MeterPreset.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -9,11 +11,6 @@ namespace kolu
 
 namespace
 {
-// Values of the preset's IntegratedGatingType.
-constexpr int relativeGate8 = 0;
-constexpr int relativeGateDisabled = 2;
-constexpr int allGatingDisabled = 3;
-
 // Relative gate offsets in LU, indexed by (gatingType == relativeGate8).
 constexpr float relativeGateOffsets[]{ -10.0f, -8.0f };
 } // namespace

@@ -1,7 +1,16 @@
 #pragma once
 
+#include <limits>
+
 namespace kolu
 {
+
+namespace readings
+{
+/** The reading of silence, in every loudness, level and true-peak measure. In a namespace of its own so
+    that code which imports kolu keeps its own constants of the same name. */
+inline constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+} // namespace readings
 
 /** One measurement on its way from the measuring code to the history that stores it. Copied by value
     through the result queues. */

@@ -14,7 +14,7 @@ namespace kolu
 
 namespace
 {
-constexpr auto minusInfinity = -std::numeric_limits<float>::infinity();
+using readings::minusInfinity;
 
 // The preset fields that choose how the meter measures are checked before the core is built, so that
 // a damaged preset costs nothing and never measures with a rule it does not name.
@@ -77,10 +77,11 @@ LoudnessMeter::LoudnessMeter (LimiterConfiguration limiting, float inputSampleRa
                               ChannelConfiguration channelLayout, MeterPreset presetToUse,
                               WarningSettings warningSettingsToUse, unsigned short displayUpdateRateMs,
                               unsigned long long startPosition, int shortTermValueCountToUse, int rmsWindowLengthMs,
-                              int historyBlockSeconds, int historySectorSeconds, int queueSeconds)
+                              int historyBlockSeconds, int historySectorSeconds, int queueSeconds,
+                              DialogueDetectorCalls dialogueDetector)
     : MeteringCore (limiting, inputSampleRate, largestBlockSize, channelLayout, rmsWindowLengthMs,
                     makeWeightingFilter (presetToUse, channelLayout, inputSampleRate), presetToUse.UseDialogueGating,
-                    historyBlockSeconds, queueSeconds, startPosition),
+                    historyBlockSeconds, queueSeconds, startPosition, dialogueDetector),
       integratedLoudness (minusInfinity), loudnessRange (minusInfinity),
       shortTermHistory (valuesPerSeconds (S_UpdateRateMs, historyBlockSeconds),
                         valuesPerSeconds (S_UpdateRateMs, historySectorSeconds), S_UpdateRateMs, inputSampleRate),

@@ -27,7 +27,7 @@ namespace kolu
     their compliance states as atomics.
 
     It never drains its own queues: a subclass decides on which thread that happens and calls the
-    add operations and the two result updates from there. That thread is the only writer of
+    add operations, drainAccumulatedPowerHistory and the two result updates from there. That thread is the only writer of
     everything below; span lists, distributions and rings are written under their own mutexes,
     which readers take too (a warning list before the error list of the same measure). The
     histories have no lock: they are built for one writer and readers on any thread. */
@@ -36,20 +36,13 @@ class LoudnessMeter : public MeteringCore
 public:
     /** std::runtime_error "Invalid FilterType parameter" for a filter type other than 0 or 1,
         "displayUpdateRateMs cannot be less than one millisecond" for 0, and the core's own
-        errors. A preset whose gating type is out of range is refused too. [message thread] */
-    LoudnessMeter (LimiterConfiguration limiterConfiguration,
-                   float sampleRate,
-                   int maxBlockSize,
-                   ChannelConfiguration channelConfiguration,
-                   MeterPreset preset,
-                   WarningSettings warningSettings,
-                   unsigned short displayUpdateRateMs,
-                   unsigned long long startPosition,
-                   int shortTermValueCount,
-                   int rmsWindowLengthMs,
-                   int historyBlockSeconds,
-                   int historySectorSeconds,
-                   int queueSeconds);
+        errors. A preset whose gating type is out of range is refused too. A dialogue-gated preset
+        needs the owner's speech detector in dialogueDetector. [message thread] */
+    LoudnessMeter (LimiterConfiguration limiterConfiguration, float sampleRate, int maxBlockSize,
+                   ChannelConfiguration channelConfiguration, MeterPreset preset, WarningSettings warningSettings,
+                   unsigned short displayUpdateRateMs, unsigned long long startPosition, int shortTermValueCount,
+                   int rmsWindowLengthMs, int historyBlockSeconds, int historySectorSeconds, int queueSeconds,
+                   DialogueDetectorCalls dialogueDetector = {});
 
     ~LoudnessMeter() override;
 

@@ -3,6 +3,8 @@
 #include "limiting/LimitingLatency.h"
 #include "resampling/OversamplingFactor.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -15,7 +17,7 @@ namespace kolu
 
 namespace
 {
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+using readings::minusInfinity;
 
 struct ConstructionArguments
 {
@@ -72,9 +74,11 @@ int checkedRmsFrameLength (const ConstructionArguments& a, int accumulatorMs, in
     return a.rmsFrameLengthMs;
 }
 
-std::size_t queueCapacity (float valuesPerSecondTimesSeconds)
+// Room for `seconds` of values that come every updateRateMs, `perUpdate` at a time, plus one.
+std::size_t queueCapacity (int updateRateMs, int perUpdate, int seconds)
 {
-    return static_cast<std::size_t> (valuesPerSecondTimesSeconds) + 1;
+    const float valuesPerSecond = 1000.0f / static_cast<float> (updateRateMs);
+    return static_cast<std::size_t> (valuesPerSecond * static_cast<float> (perUpdate * seconds)) + 1;
 }
 
 float decibels (float magnitude) noexcept { return 20.0f * std::log10 (magnitude); }
@@ -99,11 +103,6 @@ float largestMagnitude (const float* samples, int numSamples) noexcept
     for (; i < numSamples; ++i)
         peak = std::max (peak, std::abs (samples[i]));
     return peak;
-}
-
-void push (HistoryValueQueue& queue, unsigned long long position, float value, bool complete = true) noexcept
-{
-    queue.push (HistoryValue{ position, value, complete }); // a full queue drops the value
 }
 
 // Samples still to drop from a stream at `count` before the next block boundary.
@@ -140,12 +139,13 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
                                                M_UpdateRateMs, S_UpdateRateMs, RMS_UpdateRateMs)),
       numChannels (static_cast<int> (channelConfigurationToUse.channels.size())), sampleRate (sampleRateToUse),
       maxBlockSize (maxBlockSizeToUse), maxPosition (startPosition),
-      shortTermQueue (queueCapacity (10.0f * static_cast<float> (queueSeconds))),
-      momentaryQueue (queueCapacity (50.0f * static_cast<float> (queueSeconds))),
-      truePeakQueue (queueCapacity (50.0f * static_cast<float> (numChannels * queueSeconds))),
-      gainReductionQueue (queueCapacity (50.0f * static_cast<float> (numChannels * queueSeconds))),
-      rmsQueue (queueCapacity (10.0f * static_cast<float> (numChannels * queueSeconds))),
-      accumulatedPowerHistory (50 * powerHistoryBlockSeconds, minusInfinity),
+      shortTermQueue (queueCapacity (S_UpdateRateMs, 1, queueSeconds)),
+      momentaryQueue (queueCapacity (M_UpdateRateMs, 1, queueSeconds)),
+      truePeakQueue (queueCapacity (TruePeakUpdateRateMs, numChannels, queueSeconds)),
+      gainReductionQueue (queueCapacity (TruePeakUpdateRateMs, numChannels, queueSeconds)),
+      rmsQueue (queueCapacity (RMS_UpdateRateMs, numChannels, queueSeconds)),
+      accumulatedPowerQueue (queueCapacity (AccumulatorUpdateRateMs, 1, queueSeconds)),
+      accumulatedPowerHistory (1000 / AccumulatorUpdateRateMs * powerHistoryBlockSeconds, minusInfinity),
       channelConfiguration (std::move (channelConfigurationToUse)),
       oversamplingFactor (chooseOversamplingFactor (sampleRateToUse, limiterConfigurationToUse.IsEnabled)),
       detectorCalls (dialogueDetector),
@@ -168,10 +168,25 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
       limiterConfiguration (limiterConfigurationToUse), dialogueGatingEnabled (useDialogueGating),
       keepChannel (static_cast<std::size_t> (numChannels), 0)
 {
+    configurePowerHistory();
+    checkExactBlockLengths();
+    buildChannelQueuesAndResamplers (queueSeconds, limiterConfigurationToUse.IsEnabled);
+    buildLimiterSwitchRamps();
+    connectBlockListeners();
+    buildLimiter();
+    if (dialogueGatingEnabled)
+        buildDialogueGating();
+}
+
+void MeteringCore::configurePowerHistory()
+{
     accumulatedPowerHistory.updateRateMs = AccumulatorUpdateRateMs;
     accumulatedPowerHistory.indexOffset = 1;
     accumulatedPowerHistory.sampleRate = sampleRate;
+}
 
+void MeteringCore::checkExactBlockLengths() const
+{
     // The block processors round their lengths up; the history and the position arithmetic
     // assume exact 20 ms blocks at both rates.
     const int blockLength = accumulatorBlockProcessor.getBlockLength();
@@ -179,36 +194,44 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
         truePeakBlockProcessor.getBlockLength() != blockLength * oversamplingFactor)
         throw std::runtime_error ("The sample rate must give a whole number of samples per 20 ms and per 100 ms "
                                   "(a multiple of 50 Hz)");
+}
 
+void MeteringCore::buildChannelQueuesAndResamplers (int queueSeconds, bool limiterEnabled)
+{
     for (int c = 0; c < numChannels; ++c)
     {
         channelWeights.push_back (
             ChannelConfiguration::GetChannelWeight (channelConfiguration.channels[(std::size_t) c]));
-        channelTruePeakQueues.push_back (std::make_unique<HistoryValueQueue> (
-            queueCapacity ((1000.0f / 20.0f) * static_cast<float> (numChannels * queueSeconds))));
-        channelRmsQueues.push_back (std::make_unique<HistoryValueQueue> (
-            queueCapacity ((1000.0f / 100.0f) * static_cast<float> (numChannels * queueSeconds))));
-        channelGainReductionQueues.push_back (std::make_unique<HistoryValueQueue> (
-            queueCapacity ((1000.0f / 20.0f) * static_cast<float> (numChannels * queueSeconds))));
+        channelTruePeakQueues.push_back (
+            std::make_unique<HistoryValueQueue> (queueCapacity (TruePeakUpdateRateMs, numChannels, queueSeconds)));
+        channelRmsQueues.push_back (
+            std::make_unique<HistoryValueQueue> (queueCapacity (RMS_UpdateRateMs, numChannels, queueSeconds)));
+        channelGainReductionQueues.push_back (
+            std::make_unique<HistoryValueQueue> (queueCapacity (TruePeakUpdateRateMs, numChannels, queueSeconds)));
         const float oversampledRate = sampleRate * static_cast<float> (oversamplingFactor);
         // Without a limiter the oversampled signal is only measured, never heard: the shorter
         // interpolator reads true peak well enough at a third of the cost. With a limiter
         // (limiting or bypassed) it is the audio path and keeps the long filter.
-        upsamplers.push_back (std::make_unique<Resampler> (sampleRate, oversampledRate, maxBlockSize,
-                                                           limiterConfigurationToUse.IsEnabled
-                                                               ? ResamplingFilterDesign::forListening
-                                                               : ResamplingFilterDesign::forTruePeakMeasurement));
+        upsamplers.push_back (std::make_unique<Resampler> (
+            sampleRate, oversampledRate, maxBlockSize,
+            limiterEnabled ? ResamplingFilterDesign::forListening : ResamplingFilterDesign::forTruePeakMeasurement));
         downsamplers.push_back (std::make_unique<Resampler> (oversampledRate, sampleRate, upsampledBufferSize));
     }
+}
 
-    fadeLength = std::max (1, static_cast<int> (sampleRate * 0.02f));
+void MeteringCore::buildLimiterSwitchRamps()
+{
+    fadeLength = std::max (1, static_cast<int> (sampleRate * limiterSwitchFadeSeconds));
     for (int i = 0; i < fadeLength; ++i)
     {
         const float in = static_cast<float> (i + 1) * (1.0f / static_cast<float> (fadeLength));
         fadeInRamp.push_back (in);
         fadeOutRamp.push_back (1.0f - in);
     }
+}
 
+void MeteringCore::connectBlockListeners()
+{
     if (dialogueGatingEnabled)
     {
         dialogueBlockProcessor.AddListener ([this] (int n, float** block) { CalculateDialogueGatedSignal (n, block); });
@@ -218,7 +241,10 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
     rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
     truePeakBlockProcessor.AddListener ([this] (int n, float** block) { CalculateTruePeak (n, block); });
     gainReductionBlockProcessor.AddListener ([this] (int n, float** block) { CalculateGainReduction (n, block); });
+}
 
+void MeteringCore::buildLimiter()
+{
     if (limiterConfiguration.IsEnabled)
     {
         limiter = std::make_shared<BrickWallLimiter> (
@@ -238,36 +264,35 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
     {
         limiterConfiguration.IsActive = false;
     }
+}
 
-    if (dialogueGatingEnabled)
+void MeteringCore::buildDialogueGating()
+{
+    const int blockLength = accumulatorBlockProcessor.getBlockLength();
+    dialogueDelaySamples = static_cast<int> (static_cast<float> (dialogueDelayMs) * sampleRate / 1000.0f);
+    const auto oversampledDelay = static_cast<float> (dialogueDelaySamples * oversamplingFactor);
+    dialogueInputDelay = std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
+    dialogueOutputDelay = std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
+    dialogueTruePeakDelay = std::make_unique<SignalDelayBuffer> (numChannels, oversampledDelay);
+    dialogueGainDelay = std::make_unique<SignalDelayBuffer> (numChannels, oversampledDelay);
+
+    if (detectorCalls.stateSize == nullptr || detectorCalls.init == nullptr || detectorCalls.process == nullptr ||
+        detectorCalls.release == nullptr)
+        throw std::runtime_error ("Dialogue gating needs a complete speech detector");
+
+    dialogueStateSize = detectorCalls.stateSize (static_cast<int> (sampleRate), blockLength);
+    if (dialogueStateSize == 0)
+        throw std::runtime_error ("Could not allocate memory for Dialogue Intelligence");
+    for (int i = 0; i < detectorStateCount; ++i)
     {
-        dialogueDelaySamples = static_cast<int> (static_cast<float> (dialogueDelayMs) * sampleRate / 1000.0f);
-        const auto oversampledDelay = static_cast<float> (dialogueDelaySamples * oversamplingFactor);
-        dialogueInputDelay =
-            std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
-        dialogueOutputDelay =
-            std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
-        dialogueTruePeakDelay = std::make_unique<SignalDelayBuffer> (numChannels, oversampledDelay);
-        dialogueGainDelay = std::make_unique<SignalDelayBuffer> (numChannels, oversampledDelay);
-
-        if (detectorCalls.stateSize == nullptr || detectorCalls.init == nullptr || detectorCalls.process == nullptr ||
-            detectorCalls.release == nullptr)
-            throw std::runtime_error ("Dialogue gating needs a complete speech detector");
-
-        dialogueStateSize = detectorCalls.stateSize (static_cast<int> (sampleRate), blockLength);
-        if (dialogueStateSize == 0)
+        // Zeroed, so that the detector sees a block it has never initialised.
+        DetectorState state (std::calloc (1, dialogueStateSize), DetectorStateRelease{ nullptr });
+        if (state == nullptr)
             throw std::runtime_error ("Could not allocate memory for Dialogue Intelligence");
-        for (int i = 0; i < 3; ++i)
-        {
-            // Zeroed, so that the detector sees a block it has never initialised.
-            DetectorState state (std::calloc (1, dialogueStateSize), DetectorStateRelease{ nullptr });
-            if (state == nullptr)
-                throw std::runtime_error ("Could not allocate memory for Dialogue Intelligence");
-            state.get_deleter().release = detectorCalls.release;
-            dialogueDetectorStates.push_back (std::move (state));
-        }
-        initialiseDetectors();
+        state.get_deleter().release = detectorCalls.release;
+        dialogueDetectorStates.push_back (std::move (state));
     }
+    initialiseDetectors();
 }
 
 MeteringCore::~MeteringCore() = default;
@@ -356,6 +381,9 @@ void MeteringCore::applyPendingPositionRequest()
 
 int MeteringCore::ProcessBlock (int numSamples, float** channels)
 {
+    // The resamplers, the limiter and the filters all decay into denormals on quiet input.
+    const juce::ScopedNoDenormals noDenormals;
+
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("MeteringCore::ProcessBlock: numSamples must lie between 0 and maxBlockSize");
     if (numSamples > 0 && numChannels > 0)
@@ -628,6 +656,25 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
     return true;
 }
 
+void MeteringCore::publish (HistoryValueQueue& queue, HistoryValue value) noexcept
+{
+    // Never wait for the reader: a full queue loses the value, and the count tells the owner.
+    if (!queue.push (value))
+        droppedResults.fetch_add (1, std::memory_order_relaxed);
+}
+
+unsigned long long MeteringCore::getDroppedResultCount() const noexcept
+{
+    return droppedResults.load (std::memory_order_relaxed);
+}
+
+void MeteringCore::drainAccumulatedPowerHistory()
+{
+    HistoryValue block;
+    while (accumulatedPowerQueue.pop (block))
+        accumulatedPowerHistory.writeValue (accumulatedPowerHistory.getIndexForPosition (block.position), block.value);
+}
+
 HistoryValue MeteringCore::loudnessOverRecentBlocks (unsigned long long position, int numBlocks) const noexcept
 {
     const auto ringSize = static_cast<unsigned long long> (recentPowers.size());
@@ -644,8 +691,7 @@ HistoryValue MeteringCore::loudnessOverRecentBlocks (unsigned long long position
 
 void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, float** block)
 {
-    if (numSamples <= 0)
-        return;
+    // Only ever called with a whole block (at least one sample) by the accumulator's block processor.
     accumulatorPosition += static_cast<unsigned long long> (numSamples);
     const auto position = accumulatorPosition;
 
@@ -659,8 +705,8 @@ void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, floa
     }
     power /= numSamples;
 
-    const auto index = accumulatedPowerHistory.getIndexForPosition (position);
-    accumulatedPowerHistory.writeValue (index, static_cast<float> (power));
+    // The history allocates as it grows, so it is written on the draining side.
+    publish (accumulatedPowerQueue, { position, static_cast<float> (power), true });
 
     recentPowers[(std::size_t) (blocksSinceReset % recentPowers.size())] = static_cast<float> (power);
     ++blocksSinceReset;
@@ -668,12 +714,12 @@ void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, floa
     if (--momentaryCountdown <= 0)
     {
         momentaryCountdown = M_UpdateRateMs / AccumulatorUpdateRateMs;
-        momentaryQueue.push (loudnessOverRecentBlocks (position, MomentaryFrameLengthMs / AccumulatorUpdateRateMs));
+        publish (momentaryQueue, loudnessOverRecentBlocks (position, MomentaryFrameLengthMs / AccumulatorUpdateRateMs));
     }
     if (--shortTermCountdown <= 0)
     {
         shortTermCountdown = S_UpdateRateMs / AccumulatorUpdateRateMs;
-        shortTermQueue.push (loudnessOverRecentBlocks (position, ShortTermFrameLengthMs / AccumulatorUpdateRateMs));
+        publish (shortTermQueue, loudnessOverRecentBlocks (position, ShortTermFrameLengthMs / AccumulatorUpdateRateMs));
     }
 }
 
@@ -687,10 +733,10 @@ void MeteringCore::CalculateTruePeak (int numSamples, float** block)
     {
         const float peak = largestMagnitude (block[c], numSamples);
         const float value = numSamples > 0 ? decibels (peak) : minusInfinity;
-        push (*channelTruePeakQueues[(std::size_t) c], position, value);
+        publish (*channelTruePeakQueues[(std::size_t) c], { position, value, true });
         overall = std::max (overall, value);
     }
-    push (truePeakQueue, position, overall < silenceThreshold ? minusInfinity : overall);
+    publish (truePeakQueue, { position, overall < silenceThreshold ? minusInfinity : overall, true });
 }
 
 void MeteringCore::CalculateGainReduction (int numSamples, float** block)
@@ -709,16 +755,15 @@ void MeteringCore::CalculateGainReduction (int numSamples, float** block)
                 smallest = std::min (smallest, std::abs (block[c][i]));
             value = std::abs (20.0f * std::log (smallest) / std::log (10.0f));
         }
-        push (*channelGainReductionQueues[(std::size_t) c], position, value);
+        publish (*channelGainReductionQueues[(std::size_t) c], { position, value, true });
         overall = std::max (overall, value);
     }
-    push (gainReductionQueue, position, overall);
+    publish (gainReductionQueue, { position, overall, true });
 }
 
 void MeteringCore::CalculateRms (int numSamples, float** block)
 {
-    if (numSamples <= 0)
-        return;
+    // Only ever called with a whole block (at least one sample) by the RMS block processor.
     rmsPosition += static_cast<unsigned long long> (numSamples);
 
     for (int c = 0; c < numChannels; ++c)
@@ -744,11 +789,11 @@ void MeteringCore::CalculateRms (int numSamples, float** block)
             count += rmsWindow[k].second;
         }
         const float value = count > 0 ? decibels (std::sqrt (sum / static_cast<float> (count))) : minusInfinity;
-        push (*channelRmsQueues[(std::size_t) c], rmsPosition, value);
+        publish (*channelRmsQueues[(std::size_t) c], { rmsPosition, value, true });
         overall = std::max (overall, value);
     }
     if (rmsWindow.full())
-        push (rmsQueue, rmsPosition, overall < silenceThreshold ? minusInfinity : overall);
+        publish (rmsQueue, { rmsPosition, overall < silenceThreshold ? minusInfinity : overall, true });
 }
 
 void MeteringCore::CalculateDialogueGatedSignal (int numSamples, float** block)
@@ -770,7 +815,7 @@ void MeteringCore::CalculateDialogueGatedSignal (int numSamples, float** block)
                 keepChannel[0] = keepChannel[1] = 1;
             break;
         default:
-            for (int c = 0; c < std::min (3, numChannels); ++c)
+            for (int c = 0; c < std::min (detectorStateCount, numChannels); ++c)
                 keepChannel[(std::size_t) c] = dialogue (c, c) ? 1 : 0;
             break;
     }

@@ -40,7 +40,9 @@ using HistoryValueQueue = boost::lockfree::spsc_queue<HistoryValue>;
     caller's buffers, weights the result with a LoudnessFilter and cuts every measured path into
     20 ms blocks whose listeners turn them into momentary and short-term loudness, true peak, RMS
     and gain reduction. Results leave only through the single-producer single-consumer queues
-    below; LoudnessMeter drains them.
+    below; LoudnessMeter drains them. A full queue drops the value and counts it
+    (getDroppedResultCount). Processing never allocates: even the block power history, which grows
+    with the stream, is written by the draining side (drainAccumulatedPowerHistory).
 
     Every result carries the input sample position of the end of the interval it measures, so
     all paths share one timeline even though the limiting chain delays the audio: the latency
@@ -58,12 +60,13 @@ public:
         below 1, a sample rate whose 20 ms or 100 ms interval is not a whole number of samples,
         dialogue gating at a rate the detector does not take, queueSeconds or
         powerHistoryBlockSeconds below 1, a missing filter or one built for other channels or
-        another rate, or detector states that cannot be made or initialised. [message thread] */
+        another rate, dialogue gating without a complete dialogueDetector table (the owner's speech
+        detector; none is built in), or detector states that cannot be made or initialised.
+        [message thread] */
     MeteringCore (LimiterConfiguration limiterConfiguration, float sampleRate, int maxBlockSize,
                   ChannelConfiguration channelConfiguration, int rmsFrameLengthMs,
                   std::unique_ptr<LoudnessFilter>&& filter, bool useDialogueGating, int powerHistoryBlockSeconds,
-                  int queueSeconds, unsigned long long startPosition,
-                  DialogueDetectorCalls dialogueDetector = speechDetectorCalls());
+                  int queueSeconds, unsigned long long startPosition, DialogueDetectorCalls dialogueDetector = {});
 
     virtual ~MeteringCore();
 
@@ -74,9 +77,20 @@ public:
         dialogue gating the delayed (and, when limiting, limited) audio is written back into the
         same buffers; returns how many valid output samples now start each buffer. Non-finite
         input samples are replaced with 0 first. std::invalid_argument for a count outside 0 to
-        maxBlockSize or missing channel buffers, before any state changes. Never allocates except for a new block of
-        accumulatedPowerHistory. [processing thread] */
+        maxBlockSize or missing channel buffers, before any state changes. Never allocates, and runs
+        with denormals flushed to zero throughout (the caller's floating-point mode is restored on
+        return). [processing thread] */
     virtual int ProcessBlock (int numSamples, float** channels);
+
+    /** Writes the block powers waiting in accumulatedPowerQueue into accumulatedPowerHistory,
+        allocating its blocks as it grows: the processing thread never does. Called by whoever
+        drains the other queues. The capacity error of the history when it is full. [draining thread] */
+    void drainAccumulatedPowerHistory();
+
+    /** Results lost because their queue was full when the processing thread pushed them: nonzero
+        means that the draining side fell behind and the histories, integrated loudness and
+        loudness range miss values. Never reset. [any thread] */
+    unsigned long long getDroppedResultCount() const noexcept;
 
     /** Moves the core to an input sample position before the next block: false, and nothing
         changed, when it is already there. Everything that holds audio from before the jump is
@@ -134,11 +148,14 @@ public:
     std::vector<std::unique_ptr<HistoryValueQueue>> channelTruePeakQueues;
     std::vector<std::unique_ptr<HistoryValueQueue>> channelGainReductionQueues;
     std::vector<std::unique_ptr<HistoryValueQueue>> channelRmsQueues;
+    /** One block power per 20 ms block, on its way to accumulatedPowerHistory. */
+    HistoryValueQueue accumulatedPowerQueue;
 
     /** Advanced by the meter subclasses while the latency fills; read by the display position. */
     std::atomic<int> latencyWarmUpSamples{ 0 };
 
-    /** One channel-weighted mean-square power per 20 ms block of the weighted signal. */
+    /** One channel-weighted mean-square power per 20 ms block of the weighted signal, written by
+        drainAccumulatedPowerHistory. */
     HistoryVector accumulatedPowerHistory;
 
     const float silenceThreshold = -120.0f;
@@ -185,6 +202,15 @@ private:
     };
     using DetectorState = std::unique_ptr<void, DetectorStateRelease>;
 
+    // Construction steps, in order.
+    void configurePowerHistory();
+    void checkExactBlockLengths() const;
+    void buildChannelQueuesAndResamplers (int queueSeconds, bool limiterEnabled);
+    void buildLimiterSwitchRamps();
+    void connectBlockListeners();
+    void buildLimiter();
+    void buildDialogueGating();
+
     int runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource, int& numTruePeak,
                           int& numGain);
     void startLimiterSwitch();
@@ -193,6 +219,7 @@ private:
     void initialiseDetectors();
     void applyPendingPositionRequest();
     HistoryValue loudnessOverRecentBlocks (unsigned long long position, int numBlocks) const noexcept;
+    void publish (HistoryValueQueue& queue, HistoryValue value) noexcept;
 
     DialogueDetectorCalls detectorCalls;
 
@@ -232,6 +259,7 @@ private:
     int limitingLatency = 0;
     bool switchUnderWay = false;
     int switchCountdown = 0;
+    static constexpr float limiterSwitchFadeSeconds = 0.02f; // the cross-fade between the two paths
     int fadeLength = 1;
     int fadePosition = 0;
     std::vector<float> fadeInRamp;
@@ -246,9 +274,12 @@ private:
     std::unique_ptr<SignalDelayBuffer> dialogueGainDelay;
     std::unique_ptr<SignalDelayBuffer> dialogueOutputDelay;
     std::size_t dialogueStateSize = 0;
+    // Dialogue is looked for in the first three channels (left, right and centre) only, one state each.
+    static constexpr int detectorStateCount = 3;
     std::vector<DetectorState> dialogueDetectorStates;
     std::vector<char> keepChannel;
 
+    std::atomic<unsigned long long> droppedResults{ 0 };
     std::atomic<bool> positionRequestPending{ false };
     std::atomic<unsigned long long> requestedPosition{ 0 };
 };

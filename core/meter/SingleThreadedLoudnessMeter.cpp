@@ -40,10 +40,10 @@ void drainIntoRing (HistoryValueQueue& queue, boost::circular_buffer<float>& rin
 SingleThreadedLoudnessMeter::SingleThreadedLoudnessMeter (LimiterConfiguration limiting, float inputSampleRate,
                                                           int largestBlockSize, ChannelConfiguration channelLayout,
                                                           MeterPreset presetToUse, WarningSettings warningSettingsToUse,
-                                                          int rmsWindowLengthMs)
+                                                          int rmsWindowLengthMs, DialogueDetectorCalls dialogueDetector)
     : LoudnessMeter (limiting, inputSampleRate, largestBlockSize, std::move (channelLayout), std::move (presetToUse),
                      warningSettingsToUse, newestValueOnlyMs, streamStart, noShortTermValuesYet, rmsWindowLengthMs,
-                     historyBlockSeconds, historySectorSeconds, queueSeconds)
+                     historyBlockSeconds, historySectorSeconds, queueSeconds, dialogueDetector)
 {
 }
 
@@ -62,6 +62,7 @@ int SingleThreadedLoudnessMeter::ProcessBlock (int numSamples, float** channels)
     drain (truePeakQueue, [this] (HistoryValue v) { addTruePeakHistoryValue (v); });
     drain (rmsQueue, [this] (HistoryValue v) { addRmsHistoryValue (v); });
     drain (gainReductionQueue, [this] (HistoryValue v) { addGainReductionHistoryValue (v); });
+    drainAccumulatedPowerHistory();
 
     for (std::size_t channel = 0; channel < static_cast<std::size_t> (numChannels); ++channel)
     {

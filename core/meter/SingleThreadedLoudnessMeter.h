@@ -12,13 +12,10 @@ namespace kolu
 class SingleThreadedLoudnessMeter : public LoudnessMeter
 {
 public:
-    SingleThreadedLoudnessMeter (LimiterConfiguration limiterConfiguration,
-                                 float sampleRate,
-                                 int maxBlockSize,
-                                 ChannelConfiguration channelConfiguration,
-                                 MeterPreset preset,
-                                 WarningSettings warningSettings,
-                                 int rmsWindowLengthMs);
+    SingleThreadedLoudnessMeter (LimiterConfiguration limiterConfiguration, float sampleRate, int maxBlockSize,
+                                 ChannelConfiguration channelConfiguration, MeterPreset preset,
+                                 WarningSettings warningSettings, int rmsWindowLengthMs,
+                                 DialogueDetectorCalls dialogueDetector = {});
 
     /** The core's processing followed by draining every queue into the histories, spans,
         distributions and rings. Returns what the core returned. [processing thread] */

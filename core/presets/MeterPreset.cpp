@@ -61,11 +61,6 @@ void requireInRange (int value, Enumeration last, const char* field)
         throw std::runtime_error (std::string ("Invalid ") + field + " parameter");
 }
 
-juce::String textAt (const juce::StringArray& texts, int value)
-{
-    // Values outside the list fall back to the first text, the unit of a default preset.
-    return juce::isPositiveAndBelow (value, texts.size()) ? texts[value] : texts[0];
-}
 } // namespace
 
 std::map<std::string, MeterPreset> MeterPreset::GetFactoryPresets() { return GetFactoryPresets (true); }
@@ -105,25 +100,5 @@ void MeterPreset::Validate() const
     requireInRange (LoudnessUnit, dbLeqM, "LoudnessUnit");
     requireInRange (FilterType, leqM, "FilterType");
 }
-
-juce::StringArray getPresetCategoryTexts() { return { "BROADCASTING", "VIDEO", "GAMING", "ONLINE", "USER", "MUSIC" }; }
-
-juce::StringArray getGatingTypeTexts()
-{
-    return { "RELATIVE GATE 8", "RELATIVE GATE 10", "RELATIVE GATE DISABLED", "ALL GATING DISABLED" };
-}
-
-juce::StringArray getFullScaleLoudnessUnitTexts() { return { "LUFS", "LKFS", "DBFSLEQM" }; }
-
-juce::StringArray getLoudnessUnitTexts() { return { "LU", "LK", "DBLEQM" }; }
-
-juce::StringArray getWeightingFilterTypeTexts() { return { "BS1770", "LEQM" }; }
-
-juce::String getFullScaleLoudnessUnit (MeterPreset& preset)
-{
-    return textAt (getFullScaleLoudnessUnitTexts(), preset.FullScaleLoudnessUnit);
-}
-
-juce::String getLoudnessUnit (MeterPreset& preset) { return textAt (getLoudnessUnitTexts(), preset.LoudnessUnit); }
 
 } // namespace kolu

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <limits>
 #include <map>
 #include <string>
@@ -104,18 +102,5 @@ struct MeterWarningPreset
 
     friend bool operator== (const MeterWarningPreset&, const MeterWarningPreset&) = default;
 };
-
-/** Display texts in value order, as offered in the preset pages' choices. [any thread] */
-juce::StringArray getPresetCategoryTexts();
-juce::StringArray getGatingTypeTexts();
-juce::StringArray getFullScaleLoudnessUnitTexts();
-juce::StringArray getLoudnessUnitTexts();
-juce::StringArray getWeightingFilterTypeTexts();
-
-/** "LUFS", "LKFS" or "DBFSLEQM" for the preset's FullScaleLoudnessUnit; "LUFS" for any other value. [any thread] */
-juce::String getFullScaleLoudnessUnit (MeterPreset& preset);
-
-/** "LU", "LK" or "DBLEQM" for the preset's LoudnessUnit; "LU" for any other value. [any thread] */
-juce::String getLoudnessUnit (MeterPreset& preset);
 
 } // namespace kolu

@@ -116,7 +116,10 @@ public:
         try
         {
             if (reload)
+            {
                 store.reloadFromDisk();
+                store.publishCacheLocked();
+            }
         }
         catch (...)
         {
@@ -157,6 +160,7 @@ LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (const juce::File
     const Session session (*this, false);
     settings = std::make_unique<juce::PropertiesFile> (file, storageOptions (processLock));
     reloadFromDisk(); // a damaged file is copied aside now, before anything can write over it
+    publishCacheLocked();
 }
 
 LoudnessAnalyserPluginSettings::~LoudnessAnalyserPluginSettings() = default;
@@ -227,7 +231,28 @@ void LoudnessAnalyserPluginSettings::saveOrThrow()
         settings->setNeedsToBeSaved (false); // the next operation reads the file afresh
         throw std::runtime_error ("The settings could not be saved to " + path);
     }
+    publishCacheLocked();
 }
+
+void LoudnessAnalyserPluginSettings::publishCacheLocked()
+{
+    auto copy = std::make_shared<CachedSettings>();
+    copy->lastPresetName = lastPresetNameLocked();
+    copy->rmsWindowLengthMs = rmsWindowLengthLocked();
+    copy->values = settings->getAllProperties();
+
+    const std::lock_guard lock (cacheMutex);
+    cached = std::move (copy);
+}
+
+std::shared_ptr<const LoudnessAnalyserPluginSettings::CachedSettings>
+LoudnessAnalyserPluginSettings::getCachedSettings() const
+{
+    const std::lock_guard lock (cacheMutex);
+    return cached;
+}
+
+void LoudnessAnalyserPluginSettings::refreshCache() { const Session session (*this); }
 
 juce::var LoudnessAnalyserPluginSettings::entriesForWriting (const juce::String& key)
 {
@@ -422,6 +447,11 @@ void LoudnessAnalyserPluginSettings::SaveAsLastPreset (juce::String name)
 juce::String LoudnessAnalyserPluginSettings::GetLastPresetName()
 {
     const Session session (*this);
+    return lastPresetNameLocked();
+}
+
+juce::String LoudnessAnalyserPluginSettings::lastPresetNameLocked()
+{
     const auto name = settings->getValue (currentPresetKey, defaultPresetName);
     try
     {
@@ -473,6 +503,11 @@ void LoudnessAnalyserPluginSettings::SaveNewPreset (MeterPreset preset, WarningS
 int LoudnessAnalyserPluginSettings::GetRMSWindowLength()
 {
     const Session session (*this);
+    return rmsWindowLengthLocked();
+}
+
+int LoudnessAnalyserPluginSettings::rmsWindowLengthLocked() const
+{
     const auto text = settings->getValue (rmsWindowLengthKey).trim();
     // Only plain decimal digits count; nine of them cannot overflow an int.
     if (text.isEmpty() || text.length() > 9 || !text.containsOnly ("0123456789"))

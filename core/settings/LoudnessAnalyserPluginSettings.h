@@ -33,98 +33,120 @@ namespace kolu
     a fresh one replaces it, and so is a file whose "Presets" or "Warnings" text is damaged before
     that text is replaced.
 
-    Every operation may be called from any thread. */
+    So every operation may wait for the file (up to 30 s while another program holds it) and reads
+    and parses it: call them from the message thread or a worker, never from the audio thread, and
+    not from paint or timer callbacks. Those read getCachedSettings(), the store's copy as of its
+    last operation, which never touches the file. */
 class LoudnessAnalyserPluginSettings
 {
 public:
-    /** The store over the user's settings file, getDefaultSettingsFile(). [any thread] */
+    /** The store over the user's settings file, getDefaultSettingsFile(). [not the audio thread] */
     LoudnessAnalyserPluginSettings();
 
-    /** The store over the given file; its folder is created on the first save. [any thread] */
+    /** The store over the given file; its folder is created on the first save. [not the audio thread] */
     explicit LoudnessAnalyserPluginSettings (const juce::File& settingsFile);
 
     /** A store whose factory presets are the given table (the analyser plug-in's has no
-        dialogue-gated presets): over the user's settings file, or over the given one. [any thread] */
+        dialogue-gated presets): over the user's settings file, or over the given one. [not the audio thread] */
     explicit LoudnessAnalyserPluginSettings (std::map<std::string, MeterPreset> factoryTable);
     LoudnessAnalyserPluginSettings (const juce::File& settingsFile, std::map<std::string, MeterPreset> factoryTable);
 
     ~LoudnessAnalyserPluginSettings();
 
-    /** $XDG_CONFIG_HOME (or ~/.config)/KoluLoudnessSuiteSurround/KoluLoudnessSuiteSurround.settings. [any thread] */
+    /** $XDG_CONFIG_HOME (or ~/.config)/KoluLoudnessSuiteSurround/KoluLoudnessSuiteSurround.settings. [not the audio
+     * thread] */
     static juce::File getDefaultSettingsFile();
 
     /** The preset of that name with the warning settings stored under it (unset bounds when there
         are none). Throws std::runtime_error "No preset with name <name> found", or an error naming
-        the preset when its stored entry cannot be read. [any thread] */
+        the preset when its stored entry cannot be read. [not the audio thread] */
     MeterWarningPreset GetMeterPreset (juce::String name);
 
     /** Every preset, each with its warning settings: the factory presets in name order, then the
         user presets in stored order. Entries that cannot be read are left out and described in
         `problems` when given; a user preset named like a factory preset or like an earlier user
-        preset is hidden by it. [any thread] */
+        preset is hidden by it. [not the audio thread] */
     std::vector<MeterWarningPreset> GetAllPresets (juce::StringArray* problems = nullptr);
 
-    /** Reads one stored preset object tolerantly (see PresetJson::Strictness). [any thread] */
+    /** Reads one stored preset object tolerantly (see PresetJson::Strictness). [not the audio thread] */
     MeterPreset getPresetFromJson (juce::var object);
 
-    /** Reads one stored warning object tolerantly. [any thread] */
+    /** Reads one stored warning object tolerantly. [not the audio thread] */
     WarningSettings getWarningSettingsFromJson (juce::var object);
 
-    /** Sets the preset's keys on the object in their fixed order. [any thread] */
+    /** Sets the preset's keys on the object in their fixed order. [not the audio thread] */
     void setMeterPresetOnDynamicObject (juce::DynamicObject* object, MeterPreset preset);
 
-    /** Sets "Name" and the bounds on the object in their fixed order. [any thread] */
+    /** Sets "Name" and the bounds on the object in their fixed order. [not the audio thread] */
     void setWarningSettingOnDynamicObject (juce::DynamicObject* object, juce::String name, WarningSettings warnings);
 
-    /** True when a factory preset or a stored user preset has that name. [any thread] */
+    /** True when a factory preset or a stored user preset has that name. [not the audio thread] */
     bool DoesPresetExist (juce::String name);
 
-    /** Stores the name as the last preset used and saves. [any thread] */
+    /** Stores the name as the last preset used and saves. [not the audio thread] */
     void SaveAsLastPreset (juce::String name);
 
     /** The last preset used; "EBU R-128 v.3" when none is stored or the stored one can no longer
-        be loaded. [any thread] */
+        be loaded. [not the audio thread] */
     juce::String GetLastPresetName();
 
     /** Replaces or adds the warning settings of an existing preset and saves; std::runtime_error
-        "Preset doesn't exists!" for an unknown name. [any thread] */
+        "Preset doesn't exists!" for an unknown name. [not the audio thread] */
     void UpdateWarningSetting (juce::String name, WarningSettings warnings);
 
     /** Adds a user preset with its warning settings and saves both at once; std::runtime_error when
-        a factory or user preset already has the name. [any thread] */
+        a factory or user preset already has the name. [not the audio thread] */
     void SaveNewPreset (MeterPreset preset, WarningSettings warnings);
 
     /** The RMS window in milliseconds: the stored value when it is a positive multiple of 100,
-        else 300. [any thread] */
+        else 300. [not the audio thread] */
     int GetRMSWindowLength();
 
-    /** GetAllPresets as a list: the preset selector's and the settings window's rows. [any thread] */
+    /** GetAllPresets as a list: the preset selector's and the settings window's rows. [not the audio thread] */
     std::list<MeterWarningPreset> GetMeterPresets();
 
     /** Remembers the layout chosen for a channel count under "ConfigurationFor<N>Channels" and
-        saves when it changed; one and two channels always store "Mono" and "Stereo". [any thread] */
+        saves when it changed; one and two channels always store "Mono" and "Stereo". [not the audio thread] */
     void SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type);
 
     /** The layout last chosen for a channel count, else that count's default (Mono, Stereo, L_R_C,
         L_R_Ls_Rs, 5.0, 5.1, 6.1, 7.1, 7.0.2, 7.1.2). std::runtime_error "<N> channels are not
         supported. No channel layout found." outside 1 to 10, and the layout lookup's error for a
-        stored text that names none. [any thread] */
+        stored text that names none. [not the audio thread] */
     ChannelConfigurationType GetLastChannelConfiguration (int numChannels);
 
-    /** The layout used for a channel count while none is stored; the same error outside 1 to 10. [any thread] */
+    /** The layout used for a channel count while none is stored; the same error outside 1 to 10. [not the audio thread] */
     static ChannelConfigurationType GetDefaultChannelConfiguration (int numChannels);
 
-    /** A setting as stored, or the default when absent. [any thread] */
+    /** A setting as stored, or the default when absent. [not the audio thread] */
     juce::String ReadSetting (const juce::String& key, const juce::String& defaultValue = {});
 
     /** Changes settings under the lock on a fresh copy of the file and saves at once, as every
         operation of the store does; for callers that write keys themselves ("RmsWindowLength",
         an edited user preset in "Presets", the channel layouts). If the change throws or the save
-        fails, nothing is saved and the error is passed on. [any thread] */
+        fails, nothing is saved and the error is passed on. [not the audio thread] */
     void WriteSettings (const std::function<void (juce::PropertySet& settings)>& change);
 
     /** The settings file. [any thread] */
     const juce::File& getFile() const noexcept { return file; }
+
+    /** What the store read or wrote in its last operation, for callers that must not wait for the
+        file or parse it. */
+    struct CachedSettings
+    {
+        juce::String lastPresetName;  // as GetLastPresetName() gave it then
+        int rmsWindowLengthMs = 300;  // as GetRMSWindowLength() gave it then
+        juce::StringPairArray values; // every key as stored, "Presets" and "Warnings" as JSON text
+    };
+
+    /** The copy of the settings as of this store's last operation: takes no lock on the file and
+        reads nothing, so paint and timer callbacks may call it. It does not see what other stores
+        or programs saved since; any operation (or refreshCache) brings it up to date.
+        [any thread but the audio thread] */
+    std::shared_ptr<const CachedSettings> getCachedSettings() const;
+
+    /** Reads the file afresh into the cached copy. [not the audio thread] */
+    void refreshCache();
 
     const std::map<std::string, MeterPreset> factoryPresets;
     const float infinityReplacement;
@@ -138,6 +160,9 @@ private:
     juce::var entriesForWriting (const juce::String& key);
     bool doesPresetExistLocked (const juce::String& name);
     MeterWarningPreset lookUpLocked (const juce::String& name);
+    juce::String lastPresetNameLocked();
+    int rmsWindowLengthLocked() const;
+    void publishCacheLocked();
 
     juce::File file;
     std::shared_ptr<std::mutex> fileMutex; // shared by every store of this file in the process
@@ -145,6 +170,9 @@ private:
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::MemoryBlock contentAlreadyCopiedAside;
     bool damagedFileNotCopied = false;
+
+    mutable std::mutex cacheMutex; // held only to swap or copy the pointer below
+    std::shared_ptr<const CachedSettings> cached;
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessAnalyserPluginSettings)
 };

@@ -1,5 +1,7 @@
 #include "weighting/LoudnessFilter.h"
 
+#include "buffers/ChannelCount.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -8,13 +10,6 @@ namespace kolu
 
 namespace
 {
-int checkedChannelCount (int numChannels)
-{
-    if (numChannels < 0)
-        throw std::invalid_argument ("A loudness filter needs a channel count of zero or more");
-    return numChannels;
-}
-
 float checkedSampleRate (float sampleRate)
 {
     if (!std::isfinite (sampleRate) || sampleRate <= 0.0f)
@@ -24,7 +19,7 @@ float checkedSampleRate (float sampleRate)
 } // namespace
 
 LoudnessFilter::LoudnessFilter (int channelCount, float rate)
-    : numChannels (checkedChannelCount (channelCount)), sampleRate (checkedSampleRate (rate))
+    : numChannels (checkedChannelCount (channelCount, "A loudness filter")), sampleRate (checkedSampleRate (rate))
 {
 }
 

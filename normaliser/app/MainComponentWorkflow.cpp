@@ -2,6 +2,7 @@
 #include "ChannelLayoutChoice.h"
 #include "DeclaredChannelLayout.h"
 #include "MainComponent.h"
+#include "presets/PresetTexts.h"
 
 #include <filesystem>
 

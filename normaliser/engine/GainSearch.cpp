@@ -2,6 +2,7 @@
 
 #include "InputAudioFile.h"
 #include "NormalisationLimiter.h"
+#include "PlatformSpeechDetector.h"
 #include "meter/SingleThreadedLoudnessMeter.h"
 
 #include <algorithm>
@@ -64,11 +65,13 @@ GainSearch::Outcome GainSearch::run()
         const auto passEnd = measureWithGain (gainDb, loudness);
         if (passEnd == PassEnd::stopped)
             return Outcome::stopped;
+        // A pass the user ended was not measured: the expected loudness stays that of the last measured pass
+        // (none after the first).
+        if (passEnd == PassEnd::acceptedByUser)
+            return Outcome::acceptedByUser;
 
         const auto result = gainDb + loudness;
         state.resultLoudness = result;
-        if (passEnd == PassEnd::acceptedByUser)
-            return Outcome::acceptedByUser;
         if (!std::isfinite (loudness))
             throw std::runtime_error ("The limited file has no measurable loudness");
 
@@ -181,9 +184,9 @@ GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& ch
 
 std::unique_ptr<LoudnessMeter> GainSearch::makeTrialMeter (const LimiterConfiguration& limiting) const
 {
-    return std::make_unique<SingleThreadedLoudnessMeter> (limiting, analysisMeter.sampleRate, passBlockSize,
-                                                          ChannelConfiguration (setup.layout), setup.preset.preset,
-                                                          setup.preset.warnings, setup.rmsWindowLengthMs);
+    return std::make_unique<SingleThreadedLoudnessMeter> (
+        limiting, analysisMeter.sampleRate, passBlockSize, ChannelConfiguration (setup.layout), setup.preset.preset,
+        setup.preset.warnings, setup.rmsWindowLengthMs, speechDetectorCalls());
 }
 
 void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::AudioFormatReader& reader,

@@ -4,6 +4,7 @@
 #include "DeclaredChannelLayout.h"
 #include "InputAudioFile.h"
 #include "NormalisedFileWriter.h"
+#include "PlatformSpeechDetector.h"
 #include "meter/SingleThreadedLoudnessMeter.h"
 
 #include <stdexcept>
@@ -83,7 +84,7 @@ void LoudnessMeterWorker::setupForAnalysis()
     const LimiterConfiguration noLimiter{ false, false, 10.0f, 5.0f, -2.0f };
     analysisMeter = std::make_unique<SingleThreadedLoudnessMeter> (
         noLimiter, static_cast<float> (reader->sampleRate), passBlockSize, ChannelConfiguration (layout), preset.preset,
-        preset.warnings, settings.GetRMSWindowLength());
+        preset.warnings, settings.GetRMSWindowLength(), speechDetectorCalls());
     analysisLayout = layout;
 }
 

@@ -6,8 +6,9 @@
 #include "InputAudioFile.h"
 #include "NormalisationLimiter.h"
 #include "NormalisedFileWriter.h"
-#include "meter/SingleThreadedLoudnessMeter.h"
+#include "PlatformSpeechDetector.h"
 #include "TruePeakRegions.h"
+#include "meter/SingleThreadedLoudnessMeter.h"
 
 #include <chrono>
 #include <cmath>
@@ -46,9 +47,9 @@ void LoudnessMeterWorker::normalise()
 
     needsTruePeakLimiting = (target - loudness + maxTruePeak) > truePeakLimit;
     const auto limiting = normalisationLimiter (needsTruePeakLimiting, truePeakLimit);
-    outputMeter = std::make_unique<SingleThreadedLoudnessMeter> (limiting, analysis.sampleRate, passBlockSize,
-                                                                 ChannelConfiguration (analysisLayout), preset.preset,
-                                                                 preset.warnings, settings.GetRMSWindowLength());
+    outputMeter = std::make_unique<SingleThreadedLoudnessMeter> (
+        limiting, analysis.sampleRate, passBlockSize, ChannelConfiguration (analysisLayout), preset.preset,
+        preset.warnings, settings.GetRMSWindowLength(), speechDetectorCalls());
 
     // The output file is made now, so that a source the writers cannot hold is refused before any work.
     juce::String extension;

@@ -1,6 +1,7 @@
 #include "PresetOverview.h"
 
 #include "look/Fonts.h"
+#include "presets/PresetTexts.h"
 
 #include <cmath>
 

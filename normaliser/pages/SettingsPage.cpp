@@ -1,6 +1,7 @@
 #include "SettingsPage.h"
 
 #include "look/Fonts.h"
+#include "presets/PresetTexts.h"
 
 #include <limits>
 #include <stdexcept>

@@ -1,6 +1,7 @@
 #include "Visualization.h"
 
 #include "look/Fonts.h"
+#include "presets/PresetTexts.h"
 
 #include <cmath>
 #include <mutex>

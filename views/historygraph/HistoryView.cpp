@@ -5,6 +5,7 @@
 #include "historygraph/MeterPreviewSource.h"
 #include "historygraph/SpanBars.h"
 #include "look/Fonts.h"
+#include "presets/PresetTexts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -91,8 +91,8 @@ TEST_F (ProcessBlockSafety, AWorkerError)
 
 TEST_F (ProcessBlockSafety, AcrossAHistoryStorageBlock)
 {
-    // The power history is stored in 300 s blocks: the one after the first must already exist
-    // when the audio thread reaches it.
+    // The power history is stored in 300 s blocks; the audio thread never allocates the next one:
+    // the meter's worker writes that history.
     const long long end = (long long) (301 * rate);
     std::size_t allocations = 0, locks = 0;
     for (long long position = 0; position < end; position += block)
@@ -105,7 +105,7 @@ TEST_F (ProcessBlockSafety, AcrossAHistoryStorageBlock)
     }
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (locks, 0u);
-    EXPECT_GT (processor.getMeter()->accumulatedPowerHistory.getLastIndex(), 300u * 50u);
+    EXPECT_TRUE (eventually ([&] { return processor.getMeter()->accumulatedPowerHistory.getLastIndex() > 300u * 50u; }));
 }
 
 TEST (AudioSuiteHookSafety, BlockHooksNeitherAllocateNorLock)

@@ -108,6 +108,41 @@ TEST_F (BlockFixture, ABlockEndingWithTheInputWaitsForTheNextSample)
     EXPECT_EQ (processor.filledSamples, 1);
 }
 
+// One rule for both ways a block can fill: one that ends exactly with a call's input waits for
+// the next sample, whether it filled within that call or was started by an earlier one.
+TEST_F (BlockFixture, ABlockEndingWithTheInputWaitsWhicheverWayItFilled)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> feeds;
+        int blocksAfterFeeds;
+    };
+    const Case cases[]{
+        { "960 at once", { 960 }, 0 },
+        { "500 then 460", { 500, 460 }, 0 },
+        { "500, 400 then 60", { 500, 400, 60 }, 0 },
+        { "100 then 1820", { 100, 1820 }, 1 },
+        { "500 then 461", { 500, 461 }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.realign (0);
+        seen.clear();
+        streamPosition = 0;
+        for (int n : c.feeds)
+            feed (n);
+        const int fed = streamPosition;
+        ASSERT_EQ (static_cast<int> (seen.size()), c.blocksAfterFeeds);
+        EXPECT_EQ (processor.filledSamples, fed - 960 * c.blocksAfterFeeds);
+
+        feed (1); // the first sample after the block hands it out
+        ASSERT_EQ (static_cast<int> (seen.size()), fed / 960);
+        EXPECT_EQ (seen.back().last[0], float (960 * (fed / 960) - 1));
+    }
+}
+
 TEST_F (BlockFixture, SkippedSamplesAreDroppedBeforeBlocksForm)
 {
     processor.samplesToSkip = 500;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -39,8 +43,19 @@ struct ScriptedDetector
     int releaseCalls = 0;
     int lastInitRate = 0;
     int lastInitBlockLength = 0;
+    int callsWithDenormals = 0; // calls made while the floating-point unit kept denormals
 
     static ScriptedDetector* current;
+
+    static bool denormalsFlushed() noexcept
+    {
+#if defined(__SSE__)
+        constexpr unsigned flushToZeroAndDenormalsAreZero = 0x8040;
+        return (_mm_getcsr() & flushToZeroAndDenormalsAreZero) == flushToZeroAndDenormalsAreZero;
+#else
+        return true;
+#endif
+    }
 
     static std::size_t size (int, int) { return current->stateSize; }
 
@@ -60,6 +75,8 @@ struct ScriptedDetector
     static int process (void* state, const float* samples, int n)
     {
         auto& d = *current;
+        if (!denormalsFlushed())
+            ++d.callsWithDenormals;
         const int number = d.stateNumbers.at (state);
         const int block = number == 0 ? d.blocksOfFirstState++ : d.blocksOfFirstState - 1;
         d.processCalls.emplace_back (number, block);
@@ -213,12 +230,14 @@ TEST_F (DialogueGating, OnlyChannelsWithDialogueCount)
             input.push_back (makeSine (48000.0, 1000.0, amplitudes.back(), length));
         }
         feed (*core, input, { 1024 });
+        core->drainAccumulatedPowerHistory();
 
         // The weighted power of a unit sine, from an ungated mono meter.
         CoreSettings monoSettings;
         monoSettings.layout = Mono;
         auto reference = makeCore (monoSettings);
         feed (*reference, { makeSine (48000.0, 1000.0, 1.0, 48000) }, { 1024 });
+        reference->drainAccumulatedPowerHistory();
         const double unitPower = reference->accumulatedPowerHistory.readValue (40);
 
         for (std::size_t r = 0; r < c.keptPerRun.size(); ++r)
@@ -350,5 +369,17 @@ TEST_F (DialogueGating, ProcessingDoesNotAllocate)
     detector.blockLengths.reserve (100000);
     for (int i = 0; i < 20; ++i)
         KOLU_EXPECT_NO_ALLOCATION (core->ProcessBlock (512, channels.data()));
+}
+// Listeners run after the weighting filter has restored the caller's floating-point mode; they
+// (like the resamplers and the limiter) must still run with denormals flushed to zero.
+TEST_F (DialogueGating, TheWholeBlockRunsWithDenormalsFlushedAndTheCallersModeIsKept)
+{
+    detector.verdict = [] (int, int) { return 1; };
+    auto core = makeCore (gated (Stereo));
+    const bool callerFlushes = ScriptedDetector::denormalsFlushed();
+    feed (*core, onChannels (makeSine (48000.0, 1000.0, 0.5, 48000), 2), { 512 });
+    ASSERT_FALSE (detector.processCalls.empty());
+    EXPECT_EQ (detector.callsWithDenormals, 0);
+    EXPECT_EQ (ScriptedDetector::denormalsFlushed(), callerFlushes);
 }
 } // namespace

@@ -84,9 +84,24 @@ inline std::vector<HistoryValue> drain (HistoryValueQueue& queue)
     return values;
 }
 
-/** Drains every queue of the core, so that full queues never hide later values. */
+/** Empties every result queue of the core and returns how many values they held. */
+inline std::size_t countAll (MeteringCore& core)
+{
+    std::size_t count = 0;
+    for (auto* queue : { &core.momentaryQueue, &core.shortTermQueue, &core.truePeakQueue, &core.gainReductionQueue,
+                         &core.rmsQueue, &core.accumulatedPowerQueue })
+        count += drain (*queue).size();
+    for (auto* list : { &core.channelTruePeakQueues, &core.channelGainReductionQueues, &core.channelRmsQueues })
+        for (auto& queue : *list)
+            count += drain (*queue).size();
+    return count;
+}
+
+/** Drains every queue of the core, so that full queues never hide later values; the block powers go
+    into the power history. */
 inline void drainAll (MeteringCore& core)
 {
+    core.drainAccumulatedPowerHistory();
     drain (core.momentaryQueue);
     drain (core.shortTermQueue);
     drain (core.truePeakQueue);

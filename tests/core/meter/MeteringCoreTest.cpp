@@ -292,39 +292,66 @@ TEST (MeteringCore, TheTailBringsOutTheTruePeakOfTheLastMilliseconds)
                         { "limiter in bypass", 48000.0f, limiterOn (20.0f, false) },
                         { "limiting at 44.1 kHz", 44100.0f, limiterOn (20.0f) },
                         { "no limiter at 44.1 kHz", 44100.0f, {} } };
-    for (const auto& c : cases)
+    // The tail is exact whichever way it is fed: one sample fewer leaves the last block inside
+    // at least one path, because a block goes out only with the first sample after it.
+    enum class Feed
     {
-        SCOPED_TRACE (c.label);
-        CoreSettings settings;
-        settings.sampleRate = c.rate;
-        settings.limiter = c.limiter;
-        auto core = makeCore (settings);
-        const auto block = static_cast<std::size_t> (c.rate / 50.0f);
-        const std::size_t length = 50 * block + 500;
-        const std::size_t peakAt = length - 100;
-        feed (*core, onChannels (makeImpulse (length, peakAt, 1.0f), 2), { 512 });
-
-        const int tail = core->getTailLengthInSamples();
-        ASSERT_GT (tail, 1);
-        std::vector<HistoryValue> peaks, momentary;
-        const auto collect = [&]
+        inBlocksOf512,
+        atOnce,
+        allButOneThenOne
+    };
+    for (const auto& c : cases)
+        for (const auto tailFeed : { Feed::inBlocksOf512, Feed::atOnce, Feed::allButOneThenOne })
         {
-            for (const auto& v : drain (core->truePeakQueue))
-                peaks.push_back (v);
-            for (const auto& v : drain (core->momentaryQueue))
-                momentary.push_back (v);
-        };
+            SCOPED_TRACE (std::string (c.label) + ", tail fed " +
+                          (tailFeed == Feed::inBlocksOf512 ? "in blocks of 512"
+                           : tailFeed == Feed::atOnce      ? "at once"
+                                                           : "all but one sample, then one"));
+            CoreSettings settings;
+            settings.sampleRate = c.rate;
+            settings.limiter = c.limiter;
+            settings.maxBlockSize = 16384;
+            auto core = makeCore (settings);
+            const auto block = static_cast<std::size_t> (c.rate / 50.0f);
+            const std::size_t length = 50 * block + 500;
+            const std::size_t peakAt = length - 100;
+            feed (*core, onChannels (makeImpulse (length, peakAt, 1.0f), 2), { 512 });
 
-        // Every path hands out the block that holds the end of the stream, and no block after it.
-        const auto lastBlockEnd = (length + block - 1) / block * block;
-        feed (*core, onChannels (std::vector<float> (static_cast<std::size_t> (tail), 0.0f), 2), { 512 });
-        collect();
-        EXPECT_EQ (lastPosition (peaks), lastBlockEnd);
-        EXPECT_EQ (lastPosition (momentary), lastBlockEnd);
-        ASSERT_FALSE (peaks.empty());
-        EXPECT_GT (peaks.back().value, -0.5f) << "the peak is in the last block";
-        EXPECT_GT (momentary.back().value, -60.0f);
-    }
+            const int tail = core->getTailLengthInSamples();
+            ASSERT_GT (tail, 1);
+            ASSERT_LE (tail, settings.maxBlockSize);
+            std::vector<HistoryValue> peaks, momentary;
+            const auto collect = [&]
+            {
+                for (const auto& v : drain (core->truePeakQueue))
+                    peaks.push_back (v);
+                for (const auto& v : drain (core->momentaryQueue))
+                    momentary.push_back (v);
+            };
+            const auto silence = [] (int n)
+            { return onChannels (std::vector<float> (static_cast<std::size_t> (n), 0.0f), 2); };
+
+            // Every path hands out the block that holds the end of the stream, and no block after it.
+            const auto lastBlockEnd = (length + block - 1) / block * block;
+            if (tailFeed == Feed::inBlocksOf512)
+                feed (*core, silence (tail), { 512 });
+            else if (tailFeed == Feed::atOnce)
+                feed (*core, silence (tail), { tail });
+            else
+            {
+                feed (*core, silence (tail - 1), { tail - 1 });
+                collect();
+                EXPECT_TRUE (lastPosition (peaks) < lastBlockEnd || lastPosition (momentary) < lastBlockEnd)
+                    << "one sample short of the tail, every path has handed out its last block already";
+                feed (*core, silence (1), { 1 });
+            }
+            collect();
+            EXPECT_EQ (lastPosition (peaks), lastBlockEnd);
+            EXPECT_EQ (lastPosition (momentary), lastBlockEnd);
+            ASSERT_FALSE (peaks.empty());
+            EXPECT_GT (peaks.back().value, -0.5f) << "the peak is in the last block";
+            EXPECT_GT (momentary.back().value, -60.0f);
+        }
 }
 
 TEST (MeteringCore, RefusesBadConstructionArguments)
@@ -457,6 +484,79 @@ TEST (MeteringCore, ProcessingDoesNotAllocate)
         }
         KOLU_EXPECT_NO_ALLOCATION (core->SetCurrentProcessBlockPosition (960 * 3));
         KOLU_EXPECT_NO_ALLOCATION (core->ProcessBlock (512, channels));
+    }
+}
+// The power history grows by one block per powerHistoryBlockSeconds of audio; the processing
+// thread must not be the one that allocates it, however long the stream.
+TEST (MeteringCore, ProcessingNeverAllocatesAcrossHistoryBlocks)
+{
+    for (bool withLimiter : { false, true })
+    {
+        SCOPED_TRACE (withLimiter ? "limiter" : "no limiter");
+        CoreSettings settings;
+        settings.maxBlockSize = 512;
+        settings.powerHistoryBlockSeconds = 1;
+        if (withLimiter)
+            settings.limiter = limiterOn (-6.0f);
+        auto core = makeCore (settings);
+        auto left = makePinkNoise (512, 0.9);
+        auto right = makePinkNoise (512, 0.9, 99);
+        float* channels[]{ left.data(), right.data() };
+
+        constexpr int seconds = 130;
+        constexpr int calls = seconds * 48000 / 512;
+        std::size_t allocations = 0;
+        for (int i = 0; i < calls; ++i)
+        {
+            {
+                test::AllocationGuard guard;
+                core->ProcessBlock (512, channels);
+                allocations += guard.allocations();
+            }
+            drainAll (*core);
+        }
+        EXPECT_EQ (allocations, 0u) << "over " << calls << " blocks";
+        EXPECT_TRUE (core->accumulatedPowerHistory.hasBlock (seconds - 1)) << "written on the draining side";
+        EXPECT_GT (core->accumulatedPowerHistory.readValue (50 * (seconds - 1)), 0.0f);
+        EXPECT_EQ (core->getDroppedResultCount(), 0u);
+    }
+}
+
+// A reader that falls behind loses values; the core counts every one of them.
+TEST (MeteringCore, AFullQueueCountsTheValuesItDrops)
+{
+    for (bool withLimiter : { false, true })
+    {
+        SCOPED_TRACE (withLimiter ? "limiter" : "no limiter");
+        CoreSettings settings;
+        settings.queueSeconds = 1;
+        if (withLimiter)
+            settings.limiter = limiterOn (-6.0f);
+        const auto signal = onChannels (makePinkNoise (48000 * 3, 0.5), 2);
+
+        // Values produced with a reader that keeps up.
+        std::size_t produced = 0;
+        {
+            auto core = makeCore (settings);
+            for (std::size_t start = 0; start < signal[0].size(); start += 4096)
+            {
+                const auto n = std::min<std::size_t> (4096, signal[0].size() - start);
+                std::vector<std::vector<float>> part;
+                for (const auto& channel : signal)
+                    part.emplace_back (channel.begin() + (std::ptrdiff_t) start,
+                                       channel.begin() + (std::ptrdiff_t) (start + n));
+                feed (*core, part, { 4096 });
+                produced += countAll (*core);
+            }
+            EXPECT_EQ (core->getDroppedResultCount(), 0u);
+        }
+
+        // The same stream with a reader that stalls for 3 s, then catches up.
+        auto core = makeCore (settings);
+        feed (*core, signal, { 4096 });
+        const auto received = countAll (*core);
+        EXPECT_LT (received, produced);
+        EXPECT_EQ (core->getDroppedResultCount(), produced - received);
     }
 }
 } // namespace

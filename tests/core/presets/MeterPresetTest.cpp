@@ -1,4 +1,5 @@
 #include "presets/MeterPreset.h"
+#include "presets/PresetTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -269,6 +269,30 @@ TEST_F (SettingsStore, RmsWindowLengthIsThreeHundredUnlessAPositiveMultipleOfOne
     }
 }
 
+TEST_F (SettingsStore, TheCachedCopyFollowsEveryOperationOfTheStore)
+{
+    LoudnessAnalyserPluginSettings store (settingsFile);
+    const auto fresh = store.getCachedSettings();
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_EQ (fresh->lastPresetName, "EBU R-128 v.3");
+    EXPECT_EQ (fresh->rmsWindowLengthMs, 300);
+
+    store.SaveAsLastPreset ("Youtube");
+    store.WriteSettings ([] (juce::PropertySet& settings) { settings.setValue ("RmsWindowLength", 400); });
+    const auto written = store.getCachedSettings();
+    EXPECT_EQ (written->lastPresetName, "Youtube");
+    EXPECT_EQ (written->rmsWindowLengthMs, 400);
+    EXPECT_EQ (written->values["CurrentPreset"], "Youtube");
+    EXPECT_EQ (fresh->lastPresetName, "EBU R-128 v.3") << "a copy handed out never changes under its reader";
+
+    // Another store's change reaches this copy with this store's next operation.
+    LoudnessAnalyserPluginSettings other (settingsFile);
+    other.SaveAsLastPreset ("Netflix Original");
+    EXPECT_EQ (store.getCachedSettings()->lastPresetName, "Youtube");
+    store.GetRMSWindowLength();
+    EXPECT_EQ (store.getCachedSettings()->lastPresetName, "Netflix Original");
+}
+
 TEST_F (SettingsStore, LastPresetFallsBackWhenItCanNoLongerBeLoaded)
 {
     storeRaw ("Presets", "[" + presetObject ("Kept") + R"(, {"Name": "Broken", "Category": "x"}])");

@@ -110,3 +110,31 @@ TEST_F (SettingsStoreConcurrency, ASaveWaitsForAnotherProgramsChangeAndBothSurvi
     EXPECT_TRUE (later.DoesPresetExist ("Saved meanwhile"));
     EXPECT_EQ (later.ReadSetting ("HeldBy"), "worker");
 }
+
+TEST_F (SettingsStoreConcurrency, TheCachedCopyIsReadWhileAnotherProgramHoldsTheFile)
+{
+    LoudnessAnalyserPluginSettings store (settingsFile);
+    store.SaveAsLastPreset ("Youtube");
+
+    const auto marker = folder.getChildFile ("holding");
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (juce::StringArray{ KOLU_SETTINGS_STORE_WORKER, "hold", settingsFile.getFullPathName(),
+                                                   marker.getFullPathName(), "3000" }));
+    while (!marker.exists() && program.isRunning())
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (marker.exists()) << program.readAllProcessOutput();
+
+    // A paint or timer callback gets the copy at once: it neither waits for the file nor sees the
+    // change the other program is making.
+    const auto cached = store.getCachedSettings();
+    EXPECT_TRUE (program.isRunning()) << "the cached copy waited for the other program";
+    ASSERT_NE (cached, nullptr);
+    EXPECT_EQ (cached->lastPresetName, "Youtube");
+    EXPECT_FALSE (cached->values.containsKey ("HeldBy"));
+
+    // Any operation brings it up to date, after waiting for the file like every operation.
+    store.refreshCache();
+    EXPECT_EQ (store.getCachedSettings()->values["HeldBy"], "worker");
+    const auto output = program.readAllProcessOutput();
+    EXPECT_EQ (program.getExitCode(), 0u) << output;
+}

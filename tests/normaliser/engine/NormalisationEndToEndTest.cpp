@@ -256,3 +256,19 @@ TEST (NormalisationEndToEnd, APeakInTheLastMillisecondsIsMeasuredAndLimited)
     EXPECT_LE (reference.truePeakDb, -1.0 + truePeakReadingTolerance);
     EXPECT_NEAR (reference.integratedLoudness, -16.0, loudnessTolerance);
 }
+
+TEST (NormalisationEndToEnd, ADialogueGatedPresetMeasuresWithThePlatformSpeechDetector)
+{
+    // The core carries no speech detector of its own: the engine hands its meters the platform's.
+    TestFolder folder;
+    const auto input = folder / "programme.wav";
+    writeAudioFile (input, FileFormat::wav, 48000.0, 24, makeProgramme ({ 48000.0, 4.0, 2, -26.0, -100.0, 2.0 }));
+
+    TestFolder work;
+    EngineHarness engine (work.get());
+    engine.usePreset ("ATSC A/85:2013 Dialogue Gated");
+    engine.load (input);
+    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+    ASSERT_TRUE (engine.analysisMeter->preset.UseDialogueGating);
+    EXPECT_EQ (engine.analysisMeter->getLatencyInSamples(), 2048 * 48) << "the decision delay of the detector";
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kolu;
 
 using namespace kolu::test;
@@ -147,6 +149,8 @@ TEST (WorkerLifecycle, UseValuesDuringTheFirstSearchPassWritesWithThePlainGain)
     EXPECT_EQ (engine.worker->passCount, 1);
     EXPECT_FLOAT_EQ (engine.worker->currentGainDb, plainGain);
     EXPECT_EQ (printed.find ("Gain : "), std::string::npos) << "the interrupted pass prints no gain";
+    EXPECT_EQ (engine.worker->resultLoudness.load(), std::numeric_limits<float>::infinity())
+        << "no pass was measured, so there is no expected loudness (not the gain plus nothing)";
 
     // The request was taken by that search: the next normalisation searches in full.
     testing::internal::CaptureStdout();
