@@ -181,11 +181,7 @@ void MultiThreadedLoudnessMeter::runShortTermLoudnessProcessing()
 
 void MultiThreadedLoudnessMeter::runTruePeakGainReductionAndRmsProcessing()
 {
-    runWorker (truePeakCycle,
-               [this]
-               {
-                   drainTruePeakGainReductionAndRms();
-               });
+    runWorker (truePeakCycle, [this] { drainTruePeakGainReductionAndRms(); });
 }
 
 void MultiThreadedLoudnessMeter::drainNow()

@@ -52,8 +52,8 @@ std::unique_ptr<juce::XmlElement> AnalyserHostState::readElement (const void* da
     if (length <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length))
-                          .trimEnd();
+    const auto text =
+        juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length)).trimEnd();
     juce::XmlDocument document (text);
     auto element = document.getDocumentElement (true);
     if (element == nullptr || !element->getTagName().equalsIgnoreCase (tagName))

@@ -14,7 +14,7 @@ class FixedQueue
 {
 public:
     /** A queue of capacity 0 holds nothing: every push overflows. Negative capacities are refused. */
-    explicit FixedQueue (int queueCapacity) : buffer (checkedCapacity (queueCapacity), T {}), capacity (queueCapacity) {}
+    explicit FixedQueue (int queueCapacity) : buffer (checkedCapacity (queueCapacity), T{}), capacity (queueCapacity) {}
 
     /** Stores v as the newest value; std::overflow_error, with nothing changed, when full. */
     void push (T v)

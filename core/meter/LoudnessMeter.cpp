@@ -1,8 +1,8 @@
 #include "meter/LoudnessMeter.h"
 
+#include "areas/SpanMerge.h"
 #include "weighting/KWeightingFilter.h"
 #include "weighting/LeqMFilter.h"
-#include "areas/SpanMerge.h"
 
 #include <cmath>
 #include <limits>

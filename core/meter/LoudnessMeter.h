@@ -1,14 +1,14 @@
 #pragma once
 
-#include "history/BlockVector.h"
+#include "areas/MarkedAreas.h"
+#include "areas/WarningAreas.h"
 #include "gating/IntegratedLoudnessGate.h"
 #include "gating/LoudnessDistribution.h"
 #include "gating/LoudnessRangeGate.h"
-#include "areas/MarkedAreas.h"
-#include "presets/MeterPreset.h"
-#include "meter/MeteringCore.h"
+#include "history/BlockVector.h"
 #include "history/SectorisedHistoryVector.h"
-#include "areas/WarningAreas.h"
+#include "meter/MeteringCore.h"
+#include "presets/MeterPreset.h"
 
 #include <boost/circular_buffer.hpp>
 
@@ -27,10 +27,10 @@ namespace kolu
     their compliance states as atomics.
 
     It never drains its own queues: a subclass decides on which thread that happens and calls the
-    add operations, drainAccumulatedPowerHistory and the two result updates from there. That thread is the only writer of
-    everything below; span lists, distributions and rings are written under their own mutexes,
-    which readers take too (a warning list before the error list of the same measure). The
-    histories have no lock: they are built for one writer and readers on any thread. */
+    add operations, drainAccumulatedPowerHistory and the two result updates from there. That thread is the only writer
+   of everything below; span lists, distributions and rings are written under their own mutexes, which readers take too
+   (a warning list before the error list of the same measure). The histories have no lock: they are built for one writer
+   and readers on any thread. */
 class LoudnessMeter : public MeteringCore
 {
 public:

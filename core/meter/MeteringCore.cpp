@@ -515,8 +515,7 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
 
         float** target = limiting ? channels : crossfadeBuffers.data();
         for (int c = 0; c < numChannels; ++c)
-            numLimitedOutput =
-                downsamplers[(std::size_t) c]->process (limited[c], target[c], numLimited, numSamples);
+            numLimitedOutput = downsamplers[(std::size_t) c]->process (limited[c], target[c], numLimited, numSamples);
         if (numLimitedOutput > numSamples)
             throw std::runtime_error ("Buffer overflow in channelData happend during downsampling limited signal");
     }

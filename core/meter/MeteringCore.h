@@ -1,14 +1,14 @@
 #pragma once
 
 #include "buffers/BlockProcessor.h"
-#include "limiting/BrickWallLimiter.h"
-#include "presets/ChannelConfiguration.h"
+#include "buffers/SignalDelayBuffer.h"
 #include "gating/DialogueDetector.h"
 #include "history/HistoryValue.h"
 #include "history/HistoryVector.h"
-#include "weighting/LoudnessFilter.h"
+#include "limiting/BrickWallLimiter.h"
+#include "presets/ChannelConfiguration.h"
 #include "resampling/Resampler.h"
-#include "buffers/SignalDelayBuffer.h"
+#include "weighting/LoudnessFilter.h"
 
 #include <boost/circular_buffer.hpp>
 #include <boost/lockfree/spsc_queue.hpp>

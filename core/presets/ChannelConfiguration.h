@@ -92,7 +92,8 @@ public:
     ChannelConfigurationType type;
 
     static const std::map<ChannelConfigurationType, std::string> AllChannelConfigurations;
-    static const std::map<std::string, ChannelConfigurationType, CaseInsensitiveStringComperator> StringToChannelConfiguration;
+    static const std::map<std::string, ChannelConfigurationType, CaseInsensitiveStringComperator>
+        StringToChannelConfiguration;
     static const std::map<ChannelConfigurationType, std::string> ChannelConfigurationToString;
     static const std::map<ChannelConfigurationType, std::string> AllChannelConfigurationsShortDesc;
     static const std::map<int, std::list<ChannelConfigurationType>> PossibleConfigurationsPerNumChannels;

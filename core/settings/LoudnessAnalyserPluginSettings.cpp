@@ -549,7 +549,7 @@ juce::String lastLayoutKey (int numChannels) { return "ConfigurationFor" + juce:
 
 ChannelConfigurationType defaultLayoutFor (int numChannels)
 {
-    static constexpr ChannelConfigurationType defaults[] {
+    static constexpr ChannelConfigurationType defaults[]{
         Mono,
         Stereo,
         L_R_C,
@@ -562,16 +562,18 @@ ChannelConfigurationType defaultLayoutFor (int numChannels)
         L_R_C_Lss_Rss_LsR_RsR_LFE_tsL_tsR,
     };
     if (numChannels < 1 || numChannels > 10)
-        throw std::runtime_error (std::to_string (numChannels) + " channels are not supported. No channel layout found.");
+        throw std::runtime_error (std::to_string (numChannels) +
+                                  " channels are not supported. No channel layout found.");
     return defaults[numChannels - 1];
 }
 } // namespace
 
 void LoudnessAnalyserPluginSettings::SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type)
 {
-    const juce::String value = numChannels == 1   ? juce::String ("Mono")
-                               : numChannels == 2 ? juce::String ("Stereo")
-                                                  : juce::String (ChannelConfiguration::GetStringFromChannelConfigurationType (type));
+    const juce::String value = numChannels == 1 ? juce::String ("Mono")
+                               : numChannels == 2
+                                   ? juce::String ("Stereo")
+                                   : juce::String (ChannelConfiguration::GetStringFromChannelConfigurationType (type));
     const auto key = lastLayoutKey (numChannels);
     if (ReadSetting (key) == value)
         return;
@@ -586,8 +588,8 @@ ChannelConfigurationType LoudnessAnalyserPluginSettings::GetDefaultChannelConfig
 ChannelConfigurationType LoudnessAnalyserPluginSettings::GetLastChannelConfiguration (int numChannels)
 {
     const auto fallback = defaultLayoutFor (numChannels);
-    const auto stored =
-        ReadSetting (lastLayoutKey (numChannels), ChannelConfiguration::GetStringFromChannelConfigurationType (fallback));
+    const auto stored = ReadSetting (lastLayoutKey (numChannels),
+                                     ChannelConfiguration::GetStringFromChannelConfigurationType (fallback));
     return ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (stored.toStdString());
 }
 

@@ -115,7 +115,8 @@ public:
         stored text that names none. [not the audio thread] */
     ChannelConfigurationType GetLastChannelConfiguration (int numChannels);
 
-    /** The layout used for a channel count while none is stored; the same error outside 1 to 10. [not the audio thread] */
+    /** The layout used for a channel count while none is stored; the same error outside 1 to 10. [not the audio thread]
+     */
     static ChannelConfigurationType GetDefaultChannelConfiguration (int numChannels);
 
     /** A setting as stored, or the default when absent. [not the audio thread] */

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "aax/ExceptionStatus.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimiterEngineSlot.h"
+#include "aax/ExceptionStatus.h"
 
 #include "aax/AudioSuiteAudioProcessor.h"
 #include "aax/AudioSuiteSelectionReader.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "presets/ChannelConfiguration.h"
-#include "meter/LoudnessMeter.h"
 #include "PassRequests.h"
 #include "TruePeakRegions.h"
+#include "meter/LoudnessMeter.h"
+#include "presets/ChannelConfiguration.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

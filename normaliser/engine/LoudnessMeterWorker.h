@@ -1,9 +1,9 @@
 #pragma once
 
+#include "PassRequests.h"
+#include "meter/LoudnessMeter.h"
 #include "presets/ChannelConfiguration.h"
 #include "settings/LoudnessAnalyserPluginSettings.h"
-#include "meter/LoudnessMeter.h"
-#include "PassRequests.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "history/HistoryVector.h"
 #include "areas/MarkedArea.h"
 #include "areas/WarningAreas.h"
+#include "history/HistoryVector.h"
 
 #include <list>
 #include <memory>

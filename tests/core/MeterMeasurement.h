@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meter/SingleThreadedLoudnessMeter.h"
 #include "core/TestProgramme.h"
+#include "meter/SingleThreadedLoudnessMeter.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
 
 namespace kolu::test
 {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "weighting/KWeightingFilter.h"
 #include "support/Signals.h"
+#include "weighting/KWeightingFilter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
 
 namespace kolu::test
 {

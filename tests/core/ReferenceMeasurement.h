@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-
 namespace kolu::test
 {
 /** What the reference meter (libebur128) reports for a whole programme. */

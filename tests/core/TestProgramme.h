@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <vector>
 
-
 namespace kolu::test
 {
 /** A multichannel programme made in code: one vector of samples per channel, all of one length. */

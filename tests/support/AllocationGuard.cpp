@@ -72,13 +72,25 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); }
-    catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); }
-    catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
 void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
@@ -103,8 +115,8 @@ extern "C"
 {
     int libcMutexLock (pthread_mutex_t* mutex);
     int libcMutexTrylock (pthread_mutex_t* mutex);
-    __asm__ (".symver libcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
-    __asm__ (".symver libcMutexTrylock,__pthread_mutex_trylock@GLIBC_2.2.5");
+    __asm__(".symver libcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
+    __asm__(".symver libcMutexTrylock,__pthread_mutex_trylock@GLIBC_2.2.5");
 
     int pthread_mutex_lock (pthread_mutex_t* mutex)
     {

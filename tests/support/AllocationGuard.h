@@ -45,31 +45,31 @@ private:
 };
 
 /** Asserts that the call makes no heap allocation on the calling thread. */
-#define KOLU_EXPECT_NO_ALLOCATION(statement)                                                          \
-    do                                                                                               \
-    {                                                                                                \
-        std::size_t koluAllocationsMade = 0;                                                         \
-        {                                                                                            \
-            ::kolu::test::AllocationGuard koluGuard;                                                 \
-            statement;                                                                               \
-            koluAllocationsMade = koluGuard.allocations();                                           \
-        }                                                                                            \
-        EXPECT_EQ (koluAllocationsMade, 0u) << "heap allocation inside: " #statement;                \
+#define KOLU_EXPECT_NO_ALLOCATION(statement)                                          \
+    do                                                                                \
+    {                                                                                 \
+        std::size_t koluAllocationsMade = 0;                                          \
+        {                                                                             \
+            ::kolu::test::AllocationGuard koluGuard;                                  \
+            statement;                                                                \
+            koluAllocationsMade = koluGuard.allocations();                            \
+        }                                                                             \
+        EXPECT_EQ (koluAllocationsMade, 0u) << "heap allocation inside: " #statement; \
     } while (false)
 
 /** Asserts that the call neither allocates nor locks a mutex on the calling thread. */
-#define KOLU_EXPECT_REAL_TIME_SAFE(statement)                                                          \
-    do                                                                                               \
-    {                                                                                                \
-        std::size_t koluAllocationsMade = 0, koluLocksTaken = 0;                                     \
-        {                                                                                            \
-            ::kolu::test::AllocationGuard koluGuard;                                                 \
-            statement;                                                                               \
-            koluAllocationsMade = koluGuard.allocations();                                           \
-            koluLocksTaken = koluGuard.locks();                                                      \
-        }                                                                                            \
-        EXPECT_EQ (koluAllocationsMade, 0u) << "heap allocation inside: " #statement;                \
-        EXPECT_EQ (koluLocksTaken, 0u) << "mutex lock inside: " #statement;                          \
+#define KOLU_EXPECT_REAL_TIME_SAFE(statement)                                         \
+    do                                                                                \
+    {                                                                                 \
+        std::size_t koluAllocationsMade = 0, koluLocksTaken = 0;                      \
+        {                                                                             \
+            ::kolu::test::AllocationGuard koluGuard;                                  \
+            statement;                                                                \
+            koluAllocationsMade = koluGuard.allocations();                            \
+            koluLocksTaken = koluGuard.locks();                                       \
+        }                                                                             \
+        EXPECT_EQ (koluAllocationsMade, 0u) << "heap allocation inside: " #statement; \
+        EXPECT_EQ (koluLocksTaken, 0u) << "mutex lock inside: " #statement;           \
     } while (false)
 
 } // namespace kolu::test

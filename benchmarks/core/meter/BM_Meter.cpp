@@ -4,9 +4,9 @@
 // reference meter (libebur128: integrated, range, true peak) analyses the same blocks in the same run.
 // Counters: the real-time factor of each meter (seconds of programme per second of work) and how many
 // times faster ours is. The reported time is our meter's.
-#include "meter/SingleThreadedLoudnessMeter.h"
 #include "core/MeterMeasurement.h"
 #include "core/ReferenceMeasurement.h"
+#include "meter/SingleThreadedLoudnessMeter.h"
 #include "support/Signals.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Weighting filters at 48 kHz in blocks of 512 samples, for 1, 2 and 8 channels: samples per
 // second and the real-time factor of one channel.
+#include "support/Signals.h"
 #include "weighting/KWeightingFilter.h"
 #include "weighting/LeqMFilter.h"
-#include "support/Signals.h"
 
 #include <benchmark/benchmark.h>
 

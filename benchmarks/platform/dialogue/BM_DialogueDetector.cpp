@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <vector>
 
-
 static void BM_DialogueDetectorBlock (benchmark::State& state)
 {
     const int sampleRate = static_cast<int> (state.range (0));

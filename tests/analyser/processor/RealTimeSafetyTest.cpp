@@ -105,7 +105,8 @@ TEST_F (ProcessBlockSafety, AcrossAHistoryStorageBlock)
     }
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (locks, 0u);
-    EXPECT_TRUE (eventually ([&] { return processor.getMeter()->accumulatedPowerHistory.getLastIndex() > 300u * 50u; }));
+    EXPECT_TRUE (
+        eventually ([&] { return processor.getMeter()->accumulatedPowerHistory.getLastIndex() > 300u * 50u; }));
 }
 
 TEST (AudioSuiteHookSafety, BlockHooksNeitherAllocateNorLock)

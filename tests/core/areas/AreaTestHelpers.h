@@ -8,7 +8,6 @@
 #include <limits>
 #include <vector>
 
-
 namespace kolu::test
 {
 constexpr auto largestPosition = std::numeric_limits<unsigned long long>::max();

@@ -7,7 +7,6 @@
 namespace kolu
 {
 
-
 // Readable spans in test failure messages.
 inline void PrintTo (const MarkedArea& area, std::ostream* out)
 {

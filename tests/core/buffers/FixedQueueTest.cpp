@@ -58,7 +58,4 @@ TEST (FixedQueue, ZeroCapacityHoldsNothingAndNeverDividesByZero)
     EXPECT_EQ (q.count, 0);
 }
 
-TEST (FixedQueue, NegativeCapacityIsRefused)
-{
-    EXPECT_THROW (FixedQueue<double> (-1), std::invalid_argument);
-}
+TEST (FixedQueue, NegativeCapacityIsRefused) { EXPECT_THROW (FixedQueue<double> (-1), std::invalid_argument); }

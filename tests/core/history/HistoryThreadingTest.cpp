@@ -1,5 +1,5 @@
-#include "history/SectorisedHistoryVector.h"
 #include "areas/WarningAreas.h"
+#include "history/SectorisedHistoryVector.h"
 
 #include <gtest/gtest.h>
 

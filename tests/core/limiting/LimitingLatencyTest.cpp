@@ -1,7 +1,7 @@
 #include "limiting/LimitingLatency.h"
+#include "buffers/SignalDelayBuffer.h"
 #include "resampling/OversamplingFactor.h"
 #include "resampling/Resampler.h"
-#include "buffers/SignalDelayBuffer.h"
 
 #include <gtest/gtest.h>
 

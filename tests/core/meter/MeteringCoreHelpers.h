@@ -1,11 +1,10 @@
 #pragma once
 
-#include "weighting/KWeightingFilter.h"
 #include "meter/MeteringCore.h"
+#include "weighting/KWeightingFilter.h"
 
 #include <memory>
 #include <vector>
-
 
 namespace kolu::test
 {

@@ -1,8 +1,8 @@
 #include "meter/MeteringCore.h"
 
+#include "core/meter/MeteringCoreHelpers.h"
 #include "limiting/LimitingLatency.h"
 #include "resampling/Resampler.h"
-#include "core/meter/MeteringCoreHelpers.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

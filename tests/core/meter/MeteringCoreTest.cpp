@@ -1,10 +1,10 @@
 #include "meter/MeteringCore.h"
 
-#include "weighting/KWeightingFilter.h"
-#include "weighting/LeqMFilter.h"
 #include "core/meter/MeteringCoreHelpers.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
+#include "weighting/KWeightingFilter.h"
+#include "weighting/LeqMFilter.h"
 
 #include <gtest/gtest.h>
 

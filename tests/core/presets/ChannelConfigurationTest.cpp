@@ -20,7 +20,7 @@ struct LayoutCase
 };
 
 // Weights: 1 for front speakers, 1.41 for surround and height speakers, 0 for LFE.
-const std::vector<LayoutCase> layoutCases {
+const std::vector<LayoutCase> layoutCases{
     { Mono, "Mono", { mono }, 1.0f },
     { Stereo, "Stereo", { L, R }, 2.0f },
     { L_R_C, "L_R_C", { L, R, C }, 3.0f },
@@ -38,12 +38,15 @@ const std::vector<LayoutCase> layoutCases {
     { L_R_C_Ls_Rs_Lc_Rc, "L_R_C_Ls_Rs_Lc_Rc", { L, R, C, Ls, Rs, Lc, Rc }, 5.0f + 2 * 1.41f },
     { L_R_C_Lss_Rss_LsR_RsR, "L_R_C_Lss_Rss_LsR_RsR", { L, R, C, Lss, Rss, LsR, RsR }, 3.0f + 4 * 1.41f },
     { L_R_C_Ls_Rs_Lc_Rc_LFE, "L_R_C_Ls_Rs_Lc_Rc_LFE", { L, R, C, Ls, Rs, Lc, Rc, LFE }, 5.0f + 2 * 1.41f },
-    { L_R_C_Lss_Rss_LsR_RsR_LFE, "L_R_C_Lss_Rss_LsR_RsR_LFE", { L, R, C, Lss, Rss, LsR, RsR, LFE },
-      3.0f + 4 * 1.41f },
-    { L_R_C_Lss_Rss_LsR_RsR_tsL_tsR, "L_R_C_Lss_Rss_LsR_RsR_tsL_tsR", { L, R, C, Lss, Rss, LsR, RsR, tsL, tsR },
+    { L_R_C_Lss_Rss_LsR_RsR_LFE, "L_R_C_Lss_Rss_LsR_RsR_LFE", { L, R, C, Lss, Rss, LsR, RsR, LFE }, 3.0f + 4 * 1.41f },
+    { L_R_C_Lss_Rss_LsR_RsR_tsL_tsR,
+      "L_R_C_Lss_Rss_LsR_RsR_tsL_tsR",
+      { L, R, C, Lss, Rss, LsR, RsR, tsL, tsR },
       3.0f + 6 * 1.41f },
-    { L_R_C_Lss_Rss_LsR_RsR_LFE_tsL_tsR, "L_R_C_Lss_Rss_LsR_RsR_LFE_tsL_tsR",
-      { L, R, C, Lss, Rss, LsR, RsR, LFE, tsL, tsR }, 3.0f + 6 * 1.41f },
+    { L_R_C_Lss_Rss_LsR_RsR_LFE_tsL_tsR,
+      "L_R_C_Lss_Rss_LsR_RsR_LFE_tsL_tsR",
+      { L, R, C, Lss, Rss, LsR, RsR, LFE, tsL, tsR },
+      3.0f + 6 * 1.41f },
 };
 
 std::string withCase (std::string s, int (*change) (int))
@@ -78,15 +81,21 @@ TEST (ChannelConfiguration, TypeStringsResolveIgnoringLetterCase)
     {
         SCOPED_TRACE (c.typeString);
         EXPECT_EQ (ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (c.typeString), c.type);
-        EXPECT_EQ (ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (withCase (c.typeString, ::tolower)), c.type);
-        EXPECT_EQ (ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (withCase (c.typeString, ::toupper)), c.type);
+        EXPECT_EQ (ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (withCase (c.typeString, ::tolower)),
+                   c.type);
+        EXPECT_EQ (ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (withCase (c.typeString, ::toupper)),
+                   c.type);
     }
 }
 
 TEST (ChannelConfiguration, UnknownTypeStringsAreRefusedWithTheirName)
 {
-    struct Case { std::string input; std::string message; };
-    const std::vector<Case> cases {
+    struct Case
+    {
+        std::string input;
+        std::string message;
+    };
+    const std::vector<Case> cases{
         { "", "Channel configuration with name  does not exist" },
         { "5.1 Surround", "Channel configuration with name 5.1 Surround does not exist" },
         { "L_R_C_Ls_Rs_LFE ", "Channel configuration with name L_R_C_Ls_Rs_LFE  does not exist" },
@@ -113,18 +122,22 @@ TEST (ChannelConfiguration, OutOfRangeTypesAreRefused)
     {
         SCOPED_TRACE (value);
         const auto type = static_cast<ChannelConfigurationType> (value);
-        EXPECT_THROW (ChannelConfiguration { type }, std::out_of_range);
+        EXPECT_THROW (ChannelConfiguration{ type }, std::out_of_range);
         EXPECT_THROW (ChannelConfiguration::GetStringFromChannelConfigurationType (type), std::out_of_range);
     }
 }
 
 TEST (ChannelConfiguration, ChannelWeights)
 {
-    struct Case { int channel; float weight; };
-    const std::vector<Case> cases {
-        { mono, 1.0f }, { L, 1.0f }, { R, 1.0f }, { C, 1.0f }, { Lc, 1.0f }, { Rc, 1.0f },
-        { Ls, 1.41f }, { Rs, 1.41f }, { Lss, 1.41f }, { Rss, 1.41f }, { LsR, 1.41f }, { RsR, 1.41f },
-        { Cs, 1.41f }, { tsR, 1.41f }, { tsL, 1.41f }, { LFE, 0.0f }, { 16, 0.0f }, { -1, 0.0f },
+    struct Case
+    {
+        int channel;
+        float weight;
+    };
+    const std::vector<Case> cases{
+        { mono, 1.0f }, { L, 1.0f },    { R, 1.0f },    { C, 1.0f },    { Lc, 1.0f },   { Rc, 1.0f },
+        { Ls, 1.41f },  { Rs, 1.41f },  { Lss, 1.41f }, { Rss, 1.41f }, { LsR, 1.41f }, { RsR, 1.41f },
+        { Cs, 1.41f },  { tsR, 1.41f }, { tsL, 1.41f }, { LFE, 0.0f },  { 16, 0.0f },   { -1, 0.0f },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ChannelConfiguration::GetChannelWeight (static_cast<Channel> (c.channel)), c.weight) << c.channel;
@@ -132,13 +145,14 @@ TEST (ChannelConfiguration, ChannelWeights)
 
 TEST (ChannelConfiguration, LayoutsOfferedPerChannelCount)
 {
-    const std::map<int, std::list<ChannelConfigurationType>> expected {
+    const std::map<int, std::list<ChannelConfigurationType>> expected{
         { 1, { Mono } },
         { 2, { Stereo } },
         { 3, { L_R_C, L_C_R } },
         { 4, { L_R_Ls_Rs } },
         { 5, { L_R_C_Ls_Rs } },
-        { 6, { L_R_C_Ls_Rs_LFE, L_C_R_Ls_Rs_LFE, L_R_C_LFE_Ls_Rs, L_R_Ls_Rs_C_LFE, L_R_C_Ls_Rs_Cs, L_R_Ls_Rs_Lss_Rss } },
+        { 6,
+          { L_R_C_Ls_Rs_LFE, L_C_R_Ls_Rs_LFE, L_R_C_LFE_Ls_Rs, L_R_Ls_Rs_C_LFE, L_R_C_Ls_Rs_Cs, L_R_Ls_Rs_Lss_Rss } },
         { 7, { L_R_C_Ls_Rs_Cs_LFE, L_R_Ls_Rs_Lss_Rss_LFE, L_R_C_Ls_Rs_Lc_Rc, L_R_C_Lss_Rss_LsR_RsR } },
         { 8, { L_R_C_Ls_Rs_Lc_Rc_LFE, L_R_C_Lss_Rss_LsR_RsR_LFE } },
         { 9, { L_R_C_Lss_Rss_LsR_RsR_tsL_tsR } },
@@ -163,13 +177,15 @@ TEST (ChannelConfiguration, DescriptionsAreShownAsWritten)
 TEST (CaseInsensitiveStringComperator, OrdersIgnoringAsciiCaseAndUtf8AsUnsignedBytes)
 {
     const CaseInsensitiveStringComperator less;
-    struct Case { std::string a, b; bool aBeforeB, bBeforeA; };
-    const std::vector<Case> cases {
-        { "stereo", "STEREO", false, false },
-        { "Mono", "stereo", true, false },
-        { "L_R_C", "l_r_c_ls_rs", true, false },
-        { "", "a", true, false },
-        { "Z", "\xc3\x89", true, false }, // a UTF-8 letter sorts after every ASCII name
+    struct Case
+    {
+        std::string a, b;
+        bool aBeforeB, bBeforeA;
+    };
+    const std::vector<Case> cases{
+        { "stereo", "STEREO", false, false },    { "Mono", "stereo", true, false },
+        { "L_R_C", "l_r_c_ls_rs", true, false }, { "", "a", true, false },
+        { "Z", "\xc3\x89", true, false },        // a UTF-8 letter sorts after every ASCII name
         { "\xc3\xa9", "\xc3\x89", false, true }, // only A to Z change case; bytes compare unsigned
     };
     for (const auto& c : cases)

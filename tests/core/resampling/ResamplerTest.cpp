@@ -1,7 +1,7 @@
 #include "resampling/Resampler.h"
+#include "core/weighting/FilterMeasurement.h"
 #include "resampling/OversamplingFactor.h"
 #include "resampling/ResamplingFilterDesign.h"
-#include "core/weighting/FilterMeasurement.h"
 
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"

@@ -1,7 +1,7 @@
+#include "core/weighting/FilterMeasurement.h"
 #include "resampling/OversamplingFactor.h"
 #include "resampling/Resampler.h"
 #include "resampling/ResamplingFilterDesign.h"
-#include "core/weighting/FilterMeasurement.h"
 
 #include "support/Signals.h"
 

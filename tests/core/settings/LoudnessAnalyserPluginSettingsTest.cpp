@@ -1,6 +1,6 @@
 #include "settings/LoudnessAnalyserPluginSettings.h"
-#include "presets/PresetJson.h"
 #include "SettingsStoreFixture.h"
+#include "presets/PresetJson.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "settings/LoudnessAnalyserPluginSettings.h"
 #include "SettingsStoreFixture.h"
+#include "settings/LoudnessAnalyserPluginSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 namespace kolu
 {
 
-
 /** A private folder per test holding the settings file; removed afterwards. */
 class SettingsStoreFixture : public ::testing::Test
 {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "weighting/LoudnessFilter.h"
 #include "support/Signals.h"
+#include "weighting/LoudnessFilter.h"
 
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <vector>
-
 
 namespace kolu::test
 {

@@ -1,7 +1,7 @@
-#include "weighting/KWeightingFilter.h"
-#include "weighting/LeqMFilter.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
+#include "weighting/KWeightingFilter.h"
+#include "weighting/LeqMFilter.h"
 
 #include <gtest/gtest.h>
 

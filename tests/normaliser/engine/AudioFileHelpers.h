@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <vector>
 
-
 namespace kolu::test
 {
 using Channels = std::vector<std::vector<float>>;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-
 namespace kolu::test
 {
 /** A folder of its own for one test, inside the test's private home; deleted with the object. */

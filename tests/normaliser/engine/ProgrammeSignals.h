@@ -8,7 +8,6 @@
 #include <cmath>
 #include <numbers>
 
-
 namespace kolu::test
 {
 struct ProgrammeSpec

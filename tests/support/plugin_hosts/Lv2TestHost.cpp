@@ -494,8 +494,8 @@ const void* retrieveProperty (LV2_State_Handle handle, uint32_t key, size_t* siz
 std::vector<Lv2TestHost::StateProperty> Lv2TestHost::saveState()
 {
     std::vector<StateProperty> properties;
-    const auto* state =
-        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (impl->instance, LV2_STATE__interface));
+    const auto* state = static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (impl->instance, LV2_STATE__interface));
     if (state == nullptr || state->save == nullptr)
         return properties;
     StateExchange exchange{ &impl->mapFeatureData, &impl->unmapFeatureData, &properties };
@@ -506,15 +506,14 @@ std::vector<Lv2TestHost::StateProperty> Lv2TestHost::saveState()
 
 bool Lv2TestHost::restoreState (const std::vector<StateProperty>& properties)
 {
-    const auto* state =
-        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (impl->instance, LV2_STATE__interface));
+    const auto* state = static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (impl->instance, LV2_STATE__interface));
     if (state == nullptr || state->restore == nullptr)
         return false;
     auto copy = properties;
     StateExchange exchange{ &impl->mapFeatureData, &impl->unmapFeatureData, &copy };
     return state->restore (lilv_instance_get_handle (impl->instance), retrieveProperty, &exchange,
-                           LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features)
-           == LV2_STATE_SUCCESS;
+                           LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features) == LV2_STATE_SUCCESS;
 }
 
 } // namespace kolu::test
