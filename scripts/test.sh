@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+# The layout of every C++ file is checked first: a formatting difference fails the run.
+bash scripts/check-format.sh
+
 build_dir=build/test
 jobs=${KOLU_JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLU_WARNINGS_AS_ERRORS=ON
