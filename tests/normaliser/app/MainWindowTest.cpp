@@ -13,10 +13,16 @@ namespace
 /** Without a window manager the server knows none of the window-manager atoms, and a decorated window's
     first property change fails with BadAtom: intern them on a connection that stays open (closing the
     server's last connection would reset it and forget them). */
+// A window that was just destroyed can still be named in a request the framework sends after it (a query of
+// the window tree, a focus check); the X library's default handler would end the test over that error. The
+// framework installs its own, forgiving handler only in a standalone application.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
 void internWindowManagerAtoms()
 {
     static Display* const display = []
     {
+        XSetErrorHandler (ignoreXError);
         auto* d = XOpenDisplay (nullptr);
         for (const char* name :
              { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE", "WM_CHANGE_STATE" })
