@@ -1,4 +1,5 @@
 #include "support/Signals.h"
+#include "support/plugin_hosts/Vst3TestHost.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,40 +10,12 @@ namespace kolu::test
 {
 namespace
 {
-/** A host transport that plays from 0 and advances by each block. */
-class PlayingTransport : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (time);
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        return info;
-    }
-    long long time = 0;
-};
-
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, KOLU_ANALYSER_VST3_BUNDLE);
-    if (descriptions.isEmpty())
-        return nullptr;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], rate, block, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-
 TEST (AnalyserVst3, OutputIsTheInputDelayedByTheReportedLatency)
 {
     for (const double rate : { 44100.0, 48000.0 })
     {
         constexpr int block = 512;
-        auto plugin = loadBundle (rate, block);
+        auto plugin = loadVst3Bundle (KOLU_ANALYSER_VST3_BUNDLE, rate, block);
         ASSERT_NE (plugin, nullptr) << rate;
         EXPECT_EQ (plugin->getName(), "Kolu Loudness Suite");
         PlayingTransport transport;

@@ -1,5 +1,6 @@
 #include "resampling/Resampler.h"
 #include "support/Signals.h"
+#include "support/plugin_hosts/Vst3TestHost.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,33 +12,6 @@ namespace kolu::test
 {
 namespace
 {
-/** A host transport that plays from 0 and advances by each block. */
-class PlayingTransport : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (time);
-        info.setIsPlaying (true);
-        return info;
-    }
-    long long time = 0;
-};
-
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, KOLU_LIMITER_VST3_BUNDLE);
-    if (descriptions.isEmpty())
-        return nullptr;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], rate, block, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
     for (auto* parameter : plugin.getParameters())
@@ -64,7 +38,7 @@ TEST (LimiterVst3, KeepsEachThresholdAtEachRate)
         for (const float threshold : { 0.0f, -1.0f, -6.0f })
         {
             constexpr int block = 512;
-            auto plugin = loadBundle (rate, block);
+            auto plugin = loadVst3Bundle (KOLU_LIMITER_VST3_BUNDLE, rate, block);
             ASSERT_NE (plugin, nullptr) << rate;
             EXPECT_EQ (plugin->getName(), "Kolu Limiter");
             auto* thresholdParameter = parameterNamed (*plugin, "Threshold");

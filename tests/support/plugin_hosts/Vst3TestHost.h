@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace kolu::test
+{
+
+/** A host transport that plays from 0; the test advances `time` by each block. */
+class PlayingTransport : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (time);
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        return info;
+    }
+    long long time = 0;
+};
+
+/** Loads the first plug-in of a built VST3 bundle through the framework's own VST3 hosting, or nothing when the
+    bundle holds none. [message thread] */
+inline std::unique_ptr<juce::AudioPluginInstance> loadVst3Bundle (const juce::String& bundle, double rate, int block)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, bundle);
+    if (descriptions.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*descriptions[0], rate, block, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+} // namespace kolu::test
