@@ -184,10 +184,15 @@ void BrickWallLimiter::findPeaks (int numSamples, float** samples) noexcept
 
 void BrickWallLimiter::trackPeriods (int numSamples) noexcept
 {
-    // The period tracker on its own: a band around the dominant frequency whose upward zero
-    // crossings time the period, smoothed into the mean period of every sample. Its chain from
-    // sample to sample is long (the band's coefficient follows the mean period), so it runs as a
-    // short loop of its own that the processor can overlap with itself.
+    // The period tracker: a band around the dominant frequency whose upward zero crossings time the
+    // period, smoothed into the mean period of every sample. The band's coefficient follows the mean
+    // period, which makes one long chain from sample to sample: mean period, frequency, exponential,
+    // band, crossing, mean period. Between two crossings, though, the mean period only moves towards
+    // the last period, whatever the band does. So the tracker works in stretches: it works out the
+    // mean periods and coefficients of a stretch ahead as if no crossing came (independent
+    // exponentials the processor overlaps), then runs the band over the stretch and, at a crossing,
+    // corrects that sample and starts the next stretch after it. Every value is computed by the same
+    // operations in the same order as one sample at a time, so the results are the same.
     const float rate = sampleRate;
     const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (rate);
     const float slowSmoothing = trackerSmoothing;
@@ -201,28 +206,83 @@ void BrickWallLimiter::trackPeriods (int numSamples) noexcept
     std::int64_t period = lastPeriod, periodCount = periodCounter;
     float meanPeriod = averagePeriod;
 
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const float x = peaks[k];
-        if (coefficientDirty)
-            coefficient = DetectorShortcuts::onePoleCoefficient (frequency, rate, minusTwoPiOverRate);
-        lowPass = (lowPass - x) * coefficient + x;
-        slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
-        const float band = lowPass - slowLowPass;
-        if (wasNegative && band >= 0.0f)
-        {
-            period = periodCount;
-            periodCount = 0;
-        }
-        const auto last = static_cast<float> (period);
-        meanPeriod = std::max (1.0f, (meanPeriod - last) * smoothingOfPeriod + last);
-        const float newFrequency = std::max (minimumTrackerHz, rate / meanPeriod);
-        coefficientDirty = newFrequency != frequency;
-        frequency = newFrequency;
-        ++periodCount;
-        wasNegative = band < 0.0f;
+    // The mean period after a sample, given the one before it and the last period measured.
+    const auto nextMeanPeriod = [smoothingOfPeriod] (float previous, float last) noexcept
+    { return std::max (1.0f, (previous - last) * smoothingOfPeriod + last); };
+    const auto frequencyOf = [rate] (float mean) noexcept { return std::max (minimumTrackerHz, rate / mean); };
 
-        periods[k] = meanPeriod;
+    constexpr int stretchLength = 32;
+    constexpr int minimumStretchLength = 4;
+    float coefficients[stretchLength];
+    float means[stretchLength];
+    float frequencies[stretchLength];
+    bool dirty[stretchLength];
+
+    for (int start = 0; start < numSamples;)
+    {
+        // A stretch about as long as the last period, so that little of the work ahead is thrown away
+        // at the next crossing even when the tracked frequency is high.
+        const auto expected = static_cast<int> (std::clamp<std::int64_t> (period, minimumStretchLength, stretchLength));
+        const int length = std::min (expected, numSamples - start);
+
+        // Ahead: the coefficient each sample's band uses and the mean period after it, with no crossing.
+        const auto last = static_cast<float> (period);
+        {
+            float mean = meanPeriod, f = frequency, coef = coefficient;
+            bool changed = coefficientDirty;
+            for (int i = 0; i < length; ++i)
+            {
+                if (changed)
+                    coef = DetectorShortcuts::onePoleCoefficient (f, rate, minusTwoPiOverRate);
+                coefficients[i] = coef;
+                mean = nextMeanPeriod (mean, last);
+                const float newFrequency = frequencyOf (mean);
+                changed = newFrequency != f;
+                f = newFrequency;
+                means[i] = mean;
+                frequencies[i] = f;
+                dirty[i] = changed;
+            }
+        }
+
+        // The band over the stretch, up to and including its first upward zero crossing.
+        int i = 0;
+        bool crossed = false;
+        for (; i < length; ++i)
+        {
+            const float x = peaks[start + i];
+            lowPass = (lowPass - x) * coefficients[i] + x;
+            slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
+            const float band = lowPass - slowLowPass;
+            crossed = wasNegative && band >= 0.0f;
+            wasNegative = band < 0.0f;
+            if (crossed)
+                break;
+            periods[start + i] = means[i];
+            ++periodCount;
+        }
+
+        if (crossed)
+        {
+            // The crossing's own sample: its band used the coefficient worked out ahead, but its mean
+            // period follows the period just measured.
+            const float frequencyBefore = i > 0 ? frequencies[i - 1] : frequency;
+            period = periodCount;
+            periodCount = 1;
+            meanPeriod = nextMeanPeriod (i > 0 ? means[i - 1] : meanPeriod, static_cast<float> (period));
+            periods[start + i] = meanPeriod;
+            frequency = frequencyOf (meanPeriod);
+            coefficientDirty = frequency != frequencyBefore;
+            coefficient = coefficients[i];
+        }
+        else
+        {
+            meanPeriod = means[length - 1];
+            frequency = frequencies[length - 1];
+            coefficientDirty = dirty[length - 1];
+            coefficient = coefficients[length - 1];
+        }
+        start += crossed ? i + 1 : length;
     }
 
     trackerLowPass = lowPass;
