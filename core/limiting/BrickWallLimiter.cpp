@@ -186,13 +186,14 @@ void BrickWallLimiter::trackPeriods (int numSamples) noexcept
 {
     // The period tracker: a band around the dominant frequency whose upward zero crossings time the
     // period, smoothed into the mean period of every sample. The band's coefficient follows the mean
-    // period, which makes one long chain from sample to sample: mean period, frequency, exponential,
-    // band, crossing, mean period. Between two crossings, though, the mean period only moves towards
-    // the last period, whatever the band does. So the tracker works in stretches: it works out the
-    // mean periods and coefficients of a stretch ahead as if no crossing came (independent
-    // exponentials the processor overlaps), then runs the band over the stretch and, at a crossing,
-    // corrects that sample and starts the next stretch after it. Every value is computed by the same
-    // operations in the same order as one sample at a time, so the results are the same.
+    // period, so computed as one chain each sample would wait for the mean period, the frequency, an
+    // exponential and the band of the sample before. Between two crossings, though, the mean period
+    // only moves towards the last period whatever the band does; so the loop runs from crossing to
+    // crossing with the last period fixed, and the exponentials hang off the short chain of the mean
+    // period while the band runs beside it. A crossing leaves the inner loop (a rare branch the
+    // processor predicts, not a data dependency) and the mean period of its sample follows the new
+    // period. The operations and their order per sample are those of one sample at a time, so the
+    // results are the same.
     const float rate = sampleRate;
     const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (rate);
     const float slowSmoothing = trackerSmoothing;
@@ -206,83 +207,43 @@ void BrickWallLimiter::trackPeriods (int numSamples) noexcept
     std::int64_t period = lastPeriod, periodCount = periodCounter;
     float meanPeriod = averagePeriod;
 
-    // The mean period after a sample, given the one before it and the last period measured.
-    const auto nextMeanPeriod = [smoothingOfPeriod] (float previous, float last) noexcept
-    { return std::max (1.0f, (previous - last) * smoothingOfPeriod + last); };
-    const auto frequencyOf = [rate] (float mean) noexcept { return std::max (minimumTrackerHz, rate / mean); };
-
-    constexpr int stretchLength = 32;
-    constexpr int minimumStretchLength = 4;
-    float coefficients[stretchLength];
-    float means[stretchLength];
-    float frequencies[stretchLength];
-    bool dirty[stretchLength];
-
-    for (int start = 0; start < numSamples;)
+    // The mean period after a sample and its frequency, given the mean before it and the last period.
+    const auto advance = [smoothingOfPeriod, rate, &meanPeriod, &frequency, &coefficientDirty] (float last) noexcept
     {
-        // A stretch about as long as the last period, so that little of the work ahead is thrown away
-        // at the next crossing even when the tracked frequency is high.
-        const auto expected = static_cast<int> (std::clamp<std::int64_t> (period, minimumStretchLength, stretchLength));
-        const int length = std::min (expected, numSamples - start);
+        meanPeriod = std::max (1.0f, (meanPeriod - last) * smoothingOfPeriod + last);
+        const float newFrequency = std::max (minimumTrackerHz, rate / meanPeriod);
+        coefficientDirty = newFrequency != frequency;
+        frequency = newFrequency;
+    };
 
-        // Ahead: the coefficient each sample's band uses and the mean period after it, with no crossing.
+    for (int k = 0; k < numSamples;)
+    {
         const auto last = static_cast<float> (period);
-        {
-            float mean = meanPeriod, f = frequency, coef = coefficient;
-            bool changed = coefficientDirty;
-            for (int i = 0; i < length; ++i)
-            {
-                if (changed)
-                    coef = DetectorShortcuts::onePoleCoefficient (f, rate, minusTwoPiOverRate);
-                coefficients[i] = coef;
-                mean = nextMeanPeriod (mean, last);
-                const float newFrequency = frequencyOf (mean);
-                changed = newFrequency != f;
-                f = newFrequency;
-                means[i] = mean;
-                frequencies[i] = f;
-                dirty[i] = changed;
-            }
-        }
-
-        // The band over the stretch, up to and including its first upward zero crossing.
-        int i = 0;
         bool crossed = false;
-        for (; i < length; ++i)
+        for (; k < numSamples; ++k)
         {
-            const float x = peaks[start + i];
-            lowPass = (lowPass - x) * coefficients[i] + x;
+            if (coefficientDirty)
+                coefficient = DetectorShortcuts::onePoleCoefficient (frequency, rate, minusTwoPiOverRate);
+            const float x = peaks[k];
+            lowPass = (lowPass - x) * coefficient + x;
             slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
             const float band = lowPass - slowLowPass;
             crossed = wasNegative && band >= 0.0f;
             wasNegative = band < 0.0f;
-            if (crossed)
+            if (crossed) [[unlikely]]
                 break;
-            periods[start + i] = means[i];
+            advance (last);
+            periods[k] = meanPeriod;
             ++periodCount;
         }
-
         if (crossed)
         {
-            // The crossing's own sample: its band used the coefficient worked out ahead, but its mean
-            // period follows the period just measured.
-            const float frequencyBefore = i > 0 ? frequencies[i - 1] : frequency;
             period = periodCount;
             periodCount = 1;
-            meanPeriod = nextMeanPeriod (i > 0 ? means[i - 1] : meanPeriod, static_cast<float> (period));
-            periods[start + i] = meanPeriod;
-            frequency = frequencyOf (meanPeriod);
-            coefficientDirty = frequency != frequencyBefore;
-            coefficient = coefficients[i];
+            advance (static_cast<float> (period));
+            periods[k] = meanPeriod;
+            ++k;
         }
-        else
-        {
-            meanPeriod = means[length - 1];
-            frequency = frequencies[length - 1];
-            coefficientDirty = dirty[length - 1];
-            coefficient = coefficients[length - 1];
-        }
-        start += crossed ? i + 1 : length;
     }
 
     trackerLowPass = lowPass;
