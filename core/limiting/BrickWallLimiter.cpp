@@ -103,8 +103,8 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       gainBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
       delayLines (static_cast<std::size_t> (sizes.numChannels),
                   std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1 + sizes.maxBlockSize))),
-      candidateValues (static_cast<std::size_t> (sizes.lookAheadSamples)),
-      candidateSamples (static_cast<std::size_t> (sizes.lookAheadSamples)),
+      spanLength (sizes.lookAheadSamples), openSpan (static_cast<std::size_t> (sizes.lookAheadSamples), 0.0),
+      closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0),
       averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0), averagingSlot (averagingSamples - 1),
       holdLevel (-std::numeric_limits<float>::infinity()), rmsBlockProcessor (rmsBlockSeconds, sizes.sampleRate, 1),
       trackerSmoothing (static_cast<float> (std::exp (-2.0 * std::numbers::pi * slowTrackerHz / sizes.sampleRate))),
@@ -286,16 +286,12 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     const double averagingDivisor = averagingSamples - 1;
     const double averagingScale = 1.0 / averagingDivisor;
     const int windowLength = averagingSamples;
-    const int candidateCapacity = lookAheadSamples;
-    const auto lookAhead = static_cast<std::int64_t> (lookAheadSamples);
     const bool scaleFromLoudness = !rmsPending;
     const DetectorShortcuts::ReleaseScale releaseScaleOf (rmsDb, releasePeriodsAtLoudness);
     const bool autoRelease = controls.autoRelease;
     const float reactivity = controls.reactivity;
     const double rampStep = controls.rampStep;
     double* window = averagingWindow.data();
-    double* values = candidateValues.data();
-    std::int64_t* sampleOf = candidateSamples.data();
     const float* peaks = peakBuffer.data();
     double* gainOut = gainBuffer.data();
 
@@ -308,8 +304,6 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     double range = releaseRange, rangeCeiling = releaseCeiling;
     double smooth = smoothed, envelope = averagedEnvelope;
     int slot = averagingSlot;
-    int front = candidateFront, count = candidateCount;
-    std::int64_t now = samplesSeen;
     double threshold = controls.threshold;
 
     for (int k = 0; k < numSamples; ++k)
@@ -374,16 +368,13 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
                                        ? static_cast<float> (std::max (e, (e - envelope * residual) / (1.0 - residual)))
                                        : static_cast<float> (e);
 
-        // The look-ahead maximum: the candidates that left the window drop off the front, the largest
-        // before this sample is the front, and this sample removes every smaller one from the back.
-        // Before the first lookAheadSamples samples the window also holds the silence before the
-        // start, so the maximum never falls below 0.
-        if (count > 0 && sampleOf[front] <= now - lookAhead)
-        {
-            front = front + 1 == candidateCapacity ? 0 : front + 1;
-            --count;
-        }
-        double maximum = count > 0 ? values[front] : 0.0;
+        // The look-ahead maximum over this sample and the lookAheadSamples - 1 before it. The stream is
+        // cut into spans of lookAheadSamples; the window reaches back into the span before, whose
+        // maxima from each position to its end were worked out when it closed, and holds the current
+        // span up to here, whose running maximum is kept. So each sample costs two comparisons and no
+        // branch that depends on the signal. Before the first span closes, the span before is the
+        // silence before the start, so the maximum never falls below 0 (the levels are never negative).
+        double maximum = std::max (closedSpanTail[(std::size_t) spanPosition + 1], openSpanMax);
         // Mostly the newest level is not the largest. As a branch (the empty volatile statement keeps
         // the compiler from turning it into a select), the smoother need not wait for the level,
         // which waits for the previous envelope: the chain from sample to sample stays short.
@@ -392,23 +383,10 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
             maximum = compensated;
             asm volatile("");
         }
-        int back = front + count - 1; // front - 1 when there is none
-        if (back >= candidateCapacity)
-            back -= candidateCapacity;
-        else if (back < 0)
-            back += candidateCapacity;
-        while (count > 0 && values[back] <= compensated)
-        {
-            --count;
-            back = back == 0 ? candidateCapacity - 1 : back - 1;
-        }
-        back = back + 1 == candidateCapacity ? 0 : back + 1;
-        if (count == 0)
-            front = back;
-        values[back] = compensated;
-        sampleOf[back] = now;
-        ++count;
-        ++now;
+        openSpanMax = std::max (openSpanMax, compensated);
+        openSpan[(std::size_t) spanPosition] = compensated;
+        if (++spanPosition == spanLength)
+            closeSpan();
 
         // The maximum is a single-precision value already, so the smoother sees it unchanged.
         smooth = alpha * maximum + (1.0 - alpha) * smooth;
@@ -441,10 +419,20 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     smoothed = smooth;
     averagedEnvelope = envelope;
     averagingSlot = slot;
-    candidateFront = front;
-    candidateCount = count;
-    samplesSeen = now;
     controls.threshold = threshold;
+}
+
+void BrickWallLimiter::closeSpan() noexcept
+{
+    // The maxima of the span that just closed from each position to its end; past its end, 0.
+    double tail = 0.0;
+    for (int j = spanLength - 1; j >= 0; --j)
+    {
+        tail = std::max (tail, openSpan[(std::size_t) j]);
+        closedSpanTail[(std::size_t) j] = tail;
+    }
+    openSpanMax = 0.0;
+    spanPosition = 0;
 }
 
 double BrickWallLimiter::sumOfWindow() const noexcept
@@ -510,9 +498,9 @@ void BrickWallLimiter::Reset()
     rmsPending = true;
 
     heldSamples = 0;
-    candidateFront = 0;
-    candidateCount = 0;
-    samplesSeen = 0;
+    std::fill (closedSpanTail.begin(), closedSpanTail.end(), 0.0);
+    openSpanMax = 0.0;
+    spanPosition = 0;
     smoothed = 0.0;
     std::fill (averagingWindow.begin(), averagingWindow.end(), 0.0);
     averagedEnvelope = 0.0;
