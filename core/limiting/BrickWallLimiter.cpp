@@ -304,6 +304,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     double range = releaseRange, rangeCeiling = releaseCeiling;
     double smooth = smoothed, envelope = averagedEnvelope;
     int slot = averagingSlot;
+    double slotOrderSum = windowSum;
     double threshold = controls.threshold;
 
     for (int k = 0; k < numSamples; ++k)
@@ -394,6 +395,9 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         // Moving average over the newest windowLength - 1 smoothed values.
         slot = slot + 1 == windowLength ? 0 : slot + 1;
         window[slot] = smooth;
+        // The window's values summed in slot order as they are written, so the sum is ready when the
+        // window is summed afresh below, instead of a long chain of additions at that moment.
+        slotOrderSum = slot == 0 ? 0.0 + smooth : slotOrderSum + smooth;
         const int oldestSlot = slot + 1 == windowLength ? 0 : slot + 1;
         const double oldest = window[oldestSlot];
         envelope += (smooth - oldest) * averagingScale;
@@ -401,7 +405,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         // The running sum gathers rounding errors over hours of audio; summing the window afresh
         // once per window length keeps a steady envelope exactly at its level.
         if (oldestSlot == 0)
-            envelope = (sumOfWindow() - oldest) / averagingDivisor;
+            envelope = (slotOrderSum - oldest) / averagingDivisor;
 
         // min (1, threshold / max (envelope, 0)), without the division while nothing is reduced.
         gainOut[k] = envelope <= threshold ? 1.0 : threshold / envelope;
@@ -419,6 +423,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     smoothed = smooth;
     averagedEnvelope = envelope;
     averagingSlot = slot;
+    windowSum = slotOrderSum;
     controls.threshold = threshold;
 }
 
@@ -433,14 +438,6 @@ void BrickWallLimiter::closeSpan() noexcept
     }
     openSpanMax = 0.0;
     spanPosition = 0;
-}
-
-double BrickWallLimiter::sumOfWindow() const noexcept
-{
-    double sum = 0.0;
-    for (const double value : averagingWindow)
-        sum += value;
-    return sum;
 }
 
 int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains) noexcept
@@ -503,6 +500,7 @@ void BrickWallLimiter::Reset()
     spanPosition = 0;
     smoothed = 0.0;
     std::fill (averagingWindow.begin(), averagingWindow.end(), 0.0);
+    windowSum = 0.0;
     averagedEnvelope = 0.0;
 }
 

@@ -132,7 +132,6 @@ private:
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
     int applyGains (int numSamples, float** samples, float** gains) noexcept;
-    double sumOfWindow() const noexcept;
     void closeSpan() noexcept;
 
     // Ceiling: the one in force, and a ramp request that the next block takes over whole (NaN: none).
@@ -165,6 +164,7 @@ private:
     double smoothed = 0.0;
     std::vector<double> averagingWindow;
     int averagingSlot;
+    double windowSum = 0.0; // the window's slots from 0 to averagingSlot, summed in that order
     double averagedEnvelope = 0.0;
 
     float holdLevel;
