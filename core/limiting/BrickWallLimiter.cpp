@@ -174,10 +174,12 @@ void BrickWallLimiter::findPeaks (int numSamples, float** samples) noexcept
         for (int k = 0; k < numSamples; ++k)
         {
             const float value = channel[k];
+            const float magnitude = std::abs (value);
             // A value that is not a number or infinite would poison the envelope for good and
             // end all limiting after it; the detector ignores it (the audio path carries it on).
-            if (std::isfinite (value) && std::abs (value) > std::abs (peaks[k]))
-                peaks[k] = value;
+            // Written as comparisons and a choice, so that the loop runs on vectors.
+            const bool finite = magnitude <= std::numeric_limits<float>::max();
+            peaks[k] = finite && magnitude > std::abs (peaks[k]) ? value : peaks[k];
         }
     }
 }
