@@ -23,6 +23,7 @@ AAXEffectDescription analyserEffectDescription()
 {
     AAXEffectDescription description;
     description.name = "Kolu Loudness Suite";
+    description.description = "Kolu Loudness Suite";
     description.effectIdentifier = "com.dravinaudio.KoluLoudnessSuite";
     description.manufacturerName = "Dravin Audio";
     description.manufacturerCode = fourCharCode ("DRVN");

@@ -13,7 +13,8 @@ namespace kolu
     and the creation procedures handed to the host. */
 struct AAXEffectDescription
 {
-    const char* name = "";             // the one effect name and the package name
+    const char* name = "";             // the plug-in's name, its first effect name
+    const char* description = nullptr; // its long name, the second effect name; none: the name again
     const char* effectIdentifier = ""; // reverse-DNS identifier of the effect
     const char* manufacturerName = "";
     AAX_CTypeID manufacturerCode = 0;
@@ -30,10 +31,12 @@ struct AAXEffectDescription
     AAX_NativeProcessProc processProc = nullptr;
 };
 
-/** Describes the effect to the host's collection: names, category, the three creation procedures (GUI,
-    effect parameters, host processor, in that order) and one component per pair of input and output formats
-    that the host supports and the processor accepts as its main buses, each with its algorithm context and
-    properties. The processor's answers to the two analysis hooks become properties 102 and 103.
+/** Describes the effect to the host's collection: names (the name, the long name, then the processor's
+    alternate display names, each once), category, one meter per meter parameter of the processor, the three
+    creation procedures (GUI, effect parameters, host processor, in that order) and one component per pair of
+    input and output formats that the host supports and the processor accepts as its main buses, each with its
+    algorithm context, meter taps and properties. The processor's answers to the two analysis hooks become
+    properties 102 and 103. The package is named by the long name and then the name.
 
     Returns 0, or AAX_ERROR_NO_EFFECT_DESCRIPTOR when the host gives no effect descriptor or anything throws
     (the temporary processor's construction among them): nothing escapes into the host's scan. Results of the
