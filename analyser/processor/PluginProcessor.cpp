@@ -62,7 +62,7 @@ KoluLoudnessSuiteAudioProcessor::KoluLoudnessSuiteAudioProcessor()
     {
         // A settings error must not reach the host: it is shown, and the default preset is used.
         recordCurrentException();
-        currentPreset = { settings.factoryPresets.at (defaultPresetName), {} };
+        storePreset ({ settings.factoryPresets.at (defaultPresetName), {} });
     }
 }
 
@@ -97,7 +97,31 @@ void KoluLoudnessSuiteAudioProcessor::NotifyException (const std::exception& exc
 void KoluLoudnessSuiteAudioProcessor::SetCurrentPreset (juce::String name)
 {
     const auto chosen = settings.DoesPresetExist (name) ? name : juce::String (defaultPresetName);
-    currentPreset = settings.GetMeterPreset (chosen);
+    storePreset (settings.GetMeterPreset (chosen));
+}
+
+void KoluLoudnessSuiteAudioProcessor::storePreset (MeterWarningPreset preset)
+{
+    std::lock_guard lock (choiceMutex);
+    currentPreset = std::move (preset);
+}
+
+MeterWarningPreset KoluLoudnessSuiteAudioProcessor::getCurrentPreset() const
+{
+    std::lock_guard lock (choiceMutex);
+    return currentPreset;
+}
+
+void KoluLoudnessSuiteAudioProcessor::storeChannelConfiguration (std::optional<ChannelConfigurationType> type)
+{
+    std::lock_guard lock (choiceMutex);
+    currentChannelConfiguration = type;
+}
+
+std::optional<ChannelConfigurationType> KoluLoudnessSuiteAudioProcessor::getCurrentChannelConfiguration() const
+{
+    std::lock_guard lock (choiceMutex);
+    return currentChannelConfiguration;
 }
 
 void KoluLoudnessSuiteAudioProcessor::SetCurrentChannelConfiguration (ChannelConfigurationType type)
@@ -106,7 +130,7 @@ void KoluLoudnessSuiteAudioProcessor::SetCurrentChannelConfiguration (ChannelCon
     if (!layoutFits (type, numInputs))
         throw std::runtime_error (ChannelConfiguration::GetShortDescriptionFromConfigurationType (type) +
                                   " is not a valid configuration for " + std::to_string (numInputs) + " channels");
-    currentChannelConfiguration = type;
+    storeChannelConfiguration (type);
 }
 
 std::shared_ptr<MultiThreadedLoudnessMeter>
@@ -119,9 +143,9 @@ KoluLoudnessSuiteAudioProcessor::buildMeter (const MeterParameters& parameters) 
     limiting.AveragingMs = averagingMs;
     limiting.CeilingDb = parameters.preset.MaxTruePeak;
     return std::make_shared<MultiThreadedLoudnessMeter> (
-        limiting, static_cast<float> (preparedSampleRate), preparedBlockSize, ChannelConfiguration (parameters.type),
-        parameters.preset, parameters.warnings, displayUpdateRateMs, parameters.startPosition,
-        parameters.shortTermValueCount, parameters.rmsWindowMs);
+        limiting, static_cast<float> (preparedSampleRate.load()), preparedBlockSize.load(),
+        ChannelConfiguration (parameters.type), parameters.preset, parameters.warnings, displayUpdateRateMs,
+        parameters.startPosition, parameters.shortTermValueCount, parameters.rmsWindowMs);
 }
 
 void KoluLoudnessSuiteAudioProcessor::replaceMeterLocked (std::shared_ptr<MultiThreadedLoudnessMeter> meter)
@@ -178,7 +202,7 @@ ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numI
     if (!layoutFits (stored, numInputs))
         stored = fallback;
 
-    const auto wanted = currentChannelConfiguration.value_or (stored);
+    const auto wanted = getCurrentChannelConfiguration().value_or (stored);
     if (!layoutFits (wanted, numInputs))
         return stored;
     if (wanted != stored)
@@ -218,8 +242,9 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
             return;
         }
 
-        MeterParameters parameters{ old != nullptr ? old->preset : currentPreset.preset,
-                                    old != nullptr ? old->warningSettings : currentPreset.warnings,
+        const auto preset = getCurrentPreset();
+        MeterParameters parameters{ old != nullptr ? old->preset : preset.preset,
+                                    old != nullptr ? old->warningSettings : preset.warnings,
                                     settings.GetRMSWindowLength(), type };
         if (decision == Decision::fresh)
         {
@@ -293,7 +318,7 @@ void KoluLoudnessSuiteAudioProcessor::followTransport (MultiThreadedLoudnessMete
 
     // The edit origin is in seconds.
     const double origin = position->getEditOriginTime().orFallback (0.0);
-    const double samples = static_cast<double> (*timeInSamples) + origin * preparedSampleRate;
+    const double samples = static_cast<double> (*timeInSamples) + origin * preparedSampleRate.load();
     const auto target = static_cast<unsigned long long> (std::max (0.0, samples));
     const bool moved = meter.SetCurrentProcessBlockPosition (target);
     limiterResetPending = limiterResetPending || (wasPaused && moved);

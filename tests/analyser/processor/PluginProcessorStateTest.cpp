@@ -85,8 +85,8 @@ struct Instance
 struct Snapshot
 {
     explicit Snapshot (KoluLoudnessSuiteAudioProcessor& p)
-        : meter (p.getMeter().get()), limiting (p.IsLimiting.load()), layout (p.currentChannelConfiguration),
-          preset (p.currentPreset.preset.Name), width (p.WindowWidth), expanded (p.IsViewExpanded)
+        : meter (p.getMeter().get()), limiting (p.IsLimiting.load()), layout (p.getCurrentChannelConfiguration()),
+          preset (p.getCurrentPreset().preset.Name), width (p.WindowWidth), expanded (p.IsViewExpanded)
     {
     }
     bool operator== (const Snapshot&) const = default;
@@ -144,7 +144,7 @@ TEST (AnalyserSession, SavedAndLoadedIntoAnotherInstance)
     for (unsigned long long i = 0; i <= original->momentaryHistory.getLastIndex(); ++i)
         ASSERT_EQ (loaded->momentaryHistory.readValue (i), original->momentaryHistory.readValue (i)) << i;
     EXPECT_TRUE (second.processor.IsLimiting.load());
-    EXPECT_EQ (second.processor.currentChannelConfiguration, std::optional (Stereo));
+    EXPECT_EQ (second.processor.getCurrentChannelConfiguration(), std::optional (Stereo));
     EXPECT_EQ (second.processor.getLatencySamples(), loaded->getLatencyInSamples());
 
     // The loaded meter meters on from where the session stopped.
@@ -291,8 +291,8 @@ TEST (AnalyserHostStateRestore, StatesWithoutASessionOrWithOneThatCannotLoad)
             },
             sound));
         EXPECT_EQ (target.processor.getMeter(), meter);
-        EXPECT_EQ (target.processor.currentChannelConfiguration, std::optional (Mono));
-        EXPECT_EQ (target.processor.currentPreset.preset.Name, "Spotify");
+        EXPECT_EQ (target.processor.getCurrentChannelConfiguration(), std::optional (Mono));
+        EXPECT_EQ (target.processor.getCurrentPreset().preset.Name, "Spotify");
         EXPECT_EQ (target.processor.WindowWidth, 1000);
         EXPECT_FALSE (target.processor.IsViewExpanded);
     }
@@ -304,9 +304,9 @@ TEST (AnalyserHostStateRestore, StatesWithoutASessionOrWithOneThatCannotLoad)
         const Snapshot before (target.processor);
         target.restore (stateWith ([] (juce::XmlElement& e) { e.removeAttribute ("IsLimiting"); }, sound));
         EXPECT_EQ (target.processor.getMeter().get(), before.meter);
-        EXPECT_EQ (target.processor.currentChannelConfiguration, before.layout);
+        EXPECT_EQ (target.processor.getCurrentChannelConfiguration(), before.layout);
         EXPECT_FALSE (target.processor.IsLimiting.load());
-        EXPECT_EQ (target.processor.currentPreset.preset.Name, "Spotify");
+        EXPECT_EQ (target.processor.getCurrentPreset().preset.Name, "Spotify");
         EXPECT_EQ (target.processor.WindowWidth, 1000);
     }
     for (const auto* text : { "-5.", "2000000000.", "99999999999.AAAA", "12.AAAA", "garbage" })
@@ -316,7 +316,7 @@ TEST (AnalyserHostStateRestore, StatesWithoutASessionOrWithOneThatCannotLoad)
         target.restore (
             stateWith ([&] (juce::XmlElement& e) { e.setAttribute ("CachedMeteringSession", text); }, sound));
         EXPECT_EQ (target.processor.getMeter(), nullptr) << "no meter before the first preparation";
-        EXPECT_EQ (target.processor.currentPreset.preset.Name, "Spotify");
+        EXPECT_EQ (target.processor.getCurrentPreset().preset.Name, "Spotify");
     }
 }
 
@@ -337,7 +337,7 @@ TEST (AnalyserHostStateWrite, NeverPreparedStillKeepsPresetLayoutAndView)
     Instance restored (2, 0.0);
     restored.restore (state);
     EXPECT_EQ (restored.processor.getMeter(), nullptr);
-    EXPECT_EQ (restored.processor.currentPreset.preset.Name, "Spotify");
+    EXPECT_EQ (restored.processor.getCurrentPreset().preset.Name, "Spotify");
     EXPECT_EQ (restored.processor.WindowHight, 700);
 
     // More inputs than any layout: the attribute is left out, nothing is reported.
@@ -348,7 +348,7 @@ TEST (AnalyserHostStateWrite, NeverPreparedStillKeepsPresetLayoutAndView)
     // No inputs: the layout fallback ends without an error reaching the host.
     Instance none (0, 0.0);
     none.restore (state);
-    EXPECT_EQ (none.processor.currentPreset.preset.Name, "Spotify");
+    EXPECT_EQ (none.processor.getCurrentPreset().preset.Name, "Spotify");
 }
 
 TEST (AnalyserHostStateWrite, WriteRestoreWriteKeepsEverything)
