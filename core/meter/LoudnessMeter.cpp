@@ -144,6 +144,61 @@ LoudnessMeter::LoudnessMeter (LimiterConfiguration limiting, float inputSampleRa
 
 LoudnessMeter::~LoudnessMeter() = default;
 
+namespace
+{
+void copySlots (const BlockVector<float>& source, BlockVector<float>& destination)
+{
+    const auto blockSize = static_cast<unsigned long long> (source.blockSize);
+    const auto last = source.getLastIndex();
+    const auto numSlots = source.getNumBlockSlots();
+    for (unsigned long long block = 0; block < numSlots; ++block)
+    {
+        if (!source.hasBlock (block))
+            continue;
+        for (auto index = block * blockSize; index < (block + 1) * blockSize && index <= last; ++index)
+            if (const auto value = source.readValue (index); value != destination.defaultValue)
+                destination.writeValue (index, value);
+    }
+}
+
+void reclaimSlots (const HistoryVector& history, LoudnessDistribution& distribution, BlockVector<float>& recorded)
+{
+    auto unclaimed = distribution.copyHistogram();
+    const auto blockSize = static_cast<unsigned long long> (history.blockSize);
+    const auto last = history.getLastIndex();
+    const auto numSlots = history.getNumBlockSlots();
+    for (unsigned long long block = 0; block < numSlots; ++block)
+    {
+        if (!history.hasBlock (block))
+            continue;
+        for (auto index = block * blockSize; index < (block + 1) * blockSize && index <= last; ++index)
+        {
+            const auto value = history.readValue (index);
+            if (!LoudnessDistribution::isRecordable (value))
+                continue;
+            if (auto bin = unclaimed.find (LoudnessDistribution::getBinKey (value));
+                bin != unclaimed.end() && bin->second > 0)
+            {
+                --bin->second;
+                recorded.writeValue (index, value);
+            }
+        }
+    }
+}
+} // namespace
+
+void LoudnessMeter::copyRecordedValues (const LoudnessMeter& source)
+{
+    copySlots (source.momentaryRecordedValues, momentaryRecordedValues);
+    copySlots (source.shortTermRecordedValues, shortTermRecordedValues);
+}
+
+void LoudnessMeter::reclaimRecordedValues()
+{
+    reclaimSlots (momentaryHistory, momentaryDistribution, momentaryRecordedValues);
+    reclaimSlots (shortTermHistory, shortTermDistribution, shortTermRecordedValues);
+}
+
 void LoudnessMeter::addMomemtaryLoudnessHistoryValue (HistoryValue historyValue)
 {
     const auto index = momentaryHistory.getIndexForPosition (historyValue.position);

@@ -113,6 +113,14 @@ juce::MemoryBlock stateWith (const std::function<void (juce::XmlElement&)> chang
     return out;
 }
 
+/** The bins of a distribution that count any value (a bin whose values were all taken back stays, empty). */
+std::map<int, int> countedBins (LoudnessDistribution& distribution)
+{
+    auto bins = distribution.copyHistogram();
+    std::erase_if (bins, [] (const auto& bin) { return bin.second == 0; });
+    return bins;
+}
+
 /** The session of a state, with the four stored readings (ignored on loading) cleared. */
 MeteringSession comparableSession (const juce::MemoryBlock& state, int channels = 2)
 {
@@ -234,6 +242,83 @@ TEST (AnalyserSession, ASessionMetersOnAtThePreparedRate)
     EXPECT_EQ (meter->maxPosition.load(), 2 * storedPosition);
     EXPECT_EQ (meter->momentaryDistribution.copyHistogram(),
                source.processor.getMeter()->momentaryDistribution.copyHistogram());
+}
+
+// A measurement that reaches a meter at another rate (a preparation at a new rate, a session or a reopened project)
+// and is then played again over the same stretch: every slot played again replaces what it counted before, so
+// the readings are those of the new pass alone, as with a meter that never stopped.
+TEST (AnalyserSession, ASlotPlayedAgainAfterACarryOverReplacesItsValue)
+{
+    const auto loud = [] (double sampleRate)
+    {
+        const auto signal = makeSine (sampleRate, 997.0, 0.5, static_cast<std::size_t> (6.0 * sampleRate));
+        return std::vector<std::vector<float>>{ signal, signal };
+    };
+    const auto quiet = [] (double sampleRate)
+    {
+        const auto signal = makeSine (sampleRate, 997.0, 0.02, static_cast<std::size_t> (7.0 * sampleRate));
+        return std::vector<std::vector<float>>{ signal, signal };
+    };
+
+    const auto measureLoud = [&] (Instance& instance)
+    {
+        runBlocks (instance.processor, loud (instance.processor.preparedSampleRate), block);
+        instance.processor.getMeter()->drainNow();
+    };
+    const auto loudState = [&]
+    {
+        Instance source (2, 48000.0);
+        measureLoud (source);
+        return source.state();
+    };
+
+    struct Case
+    {
+        const char* label;
+        double firstRate;                              // 0: not prepared
+        std::function<void (Instance&)> reachTheMeter; // leaves the loud measurement in the instance's meter
+    };
+    const Case cases[] = {
+        { "prepared again at another rate", 44100.0,
+          [&] (Instance& i)
+          {
+              measureLoud (i);
+              i.processor.prepareToPlay (48000.0, block);
+          } },
+        { "state restored at the same rate", 48000.0, [&] (Instance& i) { i.restore (loudState()); } },
+        { "state restored at another rate", 44100.0, [&] (Instance& i) { i.restore (loudState()); } },
+        { "state restored before preparation, prepared at another rate", 0.0,
+          [&] (Instance& i)
+          {
+              i.restore (loudState());
+              i.processor.prepareToPlay (96000.0, block);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        Instance instance (2, c.firstRate);
+        c.reachTheMeter (instance);
+        const auto replayRate = instance.processor.preparedSampleRate.load();
+
+        ScriptedPlayHead head;
+        instance.processor.setPlayHead (&head);
+        instance.processor.IsSynchronisedToHost = true;
+        runBlocks (instance.processor, quiet (replayRate), block, [&] (long long start) { head.play (start); });
+        instance.processor.getMeter()->drainNow();
+        instance.processor.setPlayHead (nullptr);
+
+        Instance reference (2, replayRate);
+        runBlocks (reference.processor, quiet (replayRate), block);
+        reference.processor.getMeter()->drainNow();
+
+        auto& measured = *instance.processor.getMeter();
+        auto& expected = *reference.processor.getMeter();
+        EXPECT_NEAR (measured.integratedLoudness.load(), expected.integratedLoudness.load(), 0.1);
+        EXPECT_EQ (countedBins (measured.momentaryDistribution), countedBins (expected.momentaryDistribution));
+        EXPECT_EQ (countedBins (measured.shortTermDistribution), countedBins (expected.shortTermDistribution));
+    }
 }
 
 TEST (AnalyserHostStateRestore, BlocksThatAreNotOursChangeNothing)
