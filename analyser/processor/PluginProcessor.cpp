@@ -61,7 +61,7 @@ KoluLoudnessSuiteAudioProcessor::KoluLoudnessSuiteAudioProcessor()
     catch (...)
     {
         // A settings error must not reach the host: it is shown, and the default preset is used.
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
         storePreset ({ settings.factoryPresets.at (defaultPresetName), {} });
     }
 }
@@ -82,16 +82,6 @@ const juce::String KoluLoudnessSuiteAudioProcessor::getInputChannelName (int cha
 const juce::String KoluLoudnessSuiteAudioProcessor::getOutputChannelName (int channelIndex) const
 {
     return juce::String (channelIndex + 1);
-}
-
-void KoluLoudnessSuiteAudioProcessor::recordCurrentException() noexcept
-{
-    exceptionStatus.report (std::current_exception());
-}
-
-void KoluLoudnessSuiteAudioProcessor::NotifyException (const std::exception& exception)
-{
-    exceptionStatus.report (exception.what());
 }
 
 void KoluLoudnessSuiteAudioProcessor::SetCurrentPreset (juce::String name)
@@ -182,7 +172,7 @@ void KoluLoudnessSuiteAudioProcessor::resetMeter (MeterPreset preset, WarningSet
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -283,7 +273,7 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -405,7 +395,7 @@ void KoluLoudnessSuiteAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
         return;
     }
 
@@ -431,7 +421,7 @@ void KoluLoudnessSuiteAudioProcessor::audioSuitePreAnalyse (int)
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -460,7 +450,7 @@ void KoluLoudnessSuiteAudioProcessor::audioSuiteAnalyseBlock (juce::AudioBuffer<
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -521,7 +511,7 @@ void KoluLoudnessSuiteAudioProcessor::audioSuitePreRender (int)
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -598,7 +588,7 @@ void KoluLoudnessSuiteAudioProcessor::audioSuiteRenderBlock (juce::AudioBuffer<f
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 

@@ -92,7 +92,7 @@ public:
     void LoadSession (juce::InputStream* in);
 
     /** Records an error the editor caught. [message thread] */
-    void NotifyException (const std::exception& exception);
+    void NotifyException (const std::exception& exception) { exceptionStatus.report (exception); }
 
     /** The current meter, shared; null before the first preparation. [any thread but the audio thread] */
     std::shared_ptr<MultiThreadedLoudnessMeter> getMeter() const { return loudnessMeter.get(); }
@@ -138,7 +138,6 @@ private:
     void meterInPlace (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
     int meterInChunks (MultiThreadedLoudnessMeter& meter, float* const* channels, int numChannels, int numSamples);
     void renderAligned (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
-    void recordCurrentException() noexcept;
     AnalyserViewState getViewState() const;
     void setViewState (const AnalyserViewState& view);
     void applyStoredLayout (const juce::XmlElement& state);

@@ -147,7 +147,7 @@ void KoluLoudnessSuiteAudioProcessor::getStateInformation (juce::MemoryBlock& de
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -218,7 +218,7 @@ void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void* data, int
     catch (...)
     {
         // A preset store or XML failure must not reach the host.
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
