@@ -2,6 +2,7 @@
 
 #include "AAXRegistrationInterfaces.h"
 #include "AudioSuiteAudioProcessor.h"
+#include "JuceAAX_AudioSuiteHostProcessor.h"
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,37 @@ struct AAXEffectDescription
     AAX_ProcPtr createHostProcessor = nullptr;
     AAX_NativeProcessProc processProc = nullptr;
 };
+
+namespace AAXProcedures
+{
+// The creation procedures our plug-ins hand the host. Ours have no AAX host to call them: the effect parameters
+// stand for the wrapper's creation of the plug-in's processor, and the plug-ins' own windows are not built yet.
+template <typename Processor>
+std::unique_ptr<AudioSuiteAudioProcessor> createEffectParameters()
+{
+    return std::make_unique<Processor>();
+}
+
+inline juce::AudioProcessorEditor* createEffectGui() { return nullptr; }
+
+inline void process (void* const[], const void*) {}
+} // namespace AAXProcedures
+
+/** A description of a plug-in whose processor is Processor: the temporary processor and the creation procedures
+    (GUI, effect parameters, the offline host processor) set; names, codes, category and version left to fill.
+    [any thread] */
+template <typename Processor>
+AAXEffectDescription effectDescriptionOf()
+{
+    AAXEffectDescription description;
+    description.createProcessor = [] { return std::make_unique<Processor>(); };
+    description.createEffectGui = reinterpret_cast<AAX_ProcPtr> (&AAXProcedures::createEffectGui);
+    description.createEffectParameters =
+        reinterpret_cast<AAX_ProcPtr> (&AAXProcedures::createEffectParameters<Processor>);
+    description.createHostProcessor = reinterpret_cast<AAX_ProcPtr> (&JuceAAX_AudioSuiteHostProcessor::Create);
+    description.processProc = &AAXProcedures::process;
+    return description;
+}
 
 /** Describes the effect to the host's collection: names (the name, the long name, then the processor's
     alternate display names, each once), category, one meter per meter parameter of the processor, the three

@@ -68,6 +68,10 @@ TEST (LimiterRegistration, NamesCodesMetersAndProcedures)
     EXPECT_EQ (effect.procedures[1].first, 0);
     EXPECT_EQ (effect.procedures[2].first, 3);
     EXPECT_EQ (effect.procedures[2].second, reinterpret_cast<AAX_ProcPtr> (&JuceAAX_AudioSuiteHostProcessor::Create));
+    // The effect-parameters procedure makes the limiter's processor.
+    using CreateProcessor = std::unique_ptr<AudioSuiteAudioProcessor> (*)();
+    const auto created = reinterpret_cast<CreateProcessor> (effect.procedures[1].second)();
+    EXPECT_NE (dynamic_cast<KoluLimiterAudioProcessor*> (created.get()), nullptr);
 
     // The limiter takes every layout: every pair of the thirteen formats a host without ratings takes.
     ASSERT_EQ (effect.components.size(), 169u);
