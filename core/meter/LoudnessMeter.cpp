@@ -146,44 +146,47 @@ LoudnessMeter::~LoudnessMeter() = default;
 
 namespace
 {
-void copySlots (const BlockVector<float>& source, BlockVector<float>& destination)
+/** Calls visit (index, value) for every index of the stored blocks, up to the last index written. */
+template <typename Visit>
+void forEachStoredValue (const BlockVector<float>& values, Visit&& visit)
 {
-    const auto blockSize = static_cast<unsigned long long> (source.blockSize);
-    const auto last = source.getLastIndex();
-    const auto numSlots = source.getNumBlockSlots();
+    const auto blockSize = static_cast<unsigned long long> (values.blockSize);
+    const auto last = values.getLastIndex();
+    const auto numSlots = values.getNumBlockSlots();
     for (unsigned long long block = 0; block < numSlots; ++block)
     {
-        if (!source.hasBlock (block))
+        if (!values.hasBlock (block))
             continue;
         for (auto index = block * blockSize; index < (block + 1) * blockSize && index <= last; ++index)
-            if (const auto value = source.readValue (index); value != destination.defaultValue)
-                destination.writeValue (index, value);
+            visit (index, values.readValue (index));
     }
+}
+
+void copySlots (const BlockVector<float>& source, BlockVector<float>& destination)
+{
+    forEachStoredValue (source,
+                        [&] (unsigned long long index, float value)
+                        {
+                            if (value != destination.defaultValue)
+                                destination.writeValue (index, value);
+                        });
 }
 
 void reclaimSlots (const HistoryVector& history, LoudnessDistribution& distribution, BlockVector<float>& recorded)
 {
     auto unclaimed = distribution.copyHistogram();
-    const auto blockSize = static_cast<unsigned long long> (history.blockSize);
-    const auto last = history.getLastIndex();
-    const auto numSlots = history.getNumBlockSlots();
-    for (unsigned long long block = 0; block < numSlots; ++block)
-    {
-        if (!history.hasBlock (block))
-            continue;
-        for (auto index = block * blockSize; index < (block + 1) * blockSize && index <= last; ++index)
-        {
-            const auto value = history.readValue (index);
-            if (!LoudnessDistribution::isRecordable (value))
-                continue;
-            if (auto bin = unclaimed.find (LoudnessDistribution::getBinKey (value));
-                bin != unclaimed.end() && bin->second > 0)
-            {
-                --bin->second;
-                recorded.writeValue (index, value);
-            }
-        }
-    }
+    forEachStoredValue (history,
+                        [&] (unsigned long long index, float value)
+                        {
+                            if (!LoudnessDistribution::isRecordable (value))
+                                return;
+                            if (auto bin = unclaimed.find (LoudnessDistribution::getBinKey (value));
+                                bin != unclaimed.end() && bin->second > 0)
+                            {
+                                --bin->second;
+                                recorded.writeValue (index, value);
+                            }
+                        });
 }
 } // namespace
 
