@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace kolu
@@ -16,11 +17,7 @@ namespace
 // of the oversampled rate) and more at higher factors. The taps sum to one half per side.
 constexpr std::array<float, 4> halfWayTaps{ 0.6081620493f, -0.1391070436f, 0.0366823874f, -0.0058075889f };
 
-void keepLargest (float candidate, float& largest) noexcept
-{
-    if (std::isfinite (candidate) && std::abs (candidate) > std::abs (largest))
-        largest = candidate;
-}
+constexpr float largestFinite = std::numeric_limits<float>::max();
 } // namespace
 
 InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlockSizeToUse)
@@ -31,6 +28,7 @@ InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlo
             "The inter-sample peak detector needs a channel count and block size of at least 0");
     histories.assign ((std::size_t) numChannels * historyLength, 0.0f);
     window.assign ((std::size_t) (historyLength + maxBlockSize), 0.0f);
+    halfWay.assign ((std::size_t) maxBlockSize, 0.0f);
 }
 
 void InterSamplePeakChannel::process (int numSamples, const float* const* channels, float* detector)
@@ -38,6 +36,7 @@ void InterSamplePeakChannel::process (int numSamples, const float* const* channe
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("The inter-sample peak detector takes blocks of 0 to its prepared block size");
 
+    // Straight loops without branches over contiguous buffers, so that they run on vectors.
     std::fill (detector, detector + numSamples, 0.0f);
     for (int c = 0; c < numChannels; ++c)
     {
@@ -47,14 +46,20 @@ void InterSamplePeakChannel::process (int numSamples, const float* const* channe
         std::copy (channels[c], channels[c] + numSamples, window.begin() + historyLength);
         const float* x = window.data() + historyLength;
 
+        // The point half-way between samples k - 4 and k - 3, the newest one all the taps reach.
+        float* between = halfWay.data();
+        for (int k = 0; k < numSamples; ++k)
+            between[k] = halfWayTaps[0] * (x[k - 4] + x[k - 3]) + halfWayTaps[1] * (x[k - 5] + x[k - 2]) +
+                         halfWayTaps[2] * (x[k - 6] + x[k - 1]) + halfWayTaps[3] * (x[k - 7] + x[k]);
+
         for (int k = 0; k < numSamples; ++k)
         {
-            // The point half-way between samples k - 4 and k - 3, the newest one all its taps reach.
-            float halfWay = 0.0f;
-            for (int j = 0; j < 4; ++j)
-                halfWay += halfWayTaps[(std::size_t) j] * (x[k - 4 - j] + x[k - 3 + j]);
-            keepLargest (x[k], detector[k]);
-            keepLargest (halfWay, detector[k]);
+            const float sample = x[k];
+            const float point = between[k];
+            float larger = std::abs (point) > std::abs (sample) ? point : sample;
+            // Infinity and NaN fail this test; NaN fails every comparison, so it never wins either.
+            larger = std::abs (larger) <= largestFinite ? larger : 0.0f;
+            detector[k] = std::abs (larger) > std::abs (detector[k]) ? larger : detector[k];
         }
         std::copy (window.begin() + numSamples, window.begin() + numSamples + historyLength, history);
     }

@@ -42,6 +42,7 @@ private:
     int maxBlockSize;
     std::vector<float> histories; // historyLength per channel, the oldest first
     std::vector<float> window;    // one channel's history followed by its block
+    std::vector<float> halfWay;   // the half-way points of one channel's block
 };
 
 } // namespace kolu
