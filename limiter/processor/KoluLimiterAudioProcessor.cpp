@@ -127,6 +127,11 @@ KoluLimiterAudioProcessor::KoluLimiterAudioProcessor()
 
 KoluLimiterAudioProcessor::~KoluLimiterAudioProcessor()
 {
+    // The message thread calls this processor's timer and the parameter tree's own one; a call in progress
+    // while another thread frees the processor would run on destroyed members.
+    if (auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        messages != nullptr && !messages->isThisTheMessageThread())
+        messageThreadHeld = std::make_unique<juce::MessageManagerLock>();
     stopTimer();
     for (const char* id :
          { "Threshold", "PreGain", "AutoRelease", "ReleaseTime", "AutoReleaseReactivity", "ReleaseCurve" })

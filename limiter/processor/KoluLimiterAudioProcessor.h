@@ -26,10 +26,15 @@ class KoluLimiterAudioProcessor : public AudioSuiteAudioProcessor,
                                   public juce::AudioProcessorValueTreeState::Listener,
                                   public juce::Timer
 {
+    // Declared first, so released after every other member: see the destructor.
+    std::unique_ptr<juce::MessageManagerLock> messageThreadHeld;
+
 public:
     /** Buses, parameters and the 40 ms timer; no engine yet. [message thread] */
     KoluLimiterAudioProcessor();
-    /** Stops the timer first, then releases the engines. [message thread] */
+    /** Stops the timer first, then releases the engines. Off the message thread (an LV2 host frees its
+        plug-ins on a thread of its own), the message thread is held still until the last member is gone.
+        [message thread, or a host's own thread] */
     ~KoluLimiterAudioProcessor() override;
 
     const juce::String getName() const override { return "Kolu Limiter"; }
