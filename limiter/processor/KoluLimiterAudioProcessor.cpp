@@ -127,6 +127,9 @@ KoluLimiterAudioProcessor::KoluLimiterAudioProcessor()
 
 KoluLimiterAudioProcessor::~KoluLimiterAudioProcessor()
 {
+    // A host may free the plug-in on its own thread while the message thread runs our timer or
+    // the parameter tree's: keep it still until the members are gone.
+    teardownLock.hold();
     stopTimer();
     for (const char* id :
          { "Threshold", "PreGain", "AutoRelease", "ReleaseTime", "AutoReleaseReactivity", "ReleaseCurve" })

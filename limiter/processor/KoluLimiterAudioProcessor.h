@@ -2,6 +2,7 @@
 
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimiterEngineSlot.h"
+#include "MessageThreadTeardownLock.h"
 #include "aax/ExceptionStatus.h"
 
 #include "aax/AudioSuiteAudioProcessor.h"
@@ -26,10 +27,14 @@ class KoluLimiterAudioProcessor : public AudioSuiteAudioProcessor,
                                   public juce::AudioProcessorValueTreeState::Listener,
                                   public juce::Timer
 {
+    // First member, so it is destroyed last: it holds the message thread still until every other
+    // member (timer state, parameter tree, engines) is gone.
+    MessageThreadTeardownLock teardownLock;
+
 public:
     /** Buses, parameters and the 40 ms timer; no engine yet. [message thread] */
     KoluLimiterAudioProcessor();
-    /** Stops the timer first, then releases the engines. [message thread] */
+    /** Holds the message thread still, stops the timer, then releases the engines. [host thread] */
     ~KoluLimiterAudioProcessor() override;
 
     const juce::String getName() const override { return "Kolu Limiter"; }
