@@ -62,9 +62,14 @@ protected:
         ASSERT_TRUE (VirtualDisplay::waitUntil ([&] { return session.isTabUnlocked (2); })) << "the file did not open";
         if (screenshots)
             session.screenshot ("normaliser-run-1-import");
-        ASSERT_TRUE (session.pickPreset (preset)) << "the preset was not taken";
-        if (screenshots)
-            session.screenshot ("normaliser-run-2-preset");
+        ASSERT_TRUE (session.pickPreset (preset,
+                                         [&] (juce::Rectangle<int> menu)
+                                         {
+                                             if (screenshots)
+                                                 session.screenshot ("normaliser-run-2-preset",
+                                                                     session.windowArea.getUnion (menu));
+                                         }))
+            << "the preset was not taken";
 
         session.click (session.layout.tab[2]);
         ASSERT_TRUE (VirtualDisplay::waitUntil ([&] { return session.isTabUnlocked (3); }, analysisTimeout))

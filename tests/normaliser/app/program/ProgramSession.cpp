@@ -12,6 +12,17 @@ namespace kolu::test
 {
 namespace
 {
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 juce::File makeFolder (const juce::File& folder)
 {
     folder.createDirectory();
@@ -82,7 +93,8 @@ void ProgramSession::importFile (const juce::File& file)
     click (layout.importOpen);
 }
 
-bool ProgramSession::pickPreset (const juce::String& name)
+bool ProgramSession::pickPreset (const juce::String& name,
+                                 const std::function<void (juce::Rectangle<int> menu)>& whileMenuIsOpen)
 {
     const int index = layout.presetNames.indexOf (name);
     if (index < 0)
@@ -109,6 +121,8 @@ bool ProgramSession::pickPreset (const juce::String& name)
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     display.movePointer (item + juce::Point<int> (1, 0));
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    if (whileMenuIsOpen)
+        whileMenuIsOpen (area);
     display.click (item);
     const auto settingsFile = config.getChildFile ("KoluLoudnessSuiteSurround/KoluLoudnessSuiteSurround.settings");
     return VirtualDisplay::waitUntil (
@@ -158,17 +172,30 @@ std::vector<Window> ProgramSession::viewableWindows() const
     return viewable;
 }
 
-void ProgramSession::screenshot (const juce::String& name) const
+void ProgramSession::screenshot (const juce::String& name, juce::Rectangle<int> area) const
 {
     const auto* folder = std::getenv ("KOLU_PROGRAM_SCREENSHOTS");
     if (folder == nullptr || *folder == 0)
         return;
+    // A closed menu or panel may leave its pixels until the window has repainted below it: wait for a still
+    // picture (the gain search's animation never stands still, so not for long).
+    auto picture = display.grab (area);
+    VirtualDisplay::waitUntil (
+        [&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            auto next = display.grab (area);
+            const bool still = sameImage (picture, next);
+            picture = next;
+            return still;
+        },
+        std::chrono::seconds (2));
     const juce::File target = juce::File (juce::String::fromUTF8 (folder)).getChildFile (name + ".png");
     target.getParentDirectory().createDirectory();
     target.deleteFile();
     juce::FileOutputStream stream (target);
     juce::PNGImageFormat png;
-    png.writeImageToStream (display.grab (windowArea), stream);
+    png.writeImageToStream (picture, stream);
 }
 
 } // namespace kolu::test

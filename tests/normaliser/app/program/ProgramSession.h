@@ -31,8 +31,10 @@ public:
 
     /** Types the path into the import chooser and opens it. */
     void importFile (const juce::File& file);
-    /** Picks the preset in the preset box's menu; true once the program stored it as the current preset. */
-    bool pickPreset (const juce::String& name);
+    /** Picks the preset in the preset box's menu; true once the program stored it as the current preset.
+        `whileMenuIsOpen` is called with the menu's area on the screen while the item is highlighted. */
+    bool pickPreset (const juce::String& name,
+                     const std::function<void (juce::Rectangle<int> menu)>& whileMenuIsOpen = {});
     /** Types the path into the export chooser and saves. */
     void saveAs (const juce::File& destination);
 
@@ -44,7 +46,9 @@ public:
     std::vector<Window> viewableWindows() const;
 
     /** Saves a grab of the window as a PNG when the run was asked for screenshots (KOLU_PROGRAM_SCREENSHOTS). */
-    void screenshot (const juce::String& name) const;
+    void screenshot (const juce::String& name) const { screenshot (name, windowArea); }
+    /** The same for an area of the screen, for a step that opens a window of its own (a menu). */
+    void screenshot (const juce::String& name, juce::Rectangle<int> area) const;
 
     juce::File scratch, home, config, temporary;
     VirtualDisplay display;
