@@ -63,6 +63,10 @@ void carryOverMeterContent (MultiThreadedLoudnessMeter& source, MultiThreadedLou
             copyDistribution (source.shortTermDistribution, source.loudnessRangeGate, destination.shortTermDistribution,
                               destination.loudnessRangeGate);
 
+            // Which value each slot counted goes along: a slot played again takes back its old value instead of
+            // counting twice.
+            destination.copyRecordedValues (source);
+
             destination.shortTermValueCount = source.shortTermValueCount.load();
             destination.updateLoudnessRange();
             destination.updateIntegratedLoudness();

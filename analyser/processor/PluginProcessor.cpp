@@ -61,8 +61,8 @@ KoluLoudnessSuiteAudioProcessor::KoluLoudnessSuiteAudioProcessor()
     catch (...)
     {
         // A settings error must not reach the host: it is shown, and the default preset is used.
-        recordCurrentException();
-        currentPreset = { settings.factoryPresets.at (defaultPresetName), {} };
+        exceptionStatus.reportCurrent();
+        storePreset ({ settings.factoryPresets.at (defaultPresetName), {} });
     }
 }
 
@@ -84,20 +84,34 @@ const juce::String KoluLoudnessSuiteAudioProcessor::getOutputChannelName (int ch
     return juce::String (channelIndex + 1);
 }
 
-void KoluLoudnessSuiteAudioProcessor::recordCurrentException() noexcept
-{
-    exceptionStatus.report (std::current_exception());
-}
-
-void KoluLoudnessSuiteAudioProcessor::NotifyException (const std::exception& exception)
-{
-    exceptionStatus.report (exception.what());
-}
-
 void KoluLoudnessSuiteAudioProcessor::SetCurrentPreset (juce::String name)
 {
     const auto chosen = settings.DoesPresetExist (name) ? name : juce::String (defaultPresetName);
-    currentPreset = settings.GetMeterPreset (chosen);
+    storePreset (settings.GetMeterPreset (chosen));
+}
+
+void KoluLoudnessSuiteAudioProcessor::storePreset (MeterWarningPreset preset)
+{
+    std::lock_guard lock (choiceMutex);
+    currentPreset = std::move (preset);
+}
+
+MeterWarningPreset KoluLoudnessSuiteAudioProcessor::getCurrentPreset() const
+{
+    std::lock_guard lock (choiceMutex);
+    return currentPreset;
+}
+
+void KoluLoudnessSuiteAudioProcessor::storeChannelConfiguration (std::optional<ChannelConfigurationType> type)
+{
+    std::lock_guard lock (choiceMutex);
+    currentChannelConfiguration = type;
+}
+
+std::optional<ChannelConfigurationType> KoluLoudnessSuiteAudioProcessor::getCurrentChannelConfiguration() const
+{
+    std::lock_guard lock (choiceMutex);
+    return currentChannelConfiguration;
 }
 
 void KoluLoudnessSuiteAudioProcessor::SetCurrentChannelConfiguration (ChannelConfigurationType type)
@@ -106,7 +120,7 @@ void KoluLoudnessSuiteAudioProcessor::SetCurrentChannelConfiguration (ChannelCon
     if (!layoutFits (type, numInputs))
         throw std::runtime_error (ChannelConfiguration::GetShortDescriptionFromConfigurationType (type) +
                                   " is not a valid configuration for " + std::to_string (numInputs) + " channels");
-    currentChannelConfiguration = type;
+    storeChannelConfiguration (type);
 }
 
 std::shared_ptr<MultiThreadedLoudnessMeter>
@@ -119,9 +133,9 @@ KoluLoudnessSuiteAudioProcessor::buildMeter (const MeterParameters& parameters) 
     limiting.AveragingMs = averagingMs;
     limiting.CeilingDb = parameters.preset.MaxTruePeak;
     return std::make_shared<MultiThreadedLoudnessMeter> (
-        limiting, static_cast<float> (preparedSampleRate), preparedBlockSize, ChannelConfiguration (parameters.type),
-        parameters.preset, parameters.warnings, displayUpdateRateMs, parameters.startPosition,
-        parameters.shortTermValueCount, parameters.rmsWindowMs);
+        limiting, static_cast<float> (preparedSampleRate.load()), preparedBlockSize.load(),
+        ChannelConfiguration (parameters.type), parameters.preset, parameters.warnings, displayUpdateRateMs,
+        parameters.startPosition, parameters.shortTermValueCount, parameters.rmsWindowMs);
 }
 
 void KoluLoudnessSuiteAudioProcessor::replaceMeterLocked (std::shared_ptr<MultiThreadedLoudnessMeter> meter)
@@ -158,7 +172,7 @@ void KoluLoudnessSuiteAudioProcessor::resetMeter (MeterPreset preset, WarningSet
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -178,7 +192,7 @@ ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numI
     if (!layoutFits (stored, numInputs))
         stored = fallback;
 
-    const auto wanted = currentChannelConfiguration.value_or (stored);
+    const auto wanted = getCurrentChannelConfiguration().value_or (stored);
     if (!layoutFits (wanted, numInputs))
         return stored;
     if (wanted != stored)
@@ -218,8 +232,9 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
             return;
         }
 
-        MeterParameters parameters{ old != nullptr ? old->preset : currentPreset.preset,
-                                    old != nullptr ? old->warningSettings : currentPreset.warnings,
+        const auto preset = getCurrentPreset();
+        MeterParameters parameters{ old != nullptr ? old->preset : preset.preset,
+                                    old != nullptr ? old->warningSettings : preset.warnings,
                                     settings.GetRMSWindowLength(), type };
         if (decision == Decision::fresh)
         {
@@ -258,7 +273,7 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -293,7 +308,7 @@ void KoluLoudnessSuiteAudioProcessor::followTransport (MultiThreadedLoudnessMete
 
     // The edit origin is in seconds.
     const double origin = position->getEditOriginTime().orFallback (0.0);
-    const double samples = static_cast<double> (*timeInSamples) + origin * preparedSampleRate;
+    const double samples = static_cast<double> (*timeInSamples) + origin * preparedSampleRate.load();
     const auto target = static_cast<unsigned long long> (std::max (0.0, samples));
     const bool moved = meter.SetCurrentProcessBlockPosition (target);
     limiterResetPending = limiterResetPending || (wasPaused && moved);
@@ -380,7 +395,7 @@ void KoluLoudnessSuiteAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
         return;
     }
 
@@ -406,7 +421,7 @@ void KoluLoudnessSuiteAudioProcessor::audioSuitePreAnalyse (int)
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -435,7 +450,7 @@ void KoluLoudnessSuiteAudioProcessor::audioSuiteAnalyseBlock (juce::AudioBuffer<
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -496,7 +511,7 @@ void KoluLoudnessSuiteAudioProcessor::audioSuitePreRender (int)
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -573,7 +588,7 @@ void KoluLoudnessSuiteAudioProcessor::audioSuiteRenderBlock (juce::AudioBuffer<f
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 

@@ -92,7 +92,7 @@ public:
     void LoadSession (juce::InputStream* in);
 
     /** Records an error the editor caught. [message thread] */
-    void NotifyException (const std::exception& exception);
+    void NotifyException (const std::exception& exception) { exceptionStatus.report (exception); }
 
     /** The current meter, shared; null before the first preparation. [any thread but the audio thread] */
     std::shared_ptr<MultiThreadedLoudnessMeter> getMeter() const { return loudnessMeter.get(); }
@@ -100,22 +100,27 @@ public:
     /** Puts a meter built elsewhere (a restored session) in place of the current one. [message thread] */
     void replaceMeter (std::shared_ptr<MultiThreadedLoudnessMeter> meter);
 
+    /** The current preset, copied. [any thread but the audio thread] */
+    MeterWarningPreset getCurrentPreset() const;
+
+    /** The layout chosen for the meter, or none while the stored one applies. [any thread but the audio thread] */
+    std::optional<ChannelConfigurationType> getCurrentChannelConfiguration() const;
+
+    // The view state: the host's thread restores it while the editor and the host's other state calls read it.
     std::atomic<bool> IsSynchronisedToHost{ true };
     std::atomic<bool> meteringActive{ false };
     std::atomic<std::uint64_t> audioSuiteStartPosition{ 0 };
-    float VerticalScaling = 75.3f;
-    float HorizontalScaling = 50.0f;
-    bool IsRelativeScale = false;
-    bool ShowMaxValues = false;
-    bool IsViewExpanded = true;
-    int WindowHight = 600;
-    int WindowWidth = 800;
-    bool IsButton1Solo = true, IsButton2Solo = true, IsButton3Solo = true, IsButton4Solo = false;
+    std::atomic<float> VerticalScaling{ 75.3f };
+    std::atomic<float> HorizontalScaling{ 50.0f };
+    std::atomic<bool> IsRelativeScale{ false };
+    std::atomic<bool> ShowMaxValues{ false };
+    std::atomic<bool> IsViewExpanded{ true };
+    std::atomic<int> WindowHight{ 600 };
+    std::atomic<int> WindowWidth{ 800 };
+    std::atomic<bool> IsButton1Solo{ true }, IsButton2Solo{ true }, IsButton3Solo{ true }, IsButton4Solo{ false };
     std::atomic<bool> IsLimiting{ false };
-    double preparedSampleRate = 44100.0;
-    int preparedBlockSize = 512;
-    MeterWarningPreset currentPreset;
-    std::optional<ChannelConfigurationType> currentChannelConfiguration;
+    std::atomic<double> preparedSampleRate{ 44100.0 };
+    std::atomic<int> preparedBlockSize{ 512 };
     bool limiterResetPending = false;
     std::atomic<int> meterInputChannels{ 0 };
     LoudnessAnalyserPluginSettings settings;
@@ -133,11 +138,18 @@ private:
     void meterInPlace (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
     int meterInChunks (MultiThreadedLoudnessMeter& meter, float* const* channels, int numChannels, int numSamples);
     void renderAligned (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
-    void recordCurrentException() noexcept;
     AnalyserViewState getViewState() const;
     void setViewState (const AnalyserViewState& view);
     void applyStoredLayout (const juce::XmlElement& state);
     void applyLayoutFallback();
+    void storePreset (MeterWarningPreset preset);
+    void storeChannelConfiguration (std::optional<ChannelConfigurationType> type);
+
+    // Preset and layout are written on the host's and the message thread and read on others; never on the audio
+    // thread, which is why a mutex may guard them.
+    mutable std::mutex choiceMutex;
+    MeterWarningPreset currentPreset;
+    std::optional<ChannelConfigurationType> currentChannelConfiguration;
 
     MeterSlot loudnessMeter;
     std::mutex replacementMutex; // one replacement at a time (never taken on the audio thread)

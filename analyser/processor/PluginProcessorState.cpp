@@ -36,9 +36,9 @@ void KoluLoudnessSuiteAudioProcessor::LoadSession (juce::InputStream* in)
     const auto session = readMeteringSession (*in, getTotalNumInputChannels());
 
     // The meter meters on at the rate the host prepared: a session from another rate is carried over to it.
-    const auto parameters = meterSettingsFor (session, static_cast<float> (preparedSampleRate));
+    const auto parameters = meterSettingsFor (session, static_cast<float> (preparedSampleRate.load()));
     auto meter = std::make_shared<MultiThreadedLoudnessMeter> (
-        parameters.limiter, parameters.sampleRate, preparedBlockSize, ChannelConfiguration (parameters.layout),
+        parameters.limiter, parameters.sampleRate, preparedBlockSize.load(), ChannelConfiguration (parameters.layout),
         parameters.preset, parameters.warnings, sessionDisplayUpdateRateMs, parameters.startPosition,
         parameters.shortTermValueCount, parameters.rmsFrameLengthMs);
     meter->holdWorkersWhile ([&] { restoreMeteringSession (*meter, session); });
@@ -48,7 +48,7 @@ void KoluLoudnessSuiteAudioProcessor::LoadSession (juce::InputStream* in)
 
     // Only now does anything change: the layout first (it refuses a layout the inputs cannot carry), then the
     // preset, which puts the layout back when it fails.
-    const auto previousLayout = currentChannelConfiguration;
+    const auto previousLayout = getCurrentChannelConfiguration();
     SetCurrentChannelConfiguration (session.channelConfigurationType);
     try
     {
@@ -56,7 +56,7 @@ void KoluLoudnessSuiteAudioProcessor::LoadSession (juce::InputStream* in)
     }
     catch (...)
     {
-        currentChannelConfiguration = previousLayout;
+        storeChannelConfiguration (previousLayout);
         throw;
     }
     IsLimiting.store (session.limiter.IsActive);
@@ -69,36 +69,36 @@ AnalyserViewState KoluLoudnessSuiteAudioProcessor::getViewState() const
 {
     AnalyserViewState view;
     view.IsSynchronisedToHost = IsSynchronisedToHost.load();
-    view.HorizontalScaling = HorizontalScaling;
-    view.VerticalScaling = VerticalScaling;
+    view.HorizontalScaling = HorizontalScaling.load();
+    view.VerticalScaling = VerticalScaling.load();
     view.IsLimiting = IsLimiting.load();
-    view.IsRelativeScale = IsRelativeScale;
-    view.ShowMaxValues = ShowMaxValues;
-    view.IsViewExpanded = IsViewExpanded;
-    view.WindowHight = WindowHight;
-    view.WindowWidth = WindowWidth;
-    view.IsButton1Solo = IsButton1Solo;
-    view.IsButton2Solo = IsButton2Solo;
-    view.IsButton3Solo = IsButton3Solo;
-    view.IsButton4Solo = IsButton4Solo;
+    view.IsRelativeScale = IsRelativeScale.load();
+    view.ShowMaxValues = ShowMaxValues.load();
+    view.IsViewExpanded = IsViewExpanded.load();
+    view.WindowHight = WindowHight.load();
+    view.WindowWidth = WindowWidth.load();
+    view.IsButton1Solo = IsButton1Solo.load();
+    view.IsButton2Solo = IsButton2Solo.load();
+    view.IsButton3Solo = IsButton3Solo.load();
+    view.IsButton4Solo = IsButton4Solo.load();
     return view;
 }
 
 void KoluLoudnessSuiteAudioProcessor::setViewState (const AnalyserViewState& view)
 {
     IsSynchronisedToHost.store (view.IsSynchronisedToHost);
-    HorizontalScaling = view.HorizontalScaling;
-    VerticalScaling = view.VerticalScaling;
+    HorizontalScaling.store (view.HorizontalScaling);
+    VerticalScaling.store (view.VerticalScaling);
     IsLimiting.store (view.IsLimiting);
-    IsRelativeScale = view.IsRelativeScale;
-    ShowMaxValues = view.ShowMaxValues;
-    IsViewExpanded = view.IsViewExpanded;
-    WindowHight = view.WindowHight;
-    WindowWidth = view.WindowWidth;
-    IsButton1Solo = view.IsButton1Solo;
-    IsButton2Solo = view.IsButton2Solo;
-    IsButton3Solo = view.IsButton3Solo;
-    IsButton4Solo = view.IsButton4Solo;
+    IsRelativeScale.store (view.IsRelativeScale);
+    ShowMaxValues.store (view.ShowMaxValues);
+    IsViewExpanded.store (view.IsViewExpanded);
+    WindowHight.store (view.WindowHight);
+    WindowWidth.store (view.WindowWidth);
+    IsButton1Solo.store (view.IsButton1Solo);
+    IsButton2Solo.store (view.IsButton2Solo);
+    IsButton3Solo.store (view.IsButton3Solo);
+    IsButton4Solo.store (view.IsButton4Solo);
 }
 
 void KoluLoudnessSuiteAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -127,11 +127,12 @@ void KoluLoudnessSuiteAudioProcessor::getStateInformation (juce::MemoryBlock& de
             state.setAttribute ("CachedMeteringSession", sessionText);
         }
 
-        state.setAttribute ("CurrentPreset", juce::String (currentPreset.preset.Name));
+        state.setAttribute ("CurrentPreset", juce::String (getCurrentPreset().preset.Name));
         try
         {
-            const auto type = currentChannelConfiguration.has_value()
-                                  ? *currentChannelConfiguration
+            const auto layout = getCurrentChannelConfiguration();
+            const auto type = layout.has_value()
+                                  ? *layout
                                   : settings.GetLastChannelConfiguration (std::max (1, getTotalNumInputChannels()));
             state.setAttribute ("ChannelConfiguration",
                                 juce::String (ChannelConfiguration::GetStringFromChannelConfigurationType (type)));
@@ -146,7 +147,7 @@ void KoluLoudnessSuiteAudioProcessor::getStateInformation (juce::MemoryBlock& de
     }
     catch (...)
     {
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -217,7 +218,7 @@ void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void* data, int
     catch (...)
     {
         // A preset store or XML failure must not reach the host.
-        recordCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 

@@ -74,6 +74,9 @@ void restoreMeteringSession (LoudnessMeter& meter, const MeteringSession& sessio
                          session.integratedPowerSum, session.integratedCount);
     restoreDistribution (meter.shortTermDistribution, meter.loudnessRangeGate, session.shortTermDistribution,
                          session.loudnessRangePowerSum, session.loudnessRangeCount);
+    // The stream keeps no record of which stored values were counted: claim them from the distributions, so
+    // that a slot played again replaces its value instead of counting twice.
+    meter.reclaimRecordedValues();
 
     meter.updateLoudnessRange();
     meter.updateIntegratedLoudness();

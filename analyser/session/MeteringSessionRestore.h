@@ -25,7 +25,8 @@ struct SessionMeterSettings
 SessionMeterSettings meterSettingsFor (const MeteringSession& session, float sampleRate);
 
 /** Fills a new meter, built from meterSettingsFor and not yet seen by any other thread that reads it, with the
-    session's histories, spans, distributions and gate sums, then recomputes loudness range and integrated
+    session's histories, spans, distributions and gate sums (the stored values claimed as counted in them as
+    far as the distributions hold them), then recomputes loudness range and integrated
     loudness with their states from what was restored. Spans are moved to the meter's rate when it differs from
     the stored one; the histories index time and need no change. A history whose block size differs from the
     meter's throws StoredHistory's block-size message: the caller drops the meter, so a failure changes

@@ -144,6 +144,64 @@ LoudnessMeter::LoudnessMeter (LimiterConfiguration limiting, float inputSampleRa
 
 LoudnessMeter::~LoudnessMeter() = default;
 
+namespace
+{
+/** Calls visit (index, value) for every index of the stored blocks, up to the last index written. */
+template <typename Visit>
+void forEachStoredValue (const BlockVector<float>& values, Visit&& visit)
+{
+    const auto blockSize = static_cast<unsigned long long> (values.blockSize);
+    const auto last = values.getLastIndex();
+    const auto numSlots = values.getNumBlockSlots();
+    for (unsigned long long block = 0; block < numSlots; ++block)
+    {
+        if (!values.hasBlock (block))
+            continue;
+        for (auto index = block * blockSize; index < (block + 1) * blockSize && index <= last; ++index)
+            visit (index, values.readValue (index));
+    }
+}
+
+void copySlots (const BlockVector<float>& source, BlockVector<float>& destination)
+{
+    forEachStoredValue (source,
+                        [&] (unsigned long long index, float value)
+                        {
+                            if (value != destination.defaultValue)
+                                destination.writeValue (index, value);
+                        });
+}
+
+void reclaimSlots (const HistoryVector& history, LoudnessDistribution& distribution, BlockVector<float>& recorded)
+{
+    auto unclaimed = distribution.copyHistogram();
+    forEachStoredValue (history,
+                        [&] (unsigned long long index, float value)
+                        {
+                            if (!LoudnessDistribution::isRecordable (value))
+                                return;
+                            if (auto bin = unclaimed.find (LoudnessDistribution::getBinKey (value));
+                                bin != unclaimed.end() && bin->second > 0)
+                            {
+                                --bin->second;
+                                recorded.writeValue (index, value);
+                            }
+                        });
+}
+} // namespace
+
+void LoudnessMeter::copyRecordedValues (const LoudnessMeter& source)
+{
+    copySlots (source.momentaryRecordedValues, momentaryRecordedValues);
+    copySlots (source.shortTermRecordedValues, shortTermRecordedValues);
+}
+
+void LoudnessMeter::reclaimRecordedValues()
+{
+    reclaimSlots (momentaryHistory, momentaryDistribution, momentaryRecordedValues);
+    reclaimSlots (shortTermHistory, shortTermDistribution, shortTermRecordedValues);
+}
+
 void LoudnessMeter::addMomemtaryLoudnessHistoryValue (HistoryValue historyValue)
 {
     const auto index = momentaryHistory.getIndexForPosition (historyValue.position);

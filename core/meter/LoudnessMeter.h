@@ -54,6 +54,18 @@ public:
     void addRmsHistoryValue (HistoryValue historyValue);
     void addGainReductionHistoryValue (HistoryValue historyValue);
 
+    /** Takes over, slot by slot, what another meter's momentary and short-term values contributed to its
+        distributions, so that a slot rewritten later takes back exactly that. Slots are indexed by time, so meters
+        at different sample rates share them. Call with the source quiescent and this meter's recording held off.
+        [this meter's draining thread] */
+    void copyRecordedValues (const LoudnessMeter& source);
+
+    /** For a meter whose histories and distributions were filled from storage, which does not keep which values
+        were counted: marks each stored momentary and short-term value as counted, in slot order, while its bin in
+        the distribution has counts left to claim; the rest stay uncounted. A slot rewritten later then takes back
+        what it stands for instead of being counted twice. [this meter's draining thread] */
+    void reclaimRecordedValues();
+
     /** Recomputes integrated loudness and its compliance state: minus infinity and state 2 while no
         value passes the gates (or the result is not a finite number). [draining thread] */
     void updateIntegratedLoudness();

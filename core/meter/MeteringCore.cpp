@@ -248,8 +248,14 @@ void MeteringCore::buildLimiter()
     if (limiterConfiguration.IsEnabled)
     {
         limiter = std::make_shared<BrickWallLimiter> (
-            sampleRate * static_cast<float> (oversamplingFactor), upsampledBufferSize, numChannels,
+            sampleRate * static_cast<float> (oversamplingFactor), upsampledBufferSize, numChannels + 1,
             limiterConfiguration.LookAheadMs, limiterConfiguration.AveragingMs);
+        interSamplePeaks = InterSamplePeakChannel (numChannels, upsampledBufferSize);
+        detectorSamples.assign (static_cast<std::size_t> (upsampledBufferSize), 0.0f);
+        detectorGains.assign (static_cast<std::size_t> (upsampledBufferSize), 0.0f);
+        limiterSamples.assign (static_cast<std::size_t> (numChannels) + 1, detectorSamples.data());
+        limiterGains = gainBuffers.pointers;
+        limiterGains.push_back (detectorGains.data());
         limiter->SetCeilingDb (static_cast<double> (limiterConfiguration.CeilingDb));
         limiterActive = limiterConfiguration.IsActive;
 
@@ -470,6 +476,7 @@ void MeteringCore::startLimiterSwitch()
     else
     {
         limiter->Reset();
+        interSamplePeaks.reset();
         for (auto& downsampler : downsamplers)
             downsampler->clear();
     }
@@ -511,7 +518,11 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
             for (int c = 0; c < numChannels; ++c)
                 std::copy (upsampledBuffers.pointers[(std::size_t) c],
                            upsampledBuffers.pointers[(std::size_t) c] + numUpsampled, limited[c]);
-        numLimited = limiter->ProcessBlock (numUpsampled, limited, gainBuffers.data());
+        // The limiter also limits the peaks between the oversampled samples, which the downsampler
+        // would otherwise rebuild over the ceiling.
+        interSamplePeaks.process (numUpsampled, upsampledBuffers.data(), detectorSamples.data());
+        std::copy (limited, limited + numChannels, limiterSamples.begin());
+        numLimited = limiter->ProcessBlock (numUpsampled, limiterSamples.data(), limiterGains.data());
 
         float** target = limiting ? channels : crossfadeBuffers.data();
         for (int c = 0; c < numChannels; ++c)
@@ -587,6 +598,7 @@ void MeteringCore::clearLimitingChain() noexcept
         return;
 
     limiter->Reset();
+    interSamplePeaks.reset();
     latencyDelay->clear();
     truePeakBypassDelay->clear();
     limiterConfiguration.IsActive = limiterActive.load();

@@ -63,9 +63,9 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float hostRate
                                                                   unsigned long long startPosition)
     : BrickWallLimiter (checkedSampleRate (hostRate, maxBlockSizeToUse, channels) *
                             static_cast<float> (oversamplingFactorFor (hostRate)),
-                        maxBlockSizeToUse * oversamplingFactorFor (hostRate), channels, lookAheadMsToUse,
+                        maxBlockSizeToUse * oversamplingFactorFor (hostRate), channels + 1, lookAheadMsToUse,
                         averagingMsToUse),
-      oversamplingFactor (oversamplingFactorFor (hostRate)), inputSampleRate (hostRate),
+      numChannels (channels), oversamplingFactor (oversamplingFactorFor (hostRate)), inputSampleRate (hostRate),
       maxInputBlockSize (maxBlockSizeToUse), lookAheadMs (lookAheadMsToUse), averagingMs (averagingMsToUse),
       truePeakHistory (historyBlockValues, historySectorValues, updateRateMs, hostRate),
       gainReductionHistory (historyBlockValues, historySectorValues, updateRateMs, hostRate),
@@ -73,6 +73,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float hostRate
       gainReductionQueue (queueCapacity), thresholdQueue (queueCapacity),
       truePeakDisplay (displayCapacity (displayUpdateRateMs)),
       gainReductionDisplay (displayCapacity (displayUpdateRateMs)), maxPosition (startPosition),
+      interSamplePeaks (channels, maxBlockSizeToUse * oversamplingFactorFor (hostRate)),
       measurementBlockLength (static_cast<int> (std::lround (static_cast<double> (hostRate) * updateRateMs / 1000.0)) *
                               oversamplingFactorFor (hostRate)),
       blockPeaks ((std::size_t) channels, 0.0f), blockMinimumGains ((std::size_t) channels, 1.0f)
@@ -92,6 +93,10 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float hostRate
         channelTruePeakDisplay.emplace_back (displayCapacity (displayUpdateRateMs));
         channelGainReductionDisplay.emplace_back (displayCapacity (displayUpdateRateMs));
     }
+    upsampledStorage.emplace_back ((std::size_t) oversampledBlockSize, 0.0f);
+    gainStorage.emplace_back ((std::size_t) oversampledBlockSize, 1.0f);
+    upsampledChannelData.push_back (upsampledStorage.back().data());
+    gainValues.push_back (gainStorage.back().data());
     latencyInSamples = limitingLatencyInSamples (*upsamplers.back(), lookAheadSamples, *downsamplers.back());
 
     // Started last, when everything the worker touches exists.
@@ -139,6 +144,9 @@ int HistoryTruePeakBrickWallLimiter::ProcessBlock (int numSamples, float** chann
     if (numUpsampled > upsampledCapacity)
         throw std::runtime_error ("Buffer overflow in UpsampledChannelDataBuffer happend");
 
+    // The limiter also limits the peaks between the oversampled samples, which the downsampler
+    // would otherwise rebuild over the ceiling.
+    interSamplePeaks.process (numUpsampled, upsampledChannelData.data(), upsampledChannelData.back());
     const int numLimited =
         BrickWallLimiter::ProcessBlock (numUpsampled, upsampledChannelData.data(), gainValues.data());
 
@@ -159,6 +167,7 @@ void HistoryTruePeakBrickWallLimiter::Reset()
         upsampler->clear();
     for (auto& downsampler : downsamplers)
         downsampler->clear();
+    interSamplePeaks.reset();
     BrickWallLimiter::Reset();
 }
 

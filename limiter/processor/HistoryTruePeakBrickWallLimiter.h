@@ -3,6 +3,7 @@
 #include "history/HistoryValue.h"
 #include "history/SectorisedHistoryVector.h"
 #include "limiting/BrickWallLimiter.h"
+#include "limiting/InterSamplePeakChannel.h"
 #include "resampling/Resampler.h"
 
 #include <boost/circular_buffer.hpp>
@@ -80,6 +81,9 @@ public:
 
     static int oversamplingFactorFor (float rate) noexcept;
 
+    /** The host's channels. The limiter underneath runs one channel more, the inter-sample peak
+        detector, so its own count (BrickWallLimiter::numChannels) is not the audio's. */
+    const int numChannels;
     const int oversamplingFactor;
     const float inputSampleRate;
     const int maxInputBlockSize;
@@ -131,10 +135,12 @@ private:
     void drainQueues();
     static void fileValue (SectorisedHistoryVector& history, const HistoryValue& value);
 
+    // One buffer per host channel and, last, the detector channel and its (unused) gains.
     std::vector<std::vector<float>> upsampledStorage;
     std::vector<std::vector<float>> gainStorage;
     std::vector<float*> upsampledChannelData;
     std::vector<float*> gainValues;
+    InterSamplePeakChannel interSamplePeaks;
     std::vector<std::unique_ptr<Resampler>> upsamplers;
     std::vector<std::unique_ptr<Resampler>> downsamplers;
     // The 20 ms measurement blocks at the oversampled rate, gathered in place: the largest sample

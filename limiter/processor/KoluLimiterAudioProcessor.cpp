@@ -183,26 +183,6 @@ void KoluLimiterAudioProcessor::updateLatency (const HistoryTruePeakBrickWallLim
         setLatencySamples (engine.getLatencyInSamples());
 }
 
-void KoluLimiterAudioProcessor::reportCurrentException() noexcept
-{
-    try
-    {
-        throw;
-    }
-    catch (const std::exception* e)
-    {
-        exceptionStatus.report (e != nullptr ? e->what() : nullptr);
-    }
-    catch (const std::exception& e)
-    {
-        exceptionStatus.report (e.what());
-    }
-    catch (...)
-    {
-        exceptionStatus.report ("Unkown issue");
-    }
-}
-
 void KoluLimiterAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const int channels = engineChannels();
@@ -231,7 +211,7 @@ void KoluLimiterAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     catch (...)
     {
         // The engine in place stays; blocks longer than it takes are limited in pieces.
-        reportCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -254,7 +234,7 @@ void KoluLimiterAudioProcessor::resetLimiter()
     catch (...)
     {
         resetSinceLastBlock = false;
-        reportCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -388,7 +368,7 @@ void KoluLimiterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     }
     catch (...)
     {
-        reportCurrentException();
+        exceptionStatus.reportCurrent();
     }
     engineSlot.releaseForAudio();
 }
@@ -407,7 +387,7 @@ void KoluLimiterAudioProcessor::audioSuitePreRender (int)
     }
     catch (...)
     {
-        reportCurrentException();
+        exceptionStatus.reportCurrent();
     }
 }
 
@@ -453,7 +433,7 @@ void KoluLimiterAudioProcessor::audioSuiteRenderBlock (juce::AudioBuffer<float>&
     }
     catch (...)
     {
-        reportCurrentException();
+        exceptionStatus.reportCurrent();
     }
     engineSlot.releaseForAudio();
 }

@@ -74,7 +74,7 @@ public:
     /** Replaces the engine with an empty one; a second call before the next block builds nothing. [message thread] */
     void resetLimiter();
     /** The editor's error hand-over. [message thread] */
-    void NotifyException (const std::exception& e) { exceptionStatus.report (e.what()); }
+    void NotifyException (const std::exception& e) { exceptionStatus.report (e); }
 
     /** A copy of the current engine (empty before the first preparation). [any thread but the audio thread] */
     std::shared_ptr<HistoryTruePeakBrickWallLimiter> getLimiter() const { return engineSlot.get(); }
@@ -124,7 +124,6 @@ private:
     void applyThreshold (HistoryTruePeakBrickWallLimiter& engine) noexcept;
     void limit (HistoryTruePeakBrickWallLimiter& engine, juce::AudioBuffer<float>& buffer);
     void updateLatency (const HistoryTruePeakBrickWallLimiter& engine);
-    void reportCurrentException() noexcept;
     void primeRender (HistoryTruePeakBrickWallLimiter& engine, AudioSuiteSelectionReader& reader, int numChannels);
     void setParameterFromTimer (const char* parameterID, const juce::NormalisableRange<float>& range, float value);
 

@@ -4,7 +4,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace kolu
 {
@@ -45,9 +47,51 @@ bool acceptsMainBuses (juce::AudioProcessor& processor, const juce::AudioChannel
     return processor.checkBusesLayoutSupported (layout);
 }
 
+const char* longNameOf (const AAXEffectDescription& description)
+{
+    return description.description != nullptr ? description.description : description.name;
+}
+
+bool isMeter (const juce::AudioProcessorParameter& parameter)
+{
+    constexpr auto kindMask = 0xffff0000u;
+    return (static_cast<unsigned> (parameter.getCategory()) & kindMask) ==
+           (static_cast<unsigned> (juce::AudioProcessorParameter::inputMeter) & kindMask);
+}
+
+/** The processor's meter parameters, in parameter order. */
+std::vector<juce::AudioProcessorParameter*> metersOf (juce::AudioProcessor& processor)
+{
+    std::vector<juce::AudioProcessorParameter*> meters;
+    for (auto* parameter : processor.getParameters())
+        if (parameter != nullptr && isMeter (*parameter))
+            meters.push_back (parameter);
+    return meters;
+}
+
+std::vector<AAX_CTypeID> describeMeters (AAX_IEffectDescriptor& descriptor,
+                                         const std::vector<juce::AudioProcessorParameter*>& meters)
+{
+    std::vector<AAX_CTypeID> ids;
+    for (auto* meter : meters)
+    {
+        const auto id = AAX_FIRST_METER_ID + static_cast<AAX_CTypeID> (ids.size());
+        ids.push_back (id);
+        // The host knows input, output, gain-reduction, analysis and other meters; anything further is "other".
+        const auto type = static_cast<int> (meter->getCategory()) - juce::AudioProcessorParameter::inputMeter;
+        auto* properties = descriptor.NewPropertyMap();
+        if (properties == nullptr)
+            continue;
+        properties->AddProperty (AAXProperty::meterType, std::clamp<AAX_CPropertyValue> (type, 0, AAX_LAST_METER_TYPE));
+        properties->AddProperty (AAXProperty::meterOrientation, 1);
+        descriptor.AddMeterDescription (id, meter->getName (1024).toRawUTF8(), properties);
+    }
+    return ids;
+}
+
 void describeComponent (AAX_IComponentDescriptor& component, AudioSuiteAudioProcessor& processor,
-                        const AAXEffectDescription& description, AAX_EStemFormat inputFormat,
-                        AAX_EStemFormat outputFormat, const juce::AudioChannelSet& input,
+                        const AAXEffectDescription& description, const std::vector<AAX_CTypeID>& meterIds,
+                        AAX_EStemFormat inputFormat, AAX_EStemFormat outputFormat, const juce::AudioChannelSet& input,
                         const juce::AudioChannelSet& output)
 {
     component.AddAudioIn (AAXAlgorithmField::audioIn);
@@ -57,7 +101,11 @@ void describeComponent (AAX_IComponentDescriptor& component, AudioSuiteAudioProc
     component.AddPrivateData (AAXAlgorithmField::pluginInstance, sizeof (void*));
     // Without meter parameters the meter-tap field is a pointer-sized placeholder: the host's algorithm
     // context allows no gaps.
-    component.AddPrivateData (AAXAlgorithmField::meterTaps, sizeof (std::uintptr_t));
+    if (meterIds.empty())
+        component.AddPrivateData (AAXAlgorithmField::meterTaps, sizeof (std::uintptr_t));
+    else
+        component.AddMeters (AAXAlgorithmField::meterTaps, meterIds.data(),
+                             static_cast<std::uint32_t> (meterIds.size()));
 
     auto* properties = component.NewPropertyMap();
     if (properties != nullptr)
@@ -106,13 +154,14 @@ AAX_Result describe (AAX_ICollection& collection, const AAXEffectDescription& de
             return AAX_ERROR_NO_EFFECT_DESCRIPTOR;
 
         auto names = processor->getAlternateDisplayNames();
-        names.insert (0, description.name);
+        names.insert (0, longNameOf (description));
         names.insert (0, description.name);
         names.removeDuplicates (false);
         for (const auto& name : names)
             descriptor->AddName (name.toRawUTF8());
 
         descriptor->AddCategory (description.category);
+        const auto meterIds = describeMeters (*descriptor, metersOf (*processor));
         descriptor->AddProcPtr (description.createEffectGui, AAXProcedure::createEffectGui);
         descriptor->AddProcPtr (description.createEffectParameters, AAXProcedure::createEffectParameters);
         descriptor->AddProcPtr (description.createHostProcessor, AAXProcedure::createHostProcessor);
@@ -138,7 +187,8 @@ AAX_Result describe (AAX_ICollection& collection, const AAXEffectDescription& de
                 auto* component = descriptor->NewComponentDescriptor();
                 if (component == nullptr)
                     continue;
-                describeComponent (*component, *processor, description, inputFormat, outputFormat, input, output);
+                describeComponent (*component, *processor, description, meterIds, inputFormat, outputFormat, input,
+                                   output);
                 descriptor->AddComponent (component);
             }
         }
@@ -146,7 +196,7 @@ AAX_Result describe (AAX_ICollection& collection, const AAXEffectDescription& de
 
     collection.AddEffect (description.effectIdentifier, descriptor);
     collection.SetManufacturerName (description.manufacturerName);
-    collection.AddPackageName (description.name);
+    collection.AddPackageName (longNameOf (description));
     collection.AddPackageName (description.name);
     collection.SetPackageVersion (description.packageVersion);
     return AAX_SUCCESS;

@@ -49,9 +49,17 @@ constexpr AAX_EProperty canBypass = 60;
 constexpr AAX_EProperty requiresAnalysis = AAX_eProperty_RequiresAnalysis;
 constexpr AAX_EProperty optionalAnalysis = AAX_eProperty_OptionalAnalysis;
 constexpr AAX_EProperty monoSideChain = 116;
-constexpr AAX_EProperty property304 = 304; // always 0 in our registrations
-constexpr AAX_EProperty property351 = 351; // always 1 in our registrations
+constexpr AAX_EProperty property304 = 304;      // always 0 in our registrations
+constexpr AAX_EProperty property351 = 351;      // always 1 in our registrations
+constexpr AAX_EProperty meterType = 200;        // of a meter description: what the meter shows
+constexpr AAX_EProperty meterOrientation = 201; // of a meter description: 1, the host's usual direction
 } // namespace AAXProperty
+
+/** The first meter's identifier; each further meter takes the next value. */
+constexpr AAX_CTypeID AAX_FIRST_METER_ID = fourCharCode ("Metr");
+
+/** The largest meter type a host knows: every other kind of meter is shown as this one. */
+constexpr AAX_CPropertyValue AAX_LAST_METER_TYPE = 5;
 
 /** Procedure ids of the creation procedures an effect descriptor is handed. */
 namespace AAXProcedure
@@ -125,6 +133,8 @@ public:
     virtual AAX_Result AddDataInPort (AAX_CTypeID field, std::uint32_t packetSize) = 0;
     virtual AAX_Result AddPrivateData (AAX_CTypeID field, std::int32_t dataSize) = 0;
     virtual AAX_Result AddSideChainIn (AAX_CTypeID field) = 0;
+    /** The meter-tap field: one tap per meter identifier, in order. */
+    virtual AAX_Result AddMeters (AAX_CTypeID field, const AAX_CTypeID* meterIds, std::uint32_t numMeters) = 0;
     virtual AAX_IPropertyMap* NewPropertyMap() = 0;
     virtual AAX_Result AddProcessProc_Native (AAX_NativeProcessProc proc, AAX_IPropertyMap* properties) = 0;
 };
@@ -136,6 +146,9 @@ public:
     virtual AAX_Result AddName (const char* name) = 0;
     virtual AAX_Result AddCategory (std::uint32_t category) = 0;
     virtual AAX_Result AddProcPtr (AAX_ProcPtr procedure, std::int32_t procedureId) = 0;
+    /** A property map for a meter description, or null. */
+    virtual AAX_IPropertyMap* NewPropertyMap() = 0;
+    virtual AAX_Result AddMeterDescription (AAX_CTypeID meterId, const char* name, AAX_IPropertyMap* properties) = 0;
     virtual AAX_IComponentDescriptor* NewComponentDescriptor() = 0;
     virtual AAX_Result AddComponent (AAX_IComponentDescriptor* component) = 0;
 };

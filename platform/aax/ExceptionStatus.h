@@ -30,6 +30,13 @@ public:
         anything else. Call from a catch block with std::current_exception(). [any thread] */
     void report (std::exception_ptr error) noexcept;
 
+    /** Records the exception being handled, as report (std::current_exception()) does. Call it from a catch
+        block: every entry point of a processor ends its catch-all so. [any thread] */
+    void reportCurrent() noexcept { report (std::current_exception()); }
+
+    /** Records an error a caller caught (the editors' hand-over), with its what() text. [any thread] */
+    void report (const std::exception& error) noexcept { report (error.what()); }
+
     /** Copies another record's error (flag and text), when it has one. [any thread] */
     void reportFrom (const ExceptionStatus& other) noexcept;
 

@@ -109,6 +109,13 @@ public:
         return note ("AddPrivateData " + std::to_string (field) + " " + std::to_string (size));
     }
     AAX_Result AddSideChainIn (AAX_CTypeID field) override { return note ("AddSideChainIn " + std::to_string (field)); }
+    AAX_Result AddMeters (AAX_CTypeID field, const AAX_CTypeID* meterIds, std::uint32_t numMeters) override
+    {
+        std::string call = "AddMeters " + std::to_string (field);
+        for (std::uint32_t i = 0; i < numMeters && meterIds != nullptr; ++i)
+            call += " " + std::to_string (meterIds[i]);
+        return note (std::move (call));
+    }
 
     AAX_IPropertyMap* NewPropertyMap() override
     {
@@ -160,6 +167,22 @@ public:
         owner.log.push_back ("AddProcPtr " + std::to_string (procedureId));
         return owner.answer;
     }
+    AAX_IPropertyMap* NewPropertyMap() override
+    {
+        owner.log.push_back ("NewPropertyMap");
+        maps.push_back (std::make_unique<PropertyMap> (owner, nullptr));
+        return maps.back().get();
+    }
+    AAX_Result AddMeterDescription (AAX_CTypeID meterId, const char* name, AAX_IPropertyMap* properties) override
+    {
+        owner.log.push_back ("AddMeterDescription " + std::to_string (meterId) + " " + name);
+        Meter meter{ meterId, name, {} };
+        for (const auto& map : maps)
+            if (map.get() == properties)
+                meter.properties = map->entries;
+        effect.meters.push_back (std::move (meter));
+        return owner.answer;
+    }
     AAX_IComponentDescriptor* NewComponentDescriptor() override
     {
         owner.log.push_back ("NewComponentDescriptor");
@@ -182,6 +205,7 @@ public:
 private:
     RecordingAAXCollection& owner;
     std::vector<std::unique_ptr<ComponentDescriptor>> components;
+    std::vector<std::unique_ptr<PropertyMap>> maps;
 };
 
 RecordingAAXCollection::RecordingAAXCollection() : descriptionHost (std::make_unique<DescriptionHostImpl> (*this)) {}
@@ -230,6 +254,48 @@ AAX_Result RecordingAAXCollection::SetPackageVersion (std::uint32_t version)
     log.push_back ("SetPackageVersion " + std::to_string (version));
     packageVersion = version;
     return answer;
+}
+
+namespace
+{
+std::string propertiesText (const std::vector<std::pair<AAX_EProperty, AAX_CPropertyValue>>& properties)
+{
+    std::string text;
+    for (const auto& [id, value] : properties)
+        text += " " + std::to_string (id) + "=" + std::to_string (value);
+    return text;
+}
+} // namespace
+
+std::string RecordingAAXCollection::snapshot() const
+{
+    std::string text;
+    for (const auto& [identifier, effect] : effects)
+    {
+        text += "effect " + identifier + "\n";
+        for (const auto& name : effect.names)
+            text += "name " + name + "\n";
+        for (auto category : effect.categories)
+            text += "category " + std::to_string (category) + "\n";
+        for (const auto& meter : effect.meters)
+            text += "meter " + std::to_string (meter.id) + " " + meter.name + propertiesText (meter.properties) + "\n";
+        for (const auto& procedure : effect.procedures)
+            text +=
+                "procedure " + std::to_string (procedure.first) + (procedure.second != nullptr ? "" : " null") + "\n";
+        for (const auto& component : effect.components)
+        {
+            text += "component";
+            for (const auto& call : component.calls)
+                text += " [" + call + "]";
+            text += propertiesText (component.properties) + "\n";
+        }
+    }
+    text += "manufacturer " + manufacturerName + "\n";
+    for (const auto& name : packageNames)
+        text += "package " + name + "\n";
+    if (packageVersion.has_value())
+        text += "version " + std::to_string (*packageVersion) + "\n";
+    return text;
 }
 
 } // namespace kolu

@@ -31,10 +31,18 @@ public:
         std::optional<AAX_CPropertyValue> property (AAX_EProperty id) const;
     };
 
+    struct Meter
+    {
+        AAX_CTypeID id = 0;
+        std::string name;
+        std::vector<std::pair<AAX_EProperty, AAX_CPropertyValue>> properties;
+    };
+
     struct Effect
     {
         std::vector<std::string> names;
         std::vector<std::uint32_t> categories;
+        std::vector<Meter> meters;
         std::vector<std::pair<std::int32_t, AAX_ProcPtr>> procedures;
         std::vector<Component> components;
     };
@@ -62,6 +70,11 @@ public:
     AAX_Result SetManufacturerName (const char* name) override;
     AAX_Result AddPackageName (const char* name) override;
     AAX_Result SetPackageVersion (std::uint32_t version) override;
+
+    /** What was registered as text, one line per item: the effects with their names, categories, meters,
+        procedures (by id) and components (one line each: algorithm context, then properties), then the
+        manufacturer and the package. Two registrations that describe the same thing give the same text. */
+    std::string snapshot() const;
 
 private:
     class PropertyMap;

@@ -51,14 +51,14 @@ struct Target
     bool restoreIsWholeOrNothing (const juce::MemoryBlock& block, std::size_t& largestAllocation)
     {
         const auto* meterBefore = processor.getMeter().get();
-        const auto layoutBefore = processor.currentChannelConfiguration;
+        const auto layoutBefore = processor.getCurrentChannelConfiguration();
         AllocationGuard guard;
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         largestAllocation = guard.largestAllocation();
         if (processor.exceptionStatus.exceptionOccurred.load())
             return false;
         const bool replaced = processor.getMeter().get() != meterBefore;
-        return replaced || processor.currentChannelConfiguration == layoutBefore;
+        return replaced || processor.getCurrentChannelConfiguration() == layoutBefore;
     }
 
     KoluLoudnessSuiteAudioProcessor processor;

@@ -49,7 +49,7 @@ TEST (MeterReplacement, FiveHundredReplacementsDuringPlayback)
                 }
         });
 
-    const auto& preset = processor.currentPreset;
+    const auto preset = processor.getCurrentPreset();
     for (int i = 0; i < 500; ++i)
     {
         if (i % 50 == 49)

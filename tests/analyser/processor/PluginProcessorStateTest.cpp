@@ -85,8 +85,8 @@ struct Instance
 struct Snapshot
 {
     explicit Snapshot (KoluLoudnessSuiteAudioProcessor& p)
-        : meter (p.getMeter().get()), limiting (p.IsLimiting.load()), layout (p.currentChannelConfiguration),
-          preset (p.currentPreset.preset.Name), width (p.WindowWidth), expanded (p.IsViewExpanded)
+        : meter (p.getMeter().get()), limiting (p.IsLimiting.load()), layout (p.getCurrentChannelConfiguration()),
+          preset (p.getCurrentPreset().preset.Name), width (p.WindowWidth), expanded (p.IsViewExpanded)
     {
     }
     bool operator== (const Snapshot&) const = default;
@@ -111,6 +111,14 @@ juce::MemoryBlock stateWith (const std::function<void (juce::XmlElement&)> chang
     juce::MemoryBlock out;
     AnalyserHostState::writeElement (*element, out);
     return out;
+}
+
+/** The bins of a distribution that count any value (a bin whose values were all taken back stays, empty). */
+std::map<int, int> countedBins (LoudnessDistribution& distribution)
+{
+    auto bins = distribution.copyHistogram();
+    std::erase_if (bins, [] (const auto& bin) { return bin.second == 0; });
+    return bins;
 }
 
 /** The session of a state, with the four stored readings (ignored on loading) cleared. */
@@ -144,7 +152,7 @@ TEST (AnalyserSession, SavedAndLoadedIntoAnotherInstance)
     for (unsigned long long i = 0; i <= original->momentaryHistory.getLastIndex(); ++i)
         ASSERT_EQ (loaded->momentaryHistory.readValue (i), original->momentaryHistory.readValue (i)) << i;
     EXPECT_TRUE (second.processor.IsLimiting.load());
-    EXPECT_EQ (second.processor.currentChannelConfiguration, std::optional (Stereo));
+    EXPECT_EQ (second.processor.getCurrentChannelConfiguration(), std::optional (Stereo));
     EXPECT_EQ (second.processor.getLatencySamples(), loaded->getLatencyInSamples());
 
     // The loaded meter meters on from where the session stopped.
@@ -236,6 +244,83 @@ TEST (AnalyserSession, ASessionMetersOnAtThePreparedRate)
                source.processor.getMeter()->momentaryDistribution.copyHistogram());
 }
 
+// A measurement that reaches a meter at another rate (a preparation at a new rate, a session or a reopened project)
+// and is then played again over the same stretch: every slot played again replaces what it counted before, so
+// the readings are those of the new pass alone, as with a meter that never stopped.
+TEST (AnalyserSession, ASlotPlayedAgainAfterACarryOverReplacesItsValue)
+{
+    const auto loud = [] (double sampleRate)
+    {
+        const auto signal = makeSine (sampleRate, 997.0, 0.5, static_cast<std::size_t> (6.0 * sampleRate));
+        return std::vector<std::vector<float>>{ signal, signal };
+    };
+    const auto quiet = [] (double sampleRate)
+    {
+        const auto signal = makeSine (sampleRate, 997.0, 0.02, static_cast<std::size_t> (7.0 * sampleRate));
+        return std::vector<std::vector<float>>{ signal, signal };
+    };
+
+    const auto measureLoud = [&] (Instance& instance)
+    {
+        runBlocks (instance.processor, loud (instance.processor.preparedSampleRate), block);
+        instance.processor.getMeter()->drainNow();
+    };
+    const auto loudState = [&]
+    {
+        Instance source (2, 48000.0);
+        measureLoud (source);
+        return source.state();
+    };
+
+    struct Case
+    {
+        const char* label;
+        double firstRate;                              // 0: not prepared
+        std::function<void (Instance&)> reachTheMeter; // leaves the loud measurement in the instance's meter
+    };
+    const Case cases[] = {
+        { "prepared again at another rate", 44100.0,
+          [&] (Instance& i)
+          {
+              measureLoud (i);
+              i.processor.prepareToPlay (48000.0, block);
+          } },
+        { "state restored at the same rate", 48000.0, [&] (Instance& i) { i.restore (loudState()); } },
+        { "state restored at another rate", 44100.0, [&] (Instance& i) { i.restore (loudState()); } },
+        { "state restored before preparation, prepared at another rate", 0.0,
+          [&] (Instance& i)
+          {
+              i.restore (loudState());
+              i.processor.prepareToPlay (96000.0, block);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        Instance instance (2, c.firstRate);
+        c.reachTheMeter (instance);
+        const auto replayRate = instance.processor.preparedSampleRate.load();
+
+        ScriptedPlayHead head;
+        instance.processor.setPlayHead (&head);
+        instance.processor.IsSynchronisedToHost = true;
+        runBlocks (instance.processor, quiet (replayRate), block, [&] (long long start) { head.play (start); });
+        instance.processor.getMeter()->drainNow();
+        instance.processor.setPlayHead (nullptr);
+
+        Instance reference (2, replayRate);
+        runBlocks (reference.processor, quiet (replayRate), block);
+        reference.processor.getMeter()->drainNow();
+
+        auto& measured = *instance.processor.getMeter();
+        auto& expected = *reference.processor.getMeter();
+        EXPECT_NEAR (measured.integratedLoudness.load(), expected.integratedLoudness.load(), 0.1);
+        EXPECT_EQ (countedBins (measured.momentaryDistribution), countedBins (expected.momentaryDistribution));
+        EXPECT_EQ (countedBins (measured.shortTermDistribution), countedBins (expected.shortTermDistribution));
+    }
+}
+
 TEST (AnalyserHostStateRestore, BlocksThatAreNotOursChangeNothing)
 {
     Instance target;
@@ -291,8 +376,8 @@ TEST (AnalyserHostStateRestore, StatesWithoutASessionOrWithOneThatCannotLoad)
             },
             sound));
         EXPECT_EQ (target.processor.getMeter(), meter);
-        EXPECT_EQ (target.processor.currentChannelConfiguration, std::optional (Mono));
-        EXPECT_EQ (target.processor.currentPreset.preset.Name, "Spotify");
+        EXPECT_EQ (target.processor.getCurrentChannelConfiguration(), std::optional (Mono));
+        EXPECT_EQ (target.processor.getCurrentPreset().preset.Name, "Spotify");
         EXPECT_EQ (target.processor.WindowWidth, 1000);
         EXPECT_FALSE (target.processor.IsViewExpanded);
     }
@@ -304,9 +389,9 @@ TEST (AnalyserHostStateRestore, StatesWithoutASessionOrWithOneThatCannotLoad)
         const Snapshot before (target.processor);
         target.restore (stateWith ([] (juce::XmlElement& e) { e.removeAttribute ("IsLimiting"); }, sound));
         EXPECT_EQ (target.processor.getMeter().get(), before.meter);
-        EXPECT_EQ (target.processor.currentChannelConfiguration, before.layout);
+        EXPECT_EQ (target.processor.getCurrentChannelConfiguration(), before.layout);
         EXPECT_FALSE (target.processor.IsLimiting.load());
-        EXPECT_EQ (target.processor.currentPreset.preset.Name, "Spotify");
+        EXPECT_EQ (target.processor.getCurrentPreset().preset.Name, "Spotify");
         EXPECT_EQ (target.processor.WindowWidth, 1000);
     }
     for (const auto* text : { "-5.", "2000000000.", "99999999999.AAAA", "12.AAAA", "garbage" })
@@ -316,7 +401,7 @@ TEST (AnalyserHostStateRestore, StatesWithoutASessionOrWithOneThatCannotLoad)
         target.restore (
             stateWith ([&] (juce::XmlElement& e) { e.setAttribute ("CachedMeteringSession", text); }, sound));
         EXPECT_EQ (target.processor.getMeter(), nullptr) << "no meter before the first preparation";
-        EXPECT_EQ (target.processor.currentPreset.preset.Name, "Spotify");
+        EXPECT_EQ (target.processor.getCurrentPreset().preset.Name, "Spotify");
     }
 }
 
@@ -337,7 +422,7 @@ TEST (AnalyserHostStateWrite, NeverPreparedStillKeepsPresetLayoutAndView)
     Instance restored (2, 0.0);
     restored.restore (state);
     EXPECT_EQ (restored.processor.getMeter(), nullptr);
-    EXPECT_EQ (restored.processor.currentPreset.preset.Name, "Spotify");
+    EXPECT_EQ (restored.processor.getCurrentPreset().preset.Name, "Spotify");
     EXPECT_EQ (restored.processor.WindowHight, 700);
 
     // More inputs than any layout: the attribute is left out, nothing is reported.
@@ -348,7 +433,7 @@ TEST (AnalyserHostStateWrite, NeverPreparedStillKeepsPresetLayoutAndView)
     // No inputs: the layout fallback ends without an error reaching the host.
     Instance none (0, 0.0);
     none.restore (state);
-    EXPECT_EQ (none.processor.currentPreset.preset.Name, "Spotify");
+    EXPECT_EQ (none.processor.getCurrentPreset().preset.Name, "Spotify");
 }
 
 TEST (AnalyserHostStateWrite, WriteRestoreWriteKeepsEverything)

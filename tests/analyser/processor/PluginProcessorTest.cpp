@@ -44,7 +44,7 @@ TEST (AnalyserProcessor, ConstructionAndFixedAnswers)
     EXPECT_TRUE (processor.audioSuiteRequiresAnalysis());
     EXPECT_TRUE (processor.audioSuiteOptionalAnalysis());
     EXPECT_FALSE (processor.isAudioSuite);
-    EXPECT_EQ (processor.currentPreset.preset.Name, "EBU R-128 v.3");
+    EXPECT_EQ (processor.getCurrentPreset().preset.Name, "EBU R-128 v.3");
     EXPECT_EQ (processor.getMeter(), nullptr);
     EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load());
     EXPECT_EQ (processor.exceptionStatus.getExceptionMessage(), "noException");
@@ -54,9 +54,9 @@ TEST (AnalyserProcessor, ConstructionAndFixedAnswers)
     EXPECT_EQ (runBlocks (processor, input, block), input);
 
     processor.SetCurrentPreset ("No such preset");
-    EXPECT_EQ (processor.currentPreset.preset.Name, "EBU R-128 v.3");
+    EXPECT_EQ (processor.getCurrentPreset().preset.Name, "EBU R-128 v.3");
     processor.SetCurrentPreset ("Spotify");
-    EXPECT_EQ (processor.currentPreset.preset.Name, "Spotify");
+    EXPECT_EQ (processor.getCurrentPreset().preset.Name, "Spotify");
 }
 
 TEST (AnalyserProcessor, OutputIsTheInputDelayedByExactlyTheReportedLatency)
@@ -93,10 +93,10 @@ TEST (AnalyserProcessor, ReadingsEqualTheSingleThreadedMeter)
     std::vector<std::vector<float>> programme{ input[0], noise };
     runBlocks (f.processor, programme, block);
 
-    const auto& preset = f.processor.currentPreset.preset;
+    const auto preset = f.processor.getCurrentPreset().preset;
     SingleThreadedLoudnessMeter reference ({ true, false, 8.0f, 4.0f, preset.MaxTruePeak }, (float) rate, block,
-                                           ChannelConfiguration (Stereo), preset, f.processor.currentPreset.warnings,
-                                           300);
+                                           ChannelConfiguration (Stereo), preset,
+                                           f.processor.getCurrentPreset().warnings, 300);
     std::vector<float> left (block), right (block);
     for (std::size_t start = 0; start + block <= programme[0].size(); start += block)
     {
@@ -164,7 +164,7 @@ TEST (AnalyserProcessor, PreparationKeepsCarriesOverOrBuildsAfresh)
 TEST (AnalyserProcessor, ARestoredMeterWithAnUnknownPresetSurvivesPreparations)
 {
     FreeMetering f;
-    auto preset = f.processor.currentPreset.preset;
+    auto preset = f.processor.getCurrentPreset().preset;
     preset.Name = "A preset only the session knows";
     preset.IsFactoryPreset = false;
     auto restored = std::make_shared<MultiThreadedLoudnessMeter> (
@@ -324,7 +324,7 @@ TEST (AnalyserProcessor, AWorkerErrorIsRecordedOnceAndANewMeterMeters)
     EXPECT_EQ (f.processor.exceptionStatus.getExceptionMessage(), "something later")
         << "recorded once, not every block";
 
-    const auto& current = f.processor.currentPreset;
+    const auto current = f.processor.getCurrentPreset();
     f.processor.resetMeter (current.preset, current.warnings, 300, Stereo);
     auto next = f.processor.getMeter();
     ASSERT_NE (next, failing);

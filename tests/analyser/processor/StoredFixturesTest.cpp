@@ -43,7 +43,7 @@ TEST (StoredFixtures, WriteWhenAsked)
     KoluLoudnessSuiteAudioProcessor processor;
     prepareStereo (processor);
     processor.SetCurrentPreset ("Spotify");
-    processor.resetMeter (processor.currentPreset.preset, processor.currentPreset.warnings, 300, Stereo);
+    processor.resetMeter (processor.getCurrentPreset().preset, processor.getCurrentPreset().warnings, 300, Stereo);
     processor.WindowWidth = 1000;
     processor.IsButton4Solo = true;
 
@@ -83,7 +83,7 @@ TEST (StoredFixtures, ASessionSavedByAnEarlierBuildStillLoads)
     EXPECT_NEAR (meter->integratedLoudness.load(), expected.integratedLoudness, 0.01);
     EXPECT_NEAR (meter->loudnessRange.load(), expected.loudnessRange, 0.01);
     EXPECT_EQ (meter->maxPosition.load(), expected.maxPosition);
-    EXPECT_EQ (processor.currentPreset.preset.Name, expected.preset);
+    EXPECT_EQ (processor.getCurrentPreset().preset.Name, expected.preset);
 }
 
 TEST (StoredFixtures, AStateSavedByAnEarlierBuildStillRestores)
@@ -99,7 +99,7 @@ TEST (StoredFixtures, AStateSavedByAnEarlierBuildStillRestores)
     EXPECT_NEAR (meter->integratedLoudness.load(), expected.integratedLoudness, 0.01);
     EXPECT_NEAR (meter->loudnessRange.load(), expected.loudnessRange, 0.01);
     EXPECT_EQ (meter->maxPosition.load(), expected.maxPosition);
-    EXPECT_EQ (processor.currentPreset.preset.Name, expected.preset);
+    EXPECT_EQ (processor.getCurrentPreset().preset.Name, expected.preset);
     EXPECT_EQ (processor.WindowWidth, 1000);
     EXPECT_TRUE (processor.IsButton4Solo);
 }

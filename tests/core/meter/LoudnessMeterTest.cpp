@@ -301,6 +301,69 @@ TEST (LoudnessMeter, RewritingASlotMovesItsDistributionEntry)
     }
 }
 
+// A meter that took over another's measurement, from storage (histories and distributions, which do not say
+// which values were counted) or from the meter itself: rewriting every slot takes back exactly what was counted,
+// no less (old values would count twice) and no more (counts would go below zero).
+TEST (LoudnessMeter, TakenOverSlotValuesAreTakenBackWhenRewritten)
+{
+    // Incomplete windows at the start share their bins with complete ones later.
+    const std::vector<std::pair<float, bool>> writes = { { -30.0f, false }, { -25.0f, false }, { -30.0f, true },
+                                                         { -25.0f, true },  { -25.0f, true },  { -20.0f, true } };
+    const auto source = makeMeter();
+    for (std::size_t slot = 0; slot < writes.size(); ++slot)
+    {
+        source->addMomemtaryLoudnessHistoryValue (momentaryValue (slot, writes[slot].first, writes[slot].second));
+        source->addShortTermLoudnessHistoryValue (shortTermValue (slot, writes[slot].first, writes[slot].second));
+    }
+    const auto copyStoredContent = [&] (LoudnessMeter& target)
+    {
+        target.momentaryHistory.copyContent (&source->momentaryHistory);
+        target.shortTermHistory.copyContent (&source->shortTermHistory);
+        target.momentaryDistribution.histogram = source->momentaryDistribution.copyHistogram();
+        target.shortTermDistribution.histogram = source->shortTermDistribution.copyHistogram();
+        target.integratedGate.powerSum = source->integratedGate.powerSum;
+        target.integratedGate.count = source->integratedGate.count;
+        target.loudnessRangeGate.powerSum = source->loudnessRangeGate.powerSum;
+        target.loudnessRangeGate.count = source->loudnessRangeGate.count;
+    };
+
+    struct Case
+    {
+        const char* label;
+        std::function<void (LoudnessMeter&)> takeOver;
+    };
+    const Case cases[]{
+        { "claimed from stored content",
+          [&] (LoudnessMeter& target)
+          {
+              copyStoredContent (target);
+              target.reclaimRecordedValues();
+          } },
+        { "copied from the meter",
+          [&] (LoudnessMeter& target)
+          {
+              copyStoredContent (target);
+              target.copyRecordedValues (*source);
+          } },
+    };
+    const std::map<int, int> rewritten = { { -400, static_cast<int> (writes.size()) } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto target = makeMeter();
+        c.takeOver (*target);
+        for (std::size_t slot = 0; slot < writes.size(); ++slot)
+        {
+            target->addMomemtaryLoudnessHistoryValue (momentaryValue (slot, -40.0f));
+            target->addShortTermLoudnessHistoryValue (shortTermValue (slot, -40.0f));
+        }
+        EXPECT_EQ (usedBins (target->momentaryDistribution), rewritten);
+        EXPECT_EQ (usedBins (target->shortTermDistribution), rewritten);
+        EXPECT_EQ (target->integratedGate.count, static_cast<int> (writes.size()));
+        EXPECT_EQ (target->loudnessRangeGate.count, static_cast<int> (writes.size()));
+    }
+}
+
 TEST (LoudnessMeter, IncompleteWindowsStillFeedWarningsAndErrors)
 {
     MeterOptions options;

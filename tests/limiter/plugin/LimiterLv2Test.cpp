@@ -83,9 +83,7 @@ TEST (LimiterLv2, KeepsProgrammeUnderTheCeilingAndQuietMaterialUnchanged)
                               test::makePinkNoise (length, test::decibelsToGain (12.0), 3) };
         const auto limited = runPlugin (host, noise, 512);
         const auto peak = oversampledPeakDb (limited, rate, (std::size_t) rate / 10);
-        // At 96 kHz the core's chain still lets wideband material 0.2 dB over the ceiling (see the
-        // engine's disabled test); the other rates hold it.
-        EXPECT_LE (peak, rate == 96000.0 ? 0.25 : 0.1) << rate << " Hz: the default threshold is 0 dBFS";
+        EXPECT_LE (peak, 0.1) << rate << " Hz: the default threshold is 0 dBFS";
         const auto in = test::measureReference (noise, rate);
         const auto out = test::measureReference (limited, rate);
         EXPECT_GE (out.loudness, in.loudness - std::max (0.0, in.truePeakDb) - 1.0) << rate;

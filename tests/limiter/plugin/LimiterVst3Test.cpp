@@ -68,8 +68,7 @@ TEST (LimiterVst3, KeepsEachThresholdAtEachRate)
                 transport.time += block;
                 output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
             }
-            // At 96 kHz the core's chain still lets wideband material 0.2 dB over the ceiling.
-            const double allowed = threshold + (rate == 96000.0 ? 0.25 : 0.1);
+            const double allowed = threshold + 0.1;
             EXPECT_LE (oversampledPeakDb (output, rate, (std::size_t) rate / 10), allowed)
                 << rate << " Hz, threshold " << threshold;
             plugin->releaseResources();

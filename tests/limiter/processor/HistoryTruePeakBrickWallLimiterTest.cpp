@@ -71,18 +71,20 @@ std::vector<float> offGridSine (double divisor, double amplitude, std::size_t le
 }
 
 /** The largest true peak of the channels from the given sample on, in dBTP, eight times oversampled
-    by the core's listening filter (libebur128's shorter interpolator over-reads wideband material). */
+    by the core's listening filter (libebur128's shorter interpolator over-reads wideband material).
+    The whole stream is oversampled: an interpolator started in the middle of a loud signal would
+    ring at its abrupt start and read peaks the signal does not have. */
 double oversampledPeakDb (const Channels& channels, double rate, std::size_t from)
 {
     float peak = 0.0f;
     for (const auto& channel : channels)
     {
-        const auto length = channel.size() - from;
+        const auto length = channel.size();
         Resampler up ((float) rate, (float) rate * 8.0f, (int) length);
         std::vector<float> oversampled (length * 8);
-        const int n = up.process (channel.data() + from, oversampled.data(), (int) length, (int) oversampled.size());
-        for (int i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (oversampled[(std::size_t) i]));
+        const int n = up.process (channel.data(), oversampled.data(), (int) length, (int) oversampled.size());
+        for (auto i = from * 8; i < (std::size_t) n; ++i)
+            peak = std::max (peak, std::abs (oversampled[i]));
     }
     return 20.0 * std::log10 (peak);
 }
@@ -202,11 +204,9 @@ TEST (HistoryTruePeakBrickWallLimiter, KeepsTheTruePeakUnderTheCeilingAt48kHz)
                 expectTruePeakUnderTheCeiling ({ 48000.0f, ceiling, curve, autoRelease });
 }
 
-// Known fault of the core's limiting chain at 44.1 and 96 kHz: the limiter holds the oversampled
-// signal under the ceiling (its own true-peak history never reads above it), yet after the
-// downsampler sines at a quarter and a sixth of the rate come out 0.78 dB over it, pink noise at
-// 96 kHz 0.2 dB over. Enabled once the chain keeps what it hands back under the ceiling.
-TEST (HistoryTruePeakBrickWallLimiter, DISABLED_KeepsTheTruePeakUnderTheCeilingAt44kHzAnd96kHz)
+// At 96 kHz the limiter runs at only twice the rate: without its inter-sample peak detector a sine
+// at a sixth of the rate came out 0.25 dB over the ceiling and pink noise 0.2 dB over.
+TEST (HistoryTruePeakBrickWallLimiter, KeepsTheTruePeakUnderTheCeilingAt44kHzAnd96kHz)
 {
     for (float rate : { 44100.0f, 96000.0f })
         for (double ceiling : { 0.0, -1.0, -6.0 })

@@ -23,9 +23,18 @@ Channels constantStereo (float value, std::size_t length)
 }
 
 /** Waits for the engine's worker to file at least one true-peak value into the display ring. */
-void waitForRecentValues (const HistoryTruePeakBrickWallLimiter& engine)
+/** Waits until the engine's worker has taken every value the blocks so far queued (at most the newest one may
+    still be on its way into the rings), so that the rings hold the newest values, not just the first few.
+    Call it on the thread that ran the blocks: it is the queues' producer. */
+void waitForRecentValues (HistoryTruePeakBrickWallLimiter& engine)
 {
-    for (int i = 0; i < 500 && !std::isfinite (engine.getLargestRecentTruePeak()); ++i)
+    const auto drained = [&]
+    {
+        return engine.truePeakQueue.write_available() == HistoryTruePeakBrickWallLimiter::queueCapacity &&
+               engine.gainReductionQueue.write_available() == HistoryTruePeakBrickWallLimiter::queueCapacity &&
+               std::isfinite (engine.getLargestRecentTruePeak());
+    };
+    for (int i = 0; i < 2000 && !drained(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 }
 } // namespace

@@ -55,6 +55,23 @@ private:
     bool answers;
 };
 
+/** The described processor with one parameter of each category given, named after its position. */
+class MeteredProcessor : public DescribedProcessor
+{
+public:
+    explicit MeteredProcessor (const std::vector<juce::AudioProcessorParameter::Category>& categories)
+    {
+        for (std::size_t i = 0; i < categories.size(); ++i)
+        {
+            const auto id = "p" + juce::String (i);
+            addParameter (
+                new juce::AudioParameterFloat (juce::ParameterID{ id, 1 }, "Parameter " + juce::String (i),
+                                               juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
+                                               juce::AudioParameterFloatAttributes().withCategory (categories[i])));
+        }
+    }
+};
+
 void createGui() {}
 void createParameters() {}
 void createHostProcessor() {}
@@ -183,6 +200,60 @@ TEST (AAXEffectRegistration, DescriptorNamesProceduresAndPackage)
     const auto added = std::find (collection.log.begin(), collection.log.end(), "AddEffect com.example.testeffect");
     ASSERT_NE (added, collection.log.end());
     EXPECT_EQ (std::find (added, collection.log.end(), "AddComponent"), collection.log.end());
+}
+
+TEST (AAXEffectRegistration, MeterParametersBecomeMetersWithTheirKindAndTaps)
+{
+    using Category = juce::AudioProcessorParameter::Category;
+    const std::vector<Category> categories = {
+        Category::genericParameter, Category::inputMeter,
+        Category::inputGain,        Category::compressorLimiterGainReductionMeter,
+        Category::outputGain,       Category::otherMeter,
+        Category::analysisMeter
+    };
+    // Only meter categories count; each meter's kind is its offset from the input meter.
+    struct Expected
+    {
+        const char* name;
+        AAX_CPropertyValue kind;
+    };
+    const Expected expected[] = {
+        { "Parameter 1", 0 }, { "Parameter 3", 2 }, { "Parameter 5", 5 }, { "Parameter 6", 4 }
+    };
+
+    RecordingAAXCollection collection;
+    ASSERT_EQ (
+        describeEffect (&collection, descriptionFor ([&] { return std::make_unique<MeteredProcessor> (categories); })),
+        AAX_SUCCESS);
+    const auto& effect = onlyEffect (collection);
+    ASSERT_EQ (effect.meters.size(), std::size (expected));
+    std::string taps = "AddMeters 5";
+    for (std::size_t i = 0; i < effect.meters.size(); ++i)
+    {
+        const auto& meter = effect.meters[i];
+        EXPECT_EQ (meter.id, fourCharCode ("Metr") + i) << expected[i].name;
+        EXPECT_EQ (meter.name, expected[i].name);
+        EXPECT_EQ (meter.properties,
+                   (std::vector<std::pair<AAX_EProperty, AAX_CPropertyValue>>{ { 200, expected[i].kind }, { 201, 1 } }))
+            << expected[i].name;
+        taps += " " + std::to_string (meter.id);
+    }
+
+    // The meter taps take the place of the placeholder field in every component's algorithm context.
+    auto context = algorithmContext;
+    context[5] = taps;
+    for (const auto& component : effect.components)
+        EXPECT_EQ (component.calls, context);
+}
+
+TEST (AAXEffectRegistration, TheLongNameComesSecondAndNamesThePackageFirst)
+{
+    auto description = plainDescription();
+    description.description = "Test Effect Deluxe";
+    RecordingAAXCollection collection;
+    ASSERT_EQ (describeEffect (&collection, description), AAX_SUCCESS);
+    EXPECT_EQ (onlyEffect (collection).names, std::vector<std::string> ({ "Test Effect", "Test Effect Deluxe" }));
+    EXPECT_EQ (collection.packageNames, std::vector<std::string> ({ "Test Effect Deluxe", "Test Effect" }));
 }
 
 TEST (AAXEffectRegistration, AnalysisPropertiesFollowTheProcessorsHooks)

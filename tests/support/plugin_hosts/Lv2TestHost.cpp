@@ -7,6 +7,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
@@ -142,11 +143,12 @@ struct Lv2TestHost::Impl
 
     LV2_Atom_Forge forge{};
     std::optional<Transport> transport;
+    std::vector<std::pair<LV2_URID, float>> pendingParameters; // patch:Set messages for the next block
     PositionEvents positionEvents = PositionEvents::everyBlock;
 
     LV2_URID uridAtomChunk = 0, uridAtomSequence = 0, uridTimePosition = 0, uridTimeFrame = 0, uridTimeSpeed = 0,
              uridTimeBar = 0, uridTimeBarBeat = 0, uridTimeBeat = 0, uridTimeBeatUnit = 0, uridTimeBeatsPerBar = 0,
-             uridTimeBeatsPerMinute = 0;
+             uridTimeBeatsPerMinute = 0, uridPatchSet = 0, uridPatchProperty = 0, uridPatchValue = 0;
 
     Impl (const std::string& pluginUri, double rate, int maxBlock, const std::string& bundlePath) : sampleRate (rate)
     {
@@ -231,6 +233,9 @@ struct Lv2TestHost::Impl
         uridTimeBeatUnit = urids.map (LV2_TIME__beatUnit);
         uridTimeBeatsPerBar = urids.map (LV2_TIME__beatsPerBar);
         uridTimeBeatsPerMinute = urids.map (LV2_TIME__beatsPerMinute);
+        uridPatchSet = urids.map (LV2_PATCH__Set);
+        uridPatchProperty = urids.map (LV2_PATCH__property);
+        uridPatchValue = urids.map (LV2_PATCH__value);
         lv2_atom_forge_init (&forge, &mapFeatureData);
     }
 
@@ -326,6 +331,18 @@ struct Lv2TestHost::Impl
         lv2_atom_forge_pop (&forge, &object);
     }
 
+    void writeParameter (LV2_URID property, float value)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, uridPatchSet);
+        lv2_atom_forge_key (&forge, uridPatchProperty);
+        lv2_atom_forge_urid (&forge, property);
+        lv2_atom_forge_key (&forge, uridPatchValue);
+        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
     void prepareAtomPorts()
     {
         for (auto& port : ports)
@@ -340,6 +357,8 @@ struct Lv2TestHost::Impl
                 lv2_atom_forge_sequence_head (&forge, &sequence, 0);
                 if (transport.has_value())
                     writePosition (*transport);
+                for (const auto& [property, value] : pendingParameters)
+                    writeParameter (property, value);
                 lv2_atom_forge_pop (&forge, &sequence);
             }
             else
@@ -422,6 +441,11 @@ void Lv2TestHost::setTransport (Transport transport, PositionEvents events)
 
 void Lv2TestHost::clearTransport() noexcept { impl->transport.reset(); }
 
+void Lv2TestHost::setParameter (const std::string& parameterUri, float value)
+{
+    impl->pendingParameters.emplace_back (impl->urids.map (parameterUri.c_str()), value);
+}
+
 void Lv2TestHost::activate()
 {
     if (!impl->active)
@@ -453,6 +477,7 @@ void Lv2TestHost::process (const float* const* inputs, float* const* outputs, in
 
     impl->prepareAtomPorts();
     lilv_instance_run (impl->instance, static_cast<uint32_t> (numSamples));
+    impl->pendingParameters.clear();
     impl->advanceTransport (numSamples);
 }
 

@@ -63,6 +63,11 @@ public:
     /** The symbols of every control port, inputs and outputs. */
     std::vector<std::string> getControlSymbols() const;
 
+    /** Sets a parameter that the plug-in declares as a writable lv2:Parameter (its URI, e.g.
+        "<plug-in URI>:Threshold") to a float, with a patch:Set message in the next block's atom
+        input sequence. Messages queued before a block are all sent with it, in order. */
+    void setParameter (const std::string& parameterUri, float value);
+
     /** Sends positions with the atom input sequence from the next block on (see PositionEvents). */
     void setTransport (Transport transport, PositionEvents events = PositionEvents::everyBlock);
     /** No more positions are sent. */

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <vector>
+
+namespace kolu
+{
+
+/** The detector channel the limiting chain hands the limiter next to the audio channels.
+
+    The limiter only sees the oversampled samples, and at a factor of 2 (96 kHz) a tone near the
+    top of the band can peak well between two of them: the limiter then holds the samples under
+    the ceiling while the signal the downsampler rebuilds from them goes over it. This channel
+    carries, for every oversampled sample, the signed value of largest magnitude among all
+    channels' samples and the points half-way between them, read by a short interpolator. The
+    limiter takes the largest magnitude over its channels, so it then limits the peaks between
+    the samples as well; the gain it computes serves the audio channels, and the detector
+    channel's own output is dropped.
+
+    A half-way point needs four samples after it: it joins the detector 3.5 samples late, which
+    the look-ahead of several hundred samples absorbs. Non-finite values are passed over, as the
+    limiter's own detector does. Buffers are made at construction; `process` and `reset` never
+    allocate. */
+class InterSamplePeakChannel
+{
+public:
+    /** For numChannels channels and blocks of up to maxBlockSize samples (std::invalid_argument
+        when either is negative). [message thread] */
+    InterSamplePeakChannel (int numChannels, int maxBlockSize);
+
+    /** Fills detector with numSamples values (0 to maxBlockSize, else std::invalid_argument) from
+        numSamples samples of every channel. [audio thread] */
+    void process (int numSamples, const float* const* channels, float* detector);
+
+    /** Forgets the samples kept from the last block. [audio thread] */
+    void reset() noexcept;
+
+    /** Samples each channel keeps from one block to the next: the interpolator's reach less one. */
+    static constexpr int historyLength = 7;
+
+private:
+    int numChannels;
+    int maxBlockSize;
+    std::vector<float> histories; // historyLength per channel, the oldest first
+    std::vector<float> window;    // one channel's history followed by its block
+    std::vector<float> halfWay;   // the half-way points of one channel's block
+};
+
+} // namespace kolu

@@ -1,0 +1,109 @@
+#include "limiting/InterSamplePeakChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+using namespace kolu;
+
+namespace
+{
+std::vector<float> sineAt (double cyclesPerSample, double phase, double amplitude, std::size_t length)
+{
+    std::vector<float> out (length);
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] =
+            static_cast<float> (amplitude * std::sin (2.0 * std::numbers::pi * cyclesPerSample * (double) i + phase));
+    return out;
+}
+
+std::vector<float> detect (InterSamplePeakChannel& detector, const std::vector<const float*>& channels, int length,
+                           int blockSize)
+{
+    std::vector<float> out ((std::size_t) length);
+    std::vector<const float*> block (channels.size());
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const int n = std::min (blockSize, length - start);
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            block[c] = channels[c] + start;
+        detector.process (n, block.data(), out.data() + start);
+    }
+    return out;
+}
+
+float largestMagnitude (const std::vector<float>& values, std::size_t from)
+{
+    float largest = 0.0f;
+    for (std::size_t i = from; i < values.size(); ++i)
+        largest = std::max (largest, std::abs (values[i]));
+    return largest;
+}
+} // namespace
+
+// A sine whose samples straddle its crests: the samples alone read it low, the detector within
+// 0.05 dB up to a quarter of the rate (oversampling by 2 leaves nothing above 0.23 in the band).
+TEST (InterSamplePeakChannel, ReadsTheCrestsBetweenTheSamples)
+{
+    struct Case
+    {
+        double cyclesPerSample;
+        double samplesLowByDb; // how far the samples alone read under the crest
+    };
+    for (const auto& c : { Case{ 1.0 / 12.0, 0.29 }, Case{ 1.0 / 6.0, 1.2 }, Case{ 0.25, 2.9 } })
+    {
+        // Half a sample between the samples and the crests.
+        const double phase = std::numbers::pi / 2 - std::numbers::pi * c.cyclesPerSample;
+        const auto sine = sineAt (c.cyclesPerSample, phase, 1.0, 4000);
+        InterSamplePeakChannel detector (1, 512);
+        const auto out = detect (detector, { sine.data() }, 4000, 512);
+        EXPECT_LT (20.0 * std::log10 (largestMagnitude (sine, 100)), -c.samplesLowByDb) << c.cyclesPerSample;
+        EXPECT_NEAR (20.0 * std::log10 (largestMagnitude (out, 100)), 0.0, 0.05) << c.cyclesPerSample;
+    }
+}
+
+TEST (InterSamplePeakChannel, NeverReadsBelowAnyChannelAndKeepsTheSignOfTheLargest)
+{
+    const auto left = sineAt (0.01, 0.0, 0.5, 3000);
+    const auto right = sineAt (0.037, 1.0, 0.8, 3000);
+    InterSamplePeakChannel detector (2, 256);
+    const auto out = detect (detector, { left.data(), right.data() }, 3000, 256);
+    for (std::size_t i = 0; i < out.size(); ++i)
+    {
+        EXPECT_GE (std::abs (out[i]), std::max (std::abs (left[i]), std::abs (right[i]))) << i;
+        const float largest = std::abs (left[i]) >= std::abs (right[i]) ? left[i] : right[i];
+        if (std::abs (out[i]) == std::abs (largest))
+        {
+            EXPECT_EQ (out[i], largest) << i;
+        }
+    }
+}
+
+TEST (InterSamplePeakChannel, BlockSizesResetAndBadInput)
+{
+    const auto sine = sineAt (0.13, 0.4, 0.9, 2000);
+    InterSamplePeakChannel whole (1, 2000);
+    const auto reference = detect (whole, { sine.data() }, 2000, 2000);
+
+    InterSamplePeakChannel pieces (1, 64);
+    EXPECT_EQ (detect (pieces, { sine.data() }, 2000, 7), reference) << "the split into blocks changes nothing";
+    pieces.reset();
+    EXPECT_EQ (detect (pieces, { sine.data() }, 2000, 64), reference) << "a reset forgets the last block";
+
+    // A non-finite sample is passed over, and so are the half-way points it reaches.
+    auto spoiled = sine;
+    spoiled[500] = std::numeric_limits<float>::quiet_NaN();
+    spoiled[900] = std::numeric_limits<float>::infinity();
+    InterSamplePeakChannel detector (1, 64);
+    for (float value : detect (detector, { spoiled.data() }, 2000, 64))
+        EXPECT_TRUE (std::isfinite (value));
+
+    std::vector<float> out (65);
+    const float* channels[] = { sine.data() };
+    EXPECT_THROW (detector.process (65, channels, out.data()), std::invalid_argument);
+    EXPECT_THROW (detector.process (-1, channels, out.data()), std::invalid_argument);
+    EXPECT_THROW (InterSamplePeakChannel (-1, 64), std::invalid_argument);
+}

@@ -1,0 +1,322 @@
+// The built plug-in, loaded as LV2 (lilv) and as VST3 (the framework's hosting), on a table of
+// programme material at every threshold, release curve and release mode: the output's true peak as
+// the reference meter reads it stays under the threshold, the loudness is only taken down as far as
+// the peaks ask for, and material that never reaches the threshold comes out unchanged, delayed.
+
+#include "core/TestProgramme.h"
+#include "limiter/processor/ReferenceTruePeak.h"
+#include "resampling/Resampler.h"
+#include "support/Signals.h"
+#include "support/plugin_hosts/Lv2TestHost.h"
+#include "support/plugin_hosts/Vst3TestHost.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace kolu::test
+{
+namespace
+{
+using Channels = std::vector<std::vector<float>>;
+
+constexpr int blockSize = 512;
+constexpr double manualReleaseMs = 100.0;
+const std::string limiterUri = "https://dravin.audio/plugins/kolu-limiter";
+const char* const curveNames[] = { "Linear", "Natural", "Transparent", "Smooth", "Pumping" };
+
+struct Setting
+{
+    double threshold;
+    int curve;
+    bool autoRelease;
+};
+
+std::string describe (const Setting& s)
+{
+    return "threshold " + std::to_string ((int) s.threshold) + " dB, " + curveNames[s.curve] +
+           (s.autoRelease ? ", auto release" : ", manual release");
+}
+
+/** The signal faded in and out over 10 ms, behind 20 ms of silence and ahead of 50 ms of it (the
+    tail the latency holds back), padded to whole blocks. */
+Channels framed (Channels channels, double rate)
+{
+    const auto lead = (std::size_t) (rate * 0.02);
+    const auto tail = (std::size_t) (rate * 0.05);
+    const auto fade = (std::size_t) (rate * 0.01);
+    for (auto& channel : channels)
+    {
+        for (std::size_t i = 0; i < std::min (fade, channel.size() / 2); ++i)
+        {
+            const auto ramp = (float) (0.5 - 0.5 * std::cos (std::numbers::pi * (double) i / (double) fade));
+            channel[i] *= ramp;
+            channel[channel.size() - 1 - i] *= ramp;
+        }
+        channel.insert (channel.begin(), lead, 0.0f);
+        channel.resize (channel.size() + tail, 0.0f);
+        channel.resize ((channel.size() + blockSize - 1) / blockSize * blockSize, 0.0f);
+    }
+    return channels;
+}
+
+std::vector<float> offGridSine (double rate, double divisor, double amplitude, double seconds)
+{
+    std::vector<float> out ((std::size_t) (rate * seconds));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = (float) (amplitude * std::sin (2.0 * std::numbers::pi * (double) i / divisor + std::numbers::pi / 4));
+    return out;
+}
+
+/** A sine sweeping exponentially from 20 Hz to 20 kHz. */
+std::vector<float> sweep (double rate, double amplitude, double seconds)
+{
+    std::vector<float> out ((std::size_t) (rate * seconds));
+    const double ratio = std::log (20000.0 / 20.0);
+    for (std::size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        out[i] = (float) (amplitude * std::sin (2.0 * std::numbers::pi * 20.0 * seconds / ratio *
+                                                (std::exp (t / seconds * ratio) - 1.0)));
+    }
+    return out;
+}
+
+/** Bursts of 100 ms starting and stopping abruptly, every 250 ms, alternately at 1 kHz and 9 kHz. */
+std::vector<float> toneBursts (double rate, double amplitude, double seconds)
+{
+    std::vector<float> out ((std::size_t) (rate * seconds), 0.0f);
+    const auto period = (std::size_t) (rate * 0.25);
+    const auto burst = (std::size_t) (rate * 0.1);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (i % period < burst)
+        {
+            const double frequency = (i / period) % 2 == 0 ? 1000.0 : 9000.0;
+            out[i] = (float) (amplitude * std::sin (2.0 * std::numbers::pi * frequency * (double) i / rate));
+        }
+    return out;
+}
+
+/** The core's conformance material, made loud: a tone at the reference level, pink noise rising
+    within 10 ms to 20 dB over full scale, and the true-peak signal (a quarter of the rate at 45 degrees) 6 dB
+    over full scale. */
+Channels referenceProgramme (double rate)
+{
+    ProgrammeBuilder builder (rate, Stereo);
+    builder.tone (0.3, 997.0, -23.0).pinkNoise (0.6, 5u, [] (double t) { return std::min (26.0, -40.0 + 6600.0 * t); });
+    builder.phasedTone (0.4, rate / 4.0, 2.0, 45.0);
+    return builder.build().channels;
+}
+
+struct Signal
+{
+    std::string name;
+    Channels channels;
+    bool wideband = false; // loud up to the top of the band, where the reference meter over-reads
+};
+
+std::vector<Signal> loudSignals (double rate)
+{
+    const double seconds = 1.0;
+    return { { "pink noise +12 dB",
+               framed ({ makePinkNoise ((std::size_t) rate, decibelsToGain (12.0)),
+                         makePinkNoise ((std::size_t) rate, decibelsToGain (12.0), 77) },
+                       rate),
+               true },
+             { "sweep", framed ({ sweep (rate, 2.0, seconds), sweep (rate, 1.5, seconds) }, rate), true },
+             { "tone bursts", framed ({ toneBursts (rate, 2.8, seconds), toneBursts (rate, 2.0, seconds) }, rate) },
+             { "sine rate/4 at 45 degrees",
+               framed ({ offGridSine (rate, 4.0, 2.0, seconds), offGridSine (rate, 4.0, 2.0, seconds) }, rate) },
+             { "sine rate/6 at 45 degrees",
+               framed ({ offGridSine (rate, 6.0, 2.0, seconds), offGridSine (rate, 6.0, 2.0, seconds) }, rate) },
+             { "reference programme", framed (referenceProgramme (rate), rate), true } };
+}
+
+/** A tone at 997 Hz and one at 0.38 of the rate, faded in and out (an abrupt edge would reach
+    far above 0.4 of the rate), whose true peak lies more than 0.5 dB under the threshold. */
+Channels quietSignal (double rate, double threshold)
+{
+    const auto length = (std::size_t) rate;
+    const double amplitude = decibelsToGain (threshold - 0.6) / 2.0;
+    const auto fade = (std::size_t) (rate * 0.02);
+    std::vector<float> tone (length);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const double t = (double) i / rate;
+        const auto fromEdge = std::min (i, length - 1 - i);
+        const double ramp =
+            fromEdge < fade ? 0.5 - 0.5 * std::cos (std::numbers::pi * (double) fromEdge / (double) fade) : 1.0;
+        tone[i] = (float) (ramp * amplitude *
+                           (std::sin (2.0 * std::numbers::pi * 997.0 * t) +
+                            std::sin (2.0 * std::numbers::pi * 0.38 * rate * t + 0.7)));
+    }
+    return framed ({ tone, tone }, rate);
+}
+
+/** The true peak of the whole output, eight times oversampled by the core's listening filter. */
+double accurateTruePeakDb (const Channels& channels, double rate)
+{
+    float peak = 0.0f;
+    for (const auto& channel : channels)
+    {
+        Resampler up ((float) rate, (float) rate * 8.0f, (int) channel.size());
+        std::vector<float> oversampled (channel.size() * 8);
+        const int n = up.process (channel.data(), oversampled.data(), (int) channel.size(), (int) oversampled.size());
+        for (int i = 0; i < n; ++i)
+            peak = std::max (peak, std::abs (oversampled[(std::size_t) i]));
+    }
+    return 20.0 * std::log10 (peak);
+}
+
+/** One way of running the built plug-in: the output of a signal with a setting, and its latency. */
+struct PluginRun
+{
+    Channels output;
+    int latency = 0;
+};
+using Runner = std::function<PluginRun (const Channels&, double rate, const Setting&)>;
+
+PluginRun runLv2 (const Channels& input, double rate, const Setting& setting)
+{
+    Lv2TestHost host (limiterUri, rate, blockSize, KOLU_LIMITER_LV2_BUNDLE);
+    host.setParameter (limiterUri + ":Threshold", (float) setting.threshold);
+    host.setParameter (limiterUri + ":ReleaseCurve", (float) setting.curve);
+    host.setParameter (limiterUri + ":AutoRelease", setting.autoRelease ? 1.0f : 0.0f);
+    host.setParameter (limiterUri + ":ReleaseTime", (float) manualReleaseMs);
+    host.setTransport ({ true, 0, 120.0 });
+
+    PluginRun run{ Channels (2, std::vector<float> (input[0].size())), 0 };
+    for (std::size_t start = 0; start < input[0].size(); start += blockSize)
+    {
+        const float* in[] = { input[0].data() + start, input[1].data() + start };
+        float* out[] = { run.output[0].data() + start, run.output[1].data() + start };
+        host.process (in, out, blockSize);
+    }
+    run.latency = (int) host.getControl ("latency").value_or (-1.0f);
+    return run;
+}
+
+void setVst3Parameter (juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& text)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+        {
+            parameter->setValueNotifyingHost (parameter->getValueForText (text));
+            return;
+        }
+    ADD_FAILURE() << "no parameter " << name;
+}
+
+PluginRun runVst3 (const Channels& input, double rate, const Setting& setting)
+{
+    auto plugin = loadVst3Bundle (KOLU_LIMITER_VST3_BUNDLE, rate, blockSize);
+    if (plugin == nullptr)
+    {
+        ADD_FAILURE() << "the VST3 bundle could not be loaded";
+        return {};
+    }
+    setVst3Parameter (*plugin, "Threshold", juce::String (setting.threshold));
+    setVst3Parameter (*plugin, "Release Curve", curveNames[setting.curve]);
+    setVst3Parameter (*plugin, "Auto Release", setting.autoRelease ? "Auto" : "Manual");
+    setVst3Parameter (*plugin, "Release Time", juce::String ((int) manualReleaseMs));
+    PlayingTransport transport;
+    plugin->setPlayHead (&transport);
+    plugin->prepareToPlay (rate, blockSize);
+
+    PluginRun run{ Channels (2), 0 };
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (std::size_t start = 0; start < input[0].size(); start += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input[(std::size_t) c].data() + start, blockSize);
+        plugin->processBlock (buffer, midi);
+        transport.time += blockSize;
+        for (int c = 0; c < 2; ++c)
+            run.output[(std::size_t) c].insert (run.output[(std::size_t) c].end(), buffer.getReadPointer (c),
+                                                buffer.getReadPointer (c) + blockSize);
+    }
+    // The hosted plug-in's latency change arrives through the message loop.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    run.latency = plugin->getLatencySamples();
+    plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
+    return run;
+}
+
+struct ProgrammeCase
+{
+    const char* format;
+    double rate;
+    double threshold;
+};
+
+class LimiterProgramme : public ::testing::TestWithParam<ProgrammeCase>
+{
+};
+
+TEST_P (LimiterProgramme, HoldsTheThresholdKeepsTheLoudnessAndPassesQuietMaterial)
+{
+    const auto& c = GetParam();
+    const Runner run = std::string (c.format) == "LV2" ? Runner (runLv2) : Runner (runVst3);
+    const auto signals = loudSignals (c.rate);
+
+    for (int curve = 0; curve < 5; ++curve)
+        for (const bool autoRelease : { true, false })
+        {
+            const Setting setting{ c.threshold, curve, autoRelease };
+            for (const auto& signal : signals)
+            {
+                SCOPED_TRACE (signal.name + ", " + describe (setting));
+                const auto result = run (signal.channels, c.rate, setting);
+                if (result.output.empty())
+                    return;
+                const auto in = measureReference (signal.channels, c.rate);
+                const auto out = measureReference (result.output, c.rate);
+                EXPECT_LE (accurateTruePeakDb (result.output, c.rate), c.threshold + 0.1);
+                // The reference meter's short interpolator reads loud wideband material up to 0.11 dB
+                // above what the eight times oversampled reading finds in the same output.
+                EXPECT_LE (out.truePeakDb, c.threshold + (signal.wideband ? 0.2 : 0.1));
+
+                EXPECT_GE (out.loudness, in.loudness - std::max (0.0, in.truePeakDb - c.threshold) - 1.0);
+            }
+
+            SCOPED_TRACE ("quiet tones, " + describe (setting));
+            const auto quiet = quietSignal (c.rate, c.threshold);
+            const auto result = run (quiet, c.rate, setting);
+            ASSERT_GT (result.latency, 0);
+            const auto latency = (std::size_t) result.latency;
+            double worst = 0.0;
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                for (std::size_t i = 0; i + latency < quiet[ch].size(); ++i)
+                    worst = std::max (worst, (double) std::abs (result.output[ch][i + latency] - quiet[ch][i]));
+            EXPECT_LT (20.0 * std::log10 (worst + 1e-30), -90.0);
+        }
+}
+
+std::vector<ProgrammeCase> programmeCases()
+{
+    std::vector<ProgrammeCase> cases;
+    for (const char* format : { "LV2", "VST3" })
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            for (const double threshold : { 0.0, -1.0, -6.0 })
+                cases.push_back ({ format, rate, threshold });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltPlugin, LimiterProgramme, ::testing::ValuesIn (programmeCases()),
+                          [] (const ::testing::TestParamInfo<ProgrammeCase>& param)
+                          {
+                              const auto& c = param.param;
+                              return std::string (c.format) + "_" + std::to_string ((int) c.rate) + "Hz_Threshold" +
+                                     std::to_string ((int) -c.threshold);
+                          });
+} // namespace
+} // namespace kolu::test
