@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -169,6 +170,14 @@ TEST_F (ProgramTest, ANormalisedExportMeetsThePresetAndKeepsTheFormat)
     }
 }
 
+/** Writes the file in place: the framework's own replacement goes through a temporary sibling, which a name
+    close to the longest allowed leaves no room for. */
+void writeDirectly (const juce::File& file, const char* text)
+{
+    std::ofstream stream (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    stream << text;
+}
+
 /** A folder nobody may add to: read-only for an ordinary user; as root, where permissions do not hold, marked
     immutable. Released again at the end. */
 class LockedFolder
@@ -256,9 +265,9 @@ TEST_F (ProgramTest, FailuresShowTheirNoticeAndTheWorkflowGoesOn)
     const auto lockedFolder = scratch.getChildFile ("locked");
     lockedFolder.createDirectory();
     const auto inLockedFolder = lockedFolder.getChildFile ("existing.wav");
-    inLockedFolder.replaceWithText ("keep me");
+    writeDirectly (inLockedFolder, "keep me");
     const auto longName = scratch.getChildFile (juce::String::repeatedString ("n", 245) + ".wav");
-    longName.replaceWithText ("keep me too");
+    writeDirectly (longName, "keep me too");
     std::vector<juce::File> destinations{ longName };
     {
         LockedFolder lock (lockedFolder);
@@ -270,17 +279,15 @@ TEST_F (ProgramTest, FailuresShowTheirNoticeAndTheWorkflowGoesOn)
         for (const auto& destination : destinations)
         {
             SCOPED_TRACE (destination.getFileName());
-            juce::MemoryBlock before;
-            destination.loadFileAsData (before);
+            const auto before = destination.loadFileAsString();
+            ASSERT_TRUE (before.isNotEmpty());
             session.saveAs (destination);
             // "replace it?": yes
             session.click (session.layout.replaceYes);
             ASSERT_TRUE (VirtualDisplay::waitUntil ([&] { return session.isExportNoticeShowing(); })) << "no notice";
             session.click (session.layout.exportNoticeOk);
             ASSERT_TRUE (VirtualDisplay::waitUntil ([&] { return !session.isExportNoticeShowing(); }));
-            juce::MemoryBlock after;
-            destination.loadFileAsData (after);
-            EXPECT_EQ (after, before);
+            EXPECT_EQ (destination.loadFileAsString(), before);
         }
     }
     EXPECT_EQ (listing (lockedFolder), std::vector<juce::String>{ "existing.wav" });
