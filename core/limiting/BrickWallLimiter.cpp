@@ -103,8 +103,8 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       gainBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
       delayLines (static_cast<std::size_t> (sizes.numChannels),
                   std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1 + sizes.maxBlockSize))),
-      candidateValues (static_cast<std::size_t> (sizes.lookAheadSamples)),
-      candidateSamples (static_cast<std::size_t> (sizes.lookAheadSamples)),
+      spanLength (sizes.lookAheadSamples), openSpan (static_cast<std::size_t> (sizes.lookAheadSamples), 0.0),
+      closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0),
       averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0), averagingSlot (averagingSamples - 1),
       holdLevel (-std::numeric_limits<float>::infinity()), rmsBlockProcessor (rmsBlockSeconds, sizes.sampleRate, 1),
       trackerSmoothing (static_cast<float> (std::exp (-2.0 * std::numbers::pi * slowTrackerHz / sizes.sampleRate))),
@@ -174,20 +174,28 @@ void BrickWallLimiter::findPeaks (int numSamples, float** samples) noexcept
         for (int k = 0; k < numSamples; ++k)
         {
             const float value = channel[k];
+            const float magnitude = std::abs (value);
             // A value that is not a number or infinite would poison the envelope for good and
             // end all limiting after it; the detector ignores it (the audio path carries it on).
-            if (std::isfinite (value) && std::abs (value) > std::abs (peaks[k]))
-                peaks[k] = value;
+            // Written as comparisons and a choice, so that the loop runs on vectors.
+            const bool finite = magnitude <= std::numeric_limits<float>::max();
+            peaks[k] = finite && magnitude > std::abs (peaks[k]) ? value : peaks[k];
         }
     }
 }
 
 void BrickWallLimiter::trackPeriods (int numSamples) noexcept
 {
-    // The period tracker on its own: a band around the dominant frequency whose upward zero
-    // crossings time the period, smoothed into the mean period of every sample. Its chain from
-    // sample to sample is long (the band's coefficient follows the mean period), so it runs as a
-    // short loop of its own that the processor can overlap with itself.
+    // The period tracker: a band around the dominant frequency whose upward zero crossings time the
+    // period, smoothed into the mean period of every sample. The band's coefficient follows the mean
+    // period, so computed as one chain each sample would wait for the mean period, the frequency, an
+    // exponential and the band of the sample before. Between two crossings, though, the mean period
+    // only moves towards the last period whatever the band does; so the loop runs from crossing to
+    // crossing with the last period fixed, and the exponentials hang off the short chain of the mean
+    // period while the band runs beside it. A crossing leaves the inner loop (a rare branch the
+    // processor predicts, not a data dependency) and the mean period of its sample follows the new
+    // period. The operations and their order per sample are those of one sample at a time, so the
+    // results are the same.
     const float rate = sampleRate;
     const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (rate);
     const float slowSmoothing = trackerSmoothing;
@@ -201,28 +209,43 @@ void BrickWallLimiter::trackPeriods (int numSamples) noexcept
     std::int64_t period = lastPeriod, periodCount = periodCounter;
     float meanPeriod = averagePeriod;
 
-    for (int k = 0; k < numSamples; ++k)
+    // The mean period after a sample and its frequency, given the mean before it and the last period.
+    const auto advance = [smoothingOfPeriod, rate, &meanPeriod, &frequency, &coefficientDirty] (float last) noexcept
     {
-        const float x = peaks[k];
-        if (coefficientDirty)
-            coefficient = DetectorShortcuts::onePoleCoefficient (frequency, rate, minusTwoPiOverRate);
-        lowPass = (lowPass - x) * coefficient + x;
-        slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
-        const float band = lowPass - slowLowPass;
-        if (wasNegative && band >= 0.0f)
-        {
-            period = periodCount;
-            periodCount = 0;
-        }
-        const auto last = static_cast<float> (period);
         meanPeriod = std::max (1.0f, (meanPeriod - last) * smoothingOfPeriod + last);
         const float newFrequency = std::max (minimumTrackerHz, rate / meanPeriod);
         coefficientDirty = newFrequency != frequency;
         frequency = newFrequency;
-        ++periodCount;
-        wasNegative = band < 0.0f;
+    };
 
-        periods[k] = meanPeriod;
+    for (int k = 0; k < numSamples;)
+    {
+        const auto last = static_cast<float> (period);
+        bool crossed = false;
+        for (; k < numSamples; ++k)
+        {
+            if (coefficientDirty)
+                coefficient = DetectorShortcuts::onePoleCoefficient (frequency, rate, minusTwoPiOverRate);
+            const float x = peaks[k];
+            lowPass = (lowPass - x) * coefficient + x;
+            slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
+            const float band = lowPass - slowLowPass;
+            crossed = wasNegative && band >= 0.0f;
+            wasNegative = band < 0.0f;
+            if (crossed) [[unlikely]]
+                break;
+            advance (last);
+            periods[k] = meanPeriod;
+            ++periodCount;
+        }
+        if (crossed)
+        {
+            period = periodCount;
+            periodCount = 1;
+            advance (static_cast<float> (period));
+            periods[k] = meanPeriod;
+            ++k;
+        }
     }
 
     trackerLowPass = lowPass;
@@ -265,16 +288,12 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     const double averagingDivisor = averagingSamples - 1;
     const double averagingScale = 1.0 / averagingDivisor;
     const int windowLength = averagingSamples;
-    const int candidateCapacity = lookAheadSamples;
-    const auto lookAhead = static_cast<std::int64_t> (lookAheadSamples);
     const bool scaleFromLoudness = !rmsPending;
     const DetectorShortcuts::ReleaseScale releaseScaleOf (rmsDb, releasePeriodsAtLoudness);
     const bool autoRelease = controls.autoRelease;
     const float reactivity = controls.reactivity;
     const double rampStep = controls.rampStep;
     double* window = averagingWindow.data();
-    double* values = candidateValues.data();
-    std::int64_t* sampleOf = candidateSamples.data();
     const float* peaks = peakBuffer.data();
     double* gainOut = gainBuffer.data();
 
@@ -287,8 +306,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     double range = releaseRange, rangeCeiling = releaseCeiling;
     double smooth = smoothed, envelope = averagedEnvelope;
     int slot = averagingSlot;
-    int front = candidateFront, count = candidateCount;
-    std::int64_t now = samplesSeen;
+    double slotOrderSum = windowSum;
     double threshold = controls.threshold;
 
     for (int k = 0; k < numSamples; ++k)
@@ -353,16 +371,13 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
                                        ? static_cast<float> (std::max (e, (e - envelope * residual) / (1.0 - residual)))
                                        : static_cast<float> (e);
 
-        // The look-ahead maximum: the candidates that left the window drop off the front, the largest
-        // before this sample is the front, and this sample removes every smaller one from the back.
-        // Before the first lookAheadSamples samples the window also holds the silence before the
-        // start, so the maximum never falls below 0.
-        if (count > 0 && sampleOf[front] <= now - lookAhead)
-        {
-            front = front + 1 == candidateCapacity ? 0 : front + 1;
-            --count;
-        }
-        double maximum = count > 0 ? values[front] : 0.0;
+        // The look-ahead maximum over this sample and the lookAheadSamples - 1 before it. The stream is
+        // cut into spans of lookAheadSamples; the window reaches back into the span before, whose
+        // maxima from each position to its end were worked out when it closed, and holds the current
+        // span up to here, whose running maximum is kept. So each sample costs two comparisons and no
+        // branch that depends on the signal. Before the first span closes, the span before is the
+        // silence before the start, so the maximum never falls below 0 (the levels are never negative).
+        double maximum = std::max (closedSpanTail[(std::size_t) spanPosition + 1], openSpanMax);
         // Mostly the newest level is not the largest. As a branch (the empty volatile statement keeps
         // the compiler from turning it into a select), the smoother need not wait for the level,
         // which waits for the previous envelope: the chain from sample to sample stays short.
@@ -371,23 +386,10 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
             maximum = compensated;
             asm volatile("");
         }
-        int back = front + count - 1; // front - 1 when there is none
-        if (back >= candidateCapacity)
-            back -= candidateCapacity;
-        else if (back < 0)
-            back += candidateCapacity;
-        while (count > 0 && values[back] <= compensated)
-        {
-            --count;
-            back = back == 0 ? candidateCapacity - 1 : back - 1;
-        }
-        back = back + 1 == candidateCapacity ? 0 : back + 1;
-        if (count == 0)
-            front = back;
-        values[back] = compensated;
-        sampleOf[back] = now;
-        ++count;
-        ++now;
+        openSpanMax = std::max (openSpanMax, compensated);
+        openSpan[(std::size_t) spanPosition] = compensated;
+        if (++spanPosition == spanLength)
+            closeSpan();
 
         // The maximum is a single-precision value already, so the smoother sees it unchanged.
         smooth = alpha * maximum + (1.0 - alpha) * smooth;
@@ -395,6 +397,9 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         // Moving average over the newest windowLength - 1 smoothed values.
         slot = slot + 1 == windowLength ? 0 : slot + 1;
         window[slot] = smooth;
+        // The window's values summed in slot order as they are written, so the sum is ready when the
+        // window is summed afresh below, instead of a long chain of additions at that moment.
+        slotOrderSum = slot == 0 ? 0.0 + smooth : slotOrderSum + smooth;
         const int oldestSlot = slot + 1 == windowLength ? 0 : slot + 1;
         const double oldest = window[oldestSlot];
         envelope += (smooth - oldest) * averagingScale;
@@ -402,7 +407,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         // The running sum gathers rounding errors over hours of audio; summing the window afresh
         // once per window length keeps a steady envelope exactly at its level.
         if (oldestSlot == 0)
-            envelope = (sumOfWindow() - oldest) / averagingDivisor;
+            envelope = (slotOrderSum - oldest) / averagingDivisor;
 
         // min (1, threshold / max (envelope, 0)), without the division while nothing is reduced.
         gainOut[k] = envelope <= threshold ? 1.0 : threshold / envelope;
@@ -420,18 +425,21 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     smoothed = smooth;
     averagedEnvelope = envelope;
     averagingSlot = slot;
-    candidateFront = front;
-    candidateCount = count;
-    samplesSeen = now;
+    windowSum = slotOrderSum;
     controls.threshold = threshold;
 }
 
-double BrickWallLimiter::sumOfWindow() const noexcept
+void BrickWallLimiter::closeSpan() noexcept
 {
-    double sum = 0.0;
-    for (const double value : averagingWindow)
-        sum += value;
-    return sum;
+    // The maxima of the span that just closed from each position to its end; past its end, 0.
+    double tail = 0.0;
+    for (int j = spanLength - 1; j >= 0; --j)
+    {
+        tail = std::max (tail, openSpan[(std::size_t) j]);
+        closedSpanTail[(std::size_t) j] = tail;
+    }
+    openSpanMax = 0.0;
+    spanPosition = 0;
 }
 
 int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains) noexcept
@@ -489,11 +497,12 @@ void BrickWallLimiter::Reset()
     rmsPending = true;
 
     heldSamples = 0;
-    candidateFront = 0;
-    candidateCount = 0;
-    samplesSeen = 0;
+    std::fill (closedSpanTail.begin(), closedSpanTail.end(), 0.0);
+    openSpanMax = 0.0;
+    spanPosition = 0;
     smoothed = 0.0;
     std::fill (averagingWindow.begin(), averagingWindow.end(), 0.0);
+    windowSum = 0.0;
     averagedEnvelope = 0.0;
 }
 

@@ -132,7 +132,7 @@ private:
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
     int applyGains (int numSamples, float** samples, float** gains) noexcept;
-    double sumOfWindow() const noexcept;
+    void closeSpan() noexcept;
 
     // Ceiling: the one in force, and a ramp request that the next block takes over whole (NaN: none).
     std::atomic<double> ceilingDb{ -2.0 };
@@ -150,18 +150,21 @@ private:
     std::vector<std::vector<float>> delayLines;
     int heldSamples = 0;
 
-    // The largest compensated level over the last lookAheadSamples samples, as a queue of the values
-    // that can still become the maximum (falling from the front, with the sample each came from).
-    std::vector<double> candidateValues;
-    std::vector<std::int64_t> candidateSamples;
-    int candidateFront = 0, candidateCount = 0;
-    std::int64_t samplesSeen = 0;
+    // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
+    // the levels of the open span so far and their maximum, and for the span before it the maxima from
+    // each position to its end (one more slot, 0, past the end).
+    const int spanLength;
+    std::vector<double> openSpan;
+    std::vector<double> closedSpanTail;
+    double openSpanMax = 0.0;
+    int spanPosition = 0;
 
     // The attack smoother's state and the moving average of its output over averagingSamples - 1 values,
     // with the slot written last of the window's ring.
     double smoothed = 0.0;
     std::vector<double> averagingWindow;
     int averagingSlot;
+    double windowSum = 0.0; // the window's slots from 0 to averagingSlot, summed in that order
     double averagedEnvelope = 0.0;
 
     float holdLevel;

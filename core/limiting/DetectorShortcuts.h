@@ -42,8 +42,9 @@ inline float onePoleCoefficient (float frequency, float sampleRate, double minus
     { return static_cast<float> (std::exp (-2.0 * std::numbers::pi * static_cast<double> (frequency) / sampleRate)); };
 
     // A multiplication instead of the division: within a few units in the last place of the exponent.
+    // Above -87 the result is a normal float, which the check for a halfway point below relies on.
     const double exponent = static_cast<double> (frequency) * minusTwoPiOverRate;
-    if (!(exponent > -700.0 && exponent <= 0.0))
+    if (!(exponent > -87.0 && exponent <= 0.0))
         return exactly();
 
     // exp (x) = 2^(k / 32) exp (r) with |r| <= ln 2 / 64; k ln 2 / 32 is exact with the split constant.
@@ -63,17 +64,16 @@ inline float onePoleCoefficient (float frequency, float sampleRate, double minus
         series * exponentialTable()[fraction] * std::bit_cast<double> (static_cast<std::uint64_t> (whole + 1023) << 52);
 
     // Rounded to single precision this is the library's result unless the value lies within the
-    // approximations' error of a point halfway between two floats.
-    const float rounded = static_cast<float> (value);
-    const auto bits = std::bit_cast<std::uint32_t> (rounded);
-    const double here = rounded;
-    const double below = std::bit_cast<float> (bits - 1);
-    const double above = std::bit_cast<float> (bits + 1);
-    const double tolerance = value * 1.0e-13;
-    if (std::abs (value - 0.5 * (here + below)) < tolerance || std::abs (value - 0.5 * (here + above)) < tolerance)
-        [[unlikely]]
+    // approximations' error (some 15 units in the last place of a double) of a point halfway between
+    // two floats. For a double in the range of normal floats, the 29 mantissa bits that single
+    // precision drops say how far it lies from such a point: halfway is 2^28.
+    constexpr std::int64_t halfway = std::int64_t{ 1 } << 28;
+    constexpr std::int64_t nearHalfway = 1024;
+    const auto dropped = static_cast<std::int64_t> (std::bit_cast<std::uint64_t> (value) & ((halfway << 1) - 1));
+    const auto distance = dropped - halfway;
+    if (distance < nearHalfway && distance > -nearHalfway) [[unlikely]]
         return exactly();
-    return rounded;
+    return static_cast<float> (value);
 }
 
 /** The limiter's release scale: how many periods a release at level v lasts, from 1 (far louder than

@@ -105,6 +105,27 @@ float largestMagnitude (const float* samples, int numSamples) noexcept
     return peak;
 }
 
+// The smallest magnitude in a block, at most 1 (1 for an empty one): the gain that reduced most.
+// Side by side running minima as in largestMagnitude, for the same reason and with the same result.
+float smallestMagnitudeUpToOne (const float* samples, int numSamples) noexcept
+{
+    constexpr int lanes = 16;
+    float partial[lanes];
+    std::fill (partial, partial + lanes, 1.0f);
+    int i = 0;
+    for (; i + lanes <= numSamples; i += lanes)
+#pragma GCC unroll 16
+        for (int lane = 0; lane < lanes; ++lane)
+            partial[lane] = std::min (partial[lane], std::abs (samples[i + lane]));
+
+    float smallest = 1.0f;
+    for (float value : partial)
+        smallest = std::min (smallest, value);
+    for (; i < numSamples; ++i)
+        smallest = std::min (smallest, std::abs (samples[i]));
+    return smallest;
+}
+
 // Samples still to drop from a stream at `count` before the next block boundary.
 unsigned long long samplesUntilBoundary (unsigned long long count, unsigned long long blockLength) noexcept
 {
@@ -761,9 +782,7 @@ void MeteringCore::CalculateGainReduction (int numSamples, float** block)
         float value = 0.0f;
         if (numSamples > 0)
         {
-            float smallest = 1.0f;
-            for (int i = 0; i < numSamples; ++i)
-                smallest = std::min (smallest, std::abs (block[c][i]));
+            const float smallest = smallestMagnitudeUpToOne (block[c], numSamples);
             value = std::abs (20.0f * std::log (smallest) / std::log (10.0f));
         }
         publish (*channelGainReductionQueues[(std::size_t) c], { position, value, true });

@@ -73,8 +73,11 @@ void BM_NormaliserAnalyseAndNormalise (benchmark::State& state)
         }
         searchPasses = engine.worker->passCount;
         outputLoudness = engine.outputMeter->integratedLoudness;
-        // The result checked independently: libebur128 on the file the engine wrote.
+        // The result checked independently: libebur128 on the file the engine wrote. The check is not part of
+        // the job, and ffmpeg's result is checked outside its timing too.
+        state.PauseTiming();
         reference = measureWithReference (engine.worker->outputFile);
+        state.ResumeTiming();
     }
     state.counters["searchPasses"] = searchPasses;
     state.counters["outputLUFS"] = outputLoudness;
