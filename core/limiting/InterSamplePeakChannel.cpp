@@ -18,6 +18,8 @@ namespace
 constexpr std::array<float, 4> halfWayTaps{ 0.6081620493f, -0.1391070436f, 0.0366823874f, -0.0058075889f };
 
 constexpr float largestFinite = std::numeric_limits<float>::max();
+
+const float headroomGain = std::pow (10.0f, InterSamplePeakChannel::headroomDb / 20.0f);
 } // namespace
 
 InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlockSizeToUse)
@@ -63,6 +65,10 @@ void InterSamplePeakChannel::process (int numSamples, const float* const* channe
         }
         std::copy (window.begin() + numSamples, window.begin() + numSamples + historyLength, history);
     }
+
+    // The headroom; a value near the largest float stays finite, so the limiter still sees it.
+    for (int k = 0; k < numSamples; ++k)
+        detector[k] = std::clamp (detector[k] * headroomGain, -largestFinite, largestFinite);
 }
 
 void InterSamplePeakChannel::reset() noexcept { std::fill (histories.begin(), histories.end(), 0.0f); }

@@ -16,6 +16,14 @@ namespace kolu
     the samples as well; the gain it computes serves the audio channels, and the detector
     channel's own output is dropped.
 
+    What it reports is raised by a small fixed headroom. Where the limiter changes the gain fast
+    (a loud onset out of silence, a loud signal from the first sample after a reset) the gain's
+    own spectrum reaches above the base rate's band; the downsampler cuts it off and the rebuilt
+    signal rings up to about 0.2 dB over the samples the limiter held, and a meter with a short
+    interpolator reads wideband material up to 0.1 dB higher still. The headroom makes the
+    limiter hold the signal that much lower wherever it limits at all; material that stays more
+    than the headroom under the ceiling never reaches the limiter's threshold and passes as it is.
+
     A half-way point needs four samples after it: it joins the detector 3.5 samples late, which
     the look-ahead of several hundred samples absorbs. Non-finite values are passed over, as the
     limiter's own detector does. Buffers are made at construction; `process` and `reset` never
@@ -36,6 +44,9 @@ public:
 
     /** Samples each channel keeps from one block to the next: the interpolator's reach less one. */
     static constexpr int historyLength = 7;
+
+    /** How far above the largest sample or half-way point the reported value lies, in dB. */
+    static constexpr float headroomDb = 0.2f;
 
 private:
     int numChannels;

@@ -127,11 +127,9 @@ KoluLimiterAudioProcessor::KoluLimiterAudioProcessor()
 
 KoluLimiterAudioProcessor::~KoluLimiterAudioProcessor()
 {
-    // The message thread calls this processor's timer and the parameter tree's own one; a call in progress
-    // while another thread frees the processor would run on destroyed members.
-    if (auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-        messages != nullptr && !messages->isThisTheMessageThread())
-        messageThreadHeld = std::make_unique<juce::MessageManagerLock>();
+    // A host may free the plug-in on its own thread while the message thread runs our timer or
+    // the parameter tree's: keep it still until the members are gone.
+    teardownLock.hold();
     stopTimer();
     for (const char* id :
          { "Threshold", "PreGain", "AutoRelease", "ReleaseTime", "AutoReleaseReactivity", "ReleaseCurve" })

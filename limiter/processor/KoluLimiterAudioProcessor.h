@@ -2,6 +2,7 @@
 
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimiterEngineSlot.h"
+#include "MessageThreadTeardownLock.h"
 #include "aax/ExceptionStatus.h"
 
 #include "aax/AudioSuiteAudioProcessor.h"
@@ -26,15 +27,14 @@ class KoluLimiterAudioProcessor : public AudioSuiteAudioProcessor,
                                   public juce::AudioProcessorValueTreeState::Listener,
                                   public juce::Timer
 {
-    // Declared first, so released after every other member: see the destructor.
-    std::unique_ptr<juce::MessageManagerLock> messageThreadHeld;
+    // First member, so it is destroyed last: it holds the message thread still until every other
+    // member (timer state, parameter tree, engines) is gone.
+    MessageThreadTeardownLock teardownLock;
 
 public:
     /** Buses, parameters and the 40 ms timer; no engine yet. [message thread] */
     KoluLimiterAudioProcessor();
-    /** Stops the timer first, then releases the engines. Off the message thread (an LV2 host frees its
-        plug-ins on a thread of its own), the message thread is held still until the last member is gone.
-        [message thread, or a host's own thread] */
+    /** Holds the message thread still, stops the timer, then releases the engines. [host thread] */
     ~KoluLimiterAudioProcessor() override;
 
     const juce::String getName() const override { return "Kolu Limiter"; }

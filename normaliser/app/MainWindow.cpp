@@ -55,6 +55,34 @@ void MainWindow::errorOccurred (const std::exception* error)
     resized();
 }
 
+void MainWindow::childBoundsChanged (juce::Component* child)
+{
+    // The content animates its own width; the window follows it. Growing only to the right would carry a window
+    // centred at its narrow starting width off the right edge of a small screen.
+    const auto before = getBounds();
+    juce::DocumentWindow::childBoundsChanged (child);
+    if (child != nullptr && child == getContentComponent() && getWidth() != before.getWidth())
+        keepOnScreen (before.getCentreX());
+}
+
+void MainWindow::keepOnScreen (int centreX)
+{
+    auto bounds = getBounds().withX (centreX - getWidth() / 2);
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
+    {
+        const auto area = display->userArea;
+        // Native decorations sit outside the bounds: keep the whole frame within the usable area.
+        juce::BorderSize<int> frame;
+        if (auto* peer = getPeer())
+            if (const auto size = peer->getFrameSizeIfPresent())
+                frame = *size;
+        const int left = area.getX() + frame.getLeft();
+        const int right = area.getRight() - frame.getRight();
+        bounds.setX (std::max (left, std::min (bounds.getX(), right - bounds.getWidth())));
+    }
+    setTopLeftPosition (bounds.getPosition());
+}
+
 void MainWindow::closeButtonPressed()
 {
     if (auto* application = juce::JUCEApplication::getInstance())

@@ -24,11 +24,14 @@ public:
     void errorOccurred (const std::exception* error);
 
     void closeButtonPressed() override;
+    /** Follows the content's width around the window's centre, kept on the display's usable area. [message thread] */
+    void childBoundsChanged (juce::Component* child) override;
 
     bool isShowingError() const noexcept { return getContentComponent() == &errorWindow; }
     const juce::String& getErrorMessage() const noexcept { return errorWindow.message; }
 
 private:
+    void keepOnScreen (int centreX);
     void activated (const std::function<std::unique_ptr<juce::Component>()>& makeContent);
 
     // Shown as non-owned content: the window must never delete a member.

@@ -115,6 +115,9 @@ FileChooserWindow::FileChooserWindow (std::vector<FileFilterInfo> filterInfos, i
         addAndMakeVisible (*button);
         button->addListener (this);
     }
+    // A click on the action button must not take the focus from the file name box: losing it, the framework's
+    // browser replaces a typed path with the file selected in the list, and that file would open instead.
+    okButton->setWantsKeyboardFocus (false);
 
     addChildComponent (newFolderDialogue, newFolderDialogueDepth);
     addChildComponent (errorBox, errorBoxDepth);

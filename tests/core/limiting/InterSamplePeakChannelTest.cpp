@@ -45,7 +45,8 @@ float largestMagnitude (const std::vector<float>& values, std::size_t from)
 } // namespace
 
 // A sine whose samples straddle its crests: the samples alone read it low, the detector within
-// 0.05 dB up to a quarter of the rate (oversampling by 2 leaves nothing above 0.23 in the band).
+// 0.05 dB of the crest raised by the headroom, up to a quarter of the rate (oversampling by 2
+// leaves nothing above 0.23 in the band).
 TEST (InterSamplePeakChannel, ReadsTheCrestsBetweenTheSamples)
 {
     struct Case
@@ -61,23 +62,26 @@ TEST (InterSamplePeakChannel, ReadsTheCrestsBetweenTheSamples)
         InterSamplePeakChannel detector (1, 512);
         const auto out = detect (detector, { sine.data() }, 4000, 512);
         EXPECT_LT (20.0 * std::log10 (largestMagnitude (sine, 100)), -c.samplesLowByDb) << c.cyclesPerSample;
-        EXPECT_NEAR (20.0 * std::log10 (largestMagnitude (out, 100)), 0.0, 0.05) << c.cyclesPerSample;
+        EXPECT_NEAR (20.0 * std::log10 (largestMagnitude (out, 100)), InterSamplePeakChannel::headroomDb, 0.05)
+            << c.cyclesPerSample;
     }
 }
 
-TEST (InterSamplePeakChannel, NeverReadsBelowAnyChannelAndKeepsTheSignOfTheLargest)
+TEST (InterSamplePeakChannel, ReadsEveryChannelWithTheHeadroomAndKeepsTheSignOfTheLargest)
 {
     const auto left = sineAt (0.01, 0.0, 0.5, 3000);
     const auto right = sineAt (0.037, 1.0, 0.8, 3000);
     InterSamplePeakChannel detector (2, 256);
     const auto out = detect (detector, { left.data(), right.data() }, 3000, 256);
+    const float headroom = std::pow (10.0f, InterSamplePeakChannel::headroomDb / 20.0f);
     for (std::size_t i = 0; i < out.size(); ++i)
     {
-        EXPECT_GE (std::abs (out[i]), std::max (std::abs (left[i]), std::abs (right[i]))) << i;
         const float largest = std::abs (left[i]) >= std::abs (right[i]) ? left[i] : right[i];
-        if (std::abs (out[i]) == std::abs (largest))
+        EXPECT_GE (std::abs (out[i]), std::abs (largest * headroom)) << i;
+        // Where no point between the samples is larger, the sample itself is read, with its sign.
+        if (std::abs (out[i]) == std::abs (largest * headroom))
         {
-            EXPECT_EQ (out[i], largest) << i;
+            EXPECT_EQ (out[i], largest * headroom) << i;
         }
     }
 }
@@ -97,9 +101,14 @@ TEST (InterSamplePeakChannel, BlockSizesResetAndBadInput)
     auto spoiled = sine;
     spoiled[500] = std::numeric_limits<float>::quiet_NaN();
     spoiled[900] = std::numeric_limits<float>::infinity();
+    // The largest finite value, raised by the headroom, must not become infinite: the limiter
+    // passes infinities over and would no longer see it.
+    spoiled[1400] = std::numeric_limits<float>::max();
     InterSamplePeakChannel detector (1, 64);
-    for (float value : detect (detector, { spoiled.data() }, 2000, 64))
+    const auto read = detect (detector, { spoiled.data() }, 2000, 64);
+    for (float value : read)
         EXPECT_TRUE (std::isfinite (value));
+    EXPECT_EQ (read[1400], std::numeric_limits<float>::max());
 
     std::vector<float> out (65);
     const float* channels[] = { sine.data() };

@@ -167,36 +167,39 @@ TEST (MeteringCoreLimiter, KeepsTheTruePeakOfTheOutputUnderTheCeiling)
 }
 
 // Sines high enough in the band peak between the oversampled samples the limiter sees; at 96 kHz,
-// oversampled only twice, a sixth of the rate came out 0.25 dB over the ceiling.
+// oversampled only twice, a sixth of the rate came out 0.25 dB over the ceiling. A sine from the
+// very first sample the chain takes came out up to 0.2 dB over it at 44.1 kHz.
 TEST (MeteringCoreLimiter, KeepsThePeaksBetweenTheOversampledSamplesUnderTheCeiling)
 {
     const float ceiling = -1.0f;
     for (const float rate : { 44100.0f, 48000.0f, 96000.0f })
         for (const double divisor : { 4.0, 6.0, 2.5 })
-        {
-            CoreSettings settings;
-            settings.sampleRate = rate;
-            settings.limiter = limiterOn (ceiling);
-            auto core = makeCore (settings);
-            // 50 ms of silence, then the sine 6 dB over full scale starting at 45 degrees.
-            const auto length = static_cast<std::size_t> (rate);
-            const auto silence = static_cast<std::size_t> (rate / 20);
-            std::vector<float> sine (length, 0.0f);
-            for (std::size_t i = silence; i < length; ++i)
-                sine[i] = static_cast<float> (
-                    2.0 * std::sin (2.0 * std::numbers::pi * static_cast<double> (i) / divisor + std::numbers::pi / 4));
-            const auto output = feed (*core, onChannels (sine, 2), { 512 });
+            for (const auto silence : { static_cast<std::size_t> (rate / 20), std::size_t{ 0 } })
+            {
+                SCOPED_TRACE (silence == 0 ? "from the first sample" : "after 50 ms of silence");
+                CoreSettings settings;
+                settings.sampleRate = rate;
+                settings.limiter = limiterOn (ceiling);
+                auto core = makeCore (settings);
+                // Silence, then the sine 6 dB over full scale starting at 45 degrees.
+                const auto length = static_cast<std::size_t> (rate);
+                std::vector<float> sine (length, 0.0f);
+                for (std::size_t i = silence; i < length; ++i)
+                    sine[i] =
+                        static_cast<float> (2.0 * std::sin (2.0 * std::numbers::pi * static_cast<double> (i) / divisor +
+                                                            std::numbers::pi / 4));
+                const auto output = feed (*core, onChannels (sine, 2), { 512 });
 
-            Resampler up (rate, rate * 8.0f, static_cast<int> (output[0].size()));
-            std::vector<float> oversampled (output[0].size() * 8);
-            const int numOversampled = up.process (output[0].data(), oversampled.data(),
-                                                   static_cast<int> (output[0].size()), (int) oversampled.size());
-            float peak = 0.0f;
-            for (int i = 0; i < numOversampled; ++i)
-                peak = std::max (peak, std::abs (oversampled[(std::size_t) i]));
-            EXPECT_LE (20.0f * std::log10 (peak), ceiling + 0.1f) << rate << " Hz, rate / " << divisor;
-            EXPECT_GT (20.0f * std::log10 (peak), ceiling - 1.0f) << rate << " Hz, rate / " << divisor;
-        }
+                Resampler up (rate, rate * 8.0f, static_cast<int> (output[0].size()));
+                std::vector<float> oversampled (output[0].size() * 8);
+                const int numOversampled = up.process (output[0].data(), oversampled.data(),
+                                                       static_cast<int> (output[0].size()), (int) oversampled.size());
+                float peak = 0.0f;
+                for (int i = 0; i < numOversampled; ++i)
+                    peak = std::max (peak, std::abs (oversampled[(std::size_t) i]));
+                EXPECT_LE (20.0f * std::log10 (peak), ceiling + 0.1f) << rate << " Hz, rate / " << divisor;
+                EXPECT_GT (20.0f * std::log10 (peak), ceiling - 1.0f) << rate << " Hz, rate / " << divisor;
+            }
 }
 
 TEST (MeteringCoreLimiter, SwitchingOffKeepsLimitingForTheDelayThenFadesToTheDelayedInput)

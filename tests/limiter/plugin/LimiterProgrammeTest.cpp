@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -45,21 +47,15 @@ std::string describe (const Setting& s)
            (s.autoRelease ? ", auto release" : ", manual release");
 }
 
-/** The signal faded in and out over 10 ms, behind 20 ms of silence and ahead of 50 ms of it (the
-    tail the latency holds back), padded to whole blocks. */
-Channels framed (Channels channels, double rate)
+/** The signal starting and stopping abruptly behind 20 ms of silence (none when it is to start
+    with the first sample) and ahead of 50 ms of it (the tail the latency holds back), padded to
+    whole blocks. */
+Channels framed (Channels channels, double rate, bool leadingSilence = true)
 {
-    const auto lead = (std::size_t) (rate * 0.02);
+    const auto lead = leadingSilence ? (std::size_t) (rate * 0.02) : 0;
     const auto tail = (std::size_t) (rate * 0.05);
-    const auto fade = (std::size_t) (rate * 0.01);
     for (auto& channel : channels)
     {
-        for (std::size_t i = 0; i < std::min (fade, channel.size() / 2); ++i)
-        {
-            const auto ramp = (float) (0.5 - 0.5 * std::cos (std::numbers::pi * (double) i / (double) fade));
-            channel[i] *= ramp;
-            channel[channel.size() - 1 - i] *= ramp;
-        }
         channel.insert (channel.begin(), lead, 0.0f);
         channel.resize (channel.size() + tail, 0.0f);
         channel.resize ((channel.size() + blockSize - 1) / blockSize * blockSize, 0.0f);
@@ -115,28 +111,63 @@ Channels referenceProgramme (double rate)
     return builder.build().channels;
 }
 
+constexpr auto noStop = std::numeric_limits<std::size_t>::max();
+
 struct Signal
 {
     std::string name;
     Channels channels;
-    bool wideband = false; // loud up to the top of the band, where the reference meter over-reads
+    // The block at which the host stops for one block (given silence) and then plays again from
+    // position 0, so that the limiter starts afresh with its settings in force.
+    std::size_t stopAt = noStop;
 };
+
+Channels pinkNoise (double rate, double seconds, std::uint32_t seed)
+{
+    const auto length = (std::size_t) (rate * seconds);
+    return { makePinkNoise (length, decibelsToGain (12.0), seed),
+             makePinkNoise (length, decibelsToGain (12.0), seed + 1) };
+}
+
+/** Loud pink noise out of silence; then, after a stop and a jump back to the start, loud pink
+    noise again from the limiter's first sample. */
+Signal restartedNoise (double rate)
+{
+    auto channels = framed (pinkNoise (rate, 0.5, 1), rate);
+    const std::size_t stopAt = channels[0].size();
+    const auto again = framed (pinkNoise (rate, 0.5, 11), rate, false);
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        channels[c].resize (stopAt + blockSize, 0.0f);
+        channels[c].insert (channels[c].end(), again[c].begin(), again[c].end());
+    }
+    return { "pink noise +12 dB, again from the first sample after a stop", channels, stopAt };
+}
+
+/** A sine at a quarter of the rate, 6 dB over full scale, from the first sample the limiter takes
+    (the host stops for the first block, so that the settings are in force when it starts). */
+Signal sineFromTheFirstSample (double rate)
+{
+    const auto sine = offGridSine (rate, 4.0, 2.0, 1.0);
+    auto channels = framed ({ sine, sine }, rate, false);
+    for (auto& channel : channels)
+        channel.insert (channel.begin(), blockSize, 0.0f);
+    return { "sine rate/4 at 45 degrees from the first sample", channels, 0 };
+}
 
 std::vector<Signal> loudSignals (double rate)
 {
     const double seconds = 1.0;
-    return { { "pink noise +12 dB",
-               framed ({ makePinkNoise ((std::size_t) rate, decibelsToGain (12.0)),
-                         makePinkNoise ((std::size_t) rate, decibelsToGain (12.0), 77) },
-                       rate),
-               true },
-             { "sweep", framed ({ sweep (rate, 2.0, seconds), sweep (rate, 1.5, seconds) }, rate), true },
+    return { { "pink noise +12 dB", framed (pinkNoise (rate, 1.0, 76), rate) },
+             restartedNoise (rate),
+             { "sweep", framed ({ sweep (rate, 2.0, seconds), sweep (rate, 1.5, seconds) }, rate) },
              { "tone bursts", framed ({ toneBursts (rate, 2.8, seconds), toneBursts (rate, 2.0, seconds) }, rate) },
              { "sine rate/4 at 45 degrees",
                framed ({ offGridSine (rate, 4.0, 2.0, seconds), offGridSine (rate, 4.0, 2.0, seconds) }, rate) },
+             sineFromTheFirstSample (rate),
              { "sine rate/6 at 45 degrees",
                framed ({ offGridSine (rate, 6.0, 2.0, seconds), offGridSine (rate, 6.0, 2.0, seconds) }, rate) },
-             { "reference programme", framed (referenceProgramme (rate), rate), true } };
+             { "reference programme", framed (referenceProgramme (rate), rate) } };
 }
 
 /** A tone at 997 Hz and one at 0.38 of the rate, faded in and out (an abrupt edge would reach
@@ -181,10 +212,11 @@ struct PluginRun
     Channels output;
     int latency = 0;
 };
-using Runner = std::function<PluginRun (const Channels&, double rate, const Setting&)>;
+using Runner = std::function<PluginRun (const Signal&, double rate, const Setting&)>;
 
-PluginRun runLv2 (const Channels& input, double rate, const Setting& setting)
+PluginRun runLv2 (const Signal& signal, double rate, const Setting& setting)
 {
+    const auto& input = signal.channels;
     Lv2TestHost host (limiterUri, rate, blockSize, KOLU_LIMITER_LV2_BUNDLE);
     host.setParameter (limiterUri + ":Threshold", (float) setting.threshold);
     host.setParameter (limiterUri + ":ReleaseCurve", (float) setting.curve);
@@ -197,6 +229,10 @@ PluginRun runLv2 (const Channels& input, double rate, const Setting& setting)
     {
         const float* in[] = { input[0].data() + start, input[1].data() + start };
         float* out[] = { run.output[0].data() + start, run.output[1].data() + start };
+        if (start == signal.stopAt)
+            host.setTransport ({ false, (long long) start, 120.0 });
+        if (signal.stopAt != noStop && start == signal.stopAt + blockSize)
+            host.setTransport ({ true, 0, 120.0 });
         host.process (in, out, blockSize);
     }
     run.latency = (int) host.getControl ("latency").value_or (-1.0f);
@@ -214,8 +250,9 @@ void setVst3Parameter (juce::AudioPluginInstance& plugin, const juce::String& na
     ADD_FAILURE() << "no parameter " << name;
 }
 
-PluginRun runVst3 (const Channels& input, double rate, const Setting& setting)
+PluginRun runVst3 (const Signal& signal, double rate, const Setting& setting)
 {
+    const auto& input = signal.channels;
     auto plugin = loadVst3Bundle (KOLU_LIMITER_VST3_BUNDLE, rate, blockSize);
     if (plugin == nullptr)
     {
@@ -237,6 +274,13 @@ PluginRun runVst3 (const Channels& input, double rate, const Setting& setting)
     {
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, input[(std::size_t) c].data() + start, blockSize);
+        if (start == signal.stopAt)
+            transport.playing = false;
+        if (signal.stopAt != noStop && start == signal.stopAt + blockSize)
+        {
+            transport.time = 0;
+            transport.playing = true;
+        }
         plugin->processBlock (buffer, midi);
         transport.time += blockSize;
         for (int c = 0; c < 2; ++c)
@@ -277,22 +321,20 @@ TEST_P (LimiterProgramme, HoldsTheThresholdKeepsTheLoudnessAndPassesQuietMateria
             for (const auto& signal : signals)
             {
                 SCOPED_TRACE (signal.name + ", " + describe (setting));
-                const auto result = run (signal.channels, c.rate, setting);
+                const auto result = run (signal, c.rate, setting);
                 if (result.output.empty())
                     return;
                 const auto in = measureReference (signal.channels, c.rate);
                 const auto out = measureReference (result.output, c.rate);
                 EXPECT_LE (accurateTruePeakDb (result.output, c.rate), c.threshold + 0.1);
-                // The reference meter's short interpolator reads loud wideband material up to 0.11 dB
-                // above what the eight times oversampled reading finds in the same output.
-                EXPECT_LE (out.truePeakDb, c.threshold + (signal.wideband ? 0.2 : 0.1));
+                EXPECT_LE (out.truePeakDb, c.threshold + 0.1);
 
                 EXPECT_GE (out.loudness, in.loudness - std::max (0.0, in.truePeakDb - c.threshold) - 1.0);
             }
 
             SCOPED_TRACE ("quiet tones, " + describe (setting));
             const auto quiet = quietSignal (c.rate, c.threshold);
-            const auto result = run (quiet, c.rate, setting);
+            const auto result = run ({ "quiet tones", quiet }, c.rate, setting);
             ASSERT_GT (result.latency, 0);
             const auto latency = (std::size_t) result.latency;
             double worst = 0.0;

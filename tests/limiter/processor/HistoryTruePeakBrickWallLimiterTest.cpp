@@ -170,10 +170,13 @@ struct CeilingCase
 };
 
 /** Pink noise 12 dB over full scale, and sines at a quarter and a sixth of the rate starting at 45
-    degrees, 6 dB over full scale, limited by one engine each. */
+    degrees, 6 dB over full scale, limited by one engine each from its first sample, and again
+    from the first sample after a reset. The output counts from its first sample: the abrupt
+    onset rang up to 0.2 dB over the ceiling while only the samples and the points between
+    them were held under it. */
 void expectTruePeakUnderTheCeiling (const CeilingCase& c)
 {
-    const auto length = (std::size_t) (c.rate * 4);
+    const auto length = (std::size_t) (c.rate * 2);
     const Channels signals[] = { stereo (test::makePinkNoise (length, test::decibelsToGain (12.0)),
                                          test::makePinkNoise (length, test::decibelsToGain (12.0), 7)),
                                  stereo (offGridSine (4, 2.0, length), offGridSine (6, 2.0, length)) };
@@ -184,14 +187,16 @@ void expectTruePeakUnderTheCeiling (const CeilingCase& c)
         engine->SetReleaseCurveType (c.curve);
         engine->autoReleaseEnabled = c.autoRelease;
         engine->releaseTimeSamples = (std::int64_t) (0.1 * engine->sampleRate);
-        const auto output = runEngine (*engine, input, 512);
-        // From 0.1 s on: the abrupt onset of a signal 6 to 12 dB over the ceiling still rings up to
-        // 0.2 dB over it in the first block of limiting.
-        const auto peak = oversampledPeakDb (output, c.rate, (std::size_t) (c.rate / 10));
-        const char* signal = &input == &signals[0] ? "noise" : "sines";
-        EXPECT_LE (peak, c.ceiling + 0.1) << c.rate << " Hz, ceiling " << c.ceiling << ", curve " << c.curve
-                                          << (c.autoRelease ? " auto, " : " manual, ") << signal;
-        EXPECT_GT (peak, c.ceiling - 3.0) << "the limiter must not simply mute";
+        for (const char* start : { "from construction", "after a reset" })
+        {
+            const auto output = runEngine (*engine, input, 512);
+            const auto peak = oversampledPeakDb (output, c.rate, 0);
+            const char* signal = &input == &signals[0] ? "noise" : "sines";
+            EXPECT_LE (peak, c.ceiling + 0.1) << c.rate << " Hz, ceiling " << c.ceiling << ", curve " << c.curve
+                                              << (c.autoRelease ? " auto, " : " manual, ") << signal << ", " << start;
+            EXPECT_GT (peak, c.ceiling - 3.0) << "the limiter must not simply mute";
+            engine->Reset();
+        }
     }
 }
 } // namespace

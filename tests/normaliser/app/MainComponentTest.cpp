@@ -289,3 +289,93 @@ TEST_F (MainComponentTest, TheExportIconGreyedByAPresetChangeOrANewFileOffersNot
 }
 } // namespace
 } // namespace kolu
+
+namespace kolu
+{
+namespace
+{
+TEST_F (MainComponentTest, EachEventLeavesTheTabsItUnlocksAndTheCurrentTab)
+{
+    using Event = std::function<void (MainComponentTest&, MainComponent&)>;
+    const Event openFile = [] (MainComponentTest& t, MainComponent& c)
+    { c.fileSelectedCallback (t.writeWav ("music.wav", 2)); };
+    const Event analysed = [] (MainComponentTest&, MainComponent& c)
+    { c.actionListenerCallback (LoudnessMeterWorker::ANALYSED); };
+    const Event normalised = [] (MainComponentTest&, MainComponent& c)
+    { c.actionListenerCallback (LoudnessMeterWorker::NORMALISED); };
+    struct Case
+    {
+        const char* what;
+        std::vector<Event> events;
+        std::vector<bool> unlocked;
+        int current;
+    };
+    const std::vector<Case> cases{
+        { "start", {}, { true, false, false, false, false }, 0 },
+        { "file opened", { openFile }, { true, true, true, false, false }, 1 },
+        { "analysed", { openFile, analysed }, { true, true, true, true, false }, 1 },
+        { "normalised", { openFile, analysed, normalised }, { true, true, true, true, true }, 1 },
+        { "preset chosen after normalising",
+          { openFile, analysed, normalised, [] (MainComponentTest&, MainComponent& c) { c.presetSet ({}); } },
+          { true, true, true, false, false },
+          1 },
+        { "a failed pass",
+          { openFile, analysed,
+            [] (MainComponentTest&, MainComponent& c)
+            { c.actionListenerCallback (LoudnessMeterWorker::FAILED + "x"); } },
+          { true, false, false, false, false },
+          0 },
+        { "another file after normalising",
+          { openFile, analysed, normalised,
+            [] (MainComponentTest& t, MainComponent& c) { c.fileSelectedCallback (t.writeWav ("next.wav", 2)); } },
+          { true, true, true, false, false },
+          1 },
+        { "a file that cannot be opened after analysing",
+          { openFile, analysed,
+            [] (MainComponentTest& t, MainComponent& c)
+            { c.fileSelectedCallback (t.audio.getChildFile ("none.wav")); } },
+          { true, true, true, true, false },
+          1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto component = makeComponent();
+        for (const auto& event : c.events)
+            event (*this, *component);
+        for (int tab = 0; tab < 5; ++tab)
+            EXPECT_EQ (component->tabs.getTabbedButtonBar().getTabButton (tab)->isEnabled(),
+                       c.unlocked[static_cast<size_t> (tab)])
+                << "tab " << tab;
+        EXPECT_EQ (component->tabs.getCurrentTabIndex(), c.current);
+    }
+}
+
+TEST_F (MainComponentTest, AFiveOneWaveFilePreselectsItsDeclaredLayoutAndIsMeasuredWithIt)
+{
+    const auto file = audio.getChildFile ("surround.wav");
+    {
+        juce::AudioBuffer<float> buffer (6, 48000);
+        for (int channel = 0; channel < 6; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (channel, i, 0.2f * std::sin (0.03f * static_cast<float> (i * (channel + 1))));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            new juce::FileOutputStream (file), 48000.0, juce::AudioChannelSet::create5point1(), 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    auto component = makeComponent();
+    auto& box = component->settingsPage.channelConfigurationBox;
+
+    component->fileSelectedCallback (file);
+
+    EXPECT_EQ (box.getText(), juce::String (ChannelConfiguration::AllChannelConfigurations.at (L_R_C_LFE_Ls_Rs)));
+    EXPECT_EQ (component->settingsPage.channelConfigurationType, L_R_C_LFE_Ls_Rs);
+    component->tabs.setCurrentTabIndex (2);
+    EXPECT_EQ (component->worker->getChannelLayout(), L_R_C_LFE_Ls_Rs);
+    ASSERT_NE (component->analysisMeter, nullptr);
+    component->worker->stopWorkAndReset();
+}
+} // namespace
+} // namespace kolu

@@ -1,5 +1,6 @@
 // The program's window on a (virtual) display: the error panel takes over from the workflow.
 #include "MainWindow.h"
+#include "MainComponent.h"
 #include "NormaliserApplication.h"
 #include "support/HeldDisplay.h"
 
@@ -126,6 +127,52 @@ TEST_F (MainWindowTest, AnErrorWithoutAWindowIsIgnored)
     KoluLoudnessNormaliserApplication application;
     const std::runtime_error error ("late");
     EXPECT_NO_FATAL_FAILURE (application.unhandledException (&error, {}, 0));
+}
+} // namespace
+} // namespace kolu
+
+namespace kolu
+{
+namespace
+{
+TEST_F (MainWindowTest, TheAboutPanelWidensACollapsedWindowTo450AndGivesItsWidthBack)
+{
+    auto scratch = juce::File::createTempFile ("about-panel");
+    scratch.createDirectory();
+    MainComponent* component = nullptr;
+    {
+        MainWindow window ("Kolu Loudness Normaliser",
+                           [&]
+                           {
+                               auto content =
+                                   std::make_unique<MainComponent> (scratch.getChildFile ("settings.xml"), scratch);
+                               component = content.get();
+                               return content;
+                           });
+        ASSERT_NE (component, nullptr);
+        const auto pumpUntilWidth = [&] (int width)
+        {
+            for (int i = 0; i < 200 && (component->getWidth() != width || component->isTimerRunning()); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            return component->getWidth() == width && window.getWidth() == width;
+        };
+        ASSERT_TRUE (pumpUntilWidth (1000));
+        // The header's collapse button: its state first, then the callback.
+        component->header.setExpanded (false);
+        component->expandCallback (false);
+        ASSERT_TRUE (pumpUntilWidth (310));
+
+        component->helpCallback();
+        EXPECT_EQ (component->getWidth(), 450);
+        EXPECT_EQ (window.getWidth(), 450);
+        EXPECT_TRUE (component->informationWindow.isVisible());
+
+        component->informationWindow.close();
+        EXPECT_EQ (component->getWidth(), 310);
+        EXPECT_EQ (window.getWidth(), 310);
+        EXPECT_FALSE (component->isTimerRunning());
+    }
+    scratch.deleteRecursively();
 }
 } // namespace
 } // namespace kolu

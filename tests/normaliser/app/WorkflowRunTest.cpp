@@ -1,6 +1,7 @@
 // The workflow with the real worker: analysis and normalisation run on their thread and report back
 // through the message loop.
 #include "MainComponent.h"
+#include "normaliser/engine/ProgrammeSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,120 @@ TEST (WorkflowRun, APresetChosenWhileAnalysingRestartsTheAnalysisWithIt)
         EXPECT_TRUE (pumpUntil ([&] { return component.tabs.getTabbedButtonBar().getTabButton (3)->isEnabled(); }));
     }
     scratch.deleteRecursively();
+}
+} // namespace
+} // namespace kolu
+
+namespace kolu
+{
+namespace
+{
+TEST (WorkflowRun, ASilentFileIsRefusedWithOneNoticeAndTheImportStep)
+{
+    auto scratch = juce::File::createTempFile ("workflow-silent");
+    scratch.createDirectory();
+    const auto wav = scratch.getChildFile ("silence.wav");
+    {
+        juce::AudioBuffer<float> buffer (2, 48000 * 3);
+        buffer.clear();
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 2, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    {
+        MainComponent component (scratch.getChildFile ("settings.xml"), scratch);
+        component.fileSelectedCallback (wav);
+        component.tabs.setCurrentTabIndex (2);
+        ASSERT_TRUE (pumpUntil ([&] { return component.tabs.getTabbedButtonBar().getTabButton (3)->isEnabled(); }));
+        component.tabs.setCurrentTabIndex (3);
+        EXPECT_TRUE (component.dialogueBox.isVisible());
+        EXPECT_TRUE (component.dialogueBox.message.contains ("is silent"));
+        EXPECT_EQ (component.tabs.getCurrentTabIndex(), 0);
+
+        // Once acknowledged, nothing brings the notice back.
+        component.dialogueBox.okButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_FALSE (component.dialogueBox.isVisible());
+        EXPECT_EQ (component.tabs.getCurrentTabIndex(), 0);
+    }
+    scratch.deleteRecursively();
+}
+} // namespace
+} // namespace kolu
+
+namespace kolu
+{
+namespace
+{
+/** A programme far below the Spotify target whose transients leave no room for the gain: normalising it needs
+    the gain search. */
+class GainSearchRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scratch = juce::File::createTempFile ("workflow-search");
+        scratch.createDirectory();
+        wav = scratch.getChildFile ("programme.wav");
+        test::ProgrammeSpec spec;
+        spec.seconds = 120.0;
+        spec.noisePeakDb = -20.0;
+        spec.transientPeakDb = -1.5;
+        test::writeAudioFile (wav, test::FileFormat::wav, spec.sampleRate, 24, test::makeProgramme (spec));
+        LoudnessAnalyserPluginSettings store (scratch.getChildFile ("settings.xml"));
+        store.WriteSettings ([] (juce::PropertySet& s) { s.setValue ("CurrentPreset", "Spotify"); });
+    }
+    void TearDown() override { scratch.deleteRecursively(); }
+
+    /** Opens, analyses and starts the normalisation; returns once the gain search runs. */
+    void startSearch (MainComponent& component)
+    {
+        component.fileSelectedCallback (wav);
+        component.tabs.setCurrentTabIndex (2);
+        ASSERT_TRUE (pumpUntil ([&] { return component.tabs.getTabbedButtonBar().getTabButton (3)->isEnabled(); }));
+        component.tabs.setCurrentTabIndex (3);
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+                return component.worker->workPhase == 2 && component.worker->passCount >= 1 &&
+                       component.resultViewport.getViewedComponent() == &component.searchView;
+            }));
+    }
+
+    juce::File scratch, wav;
+};
+
+TEST_F (GainSearchRun, UseValuesEndsTheSearchWithTheMeasuredGainAndWritesTheWholeFile)
+{
+    MainComponent component (scratch.getChildFile ("settings.xml"), scratch);
+    ASSERT_NO_FATAL_FAILURE (startSearch (component));
+
+    component.searchView.useValuesButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return component.tabs.getTabbedButtonBar().getTabButton (4)->isEnabled(); }))
+        << "the normalisation never ended: " << component.complyOverview->titleLabel.getText();
+    const float gain = component.worker->currentGainDb;
+
+    EXPECT_TRUE (component.complyOverview->titleLabel.getText().startsWith ("Normalisation"))
+        << component.complyOverview->titleLabel.getText();
+    EXPECT_EQ (component.resultViewport.getViewedComponent(), &component.resultView);
+    const auto normalised = test::readAudioFile (component.worker->outputFile);
+    const auto original = test::readAudioFile (wav);
+    EXPECT_EQ (normalised.channels[0].size(), original.channels[0].size());
+    // The gain taken is the one the search had measured, not the unlimited target gain.
+    EXPECT_GT (gain, 0.0f);
+    EXPECT_LE (test::measureWithReference (normalised.channels, normalised.sampleRate).truePeakDb, -1.0);
+}
+
+TEST_F (GainSearchRun, ClosingDuringTheSearchLeavesNothingToRunAfterwards)
+{
+    auto component = std::make_unique<MainComponent> (scratch.getChildFile ("settings.xml"), scratch);
+    ASSERT_NO_FATAL_FAILURE (startSearch (*component));
+    // Progress reports are queued for the message thread; none may reach the search view once it is gone.
+    component->searchView.repaint();
+    component.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    SUCCEED();
 }
 } // namespace
 } // namespace kolu

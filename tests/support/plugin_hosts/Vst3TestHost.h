@@ -8,7 +8,7 @@
 namespace kolu::test
 {
 
-/** A host transport that plays from 0; the test advances `time` by each block. */
+/** A host transport that plays from 0; the test advances `time` by each block, and may stop it. */
 class PlayingTransport : public juce::AudioPlayHead
 {
 public:
@@ -16,11 +16,12 @@ public:
     {
         PositionInfo info;
         info.setTimeInSamples (time);
-        info.setIsPlaying (true);
+        info.setIsPlaying (playing);
         info.setBpm (120.0);
         return info;
     }
     long long time = 0;
+    bool playing = true;
 };
 
 /** Loads the first plug-in of a built VST3 bundle through the framework's own VST3 hosting, or nothing when the

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace kolu::test
+{
+
+/** The built program started as a process of its own, with the environment given on top of the test's; its
+    output goes to a log file. Ended with SIGKILL when still running at destruction. */
+class ProgramProcess
+{
+public:
+    ProgramProcess (const juce::File& program, const std::map<std::string, std::string>& environment,
+                    const juce::File& log);
+    ~ProgramProcess();
+
+    bool isRunning();
+    /** Waits for the process to end; its exit status, or nothing when it still runs after the timeout. */
+    std::optional<int> waitForExit (std::chrono::milliseconds timeout);
+
+private:
+    pid_t process = -1;
+    std::optional<int> status;
+
+    JUCE_DECLARE_NON_COPYABLE (ProgramProcess)
+};
+
+} // namespace kolu::test
