@@ -24,6 +24,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$build_dir"
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "${KOLU_JOBS:-$(nproc)}" "${ctest_args[@]}" "$@"
+    # -noreset: see scripts/test.sh.
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j "${KOLU_JOBS:-$(nproc)}" "${ctest_args[@]}" "$@"
 fi
 exec ctest --output-on-failure -j "${KOLU_JOBS:-$(nproc)}" "${ctest_args[@]}" "$@"

@@ -13,9 +13,10 @@ jobs=${KOLU_JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLU_WARNINGS_AS_ERRORS=ON
 cmake --build "$build_dir" -j "$jobs"
 
-# Window tests need a display; without one, ctest runs inside a virtual X server.
+# Window tests need a display; without one, ctest runs inside a virtual X server. -noreset: by default
+# the server resets each time its last client leaves, and refuses the next test's connection meanwhile.
 cd "$build_dir"
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" "$@"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j "$jobs" "$@"
 fi
 exec ctest --output-on-failure -j "$jobs" "$@"

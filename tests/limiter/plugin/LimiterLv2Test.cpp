@@ -48,6 +48,19 @@ double oversampledPeakDb (const Channels& channels, double rate, std::size_t fro
     return 20.0 * std::log10 (peak);
 }
 
+/** The latency the plug-in reports on its latency port after a block; a missing or negative value
+    fails the test instead of turning into a huge sample count. */
+testing::AssertionResult readLatency (const test::Lv2TestHost& host, std::size_t& latency)
+{
+    const auto reported = host.getControl ("latency");
+    if (!reported.has_value())
+        return testing::AssertionFailure() << "the plug-in has no \"latency\" port";
+    if (!(*reported >= 0.0f))
+        return testing::AssertionFailure() << "the plug-in reports a latency of " << *reported;
+    latency = static_cast<std::size_t> (*reported);
+    return testing::AssertionSuccess();
+}
+
 int engineLatency (double rate)
 {
     return HistoryTruePeakBrickWallLimiter ((float) rate, 512, 2, 8.0f, 4.0f, 50, 0).getLatencyInSamples();
@@ -63,7 +76,8 @@ TEST (LimiterLv2, AnImpulseArrivesExactlyAtTheReportedLatency)
             EXPECT_EQ (host.getName(), "Kolu Limiter");
             const auto impulse = test::makeImpulse (20000, 6000, 0.25f);
             const auto output = runPlugin (host, { impulse, impulse }, blockSize);
-            const auto latency = (std::size_t) host.getControl ("latency").value_or (-1.0f);
+            std::size_t latency = 0;
+            ASSERT_TRUE (readLatency (host, latency)) << rate << " Hz, blocks of " << blockSize;
             EXPECT_EQ ((int) latency, engineLatency (rate)) << rate;
             std::size_t loudest = 0;
             for (std::size_t i = 0; i < output[1].size(); ++i)
@@ -91,7 +105,8 @@ TEST (LimiterLv2, KeepsProgrammeUnderTheCeilingAndQuietMaterialUnchanged)
         test::Lv2TestHost quietHost (limiterUri, rate, 512, KOLU_LIMITER_LV2_BUNDLE);
         const auto tone = test::makeSine (rate, 0.3 * rate / 4, test::decibelsToGain (-0.6), length);
         const auto passed = runPlugin (quietHost, { tone, tone }, 512);
-        const auto latency = (std::size_t) quietHost.getControl ("latency").value_or (0.0f);
+        std::size_t latency = 0;
+        ASSERT_TRUE (readLatency (quietHost, latency)) << rate;
         double worst = 0.0;
         for (std::size_t i = 2000; i + latency < length; ++i)
             worst = std::max (worst, (double) std::abs (passed[0][i + latency] - tone[i]));

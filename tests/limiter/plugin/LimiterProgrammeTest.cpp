@@ -287,8 +287,10 @@ PluginRun runVst3 (const Signal& signal, double rate, const Setting& setting)
             run.output[(std::size_t) c].insert (run.output[(std::size_t) c].end(), buffer.getReadPointer (c),
                                                 buffer.getReadPointer (c) + blockSize);
     }
-    // The hosted plug-in's latency change arrives through the message loop.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The hosted plug-in's latency change arrives through the message loop, which a loaded machine may
+    // take a while to get to.
+    for (int i = 0; i < 500 && plugin->getLatencySamples() == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     run.latency = plugin->getLatencySamples();
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);

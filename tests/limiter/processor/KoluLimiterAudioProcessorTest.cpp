@@ -264,8 +264,9 @@ TEST (KoluLimiterAudioProcessor, AWorkerErrorIsReportedOnceAndANewEngineStartsCl
     processor.prepareToPlay (48000.0, 512);
     auto engine = processor.getLimiter();
     engine->truePeakQueue.push ({ 967, 0.0f }); // off the 20 ms grid
-    for (int i = 0; i < 500 && !engine->hasWorkerFailed(); ++i)
+    for (int i = 0; i < 2000 && !engine->hasWorkerFailed(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    ASSERT_TRUE (engine->hasWorkerFailed());
     EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << "reported on the message thread";
     processor.timerCallback();
     EXPECT_TRUE (processor.exceptionStatus.exceptionOccurred.load());
@@ -339,8 +340,9 @@ TEST (KoluLimiterAudioProcessor, ARebuildKeepsTheHistories)
     const auto tone = test::makeSine (48000.0, 1000.0, 0.5, 48000);
     runProcessor (processor, { tone, tone }, 480);
     const auto old = processor.getLimiter();
-    for (int i = 0; i < 500 && old->truePeakHistory.getLastIndex() < 40; ++i)
+    for (int i = 0; i < 2000 && old->truePeakHistory.getLastIndex() < 40; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    ASSERT_GE (old->truePeakHistory.getLastIndex(), 40ull);
     processor.prepareToPlay (96000.0, 480);
     const auto rebuilt = processor.getLimiter();
     ASSERT_NE (rebuilt, old);

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 #include "MainComponent.h"
 #include "NormaliserApplication.h"
+#include "support/HeldDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ namespace kolu
 namespace
 {
 /** Without a window manager the server knows none of the window-manager atoms, and a decorated window's
-    first property change fails with BadAtom: intern them on a connection that stays open (closing the
-    server's last connection would reset it and forget them). */
+    first property change fails with BadAtom: intern them on the connection the process holds to the end
+    (closing the server's last connection would reset it and forget them). */
 // A window that was just destroyed can still be named in a request the framework sends after it (a query of
 // the window tree, a focus check); the X library's default handler would end the test over that error. The
 // framework installs its own, forgiving handler only in a standalone application.
@@ -21,17 +22,18 @@ int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
 void internWindowManagerAtoms()
 {
-    static Display* const display = []
+    auto* display = test::heldDisplay();
+    ASSERT_NE (display, nullptr) << "no X display to open the window on";
+    static const bool interned = [display]
     {
         XSetErrorHandler (ignoreXError);
-        auto* d = XOpenDisplay (nullptr);
         for (const char* name :
              { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE", "WM_CHANGE_STATE" })
-            XInternAtom (d, name, False);
-        XSync (d, False);
-        return d;
+            XInternAtom (display, name, False);
+        XSync (display, False);
+        return true;
     }();
-    ASSERT_NE (display, nullptr);
+    static_cast<void> (interned);
 }
 
 class MainWindowTest : public testing::Test
