@@ -16,21 +16,22 @@ bool pumpUntil (const std::function<bool()>& condition)
     return condition();
 }
 
+/** A stereo 24-bit WAV file of a quiet tone at 48 kHz in `folder`; amplitude 0 gives silence. */
+juce::File writeToneFile (const juce::File& folder, const char* name, int seconds, float amplitude)
+{
+    const auto wav = folder.getChildFile (name);
+    std::vector<float> channel (static_cast<std::size_t> (48000 * seconds));
+    for (std::size_t i = 0; i < channel.size(); ++i)
+        channel[i] = amplitude * std::sin (0.06f * static_cast<float> (i));
+    test::writeAudioFile (wav, test::FileFormat::wav, 48000.0, 24, { channel, channel });
+    return wav;
+}
+
 TEST (WorkflowRun, AnalysisAndNormalisationUnlockTheirTabsAndOfferTheNormalisedFile)
 {
     auto scratch = juce::File::createTempFile ("workflow-run");
     scratch.createDirectory();
-    const auto wav = scratch.getChildFile ("music.wav");
-    {
-        juce::AudioBuffer<float> buffer (2, 48000 * 5);
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (channel, i, 0.1f * std::sin (0.06f * static_cast<float> (i)));
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
+    const auto wav = writeToneFile (scratch, "music.wav", 5, 0.1f);
     juce::MemoryBlock before;
     wav.loadFileAsData (before);
 
@@ -51,28 +52,12 @@ TEST (WorkflowRun, AnalysisAndNormalisationUnlockTheirTabsAndOfferTheNormalisedF
     EXPECT_EQ (after, before);
     scratch.deleteRecursively();
 }
-} // namespace
-} // namespace kolu
 
-namespace kolu
-{
-namespace
-{
 TEST (WorkflowRun, APresetChosenWhileAnalysingRestartsTheAnalysisWithIt)
 {
     auto scratch = juce::File::createTempFile ("workflow-preset");
     scratch.createDirectory();
-    const auto wav = scratch.getChildFile ("music.wav");
-    {
-        juce::AudioBuffer<float> buffer (2, 48000 * 20);
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (channel, i, 0.1f * std::sin (0.06f * static_cast<float> (i)));
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
+    const auto wav = writeToneFile (scratch, "music.wav", 20, 0.1f);
     {
         MainComponent component (scratch.getChildFile ("settings.xml"), scratch);
         component.fileSelectedCallback (wav);
@@ -88,26 +73,12 @@ TEST (WorkflowRun, APresetChosenWhileAnalysingRestartsTheAnalysisWithIt)
     }
     scratch.deleteRecursively();
 }
-} // namespace
-} // namespace kolu
 
-namespace kolu
-{
-namespace
-{
 TEST (WorkflowRun, ASilentFileIsRefusedWithOneNoticeAndTheImportStep)
 {
     auto scratch = juce::File::createTempFile ("workflow-silent");
     scratch.createDirectory();
-    const auto wav = scratch.getChildFile ("silence.wav");
-    {
-        juce::AudioBuffer<float> buffer (2, 48000 * 3);
-        buffer.clear();
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
+    const auto wav = writeToneFile (scratch, "silence.wav", 3, 0.0f);
     {
         MainComponent component (scratch.getChildFile ("settings.xml"), scratch);
         component.fileSelectedCallback (wav);
@@ -126,13 +97,7 @@ TEST (WorkflowRun, ASilentFileIsRefusedWithOneNoticeAndTheImportStep)
     }
     scratch.deleteRecursively();
 }
-} // namespace
-} // namespace kolu
 
-namespace kolu
-{
-namespace
-{
 /** A programme far below the Spotify target whose transients leave no room for the gain: normalising it needs
     the gain search. */
 class GainSearchRun : public testing::Test
