@@ -1,6 +1,6 @@
 #include "limiting/PeriodTracker.h"
 
-#include "limiting/DetectorShortcuts.h"
+#include "limiting/OnePoleCoefficients.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +22,9 @@ constexpr float periodSmoothingSeconds = 0.005f;
 PeriodTracker::PeriodTracker (float rate)
     : sampleRate (rate),
       trackerSmoothing (static_cast<float> (std::exp (-2.0 * std::numbers::pi * slowTrackerHz / rate))),
-      periodSmoothing (std::exp (-1.0f / (rate * periodSmoothingSeconds))), trackerFrequency (initialTrackerHz)
+      periodSmoothing (std::exp (-1.0f / (rate * periodSmoothingSeconds))),
+      coefficientsOf (OnePoleCoefficients::fastest()), trackerFrequency (initialTrackerHz)
 {
-    // The coefficient's table is made here, on the owner's thread, never on the audio thread's first block.
-    DetectorShortcuts::exponentialTable();
 }
 
 void PeriodTracker::process (const float* peaks, float* periods, int numSamples) noexcept
@@ -33,66 +32,104 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
     // The band's coefficient follows the mean period, so computed as one chain each sample would
     // wait for the mean period, the frequency, an exponential and the band of the sample before.
     // Between two crossings, though, the mean period only moves towards the last period whatever
-    // the band does; so the loop runs from crossing to crossing with the last period fixed, and the
-    // exponentials hang off the short chain of the mean period while the band runs beside it. A
-    // crossing leaves the inner loop (a rare branch the processor predicts, not a data dependency)
-    // and the mean period of its sample follows the new period. The operations and their order per
-    // sample are those of one sample at a time, so the results are the same.
+    // the band does. So the block is cut into runs whose mean periods are worked out ahead on the
+    // assumption that nothing crosses in them, their frequencies and coefficients side by side in
+    // vectors; the band then runs over the run with those coefficients while the mean periods of the
+    // next run are worked out beside it, two short chains that overlap. Where the band crosses, the
+    // run ends at the crossing's sample, whose mean period follows the new period, and the next run
+    // starts after it afresh. Every value is formed by the same operations as one sample at a time.
     const float rate = sampleRate;
-    const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (rate);
     const float slowSmoothing = trackerSmoothing;
     const float smoothingOfPeriod = periodSmoothing;
 
     float lowPass = trackerLowPass, slowLowPass = trackerSlowLowPass;
-    float coefficient = trackerCoefficient, frequency = trackerFrequency;
-    bool coefficientDirty = trackerCoefficientDirty, wasNegative = trackerWasNegative;
+    float frequency = trackerFrequency;
+    bool wasNegative = trackerWasNegative;
     std::int64_t period = lastPeriod, periodCount = periodCounter;
     float meanPeriod = averagePeriod;
 
-    // The mean period after a sample and its frequency, given the mean before it and the last period.
-    const auto advance = [smoothingOfPeriod, rate, &meanPeriod, &frequency, &coefficientDirty] (float last) noexcept
-    {
-        meanPeriod = std::max (1.0f, (meanPeriod - last) * smoothingOfPeriod + last);
-        const float newFrequency = std::max (minimumTrackerHz, rate / meanPeriod);
-        coefficientDirty = newFrequency != frequency;
-        frequency = newFrequency;
-    };
+    float frequencies[runLength];
+    float coefficients[runLength];
 
+    int length = std::min (runLength, numSamples);
+    bool meansReady = false;
     for (int k = 0; k < numSamples;)
     {
         const auto last = static_cast<float> (period);
-        bool crossed = false;
-        for (; k < numSamples; ++k)
+        const auto nextMean = [last, smoothingOfPeriod] (float mean) noexcept
+        { return std::max (1.0f, (mean - last) * smoothingOfPeriod + last); };
+
+        // The run's mean periods as if nothing crossed, unless worked out beside the run before, and
+        // the frequency each sample's band runs at: that of the mean period after the sample before.
+        float* const means = periods + k;
+        if (!meansReady)
         {
-            if (coefficientDirty)
-                coefficient = DetectorShortcuts::onePoleCoefficient (frequency, rate, minusTwoPiOverRate);
-            const float x = peaks[k];
-            lowPass = (lowPass - x) * coefficient + x;
+            float mean = meanPeriod;
+            for (int j = 0; j < length; ++j)
+                means[j] = mean = nextMean (mean);
+        }
+        frequencies[0] = frequency;
+        for (int j = 1; j < length; ++j)
+            frequencies[j] = std::max (minimumTrackerHz, rate / means[j - 1]);
+        coefficientsOf (frequencies, coefficients, length, rate);
+
+        const auto crossesAt = [&] (int j) noexcept
+        {
+            const float x = peaks[k + j];
+            lowPass = (lowPass - x) * coefficients[j] + x;
             slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
             const float band = lowPass - slowLowPass;
-            crossed = wasNegative && band >= 0.0f;
+            const bool crossed = wasNegative && band >= 0.0f;
             wasNegative = band < 0.0f;
-            if (crossed) [[unlikely]]
+            return crossed;
+        };
+
+        const int nextLength = std::min (runLength, numSamples - k - length);
+        float* const nextMeans = means + length;
+        float mean = means[length - 1];
+        int j = 0;
+        bool crossed = false;
+        for (; j < nextLength; ++j)
+        {
+            nextMeans[j] = mean = nextMean (mean);
+            if (crossesAt (j)) [[unlikely]]
+            {
+                crossed = true;
                 break;
-            advance (last);
-            periods[k] = meanPeriod;
-            ++periodCount;
+            }
         }
+        for (; !crossed && j < length; ++j)
+            if (crossesAt (j)) [[unlikely]]
+            {
+                crossed = true;
+                break;
+            }
+
+        periodCount += j;
         if (crossed)
         {
+            const float before = j > 0 ? means[j - 1] : meanPeriod;
             period = periodCount;
             periodCount = 1;
-            advance (static_cast<float> (period));
-            periods[k] = meanPeriod;
-            ++k;
+            const auto newLast = static_cast<float> (period);
+            means[j] = std::max (1.0f, (before - newLast) * smoothingOfPeriod + newLast);
+            ++j;
+            length = std::min (runLength, numSamples - k - j);
+            meansReady = false;
         }
+        else
+        {
+            length = nextLength;
+            meansReady = true;
+        }
+        meanPeriod = means[j - 1];
+        frequency = std::max (minimumTrackerHz, rate / meanPeriod);
+        k += j;
     }
 
     trackerLowPass = lowPass;
     trackerSlowLowPass = slowLowPass;
-    trackerCoefficient = coefficient;
     trackerFrequency = frequency;
-    trackerCoefficientDirty = coefficientDirty;
     trackerWasNegative = wasNegative;
     lastPeriod = period;
     periodCounter = periodCount;
@@ -104,7 +141,6 @@ void PeriodTracker::reset() noexcept
     // Whether the band was last below zero stays: a crossing at the first sample after the reset
     // sets a period of 0, the same as none before the first crossing.
     trackerFrequency = initialTrackerHz;
-    trackerCoefficientDirty = true;
     trackerLowPass = 0.0f;
     trackerSlowLowPass = 0.0f;
     averagePeriod = 0.0f;

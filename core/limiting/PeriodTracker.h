@@ -1,5 +1,7 @@
 #pragma once
 
+#include "limiting/OnePoleCoefficients.h"
+
 #include <cstdint>
 
 namespace kolu
@@ -31,10 +33,13 @@ private:
     const float sampleRate;
     const float trackerSmoothing;
     const float periodSmoothing;
+    const OnePoleCoefficients::Function coefficientsOf;
 
+    // Samples whose mean periods and coefficients are worked out ahead together.
+    static constexpr int runLength = 32;
+
+    // The frequency the band's low-pass runs at for the next sample: that of the last mean period.
     float trackerFrequency;
-    bool trackerCoefficientDirty = true;
-    float trackerCoefficient = 0.0f;
     float trackerLowPass = 0.0f, trackerSlowLowPass = 0.0f;
     bool trackerWasNegative = false;
     std::int64_t lastPeriod = 0, periodCounter = 0;
