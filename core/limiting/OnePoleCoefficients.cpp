@@ -1,7 +1,9 @@
 #include "limiting/OnePoleCoefficients.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <numbers>
 
@@ -15,35 +17,45 @@ typedef double FourDoubles __attribute__ ((vector_size (32)));
 typedef float TwoFloats __attribute__ ((vector_size (8)));
 typedef float FourFloats __attribute__ ((vector_size (16)));
 
+/** 2^(j / 32) for j = 0 to 31, the table of the exponential below. */
+inline const std::array<double, 32> exponentialTable = []
+{
+    std::array<double, 32> values{};
+    for (std::size_t j = 0; j < values.size(); ++j)
+        values[j] = std::exp2 (static_cast<double> (j) / 32.0);
+    return values;
+}();
+
 /** exp (x) for x in [-87, 0] within a few units in the last place of a double. (Vectors pass by
     reference: by value their ABI would depend on the instruction set.) */
 template <typename Vector>
 [[gnu::always_inline]] inline void exponential (const Vector& x, Vector& result) noexcept
 {
     using Integers = decltype (x < x); // 64-bit lanes, as many as x has
-    // x = k ln 2 + r with k whole and |r| <= ln 2 / 2: adding and removing 1.5 * 2^52 rounds x / ln 2
-    // to the nearest whole number, which the low bits of the sum then hold. k ln 2 is exact with the
-    // split constant, so r carries no error beyond that of x.
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (double));
+
+    // exp (x) = 2^(k / 32) exp (r) with k whole and |r| <= ln 2 / 64: adding and removing 1.5 * 2^52
+    // rounds 32 x / ln 2 to the nearest whole number, which the low bits of the sum then hold.
+    // k ln 2 / 32 is exact with the split constant, so r carries no error beyond that of x.
     constexpr double roundingShift = 6755399441055744.0;
-    constexpr double ln2High = 6.93147180369123816490e-01;
-    constexpr double ln2Low = 1.90821492927058770002e-10;
-    const Vector shifted = x * std::numbers::log2e + roundingShift;
+    constexpr double thirtyTwoOverLn2 = 46.166241308446828;
+    constexpr double ln2High = 6.93147180369123816490e-01 / 32.0;
+    constexpr double ln2Low = 1.90821492927058770002e-10 / 32.0;
+    const Vector shifted = x * thirtyTwoOverLn2 + roundingShift;
     const Vector k = shifted - roundingShift;
     const Vector r = (x - k * ln2High) - k * ln2Low;
 
-    // Taylor series to degree 12: the remainder is below 2e-16 of the result.
-    constexpr double inverseFactorials[] = {
-        1.0,          1.0,           1.0 / 2.0,      1.0 / 6.0,       1.0 / 24.0,       1.0 / 120.0,      1.0 / 720.0,
-        1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0, 1.0 / 39916800.0, 1.0 / 479001600.0
-    };
-    Vector series = r * inverseFactorials[12] + inverseFactorials[11];
-    for (int n = 10; n >= 0; --n)
-        series = series * r + inverseFactorials[n];
+    // Taylor series to degree 5, evaluated in a shallow tree: the remainder is below 3e-15.
+    const Vector r2 = r * r;
+    const Vector series = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0)) + (r2 * r2) * (1.0 / 24.0 + r * (1.0 / 120.0));
 
-    // 2^k from k's bits in the sum: the exponent field of 1.0 plus k.
     const Integers whole = (Integers) shifted - (Integers) (Vector{} + roundingShift);
-    const Integers powerBits = (whole + 1023) << 52;
-    result = series * (Vector) powerBits;
+    Vector fraction;
+    for (int i = 0; i < lanes; ++i)
+        fraction[i] = exponentialTable[static_cast<std::size_t> (whole[i] & 31)];
+    // 2^(k / 32) = 2^floor (k / 32) 2^((k mod 32) / 32); 2^floor (k / 32) from its exponent field.
+    const Integers powerBits = ((whole >> 5) + 1023) << 52;
+    result = series * fraction * (Vector) powerBits;
 }
 
 /** The coefficients of lanes frequencies at once; false where one of them needs the library's

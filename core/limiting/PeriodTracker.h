@@ -36,7 +36,7 @@ private:
     const OnePoleCoefficients::Function coefficientsOf;
 
     // Samples whose mean periods and coefficients are worked out ahead together.
-    static constexpr int runLength = 32;
+    static constexpr int runLength = 16;
 
     // The frequency the band's low-pass runs at for the next sample: that of the last mean period.
     float trackerFrequency;
