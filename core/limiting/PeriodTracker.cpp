@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
+#include <utility>
 
 namespace kolu
 {
@@ -56,54 +58,72 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
     for (int k = 0; k < numSamples;)
     {
         const auto last = static_cast<float> (period);
-        const auto nextMean = [last, smoothingOfPeriod] (float mean) noexcept
-        { return std::max (1.0f, (mean - last) * smoothingOfPeriod + last); };
+        // Once a period of at least one sample is known and the mean has reached one sample, the mean
+        // moves between the two and never falls below one sample, so the floor is left out of its chain
+        // (below 2^24 samples, where the difference from the last period is exact when it matters).
+        const bool floorNeeded = !(last >= 1.0f && last < 16777216.0f && meanPeriod >= 1.0f);
 
-        // The run's mean periods as if nothing crossed, unless worked out beside the run before, and
-        // the frequency each sample's band runs at: that of the mean period after the sample before.
-        float* const means = periods + k;
-        if (!meansReady)
-        {
-            float mean = meanPeriod;
-            for (int j = 0; j < length; ++j)
-                means[j] = mean = nextMean (mean);
-        }
-        frequencies[0] = frequency;
-        for (int j = 1; j < length; ++j)
-            frequencies[j] = std::max (minimumTrackerHz, rate / means[j - 1]);
-        coefficientsOf (frequencies, coefficients, length, rate);
-
-        const auto crossesAt = [&] (int j) noexcept
-        {
-            const float x = peaks[k + j];
-            lowPass = (lowPass - x) * coefficients[j] + x;
-            slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
-            const float band = lowPass - slowLowPass;
-            const bool crossed = wasNegative && band >= 0.0f;
-            wasNegative = band < 0.0f;
-            return crossed;
-        };
-
+        // The next run is never longer than this one: only the block's last run is shorter than runLength.
         const int nextLength = std::min (runLength, numSamples - k - length);
-        float* const nextMeans = means + length;
-        float mean = means[length - 1];
-        int j = 0;
-        bool crossed = false;
-        for (; j < nextLength; ++j)
+        const auto runOnce = [&] (auto floored) noexcept
         {
-            nextMeans[j] = mean = nextMean (mean);
-            if (crossesAt (j)) [[unlikely]]
+            const auto nextMean = [last, smoothingOfPeriod] (float mean) noexcept
             {
-                crossed = true;
-                break;
-            }
-        }
-        for (; !crossed && j < length; ++j)
-            if (crossesAt (j)) [[unlikely]]
+                const float moved = (mean - last) * smoothingOfPeriod + last;
+                if constexpr (decltype (floored)::value)
+                    return std::max (1.0f, moved);
+                else
+                    return moved;
+            };
+            // The run's mean periods as if nothing crossed, unless worked out beside the run before, and
+            // the frequency each sample's band runs at: that of the mean period after the sample before.
+            float* const means = periods + k;
+            if (!meansReady)
             {
-                crossed = true;
-                break;
+                float mean = meanPeriod;
+                for (int j = 0; j < length; ++j)
+                    means[j] = mean = nextMean (mean);
             }
+            frequencies[0] = frequency;
+            for (int j = 1; j < length; ++j)
+                frequencies[j] = std::max (minimumTrackerHz, rate / means[j - 1]);
+            coefficientsOf (frequencies, coefficients, length, rate);
+
+            const auto crossesAt = [&] (int j) noexcept
+            {
+                const float x = peaks[k + j];
+                lowPass = (lowPass - x) * coefficients[j] + x;
+                slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
+                const float band = lowPass - slowLowPass;
+                const bool crossed = wasNegative && band >= 0.0f;
+                wasNegative = band < 0.0f;
+                return crossed;
+            };
+
+            float* const nextMeans = means + length;
+            float mean = means[length - 1];
+            int j = 0;
+            bool crossed = false;
+            for (; j < nextLength; ++j)
+            {
+                nextMeans[j] = mean = nextMean (mean);
+                if (crossesAt (j)) [[unlikely]]
+                {
+                    crossed = true;
+                    break;
+                }
+            }
+            for (; !crossed && j < length; ++j)
+                if (crossesAt (j)) [[unlikely]]
+                {
+                    crossed = true;
+                    break;
+                }
+            return std::pair{ j, crossed };
+        };
+        const auto [j0, crossed] = floorNeeded ? runOnce (std::true_type{}) : runOnce (std::false_type{});
+        int j = j0;
+        float* const means = periods + k;
 
         periodCount += j;
         if (crossed)
