@@ -58,15 +58,12 @@ template <typename Vector>
     result = series * fraction * (Vector) powerBits;
 }
 
-/** The coefficients of lanes frequencies at once; false where one of them needs the library's
-    exponential (see computeBatch). */
-template <typename Vector, typename Floats>
-[[gnu::always_inline]] inline bool computeLanes (const float* frequencies, float* coefficients,
-                                                 double minusTwoPiOverRate) noexcept
+/** The coefficients of lanes frequencies at once; doubtful is set in each lane that needs the
+    library's exponential (see below). */
+template <typename Vector, typename Floats, typename Integers>
+[[gnu::always_inline]] inline void computeLanes (const float* frequencies, float* coefficients,
+                                                 double minusTwoPiOverRate, Integers& doubtful) noexcept
 {
-    using Integers = decltype (Vector{} < Vector{});
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (double));
-
     Floats single;
     __builtin_memcpy (&single, frequencies, sizeof (single));
     // A multiplication instead of the division: within a few units in the last place of the exponent.
@@ -84,12 +81,7 @@ template <typename Vector, typename Floats>
     constexpr std::int64_t halfway = std::int64_t{ 1 } << 28;
     constexpr std::int64_t nearHalfway = 1024;
     const Integers distance = ((Integers) value & ((halfway << 1) - 1)) - halfway;
-    const Integers doubtful =
-        (distance < nearHalfway && distance > -nearHalfway) || !(exponent > -87.0) || !(exponent <= 0.0);
-    std::int64_t any = 0;
-    for (int i = 0; i < lanes; ++i)
-        any |= doubtful[i];
-    return any == 0;
+    doubtful = (distance < nearHalfway && distance > -nearHalfway) || !(exponent > -87.0 && exponent <= 0.0);
 }
 
 // Written once and compiled twice: inlined into the portable variant, and into one built for AVX2
@@ -99,18 +91,18 @@ template <typename Vector, typename Floats>
 [[gnu::always_inline]] inline void computeBatch (const float* frequencies, float* coefficients, int count,
                                                  float sampleRate) noexcept
 {
+    using Integers = decltype (Vector{} < Vector{});
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (double));
     const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (sampleRate);
-    const auto exactly = [sampleRate, frequencies, coefficients] (int first, int valid) noexcept
-    {
-        for (int i = first; i < first + valid; ++i)
-            coefficients[i] = OnePoleCoefficients::exactly (frequencies[i], sampleRate);
-    };
 
+    // Whether any lane of the batch needs the library is asked once, at the end: it hardly ever does.
+    Integers anyDoubtful{}, doubtful;
     int first = 0;
     for (; first + lanes <= count; first += lanes)
-        if (!computeLanes<Vector, Floats> (frequencies + first, coefficients + first, minusTwoPiOverRate)) [[unlikely]]
-            exactly (first, lanes);
+    {
+        computeLanes<Vector, Floats> (frequencies + first, coefficients + first, minusTwoPiOverRate, doubtful);
+        anyDoubtful |= doubtful;
+    }
 
     // The last few through a full vector whose surplus lanes repeat the last frequency.
     if (const int valid = count - first; valid > 0)
@@ -118,11 +110,17 @@ template <typename Vector, typename Floats>
         float lane[lanes], coefficient[lanes];
         for (int i = 0; i < lanes; ++i)
             lane[i] = frequencies[first + std::min (i, valid - 1)];
-        if (computeLanes<Vector, Floats> (lane, coefficient, minusTwoPiOverRate))
-            std::copy (coefficient, coefficient + valid, coefficients + first);
-        else
-            exactly (first, valid);
+        computeLanes<Vector, Floats> (lane, coefficient, minusTwoPiOverRate, doubtful);
+        anyDoubtful |= doubtful;
+        std::copy (coefficient, coefficient + valid, coefficients + first);
     }
+
+    std::int64_t any = 0;
+    for (int i = 0; i < lanes; ++i)
+        any |= anyDoubtful[i];
+    if (any != 0) [[unlikely]]
+        for (int i = 0; i < count; ++i)
+            coefficients[i] = OnePoleCoefficients::exactly (frequencies[i], sampleRate);
 }
 
 #if defined(__x86_64__)
