@@ -17,45 +17,43 @@ typedef double FourDoubles __attribute__ ((vector_size (32)));
 typedef float TwoFloats __attribute__ ((vector_size (8)));
 typedef float FourFloats __attribute__ ((vector_size (16)));
 
-/** 2^(j / 32) for j = 0 to 31, the table of the exponential below. */
-inline const std::array<double, 32> exponentialTable = []
-{
-    std::array<double, 32> values{};
-    for (std::size_t j = 0; j < values.size(); ++j)
-        values[j] = std::exp2 (static_cast<double> (j) / 32.0);
-    return values;
-}();
-
 /** exp (x) for x in [-87, 0] within a few units in the last place of a double. (Vectors pass by
     reference: by value their ABI would depend on the instruction set.) */
 template <typename Vector>
 [[gnu::always_inline]] inline void exponential (const Vector& x, Vector& result) noexcept
 {
     using Integers = decltype (x < x); // 64-bit lanes, as many as x has
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (double));
 
-    // exp (x) = 2^(k / 32) exp (r) with k whole and |r| <= ln 2 / 64: adding and removing 1.5 * 2^52
-    // rounds 32 x / ln 2 to the nearest whole number, which the low bits of the sum then hold.
-    // k ln 2 / 32 is exact with the split constant, so r carries no error beyond that of x.
+    // exp (x) = 2^(k / 2) exp (r) with k whole and |r| <= ln 2 / 4: adding and removing 1.5 * 2^52
+    // rounds 2 x / ln 2 to the nearest whole number, which the low bits of the sum then hold.
+    // k ln 2 / 2 is exact with the split constant, so r carries no error beyond that of x.
     constexpr double roundingShift = 6755399441055744.0;
-    constexpr double thirtyTwoOverLn2 = 46.166241308446828;
-    constexpr double ln2High = 6.93147180369123816490e-01 / 32.0;
-    constexpr double ln2Low = 1.90821492927058770002e-10 / 32.0;
-    const Vector shifted = x * thirtyTwoOverLn2 + roundingShift;
+    constexpr double twoOverLn2 = 2.0 * std::numbers::log2e;
+    constexpr double ln2High = 6.93147180369123816490e-01 / 2.0;
+    constexpr double ln2Low = 1.90821492927058770002e-10 / 2.0;
+    const Vector shifted = x * twoOverLn2 + roundingShift;
     const Vector k = shifted - roundingShift;
     const Vector r = (x - k * ln2High) - k * ln2Low;
 
-    // Taylor series to degree 5, evaluated in a shallow tree: the remainder is below 3e-15.
+    // Taylor series to degree 10, evaluated as a shallow tree: the remainder is below 1e-15, far
+    // inside the margin of the rounding check that follows.
     const Vector r2 = r * r;
-    const Vector series = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0)) + (r2 * r2) * (1.0 / 24.0 + r * (1.0 / 120.0));
+    const Vector r4 = r2 * r2;
+    const Vector r8 = r4 * r4;
+    const Vector terms01 = 1.0 + r;
+    const Vector terms23 = 1.0 / 2.0 + r * (1.0 / 6.0);
+    const Vector terms45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const Vector terms67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const Vector terms89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const Vector series =
+        (terms01 + r2 * terms23) + r4 * (terms45 + r2 * terms67) + r8 * (terms89 + r2 * (1.0 / 3628800.0));
 
+    // 2^(k / 2) = 2^((k - odd) / 2) (odd ? sqrt 2 : 1), the power of two from its exponent field.
     const Integers whole = (Integers) shifted - (Integers) (Vector{} + roundingShift);
-    Vector fraction;
-    for (int i = 0; i < lanes; ++i)
-        fraction[i] = exponentialTable[static_cast<std::size_t> (whole[i] & 31)];
-    // 2^(k / 32) = 2^floor (k / 32) 2^((k mod 32) / 32); 2^floor (k / 32) from its exponent field.
-    const Integers powerBits = ((whole >> 5) + 1023) << 52;
-    result = series * fraction * (Vector) powerBits;
+    const Integers odd = whole & 1;
+    const Integers powerBits = ((whole - odd) << 51) + (std::int64_t{ 1023 } << 52);
+    const Vector halfStep = odd != 0 ? Vector{} + std::numbers::sqrt2 : Vector{} + 1.0;
+    result = series * halfStep * (Vector) powerBits;
 }
 
 /** The coefficients of lanes frequencies at once; doubtful is set in each lane that needs the
