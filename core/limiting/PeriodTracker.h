@@ -35,7 +35,9 @@ private:
     const float periodSmoothing;
     const OnePoleCoefficients::Function coefficientsOf;
 
-    // Samples whose mean periods and coefficients are worked out ahead together.
+    // Samples whose mean periods and coefficients are worked out ahead together: enough for a few
+    // vectors of coefficients, few enough that little is worked out in vain when the band crosses
+    // (measured on noise at 192 kHz: 16 beat 8, 32 and 64).
     static constexpr int runLength = 16;
 
     // The frequency the band's low-pass runs at for the next sample: that of the last mean period.
