@@ -52,6 +52,7 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
 
     float frequencies[runLength];
     float coefficients[runLength];
+    float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
 
     int length = std::min (runLength, numSamples);
     bool meansReady = false;
@@ -63,8 +64,9 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
         // (below 2^24 samples, where the difference from the last period is exact when it matters).
         const bool floorNeeded = !(last >= 1.0f && last < 16777216.0f && meanPeriod >= 1.0f);
 
-        // The next run is never longer than this one: only the block's last run is shorter than runLength.
-        const int nextLength = std::min (runLength, numSamples - k - length);
+        // Runs grow back to runLength after a crossing, twice as long each time; the next run's mean
+        // periods are worked out beside this one as far as it goes, the rest after it.
+        const int nextLength = std::min ({ runLength, 2 * length, numSamples - k - length });
         const auto runOnce = [&] (auto floored) noexcept
         {
             const auto nextMean = [last, smoothingOfPeriod] (float mean) noexcept
@@ -84,10 +86,20 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
                 for (int j = 0; j < length; ++j)
                     means[j] = mean = nextMean (mean);
             }
-            frequencies[0] = frequency;
-            for (int j = 1; j < length; ++j)
-                frequencies[j] = std::max (minimumTrackerHz, rate / means[j - 1]);
-            coefficientsOf (frequencies, coefficients, length, rate);
+            // A steady tone brings the mean period to rest: the same mean gives the same frequency, and
+            // the coefficient worked out last for it serves the whole run.
+            if (means[0] == meanPeriod && frequency == cachedFrequency &&
+                frequency == std::max (minimumTrackerHz, rate / meanPeriod))
+                std::fill (coefficients, coefficients + length, cachedCoefficient);
+            else
+            {
+                frequencies[0] = frequency;
+                for (int j = 1; j < length; ++j)
+                    frequencies[j] = std::max (minimumTrackerHz, rate / means[j - 1]);
+                coefficientsOf (frequencies, coefficients, length, rate);
+                cachedFrequency = frequencies[length - 1];
+                cachedCoefficient = coefficients[length - 1];
+            }
 
             const auto crossesAt = [&] (int j) noexcept
             {
@@ -104,7 +116,8 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
             float mean = means[length - 1];
             int j = 0;
             bool crossed = false;
-            for (; j < nextLength; ++j)
+            const int overlapped = std::min (length, nextLength);
+            for (; j < overlapped; ++j)
             {
                 nextMeans[j] = mean = nextMean (mean);
                 if (crossesAt (j)) [[unlikely]]
@@ -113,6 +126,9 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
                     break;
                 }
             }
+            if (!crossed)
+                for (int i = overlapped; i < nextLength; ++i)
+                    nextMeans[i] = mean = nextMean (mean);
             for (; !crossed && j < length; ++j)
                 if (crossesAt (j)) [[unlikely]]
                 {
@@ -134,7 +150,10 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
             const auto newLast = static_cast<float> (period);
             means[j] = std::max (1.0f, (before - newLast) * smoothingOfPeriod + newLast);
             ++j;
-            length = std::min (runLength, numSamples - k - j);
+            // The next crossing is due about a period later: mean periods and coefficients worked out
+            // beyond it would mostly be thrown away.
+            const auto expected = static_cast<int> (std::clamp<std::int64_t> ((period + 3) & ~3, 4, runLength));
+            length = std::min (expected, numSamples - k - j);
             meansReady = false;
         }
         else
@@ -150,6 +169,8 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
     trackerLowPass = lowPass;
     trackerSlowLowPass = slowLowPass;
     trackerFrequency = frequency;
+    trackerCachedFrequency = cachedFrequency;
+    trackerCachedCoefficient = cachedCoefficient;
     trackerWasNegative = wasNegative;
     lastPeriod = period;
     periodCounter = periodCount;

@@ -3,6 +3,7 @@
 #include "limiting/OnePoleCoefficients.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace kolu
 {
@@ -42,6 +43,8 @@ private:
 
     // The frequency the band's low-pass runs at for the next sample: that of the last mean period.
     float trackerFrequency;
+    // The last coefficient worked out and its frequency (none at first: NaN equals nothing).
+    float trackerCachedFrequency = std::numeric_limits<float>::quiet_NaN(), trackerCachedCoefficient = 0.0f;
     float trackerLowPass = 0.0f, trackerSlowLowPass = 0.0f;
     bool trackerWasNegative = false;
     std::int64_t lastPeriod = 0, periodCounter = 0;

@@ -26,7 +26,7 @@ std::vector<float> track (PeriodTracker& tracker, const std::vector<float>& sign
     return periods;
 }
 
-/** Programme with what makes the tracker change course: noise, a steady tone, a tone that jumps
+/** Programme with what makes the tracker change course: noise, steady tones, a tone that jumps
     in frequency, silence after sound (the band decays towards zero) and isolated clicks. */
 std::vector<float> makeVariedSignal (float rate)
 {
@@ -35,6 +35,8 @@ std::vector<float> makeVariedSignal (float rate)
     const auto append = [&signal] (const std::vector<float>& part)
     { signal.insert (signal.end(), part.begin(), part.end()); };
     append (kolu::test::makeSine (rate, 440.0, 0.5, samplesOf (0.05)));
+    // A period of a whole number of samples: the mean period comes to rest, then the tone changes.
+    append (kolu::test::makeSine (rate, rate / 160.0, 0.6, samplesOf (0.1)));
     append (kolu::test::makeSine (rate, 7000.0, 0.9, samplesOf (0.03)));
     append (std::vector<float> (samplesOf (0.05), 0.0f));
     append (kolu::test::makeWhiteNoise (samplesOf (0.04), 1.0, 99u));
