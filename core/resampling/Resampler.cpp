@@ -290,17 +290,19 @@ int Resampler::downsampleChunk (int numInput, float* target) noexcept
 
     // Output n is the sum over the branches p of branch p run over the inputs
     // start + p + (n + q) ratio, q = 0, 1, ...: de-interleaved, each is a plain convolution.
+    int numFrames = 0;
+    for (int branch = 0; branch < rateRatio; ++branch)
+        numFrames = std::max (numFrames, branchFirstTap[static_cast<std::size_t> (branch)] +
+                                             branchNumTaps[static_cast<std::size_t> (branch)] + numOutputs - 1);
+    kernels.deinterleave (history.data() + start, numFrames, rateRatio, phases.data(), phaseStride);
+
     std::array<ResamplerKernel::Segment, maxRateRatio> segments{};
     for (int branch = 0; branch < rateRatio; ++branch)
     {
         const int first = branchFirstTap[static_cast<std::size_t> (branch)];
-        const int count = branchNumTaps[static_cast<std::size_t> (branch)];
-        float* const phase = phases.data() + branch * phaseStride;
-        const float* source = history.data() + start + branch + first * rateRatio;
-        for (int u = first; u < first + count + numOutputs - 1; ++u, source += rateRatio)
-            phase[u] = *source;
-        segments[static_cast<std::size_t> (branch)] = { coefficients.data() + branch * tapsPerBranch + first, count,
-                                                        phase + first };
+        segments[static_cast<std::size_t> (branch)] = { coefficients.data() + branch * tapsPerBranch + first,
+                                                        branchNumTaps[static_cast<std::size_t> (branch)],
+                                                        phases.data() + branch * phaseStride + first };
     }
     kernels.segments (segments.data(), rateRatio, numOutputs, target, 1);
     return numOutputs;

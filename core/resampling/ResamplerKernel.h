@@ -14,6 +14,10 @@ namespace kolu
     The branches of an upsampler are such filters over the same inputs, and their outputs
     interleave.
 
+    `deinterleave`: splits frames of `ratio` samples (up to 16) into one stream per position in
+    the frame, phaseStride apart: phases[p * phaseStride + u] = source[u * ratio + p] for
+    u < numFrames; the downsampler's polyphase components run over such streams.
+
     The work is vectorised over neighbouring outputs, not over the taps of one output: each tap
     is broadcast and multiplied into a block of consecutive outputs held in registers, so there is
     no horizontal reduction, and every output sums its terms in the same order (segment by
@@ -39,12 +43,15 @@ using SegmentFunction = void (*) (const Segment* segments, int numSegments, int 
                                   int outputStride) noexcept;
 using FilterFunction = void (*) (const float* const* taps, int numFilters, int numTaps, const float* signal,
                                  int numOutputs, float* output, int outputStride) noexcept;
+using DeinterleaveFunction = void (*) (const float* source, int numFrames, int ratio, float* phases,
+                                       int phaseStride) noexcept;
 
 /** Both kernels for one instruction set. */
 struct Kernels
 {
     SegmentFunction segments = nullptr;
     FilterFunction filters = nullptr;
+    DeinterleaveFunction deinterleave = nullptr;
 };
 
 /** Plain multiply and add, for any x86-64 (SSE2) or other processor. */
