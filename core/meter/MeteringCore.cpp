@@ -146,6 +146,24 @@ float smallestMagnitudeUpToOne (const float* samples, int numSamples) noexcept
     return smallest;
 }
 
+// Every infinity and NaN in a block becomes 0, four samples at a time without branches: the test
+// that fails for them (a magnitude no larger than the largest float) runs on vectors.
+void replaceNonFiniteWithZero (float* samples, int numSamples) noexcept
+{
+    const FourFloats largestFinite = FourFloats{} + std::numeric_limits<float>::max();
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        FourFloats values;
+        __builtin_memcpy (&values, samples + i, sizeof (values));
+        values = magnitudesAt (samples + i) <= largestFinite ? values : FourFloats{};
+        __builtin_memcpy (samples + i, &values, sizeof (values));
+    }
+    for (; i < numSamples; ++i)
+        if (!std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+
 // Samples still to drop from a stream at `count` before the next block boundary.
 unsigned long long samplesUntilBoundary (unsigned long long count, unsigned long long blockLength) noexcept
 {
@@ -446,9 +464,7 @@ int MeteringCore::ProcessBlock (int numSamples, float** channels)
 
     // A single NaN or infinity would stay in the filter states and the limiter for good.
     for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            if (!std::isfinite (channels[c][i]))
-                channels[c][i] = 0.0f;
+        replaceNonFiniteWithZero (channels[c], numSamples);
 
     const auto position =
         currentPosition.load (std::memory_order_relaxed) + static_cast<unsigned long long> (numSamples);
