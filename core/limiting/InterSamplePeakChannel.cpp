@@ -27,7 +27,6 @@ const float headroomGain = std::pow (10.0f, InterSamplePeakChannel::headroomDb /
 
 typedef float FourFloats __attribute__ ((vector_size (16)));
 typedef float EightFloats __attribute__ ((vector_size (32)));
-typedef float SixteenFloats __attribute__ ((vector_size (64)));
 
 template <typename Vector>
 [[gnu::always_inline]] inline Vector loadVector (const float* x) noexcept
@@ -90,12 +89,6 @@ template <typename Vector>
 }
 
 #if defined(__x86_64__)
-[[gnu::target ("avx512f")]] void detectBlockAvx512 (const float* const* windows, int numChannels, int numSamples,
-                                                    float* detector) noexcept
-{
-    detectBlock<SixteenFloats> (windows, numChannels, numSamples, detector);
-}
-
 [[gnu::target ("avx2,fma")]] void detectBlockAvx2 (const float* const* windows, int numChannels, int numSamples,
                                                    float* detector) noexcept
 {
@@ -112,8 +105,6 @@ InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f"))
-        return detectBlockAvx512;
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
         return detectBlockAvx2;
 #endif

@@ -14,7 +14,6 @@ namespace
 {
 typedef float FourFloats __attribute__ ((vector_size (16)));
 typedef float EightFloats __attribute__ ((vector_size (32)));
-typedef float SixteenFloats __attribute__ ((vector_size (64)));
 
 // Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
 // every multiply-add that uses it, loading the same signal once per filter.
@@ -102,11 +101,13 @@ template <typename Vector, int numAccumulators>
     }
 }
 
-// For wide vectors, where nearly every load of a signal vector straddles two cache lines: the
-// taps of a segment in groups by their remainder r modulo the vector width L. Accumulator a needs,
-// for tap r + b L, the vector V[a + b] that starts at x + r + (a + b) L, so the count + A - 1
-// vectors of a group, loaded once each into registers, serve all its count * A multiply-adds.
-// Groups of a count not listed in residueGroup fall back to a load per multiply-add. Every output
+// Where there are registers enough (AVX-512's 32): the taps of a segment in groups by their
+// remainder r modulo the vector width L. Accumulator a needs, for tap r + b L, the vector
+// V[a + b] that starts at x + r + (a + b) L, so the count + A - 1 vectors of a group, loaded once
+// each into registers, serve all its count * A multiply-adds instead of a load each, many of
+// which would straddle two cache lines. Groups of a count not listed in addResidueGroup (those of
+// the resamplers' filters with 48 taps on either side of the centre) fall back to a load per
+// multiply-add. Every output
 // sums its terms in the same order: segment by segment, group by group, tap by tap.
 template <typename Vector, int numAccumulators, int count, typename... Values>
 [[gnu::always_inline]] inline void addGroupFromVectors (Vector (&sum)[numAccumulators], const float* taps,
@@ -145,6 +146,12 @@ template <typename Vector, int numAccumulators>
             return;
         case 7:
             addGroupFromSignal<Vector, A, 7> (sum, taps, x, std::make_integer_sequence<int, 7 + A - 1>());
+            return;
+        case 12:
+            addGroupFromSignal<Vector, A, 12> (sum, taps, x, std::make_integer_sequence<int, 12 + A - 1>());
+            return;
+        case 13:
+            addGroupFromSignal<Vector, A, 13> (sum, taps, x, std::make_integer_sequence<int, 13 + A - 1>());
             return;
         default:
             for (int b = 0; b < count; ++b)
@@ -343,7 +350,6 @@ void deinterleavePortable (const float* source, int numFrames, int ratio, float*
 }
 
 typedef int EightInts __attribute__ ((vector_size (32)));
-typedef int SixteenInts __attribute__ ((vector_size (64)));
 
 [[gnu::target ("avx2,fma")]] void avx2FmaDeinterleave (const float* source, int numFrames, int ratio, float* phases,
                                                        int phaseStride) noexcept
@@ -351,10 +357,13 @@ typedef int SixteenInts __attribute__ ((vector_size (64)));
     deinterleaveVectors<EightFloats, EightInts> (source, numFrames, ratio, phases, phaseStride);
 }
 
-[[gnu::target ("avx512f")]] void avx512Deinterleave (const float* source, int numFrames, int ratio, float* phases,
-                                                     int phaseStride) noexcept
+// The AVX-512 set works on 256-bit vectors too: its 32 registers hold more accumulators and
+// signal vectors than AVX2's 16, while full 512-bit vectors slow the processor's clock for the
+// code that runs after them (the limiter), which cost the limiting chain more than they saved.
+[[gnu::target ("avx512f,avx512vl")]] void avx512Deinterleave (const float* source, int numFrames, int ratio,
+                                                              float* phases, int phaseStride) noexcept
 {
-    deinterleaveVectors<SixteenFloats, SixteenInts> (source, numFrames, ratio, phases, phaseStride);
+    deinterleaveVectors<EightFloats, EightInts> (source, numFrames, ratio, phases, phaseStride);
 }
 
 [[gnu::target ("avx2,fma")]] void avx2FmaFilters (const float* const* taps, int numFilters, int numTaps,
@@ -366,17 +375,17 @@ typedef int SixteenInts __attribute__ ((vector_size (64)));
 
 // Four 16-float accumulators: a block of 64 outputs, what a downsampler makes from one chunk at a
 // factor of 4.
-[[gnu::target ("avx512f")]] void avx512Kernel (const ResamplerKernel::Segment* segments, int numSegments,
-                                               int numOutputs, float* output, int outputStride) noexcept
+[[gnu::target ("avx512f,avx512vl")]] void avx512Kernel (const ResamplerKernel::Segment* segments, int numSegments,
+                                                        int numOutputs, float* output, int outputStride) noexcept
 {
-    runResidueBlocks<SixteenFloats, 4> (segments, numSegments, numOutputs, output, outputStride);
+    runResidueBlocks<EightFloats, 4> (segments, numSegments, numOutputs, output, outputStride);
 }
 
-[[gnu::target ("avx512f")]] void avx512Filters (const float* const* taps, int numFilters, int numTaps,
-                                                const float* signal, int numOutputs, float* output,
-                                                int outputStride) noexcept
+[[gnu::target ("avx512f,avx512vl")]] void avx512Filters (const float* const* taps, int numFilters, int numTaps,
+                                                         const float* signal, int numOutputs, float* output,
+                                                         int outputStride) noexcept
 {
-    runFilters<SixteenFloats, 32> (taps, numFilters, numTaps, signal, numOutputs, output, outputStride);
+    runFilters<EightFloats, 32> (taps, numFilters, numTaps, signal, numOutputs, output, outputStride);
 }
 #endif
 
@@ -415,7 +424,7 @@ bool runsOnThisProcessor (const Kernels& kernels) noexcept
     if (&kernels == &avx2Fma)
         return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     if (&kernels == &avx512)
-        return __builtin_cpu_supports ("avx512f");
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
 #endif
     return &kernels == &portable;
 }

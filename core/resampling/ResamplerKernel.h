@@ -61,8 +61,8 @@ extern const Kernels portable;
     it is not built (not x86-64). */
 extern const Kernels avx2Fma;
 
-/** Fused multiply-add on 512-bit vectors; only for processors with AVX-512F. Null pointers where it
-    is not built. */
+/** Fused multiply-add on 256-bit vectors with AVX-512's 32 registers; only for processors with
+    AVX-512F and AVX-512VL. Null pointers where it is not built. */
 extern const Kernels avx512;
 
 /** Whether this processor can run one of the sets above. [any thread] */
