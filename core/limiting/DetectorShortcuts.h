@@ -116,7 +116,8 @@ public:
           usable (std::isfinite (loudnessDbToUse) && std::abs (loudnessDbToUse) >= 0.01f &&
                   periodsAtLoudnessToUse >= 2.0f && periodsAtLoudnessToUse <= 1000.0f),
           scaleFactor (usable ? 20.0 * static_cast<double> (periodsAtLoudnessToUse) / loudnessDbToUse : 0.0),
-          table (logarithmTable())
+          maximumPeriods (static_cast<int> (periodsAtLoudnessToUse)),
+          stepsSpan ((maximumPeriods - 1) * 0x10000 + 2 * 8), table (logarithmTable())
     {
     }
 
@@ -126,21 +127,23 @@ public:
         if (!usable || !(v >= minimumNormal && v <= maximumFinite))
             return releaseScaleExactly (v, loudnessDb, periodsAtLoudness);
 
-        // Whole numbers of periods are the boundaries where the float result may fall either way.
-        constexpr double margin = 1.0e-4;
-        const double periods = log10Estimate (v) * scaleFactor;
-        if (periods > static_cast<double> (periodsAtLoudness) + margin)
-            return static_cast<int> (periodsAtLoudness);
-        if (periods < 1.0 - margin && std::abs (periods) > margin)
-            return 1;
-        if (periods >= 1.0 - margin)
-        {
-            const auto whole = static_cast<int> (periods);
-            const double fraction = periods - static_cast<double> (whole);
-            if (fraction > margin && fraction < 1.0 - margin)
-                return whole;
-        }
-        return releaseScaleExactly (v, loudnessDb, periodsAtLoudness);
+        // Whole numbers of periods from 1 to periodsAtLoudness are the boundaries where the float result
+        // may fall either way; below 1 period (0 and negative shares included) the scale is 1 either
+        // way, above periodsAtLoudness it is periodsAtLoudness. Which side of a step a level falls on
+        // is as good as random from sample to sample, so the tests are made on whole numbers (in units
+        // of 1 / 65536 period), which the compiler combines without branches.
+        constexpr double unitsPerPeriod = 65536.0;
+        constexpr std::int64_t margin = 8; // about 1.2e-4 period, far above the estimate's error
+        const auto units = static_cast<std::int64_t> (log10Estimate (v) * scaleFactor * unitsPerPeriod);
+        const std::int64_t whole = units >> 16;
+        const std::int64_t fraction = units & 0xffff;
+        const bool clearOfWholeNumber = static_cast<std::uint64_t> (fraction - margin) <= 0xffff - 2 * margin;
+        const bool withinSteps =
+            static_cast<std::uint64_t> (units - (0x10000 - margin)) <= static_cast<std::uint64_t> (stepsSpan);
+        if (!clearOfWholeNumber & withinSteps) [[unlikely]]
+            return releaseScaleExactly (v, loudnessDb, periodsAtLoudness);
+        const std::int64_t clamped = whole < 1 ? 1 : whole > maximumPeriods ? maximumPeriods : whole;
+        return static_cast<int> (clamped);
     }
 
 private:
@@ -168,6 +171,8 @@ private:
     float periodsAtLoudness;
     bool usable;
     double scaleFactor;
+    std::int64_t maximumPeriods; // whole periods at the recent loudness
+    std::int64_t stepsSpan;      // from just below 1 to just above maximumPeriods periods, in units
     const LogarithmTable& table;
 };
 
