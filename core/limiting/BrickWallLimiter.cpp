@@ -314,7 +314,6 @@ void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) 
     // loudness releases over the most periods, a louder one over fewer; at least one sample, whole
     // samples, at most longestReleaseSamples.
     const bool scaleFromLoudness = !rmsPending;
-    const DetectorShortcuts::ReleaseScale scaleOf (rmsDb, releasePeriodsAtLoudness);
     const float* peaks = peakBuffer.data();
     const float* periods = periodBuffer.data();
     std::int64_t* lengths = releaseLengthBuffer.data();
@@ -331,8 +330,9 @@ void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) 
             lengths[k] = lengthOf (startupReleasePeriods, periods[k]);
         return;
     }
+    releaseScaleTable.setLoudness (rmsDb, releasePeriodsAtLoudness);
     for (int k = 0; k < numSamples; ++k)
-        lengths[k] = lengthOf (scaleOf (std::abs (peaks[k])), periods[k]);
+        lengths[k] = lengthOf (releaseScaleTable (std::abs (peaks[k])), periods[k]);
 }
 
 template <int CurveType>

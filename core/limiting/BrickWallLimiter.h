@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buffers/BlockProcessor.h"
+#include "limiting/DetectorShortcuts.h"
 
 #include <atomic>
 #include <cmath>
@@ -160,6 +161,7 @@ private:
     // Per block: the held level and the automatic release length of every sample.
     std::vector<float> holdBuffer;
     std::vector<std::int64_t> releaseLengthBuffer;
+    DetectorShortcuts::ReleaseScaleTable releaseScaleTable;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from
