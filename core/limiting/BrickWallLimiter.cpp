@@ -317,8 +317,8 @@ void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) 
     const float* peaks = peakBuffer.data();
     const float* periods = periodBuffer.data();
     std::int64_t* lengths = releaseLengthBuffer.data();
-    // Clamped in double precision without branches (a length that is not a number gives 1), then
-    // truncated: whole numbers up to longestReleaseSamples are exact in double precision.
+    // Clamped in double precision (a length that is not a number gives 1), then truncated: whole
+    // numbers up to longestReleaseSamples are exact in double precision.
     const auto lengthOf = [reactivity] (int scale, float period) noexcept
     {
         const double length = static_cast<double> (scale) * static_cast<double> (reactivity * period);
