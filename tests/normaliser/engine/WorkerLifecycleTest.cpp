@@ -164,7 +164,9 @@ TEST (WorkerLifecycle, ProgressRisesFromZeroToOne)
 {
     TestFolder folder;
     EngineHarness engine (folder.get());
-    engine.load (writeSpikyProgramme (folder / "programme.wav", 30.0));
+    // Progress goes out 25 times a second while a pass runs; the analysis of a short file can end
+    // before the first report, so the file is long enough to keep the pass busy for several.
+    engine.load (writeSpikyProgramme (folder / "programme.wav", 300.0));
     ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
 
     ASSERT_FALSE (engine.progressSeen.empty());
