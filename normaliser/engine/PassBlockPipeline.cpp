@@ -17,21 +17,26 @@ PassBlock::PassBlock (int numChannels, int blockSize) : audio (numChannels, bloc
 }
 
 /** The blocks between the stages: free ones for the producer, filled ones for the processor, processed ones for
-    the consumer, each queue in the order the blocks entered it. One mutex guards them all; a stage waits on the
-    condition variable for a block, the end of its input or the end of the pass. */
+    the consumer, each queue in the order the blocks entered it. One mutex guards them all; each queue has its own
+    condition variable, so that handing a block on wakes only the stage that takes it. */
 struct PassBlockPipeline::HandOver
 {
-    using Queue = std::deque<PassBlock*>;
+    struct Queue
+    {
+        std::deque<PassBlock*> blocks;
+        bool ended = false; // no more blocks will enter
+        std::condition_variable ready;
+    };
 
     /** The next block of the queue; nullptr when the pass has ended or the queue has ended and is empty. */
-    PassBlock* take (Queue& queue, const bool& queueEnded)
+    PassBlock* take (Queue& queue)
     {
         std::unique_lock lock (mutex);
-        changed.wait (lock, [&] { return ended || !queue.empty() || queueEnded; });
-        if (ended || queue.empty())
+        queue.ready.wait (lock, [&] { return passEnded || !queue.blocks.empty() || queue.ended; });
+        if (passEnded || queue.blocks.empty())
             return nullptr;
-        auto* block = queue.front();
-        queue.pop_front();
+        auto* block = queue.blocks.front();
+        queue.blocks.pop_front();
         return block;
     }
 
@@ -39,19 +44,18 @@ struct PassBlockPipeline::HandOver
     {
         {
             std::lock_guard lock (mutex);
-            queue.push_back (block);
+            queue.blocks.push_back (block);
         }
-        changed.notify_all();
+        queue.ready.notify_one();
     }
 
-    /** No more blocks will enter the queue whose flag this is. */
-    void endQueue (bool& queueEnded)
+    void endQueue (Queue& queue)
     {
         {
             std::lock_guard lock (mutex);
-            queueEnded = true;
+            queue.ended = true;
         }
-        changed.notify_all();
+        queue.ready.notify_one();
     }
 
     /** Ends the pass for every stage; keeps the first failure. */
@@ -61,18 +65,15 @@ struct PassBlockPipeline::HandOver
             std::lock_guard lock (mutex);
             if (firstFailure == nullptr)
                 firstFailure = failure;
-            ended = true;
+            passEnded = true;
         }
-        changed.notify_all();
+        for (auto* queue : { &free, &filled, &processed })
+            queue->ready.notify_all();
     }
 
     std::mutex mutex;
-    std::condition_variable changed;
-    Queue free, filled, processed;
-    const bool freeEnded = false; // free blocks keep coming back until the pass ends
-    bool filledEnded = false;
-    bool processedEnded = false;
-    bool ended = false;
+    Queue free, filled, processed; // free blocks keep coming back until the pass ends
+    bool passEnded = false;
     std::exception_ptr firstFailure;
 };
 
@@ -90,17 +91,17 @@ bool PassBlockPipeline::run (const Produce& produce, const Process& process, con
 {
     HandOver handOver;
     for (auto& block : blocks)
-        handOver.free.push_back (block.get());
+        handOver.free.blocks.push_back (block.get());
 
     const auto producer = [&]
     {
         try
         {
-            while (auto* block = handOver.take (handOver.free, handOver.freeEnded))
+            while (auto* block = handOver.take (handOver.free))
             {
                 if (!produce (*block))
                 {
-                    handOver.endQueue (handOver.filledEnded);
+                    handOver.endQueue (handOver.filled);
                     return;
                 }
                 handOver.give (handOver.filled, block);
@@ -116,7 +117,7 @@ bool PassBlockPipeline::run (const Produce& produce, const Process& process, con
     {
         try
         {
-            while (auto* block = handOver.take (handOver.processed, handOver.processedEnded))
+            while (auto* block = handOver.take (handOver.processed))
             {
                 consume (*block);
                 handOver.give (handOver.free, block);
@@ -147,7 +148,7 @@ bool PassBlockPipeline::run (const Produce& produce, const Process& process, con
         stages.threads.reserve (2);
         stages.threads.emplace_back (producer);
         stages.threads.emplace_back (consumer);
-        while (auto* block = handOver.take (handOver.filled, handOver.filledEnded))
+        while (auto* block = handOver.take (handOver.filled))
         {
             if (!process (*block))
             {
@@ -157,7 +158,7 @@ bool PassBlockPipeline::run (const Produce& produce, const Process& process, con
             }
             handOver.give (handOver.processed, block);
         }
-        handOver.endQueue (handOver.processedEnded);
+        handOver.endQueue (handOver.processed);
 
         // The consumer ends once it has taken every processed block, or when another stage failed.
         stages.threads.back().join();
