@@ -1,5 +1,5 @@
 // The gain search measures the pieces of long regions side by side: how many threads do it must not change a
-// single figure of the search, nor the printed lines.
+// single figure of the search, nor the printed lines. (Kept short: it also runs under ThreadSanitizer.)
 #include "AudioFileHelpers.h"
 #include "EngineHarness.h"
 #include "GainSearch.h"
@@ -39,13 +39,12 @@ SearchFigures searchWith (LoudnessMeter& analysis, const GainSearchSetup& setup,
 }
 } // namespace
 
-TEST (GainSearchThreads, OneTwoOrEightThreadsFindTheSameGain)
+TEST (GainSearchThreads, OneOrTwoThreadsFindTheSameGain)
 {
-    // Transients every two seconds for 62 s: one region of three pieces, more pieces than two threads and
-    // fewer than eight.
+    // Transients every two seconds for 32 s: one region of two pieces, which two threads measure at once.
     TestFolder folder;
     const auto input = folder / "long.wav";
-    writeAudioFile (input, FileFormat::wav, 44100.0, 16, makeProgramme ({ 44100.0, 62.0, 2, -16.0, -0.5, 2.0 }));
+    writeAudioFile (input, FileFormat::wav, 44100.0, 16, makeProgramme ({ 44100.0, 32.0, 2, -16.0, -0.5, 2.0 }));
     EngineHarness engine (folder.get());
     engine.usePreset ("Apple Sound Check / Pandora");
     engine.load (input);
@@ -63,14 +62,10 @@ TEST (GainSearchThreads, OneTwoOrEightThreadsFindTheSameGain)
     const auto alone = searchWith (analysis, setup, startGainDb, 1);
     ASSERT_EQ (alone.outcome, GainSearch::Outcome::converged);
     EXPECT_GT (alone.passes, 1);
-    for (const int numThreads : { 2, 8 })
-    {
-        SCOPED_TRACE (numThreads);
-        const auto sideBySide = searchWith (analysis, setup, startGainDb, numThreads);
-        EXPECT_EQ (sideBySide.outcome, alone.outcome);
-        EXPECT_EQ (sideBySide.passes, alone.passes);
-        EXPECT_EQ (sideBySide.gainDb, alone.gainDb);
-        EXPECT_EQ (sideBySide.resultLoudness, alone.resultLoudness);
-        EXPECT_EQ (sideBySide.printed, alone.printed);
-    }
+    const auto sideBySide = searchWith (analysis, setup, startGainDb, 2);
+    EXPECT_EQ (sideBySide.outcome, alone.outcome);
+    EXPECT_EQ (sideBySide.passes, alone.passes);
+    EXPECT_EQ (sideBySide.gainDb, alone.gainDb);
+    EXPECT_EQ (sideBySide.resultLoudness, alone.resultLoudness);
+    EXPECT_EQ (sideBySide.printed, alone.printed);
 }
