@@ -1,5 +1,9 @@
 #include "limiting/InterSamplePeakChannel.h"
 
+// The vector helpers below pass and return GCC vectors by value; they are always inlined into the
+// functions built for their instruction set, so the calling convention the warning is about is never used.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -20,17 +24,103 @@ constexpr std::array<float, 4> halfWayTaps{ 0.6081620493f, -0.1391070436f, 0.036
 constexpr float largestFinite = std::numeric_limits<float>::max();
 
 const float headroomGain = std::pow (10.0f, InterSamplePeakChannel::headroomDb / 20.0f);
+
+typedef float FourFloats __attribute__ ((vector_size (16)));
+typedef float EightFloats __attribute__ ((vector_size (32)));
+
+template <typename Vector>
+[[gnu::always_inline]] inline Vector loadVector (const float* x) noexcept
+{
+    Vector v;
+    __builtin_memcpy (&v, x, sizeof (Vector));
+    return v;
+}
+
+template <typename Vector>
+[[gnu::always_inline]] inline Vector magnitude (Vector v) noexcept
+{
+    using Bits = decltype (v < v);
+    Bits bits;
+    __builtin_memcpy (&bits, &v, sizeof (v));
+    bits &= 0x7fffffff;
+    __builtin_memcpy (&v, &bits, sizeof (v));
+    return v;
+}
+
+// All channels in one pass over the block, a vector of neighbouring samples at a time, with
+// GCC's generic vectors (no instruction-set intrinsics), compiled for each instruction set below.
+// Every value is computed the same way wherever it lies in a block: the last, partial vector is
+// computed whole over the windows' padding and only its valid part stored.
+template <typename Vector>
+[[gnu::always_inline]] inline void detectBlock (const float* const* windows, int numChannels, int numSamples,
+                                                float* detector) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    const Vector zero = {};
+    const Vector finiteLimit = zero + largestFinite;
+    for (int k = 0; k < numSamples; k += lanes)
+    {
+        Vector largest = zero;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            // x[k] is sample k of this block, x[k - j] the one j before it.
+            const float* const x = windows[c] + k;
+            const Vector sample = loadVector<Vector> (x);
+            // The point half-way between samples k - 4 and k - 3, the newest one all the taps reach.
+            const Vector point = halfWayTaps[0] * (loadVector<Vector> (x - 4) + loadVector<Vector> (x - 3)) +
+                                 halfWayTaps[1] * (loadVector<Vector> (x - 5) + loadVector<Vector> (x - 2)) +
+                                 halfWayTaps[2] * (loadVector<Vector> (x - 6) + loadVector<Vector> (x - 1)) +
+                                 halfWayTaps[3] * (loadVector<Vector> (x - 7) + sample);
+            Vector larger = magnitude (point) > magnitude (sample) ? point : sample;
+            // Infinity and NaN fail this test; NaN fails every comparison, so it never wins either.
+            larger = magnitude (larger) <= finiteLimit ? larger : zero;
+            largest = magnitude (larger) > magnitude (largest) ? larger : largest;
+        }
+        // The headroom; a value near the largest float stays finite, so the limiter still sees it.
+        Vector raised = largest * headroomGain;
+        raised = raised > finiteLimit ? finiteLimit : raised;
+        raised = raised < -finiteLimit ? -finiteLimit : raised;
+
+        if (k + lanes <= numSamples)
+            __builtin_memcpy (detector + k, &raised, sizeof (raised));
+        else
+            __builtin_memcpy (detector + k, &raised, sizeof (float) * static_cast<std::size_t> (numSamples - k));
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target ("avx2,fma")]] void detectBlockAvx2 (const float* const* windows, int numChannels, int numSamples,
+                                                   float* detector) noexcept
+{
+    detectBlock<EightFloats> (windows, numChannels, numSamples, detector);
+}
+#endif
+
+void detectBlockPortable (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
+{
+    detectBlock<FourFloats> (windows, numChannels, numSamples, detector);
+}
+
+InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        return detectBlockAvx2;
+#endif
+    return detectBlockPortable;
+}
 } // namespace
 
 InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlockSizeToUse)
-    : numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse)
+    : numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse), detect (fastestDetector())
 {
     if (numChannels < 0 || maxBlockSize < 0)
         throw std::invalid_argument (
             "The inter-sample peak detector needs a channel count and block size of at least 0");
-    histories.assign ((std::size_t) numChannels * historyLength, 0.0f);
-    window.assign ((std::size_t) (historyLength + maxBlockSize), 0.0f);
-    halfWay.assign ((std::size_t) maxBlockSize, 0.0f);
+    windowLength = historyLength + maxBlockSize + vectorPadding;
+    windows.assign ((std::size_t) numChannels * (std::size_t) windowLength, 0.0f);
+    blockStarts.assign ((std::size_t) numChannels, nullptr);
 }
 
 void InterSamplePeakChannel::process (int numSamples, const float* const* channels, float* detector)
@@ -38,39 +128,24 @@ void InterSamplePeakChannel::process (int numSamples, const float* const* channe
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("The inter-sample peak detector takes blocks of 0 to its prepared block size");
 
-    // Straight loops without branches over contiguous buffers, so that they run on vectors.
-    std::fill (detector, detector + numSamples, 0.0f);
+    // Each channel's window: the last historyLength samples of the previous block, then this block.
+    // The block pointers are found again on every call, so that a detector moved into place keeps
+    // pointing into its own windows.
     for (int c = 0; c < numChannels; ++c)
     {
-        // window[historyLength + k] is sample k of this block, window[historyLength + k - j] the one j before it.
-        float* history = histories.data() + (std::size_t) c * historyLength;
-        std::copy (history, history + historyLength, window.begin());
-        std::copy (channels[c], channels[c] + numSamples, window.begin() + historyLength);
-        const float* x = window.data() + historyLength;
-
-        // The point half-way between samples k - 4 and k - 3, the newest one all the taps reach.
-        float* between = halfWay.data();
-        for (int k = 0; k < numSamples; ++k)
-            between[k] = halfWayTaps[0] * (x[k - 4] + x[k - 3]) + halfWayTaps[1] * (x[k - 5] + x[k - 2]) +
-                         halfWayTaps[2] * (x[k - 6] + x[k - 1]) + halfWayTaps[3] * (x[k - 7] + x[k]);
-
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const float sample = x[k];
-            const float point = between[k];
-            float larger = std::abs (point) > std::abs (sample) ? point : sample;
-            // Infinity and NaN fail this test; NaN fails every comparison, so it never wins either.
-            larger = std::abs (larger) <= largestFinite ? larger : 0.0f;
-            detector[k] = std::abs (larger) > std::abs (detector[k]) ? larger : detector[k];
-        }
-        std::copy (window.begin() + numSamples, window.begin() + numSamples + historyLength, history);
+        blockStarts[(std::size_t) c] = windows.data() + (std::size_t) c * (std::size_t) windowLength + historyLength;
+        std::copy (channels[c], channels[c] + numSamples, blockStarts[(std::size_t) c]);
     }
 
-    // The headroom; a value near the largest float stays finite, so the limiter still sees it.
-    for (int k = 0; k < numSamples; ++k)
-        detector[k] = std::clamp (detector[k] * headroomGain, -largestFinite, largestFinite);
+    detect (blockStarts.data(), numChannels, numSamples, detector);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* const window = blockStarts[(std::size_t) c] - historyLength;
+        std::copy (window + numSamples, window + numSamples + historyLength, window);
+    }
 }
 
-void InterSamplePeakChannel::reset() noexcept { std::fill (histories.begin(), histories.end(), 0.0f); }
+void InterSamplePeakChannel::reset() noexcept { std::fill (windows.begin(), windows.end(), 0.0f); }
 
 } // namespace kolu

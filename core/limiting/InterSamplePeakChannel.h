@@ -48,12 +48,23 @@ public:
     /** How far above the largest sample or half-way point the reported value lies, in dB. */
     static constexpr float headroomDb = 0.2f;
 
+    /** Fills detector with numSamples values from the blocks of numChannels channels, each with its
+        historyLength samples before it. [audio thread] */
+    using DetectFunction = void (*) (const float* const* blocks, int numChannels, int numSamples,
+                                     float* detector) noexcept;
+
 private:
+    // Room after a block for the last vector of samples to be read whole.
+    static constexpr int vectorPadding = 16;
+
     int numChannels;
     int maxBlockSize;
-    std::vector<float> histories; // historyLength per channel, the oldest first
-    std::vector<float> window;    // one channel's history followed by its block
-    std::vector<float> halfWay;   // the half-way points of one channel's block
+    int windowLength = 0;
+    // Per channel, windowLength samples: its last historyLength samples (the oldest first), then
+    // its block and the padding.
+    std::vector<float> windows;
+    std::vector<float*> blockStarts; // where each channel's block begins in `windows`
+    DetectFunction detect;           // the fastest version this processor runs
 };
 
 } // namespace kolu

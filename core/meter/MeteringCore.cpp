@@ -83,23 +83,41 @@ std::size_t queueCapacity (int updateRateMs, int perUpdate, int seconds)
 
 float decibels (float magnitude) noexcept { return 20.0f * std::log10 (magnitude); }
 
+// Four floats as one of GCC's generic vectors, an SSE register on any x86-64 processor.
+typedef float FourFloats __attribute__ ((vector_size (16)));
+typedef int FourInts __attribute__ ((vector_size (16)));
+
+inline FourFloats magnitudesAt (const float* samples) noexcept
+{
+    FourInts bits;
+    __builtin_memcpy (&bits, samples, sizeof (bits));
+    bits &= 0x7fffffff;
+    FourFloats magnitudes;
+    __builtin_memcpy (&magnitudes, &bits, sizeof (magnitudes));
+    return magnitudes;
+}
+
 // The largest magnitude in a block (0 for an empty one). Sixteen running maxima side by side
 // instead of one: a single maximum is a chain of comparisons that each wait for the last, which
-// made this loop the second largest cost of true-peak metering. The largest value does not
-// depend on the order of the comparisons, so the result is the same.
+// made this loop the second largest cost of true-peak metering. Written on vector types, because
+// GCC compiles the same loop over an array of sixteen floats one float at a time. Each running
+// maximum keeps its value unless a sample is larger, as std::max does, and the largest value does
+// not depend on the order of the comparisons, so the result is the same.
 float largestMagnitude (const float* samples, int numSamples) noexcept
 {
     constexpr int lanes = 16;
-    float partial[lanes] = {};
+    FourFloats partial[4] = {};
     int i = 0;
     for (; i + lanes <= numSamples; i += lanes)
-#pragma GCC unroll 16
-        for (int lane = 0; lane < lanes; ++lane)
-            partial[lane] = std::max (partial[lane], std::abs (samples[i + lane]));
+        for (int v = 0; v < 4; ++v)
+        {
+            const FourFloats magnitudes = magnitudesAt (samples + i + 4 * v);
+            partial[v] = partial[v] < magnitudes ? magnitudes : partial[v];
+        }
 
     float peak = 0.0f;
-    for (float value : partial)
-        peak = std::max (peak, value);
+    for (int lane = 0; lane < lanes; ++lane)
+        peak = std::max (peak, partial[lane / 4][lane % 4]);
     for (; i < numSamples; ++i)
         peak = std::max (peak, std::abs (samples[i]));
     return peak;
@@ -110,20 +128,40 @@ float largestMagnitude (const float* samples, int numSamples) noexcept
 float smallestMagnitudeUpToOne (const float* samples, int numSamples) noexcept
 {
     constexpr int lanes = 16;
-    float partial[lanes];
-    std::fill (partial, partial + lanes, 1.0f);
+    const FourFloats one = { 1.0f, 1.0f, 1.0f, 1.0f };
+    FourFloats partial[4] = { one, one, one, one };
     int i = 0;
     for (; i + lanes <= numSamples; i += lanes)
-#pragma GCC unroll 16
-        for (int lane = 0; lane < lanes; ++lane)
-            partial[lane] = std::min (partial[lane], std::abs (samples[i + lane]));
+        for (int v = 0; v < 4; ++v)
+        {
+            const FourFloats magnitudes = magnitudesAt (samples + i + 4 * v);
+            partial[v] = magnitudes < partial[v] ? magnitudes : partial[v];
+        }
 
     float smallest = 1.0f;
-    for (float value : partial)
-        smallest = std::min (smallest, value);
+    for (int lane = 0; lane < lanes; ++lane)
+        smallest = std::min (smallest, partial[lane / 4][lane % 4]);
     for (; i < numSamples; ++i)
         smallest = std::min (smallest, std::abs (samples[i]));
     return smallest;
+}
+
+// Every infinity and NaN in a block becomes 0, four samples at a time without branches: the test
+// that fails for them (a magnitude no larger than the largest float) runs on vectors.
+void replaceNonFiniteWithZero (float* samples, int numSamples) noexcept
+{
+    const FourFloats largestFinite = FourFloats{} + std::numeric_limits<float>::max();
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        FourFloats values;
+        __builtin_memcpy (&values, samples + i, sizeof (values));
+        values = magnitudesAt (samples + i) <= largestFinite ? values : FourFloats{};
+        __builtin_memcpy (samples + i, &values, sizeof (values));
+    }
+    for (; i < numSamples; ++i)
+        if (!std::isfinite (samples[i]))
+            samples[i] = 0.0f;
 }
 
 // Samples still to drop from a stream at `count` before the next block boundary.
@@ -426,9 +464,7 @@ int MeteringCore::ProcessBlock (int numSamples, float** channels)
 
     // A single NaN or infinity would stay in the filter states and the limiter for good.
     for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            if (!std::isfinite (channels[c][i]))
-                channels[c][i] = 0.0f;
+        replaceNonFiniteWithZero (channels[c], numSamples);
 
     const auto position =
         currentPosition.load (std::memory_order_relaxed) + static_cast<unsigned long long> (numSamples);

@@ -69,11 +69,15 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
       // One call with maxOutput 0 can always park its whole output; at least one slot, so that
       // the queue's index arithmetic never meets a capacity of 0.
       fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity),
-      kernel (ResamplerKernel::fastest())
+      kernels (ResamplerKernel::fastest())
 {
     const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, filterShape);
     const int numTaps = static_cast<int> (prototype.size());
-    const int maxChunkOutputs = maxOutputsFor (converterBlockLength, rateRatio, isUpsampling);
+    // A downsampler takes ratio times as many inputs per chunk as an upsampler, so that its chunks
+    // make as many outputs as the upsampler's take inputs: the de-interleaving below copies each
+    // branch's reach of the history again for every chunk, and longer chunks repeat it less often.
+    chunkLength = isUpsampling ? converterBlockLength : converterBlockLength * rateRatio;
+    const int maxChunkOutputs = maxOutputsFor (chunkLength, rateRatio, isUpsampling);
     converted.assign (static_cast<std::size_t> (maxChunkOutputs), 0.0f);
 
     if (rateRatio == 1)
@@ -111,15 +115,62 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
         branchNumTaps.push_back (count);
     }
 
+    if (isUpsampling)
+        groupBranches();
+
     historyLength = isUpsampling ? tapsPerBranch - 1 : numTaps - 1;
-    history.assign (static_cast<std::size_t> (historyLength + converterBlockLength + ResamplerKernel::readPadding),
-                    0.0f);
+    history.assign (static_cast<std::size_t> (historyLength + chunkLength + ResamplerKernel::readPadding), 0.0f);
     if (!isUpsampling)
     {
         phaseStride = tapsPerBranch + maxChunkOutputs + ResamplerKernel::readPadding;
         phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
     }
     inputsBeforeOutput = initialInputsBeforeOutput();
+}
+
+void Resampler::groupBranches()
+{
+    const auto addGroup = [this] (int firstBranch, int numBranches)
+    {
+        BranchGroup group;
+        group.firstBranch = firstBranch;
+        group.numBranches = numBranches;
+        int end = 0;
+        group.firstTap = tapsPerBranch;
+        for (int branch = firstBranch; branch < firstBranch + numBranches; ++branch)
+        {
+            const auto b = static_cast<std::size_t> (branch);
+            group.firstTap = std::min (group.firstTap, branchFirstTap[b]);
+            end = std::max (end, branchFirstTap[b] + branchNumTaps[b]);
+        }
+        group.firstTap = std::min (group.firstTap, end);
+        group.numTaps = end - group.firstTap;
+        for (int f = 0; f < numBranches; ++f)
+            group.taps[static_cast<std::size_t> (f)] =
+                coefficients.data() + (firstBranch + f) * tapsPerBranch + group.firstTap;
+        branchGroups.push_back (group);
+    };
+
+    for (int branch = 0; branch < rateRatio;)
+    {
+        if (branchNumTaps[static_cast<std::size_t> (branch)] <= 1)
+        {
+            addGroup (branch++, 1);
+            continue;
+        }
+        int runEnd = branch;
+        while (runEnd < rateRatio && branchNumTaps[static_cast<std::size_t> (runEnd)] > 1)
+            ++runEnd;
+        // The run in groups of nearly equal size.
+        const int runLength = runEnd - branch;
+        const int numGroups = (runLength + ResamplerKernel::maxFilters - 1) / ResamplerKernel::maxFilters;
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const int size = runLength / numGroups + (g < runLength % numGroups ? 1 : 0);
+            addGroup (branch, size);
+            branch += size;
+        }
+    }
 }
 
 int Resampler::initialInputsBeforeOutput() const noexcept
@@ -173,10 +224,17 @@ int Resampler::process (const float* input, float* output, int numInput, int max
     while (written < fromFifo)
         output[written++] = fifo.pop();
 
-    for (int start = 0; start < numInput; start += converterBlockLength)
+    for (int start = 0; start < numInput; start += chunkLength)
     {
-        const int chunkLength = std::min (converterBlockLength, numInput - start);
-        const int numConverted = convertChunk (input + start, chunkLength);
+        const int length = std::min (chunkLength, numInput - start);
+        // Straight into the caller's buffer when the whole chunk fits there.
+        if (getNumOutputsFor (length) <= maxOutput - written)
+        {
+            written += convertChunk (input + start, length, output + written);
+            continue;
+        }
+
+        const int numConverted = convertChunk (input + start, length, converted.data());
         const int fitting = std::min (numConverted, maxOutput - written);
 
         std::copy (converted.data(), converted.data() + fitting, output + written);
@@ -189,23 +247,23 @@ int Resampler::process (const float* input, float* output, int numInput, int max
     return written;
 }
 
-int Resampler::convertChunk (const float* input, int numInput) noexcept
+int Resampler::convertChunk (const float* input, int numInput, float* target) noexcept
 {
     if (rateRatio == 1)
     {
-        std::copy (input, input + numInput, converted.data());
+        std::copy (input, input + numInput, target);
         return numInput;
     }
 
     std::copy (input, input + numInput, history.data() + historyLength);
-    const int numConverted = isUpsampling ? upsampleChunk (numInput) : downsampleChunk (numInput);
+    const int numConverted = isUpsampling ? upsampleChunk (numInput, target) : downsampleChunk (numInput, target);
 
     // Keep the newest historyLength inputs for the next chunk.
     std::copy (history.data() + numInput, history.data() + numInput + historyLength, history.data());
     return numConverted;
 }
 
-int Resampler::upsampleChunk (int numInput) noexcept
+int Resampler::upsampleChunk (int numInput, float* target) noexcept
 {
     const int skipped = std::min (inputsBeforeOutput, numInput);
     inputsBeforeOutput -= skipped;
@@ -215,18 +273,13 @@ int Resampler::upsampleChunk (int numInput) noexcept
 
     // Output i of a branch comes from the window history[skipped + i .. + tapsPerBranch - 1];
     // the branches' outputs interleave.
-    for (int branch = 0; branch < rateRatio; ++branch)
-    {
-        const int first = branchFirstTap[static_cast<std::size_t> (branch)];
-        const ResamplerKernel::Segment segment{ coefficients.data() + branch * tapsPerBranch + first,
-                                                branchNumTaps[static_cast<std::size_t> (branch)],
-                                                history.data() + skipped + first };
-        kernel (&segment, 1, numOutputs, converted.data() + branch, rateRatio);
-    }
+    for (const auto& group : branchGroups)
+        kernels.filters (group.taps.data(), group.numBranches, group.numTaps, history.data() + skipped + group.firstTap,
+                         numOutputs, target + group.firstBranch, rateRatio);
     return numOutputs * rateRatio;
 }
 
-int Resampler::downsampleChunk (int numInput) noexcept
+int Resampler::downsampleChunk (int numInput, float* target) noexcept
 {
     // Outputs come from the windows starting at inputsBeforeOutput, then every ratio-th input.
     const int start = inputsBeforeOutput;
@@ -237,19 +290,21 @@ int Resampler::downsampleChunk (int numInput) noexcept
 
     // Output n is the sum over the branches p of branch p run over the inputs
     // start + p + (n + q) ratio, q = 0, 1, ...: de-interleaved, each is a plain convolution.
+    int numFrames = 0;
+    for (int branch = 0; branch < rateRatio; ++branch)
+        numFrames = std::max (numFrames, branchFirstTap[static_cast<std::size_t> (branch)] +
+                                             branchNumTaps[static_cast<std::size_t> (branch)] + numOutputs - 1);
+    kernels.deinterleave (history.data() + start, numFrames, rateRatio, phases.data(), phaseStride);
+
     std::array<ResamplerKernel::Segment, maxRateRatio> segments{};
     for (int branch = 0; branch < rateRatio; ++branch)
     {
         const int first = branchFirstTap[static_cast<std::size_t> (branch)];
-        const int count = branchNumTaps[static_cast<std::size_t> (branch)];
-        float* const phase = phases.data() + branch * phaseStride;
-        const float* source = history.data() + start + branch + first * rateRatio;
-        for (int u = first; u < first + count + numOutputs - 1; ++u, source += rateRatio)
-            phase[u] = *source;
-        segments[static_cast<std::size_t> (branch)] = { coefficients.data() + branch * tapsPerBranch + first, count,
-                                                        phase + first };
+        segments[static_cast<std::size_t> (branch)] = { coefficients.data() + branch * tapsPerBranch + first,
+                                                        branchNumTaps[static_cast<std::size_t> (branch)],
+                                                        phases.data() + branch * phaseStride + first };
     }
-    kernel (segments.data(), rateRatio, numOutputs, converted.data(), 1);
+    kernels.segments (segments.data(), rateRatio, numOutputs, target, 1);
     return numOutputs;
 }
 

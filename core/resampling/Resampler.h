@@ -4,6 +4,7 @@
 #include "resampling/ResamplerKernel.h"
 #include "resampling/ResamplingFilterDesign.h"
 
+#include <array>
 #include <vector>
 
 namespace kolu
@@ -61,13 +62,14 @@ public:
     static constexpr int halfLengthPerPhase = ResamplingFilterDesign::forListening.halfLengthPerPhase;
     /** Largest whole ratio accepted. */
     static constexpr int maxRateRatio = 16;
-    /** Input is filtered in chunks of at most this many samples, which bounds the work buffers. */
+    /** Input is filtered in chunks of at most this many samples (times the ratio when
+        downsampling), which bounds the work buffers. */
     static constexpr int converterBlockLength = 256;
 
 private:
-    int convertChunk (const float* input, int numInput) noexcept;
-    int upsampleChunk (int numInput) noexcept;
-    int downsampleChunk (int numInput) noexcept;
+    int convertChunk (const float* input, int numInput, float* target) noexcept;
+    int upsampleChunk (int numInput, float* target) noexcept;
+    int downsampleChunk (int numInput, float* target) noexcept;
     int initialInputsBeforeOutput() const noexcept;
 
     int rateRatio;
@@ -76,6 +78,7 @@ private:
     int maxInputLength;
     int fifoCapacity;
     FixedQueue<float> fifo;
+    int chunkLength = converterBlockLength;
 
     // The prototype split into rateRatio polyphase branches of `tapsPerBranch` taps each, one
     // after the other, each reversed in time so that an output is an inner product over
@@ -87,7 +90,21 @@ private:
     std::vector<float> coefficients;
     std::vector<int> branchFirstTap;
     std::vector<int> branchNumTaps;
-    ResamplerKernel::Function kernel;
+    ResamplerKernel::Kernels kernels;
+
+    // Upsampling: neighbouring branches run together, up to ResamplerKernel::maxFilters at a time,
+    // over the union of their taps that are not zero (the rest of the union adds exact zeros). A
+    // branch with at most one such tap (the one on the input samples) runs alone.
+    struct BranchGroup
+    {
+        int firstBranch = 0;
+        int numBranches = 0;
+        int firstTap = 0;
+        int numTaps = 0;
+        std::array<const float*, ResamplerKernel::maxFilters> taps{};
+    };
+    std::vector<BranchGroup> branchGroups;
+    void groupBranches();
 
     // The last historyLength inputs (the whole filter's reach, less one), followed by the chunk
     // being converted and the kernel's read padding.
