@@ -164,7 +164,8 @@ TEST (WorkerLifecycle, ProgressRisesFromZeroToOne)
 {
     TestFolder folder;
     EngineHarness engine (folder.get());
-    engine.load (writeSpikyProgramme (folder / "programme.wav", 30.0));
+    // Long enough that the analysis outlasts several of the 25 Hz progress ticks, however fast the meter gets.
+    engine.load (writeSpikyProgramme (folder / "programme.wav", 180.0));
     ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
 
     ASSERT_FALSE (engine.progressSeen.empty());
