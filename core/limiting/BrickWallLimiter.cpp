@@ -103,8 +103,10 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       gainBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
       delayLines (static_cast<std::size_t> (sizes.numChannels),
                   std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1 + sizes.maxBlockSize))),
-      spanLength (sizes.lookAheadSamples), openSpan (static_cast<std::size_t> (sizes.lookAheadSamples), 0.0),
-      closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0),
+      holdBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
+      releaseLengthBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1), spanLength (sizes.lookAheadSamples),
+      openSpan (static_cast<std::size_t> (sizes.lookAheadSamples), 0.0f),
+      closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0f),
       averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0), averagingSlot (averagingSamples - 1),
       holdLevel (-std::numeric_limits<float>::infinity()), rmsBlockProcessor (rmsBlockSeconds, sizes.sampleRate, 1),
       trackerSmoothing (static_cast<float> (std::exp (-2.0 * std::numbers::pi * slowTrackerHz / sizes.sampleRate))),
@@ -280,44 +282,77 @@ void BrickWallLimiter::computeGains (int numSamples, BlockControls& controls)
 template <int CurveType>
 void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
 {
-    // One pass over the block's peaks with the whole detector state in local variables: the chains
-    // that carry from sample to sample (period tracker, release, smoother, moving average) then
-    // stay in registers and overlap, instead of waiting on stores and reloads between calls.
-    const double alpha = attackCoefficient;
-    const double residual = attackResidual;
-    const double averagingDivisor = averagingSamples - 1;
-    const double averagingScale = 1.0 / averagingDivisor;
-    const int windowLength = averagingSamples;
-    const bool scaleFromLoudness = !rmsPending;
-    const DetectorShortcuts::ReleaseScale releaseScaleOf (rmsDb, releasePeriodsAtLoudness);
-    const bool autoRelease = controls.autoRelease;
-    const float reactivity = controls.reactivity;
-    const double rampStep = controls.rampStep;
-    double* window = averagingWindow.data();
-    const float* peaks = peakBuffer.data();
-    double* gainOut = gainBuffer.data();
-
+    // The detector runs in passes over the block, each a straight loop over contiguous buffers whose
+    // chain from sample to sample is only as long as its own state needs: the tracker's mean periods,
+    // the automatic release lengths (no chain at all), hold and release (which never waits for the
+    // envelope), the envelope (compensation, look-ahead maximum, smoother and moving average: the one
+    // chain that waits for the sample before) and the gains (no chain again). The threshold of sample
+    // k is the block's threshold plus k ramp steps in every pass.
     trackPeriods (numSamples);
-    const float* periods = periodBuffer.data();
 
-    int scale = releaseScale;
+    const double threshold = controls.threshold;
+    const double rampStep = controls.rampStep;
+    if (controls.autoRelease)
+        computeReleaseLengths (numSamples, controls.reactivity);
+    const int lastReleasing = holdAndRelease<CurveType> (numSamples, threshold, rampStep, controls);
+    if (controls.autoRelease && lastReleasing >= 0)
+        releaseScale = releaseScaleOf (peakBuffer[(std::size_t) lastReleasing]);
+    followEnvelope (numSamples, threshold, rampStep);
+    computeGainsFromEnvelope (numSamples, threshold, rampStep);
+    controls.threshold = threshold + numSamples * rampStep;
+}
+
+int BrickWallLimiter::releaseScaleOf (float peak) const noexcept
+{
+    return rmsPending ? startupReleasePeriods
+                      : DetectorShortcuts::ReleaseScale (rmsDb, releasePeriodsAtLoudness) (std::abs (peak));
+}
+
+void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) noexcept
+{
+    // The automatic release length each sample asks for should it release: a sample at the recent
+    // loudness releases over the most periods, a louder one over fewer; at least one sample, whole
+    // samples, at most longestReleaseSamples.
+    const bool scaleFromLoudness = !rmsPending;
+    const float* peaks = peakBuffer.data();
+    const float* periods = periodBuffer.data();
+    std::int64_t* lengths = releaseLengthBuffer.data();
+    // Clamped in double precision (a length that is not a number gives 1), then truncated: whole
+    // numbers up to longestReleaseSamples are exact in double precision.
+    const auto lengthOf = [reactivity] (int scale, float period) noexcept
+    {
+        const double length = static_cast<double> (scale) * static_cast<double> (reactivity * period);
+        return static_cast<std::int64_t> (std::min (std::max (1.0, length), longestReleaseSamples));
+    };
+    if (!scaleFromLoudness)
+    {
+        for (int k = 0; k < numSamples; ++k)
+            lengths[k] = lengthOf (startupReleasePeriods, periods[k]);
+        return;
+    }
+    releaseScaleTable.setLoudness (rmsDb, releasePeriodsAtLoudness);
+    for (int k = 0; k < numSamples; ++k)
+        lengths[k] = lengthOf (releaseScaleTable (std::abs (peaks[k])), periods[k]);
+}
+
+template <int CurveType>
+int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls)
+{
+    // Hold the highest level and release from it along the curve towards the threshold, writing the
+    // held level of every sample. Nothing here depends on the envelope, so this chain runs on its own.
+    const bool autoRelease = controls.autoRelease;
+    const float* peaks = peakBuffer.data();
+    const std::int64_t* lengths = releaseLengthBuffer.data();
+    float* holds = holdBuffer.data();
+
     std::int64_t releaseCount = releaseCounter, releaseTime = controls.releaseTime;
     float startLevel = releaseStartLevel, hold = holdLevel;
     double range = releaseRange, rangeCeiling = releaseCeiling;
-    double smooth = smoothed, envelope = averagedEnvelope;
-    int slot = averagingSlot;
-    double slotOrderSum = windowSum;
-    double threshold = controls.threshold;
+    int lastReleasing = -1;
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const float x = peaks[k];
-
-        const float meanPeriod = periods[k];
-
-        const float v = std::abs (x);
-
-        // Hold the highest level and release from it along the curve towards the threshold.
+        const float v = std::abs (peaks[k]);
         if (v > hold)
         {
             hold = v;
@@ -326,22 +361,16 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         }
         else
         {
-            if (startLevel == 0.0f || rangeCeiling != threshold)
+            const double sampleThreshold = threshold + k * rampStep;
+            if (startLevel == 0.0f || rangeCeiling != sampleThreshold)
             {
                 startLevel = v;
-                rangeCeiling = threshold;
-                range = static_cast<double> (v) - threshold;
+                rangeCeiling = sampleThreshold;
+                range = static_cast<double> (v) - sampleThreshold;
             }
             if (autoRelease)
             {
-                // A sample at the recent loudness releases over the most periods, a louder one over fewer.
-                scale = scaleFromLoudness ? releaseScaleOf (v) : startupReleasePeriods;
-                // At least one sample, whole samples, at most longestReleaseSamples.
-                const double length = static_cast<double> (scale) * static_cast<double> (reactivity * meanPeriod);
-                const std::int64_t newReleaseTime = !(length >= 1.0) ? 1
-                                                    : length >= longestReleaseSamples
-                                                        ? longestRelease
-                                                        : static_cast<std::int64_t> (length);
+                const std::int64_t newReleaseTime = lengths[k];
                 if (newReleaseTime != releaseTime)
                 {
                     // Keep the progress of a release under way when its length changes.
@@ -353,46 +382,89 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
                 }
             }
             // No release time means an instantaneous release.
-            const double held =
+            const double share =
                 releaseTime > 0
                     ? ReleaseCurve::evaluate (CurveType, std::max (0.0, static_cast<double> (releaseCount) /
                                                                             static_cast<double> (releaseTime)))
                     : 0.0;
-            hold = static_cast<float> (held * range + rangeCeiling);
+            hold = static_cast<float> (share * range + rangeCeiling);
             ++releaseCount;
+            lastReleasing = k;
         }
+        holds[k] = hold;
+    }
 
+    releaseCounter = releaseCount;
+    controls.releaseTime = releaseTime;
+    releaseStartLevel = startLevel;
+    holdLevel = hold;
+    releaseRange = range;
+    releaseCeiling = rangeCeiling;
+    return lastReleasing;
+}
+
+void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep) noexcept
+{
+    // Turns the held levels into the averaged envelope of every sample, written into gainBuffer. The
+    // state stays in local variables, so the chains that carry from sample to sample (smoother,
+    // moving average) stay in registers and overlap.
+    const double alpha = attackCoefficient;
+    const double keep = 1.0 - alpha;
+    const double residual = attackResidual;
+    const double liftScale = 1.0 / (1.0 - residual);
+    const double averagingDivisor = averagingSamples - 1;
+    const double averagingScale = 1.0 / averagingDivisor;
+    const int windowLength = averagingSamples;
+    const float* holds = holdBuffer.data();
+    float* span = openSpan.data();
+    const float* spanTail = closedSpanTail.data();
+    double* window = averagingWindow.data();
+    double* envelopes = gainBuffer.data();
+
+    float spanMax = openSpanMax;
+    int position = spanPosition;
+    double smooth = smoothed, envelope = averagedEnvelope;
+    int slot = averagingSlot;
+    double slotOrderSum = windowSum;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
         // Lift a level above the threshold so that the smoothing below still reaches it within the
         // look-ahead. A level at or below the threshold needs no reduction and is not lifted: the
         // lift would carry it over the threshold and dent the gain of a signal that never reached
-        // the ceiling.
-        const double e = std::abs (hold);
-        const double compensated = e > threshold
-                                       ? static_cast<float> (std::max (e, (e - envelope * residual) / (1.0 - residual)))
-                                       : static_cast<float> (e);
+        // the ceiling. Nor does a level at or below the envelope change: its lift is then at most
+        // zero, which the rounding to single precision takes away. Mostly one of the two holds, and
+        // as a branch the rest of the sample need not wait for the envelope of the sample before.
+        const float level = std::abs (holds[k]);
+        const double e = level;
+        float compensated = level;
+        if (e > envelope && e > threshold + k * rampStep) [[unlikely]]
+            compensated = static_cast<float> (std::max (e, (e - envelope * residual) * liftScale));
 
         // The look-ahead maximum over this sample and the lookAheadSamples - 1 before it. The stream is
         // cut into spans of lookAheadSamples; the window reaches back into the span before, whose
         // maxima from each position to its end were worked out when it closed, and holds the current
-        // span up to here, whose running maximum is kept. So each sample costs two comparisons and no
-        // branch that depends on the signal. Before the first span closes, the span before is the
-        // silence before the start, so the maximum never falls below 0 (the levels are never negative).
-        double maximum = std::max (closedSpanTail[(std::size_t) spanPosition + 1], openSpanMax);
+        // span up to here, whose running maximum is kept. So each sample costs two comparisons. Before
+        // the first span closes, the span before is the silence before the start, so the maximum
+        // never falls below 0 (the levels are never negative).
+        float maximum = std::max (spanTail[position + 1], spanMax);
         // Mostly the newest level is not the largest. As a branch (the empty volatile statement keeps
-        // the compiler from turning it into a select), the smoother need not wait for the level,
-        // which waits for the previous envelope: the chain from sample to sample stays short.
+        // the compiler from turning it into a select), the smoother need not wait for the level.
         if (compensated > maximum) [[unlikely]]
         {
             maximum = compensated;
             asm volatile("");
         }
-        openSpanMax = std::max (openSpanMax, compensated);
-        openSpan[(std::size_t) spanPosition] = compensated;
-        if (++spanPosition == spanLength)
+        spanMax = std::max (spanMax, compensated);
+        span[position] = compensated;
+        if (++position == spanLength) [[unlikely]]
+        {
             closeSpan();
+            spanMax = 0.0f;
+            position = 0;
+        }
 
-        // The maximum is a single-precision value already, so the smoother sees it unchanged.
-        smooth = alpha * maximum + (1.0 - alpha) * smooth;
+        smooth = alpha * static_cast<double> (maximum) + keep * smooth;
 
         // Moving average over the newest windowLength - 1 smoothed values.
         slot = slot + 1 == windowLength ? 0 : slot + 1;
@@ -409,37 +481,68 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         if (oldestSlot == 0)
             envelope = (slotOrderSum - oldest) / averagingDivisor;
 
-        // min (1, threshold / max (envelope, 0)), without the division while nothing is reduced.
-        gainOut[k] = envelope <= threshold ? 1.0 : threshold / envelope;
-
-        threshold += rampStep;
+        envelopes[k] = envelope;
     }
 
-    releaseScale = scale;
-    releaseCounter = releaseCount;
-    controls.releaseTime = releaseTime;
-    releaseStartLevel = startLevel;
-    holdLevel = hold;
-    releaseRange = range;
-    releaseCeiling = rangeCeiling;
+    openSpanMax = spanMax;
+    spanPosition = position;
     smoothed = smooth;
     averagedEnvelope = envelope;
     averagingSlot = slot;
     windowSum = slotOrderSum;
-    controls.threshold = threshold;
 }
 
 void BrickWallLimiter::closeSpan() noexcept
 {
-    // The maxima of the span that just closed from each position to its end; past its end, 0.
-    double tail = 0.0;
-    for (int j = spanLength - 1; j >= 0; --j)
+    // The maxima of the span that just closed from each position to its end; past its end, 0. The
+    // span is taken in quarters side by side, so that four chains of comparisons overlap, and then
+    // each quarter takes in the maximum of the quarters after it. The look-ahead is made of whole
+    // groups of twenty sub-blocks, so it divides into quarters.
+    const float* span = openSpan.data();
+    float* tail = closedSpanTail.data();
+    const int quarter = spanLength / 4;
+    float tail0 = 0.0f, tail1 = 0.0f, tail2 = 0.0f, tail3 = 0.0f;
+    for (int j = quarter - 1; j >= 0; --j)
     {
-        tail = std::max (tail, openSpan[(std::size_t) j]);
-        closedSpanTail[(std::size_t) j] = tail;
+        tail0 = std::max (tail0, span[j]);
+        tail1 = std::max (tail1, span[j + quarter]);
+        tail2 = std::max (tail2, span[j + 2 * quarter]);
+        tail3 = std::max (tail3, span[j + 3 * quarter]);
+        tail[j] = tail0;
+        tail[j + quarter] = tail1;
+        tail[j + 2 * quarter] = tail2;
+        tail[j + 3 * quarter] = tail3;
     }
-    openSpanMax = 0.0;
-    spanPosition = 0;
+    for (int q = 2; q >= 0; --q)
+    {
+        const float after = tail[(q + 1) * quarter];
+        for (int j = q * quarter; j < (q + 1) * quarter; ++j)
+            tail[j] = std::max (tail[j], after);
+    }
+}
+
+void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept
+{
+    // min (1, threshold / max (envelope, 0)) for every sample, over the envelopes in gainBuffer. With a
+    // threshold that is a positive number, that is threshold / max (envelope, threshold): exactly 1
+    // while nothing is reduced, and a loop without a branch, which runs on vectors.
+    double* gains = gainBuffer.data();
+    const double last = threshold + numSamples * rampStep;
+    constexpr double smallest = 1.0e-30, largest = 1.0e30;
+    if (std::min (threshold, last) > smallest && std::max (threshold, last) < largest)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const double sampleThreshold = threshold + k * rampStep;
+            gains[k] = sampleThreshold / std::max (gains[k], sampleThreshold);
+        }
+        return;
+    }
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const double sampleThreshold = threshold + k * rampStep;
+        gains[k] = gains[k] <= sampleThreshold ? 1.0 : sampleThreshold / gains[k];
+    }
 }
 
 int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains) noexcept
@@ -497,8 +600,8 @@ void BrickWallLimiter::Reset()
     rmsPending = true;
 
     heldSamples = 0;
-    std::fill (closedSpanTail.begin(), closedSpanTail.end(), 0.0);
-    openSpanMax = 0.0;
+    std::fill (closedSpanTail.begin(), closedSpanTail.end(), 0.0f);
+    openSpanMax = 0.0f;
     spanPosition = 0;
     smoothed = 0.0;
     std::fill (averagingWindow.begin(), averagingWindow.end(), 0.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buffers/BlockProcessor.h"
+#include "limiting/DetectorShortcuts.h"
 
 #include <atomic>
 #include <cmath>
@@ -131,6 +132,12 @@ private:
     void computeGains (int numSamples, BlockControls& controls);
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
+    int releaseScaleOf (float peak) const noexcept;
+    void computeReleaseLengths (int numSamples, float reactivity) noexcept;
+    template <int CurveType>
+    int holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls);
+    void followEnvelope (int numSamples, double threshold, double rampStep) noexcept;
+    void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     int applyGains (int numSamples, float** samples, float** gains) noexcept;
     void closeSpan() noexcept;
 
@@ -139,7 +146,8 @@ private:
     std::atomic<double> requestedCeilingDb{ std::numeric_limits<double>::quiet_NaN() };
     std::atomic<int> releaseCurveType{ 1 };
 
-    // Per block: the signed channel peak, the tracker's mean period and the gain of every sample.
+    // Per block: the signed channel peak, the tracker's mean period and the gain of every sample (the
+    // envelope until the gains are worked out from it).
     std::vector<float> peakBuffer;
     std::vector<float> periodBuffer;
     std::vector<double> gainBuffer;
@@ -150,13 +158,18 @@ private:
     std::vector<std::vector<float>> delayLines;
     int heldSamples = 0;
 
+    // Per block: the held level and the automatic release length of every sample.
+    std::vector<float> holdBuffer;
+    std::vector<std::int64_t> releaseLengthBuffer;
+    DetectorShortcuts::ReleaseScaleTable releaseScaleTable;
+
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from
-    // each position to its end (one more slot, 0, past the end).
+    // each position to its end (one more slot, 0, past the end). The levels are single-precision values.
     const int spanLength;
-    std::vector<double> openSpan;
-    std::vector<double> closedSpanTail;
-    double openSpanMax = 0.0;
+    std::vector<float> openSpan;
+    std::vector<float> closedSpanTail;
+    float openSpanMax = 0.0f;
     int spanPosition = 0;
 
     // The attack smoother's state and the moving average of its output over averagingSamples - 1 values,

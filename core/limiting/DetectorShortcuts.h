@@ -5,7 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 namespace kolu
 {
@@ -116,32 +118,45 @@ public:
           usable (std::isfinite (loudnessDbToUse) && std::abs (loudnessDbToUse) >= 0.01f &&
                   periodsAtLoudnessToUse >= 2.0f && periodsAtLoudnessToUse <= 1000.0f),
           scaleFactor (usable ? 20.0 * static_cast<double> (periodsAtLoudnessToUse) / loudnessDbToUse : 0.0),
-          table (logarithmTable())
+          maximumPeriods (static_cast<int> (periodsAtLoudnessToUse)),
+          stepsSpan ((maximumPeriods - 1) * 0x10000 + 2 * 8), table (&logarithmTable())
     {
     }
 
     /** releaseScaleExactly (v, loudnessDb, periodsAtLoudness). */
     int operator() (float v) const noexcept
     {
-        if (!usable || !(v >= minimumNormal && v <= maximumFinite))
-            return releaseScaleExactly (v, loudnessDb, periodsAtLoudness);
-
-        // Whole numbers of periods are the boundaries where the float result may fall either way.
-        constexpr double margin = 1.0e-4;
-        const double periods = log10Estimate (v) * scaleFactor;
-        if (periods > static_cast<double> (periodsAtLoudness) + margin)
-            return static_cast<int> (periodsAtLoudness);
-        if (periods < 1.0 - margin && std::abs (periods) > margin)
-            return 1;
-        if (periods >= 1.0 - margin)
-        {
-            const auto whole = static_cast<int> (periods);
-            const double fraction = periods - static_cast<double> (whole);
-            if (fraction > margin && fraction < 1.0 - margin)
-                return whole;
-        }
-        return releaseScaleExactly (v, loudnessDb, periodsAtLoudness);
+        const int scale = scaleClearOfSteps (v);
+        return scale > 0 ? scale : releaseScaleExactly (v, loudnessDb, periodsAtLoudness);
     }
+
+    /** releaseScaleExactly (v, loudnessDb, periodsAtLoudness) when the estimate lies so far from the
+        nearest step that the single-precision formulas cannot fall on its other side, else 0. */
+    int scaleClearOfSteps (float v) const noexcept
+    {
+        if (!usable || !(v >= minimumNormal && v <= maximumFinite))
+            return 0;
+
+        // Whole numbers of periods from 1 to periodsAtLoudness are the boundaries where the float result
+        // may fall either way; below 1 period (0 and negative shares included) the scale is 1 either
+        // way, above periodsAtLoudness it is periodsAtLoudness. Which side of a step a level falls on
+        // is as good as random from sample to sample, so the tests are made on whole numbers (in units
+        // of 1 / 65536 period), which the compiler combines without branches.
+        constexpr double unitsPerPeriod = 65536.0;
+        constexpr std::int64_t margin = 8; // about 1.2e-4 period, far above the estimate's error
+        const auto units = static_cast<std::int64_t> (log10Estimate (v) * scaleFactor * unitsPerPeriod);
+        const std::int64_t whole = units >> 16;
+        const std::int64_t fraction = units & 0xffff;
+        const bool clearOfWholeNumber = static_cast<std::uint64_t> (fraction - margin) <= 0xffff - 2 * margin;
+        const bool withinSteps =
+            static_cast<std::uint64_t> (units - (0x10000 - margin)) <= static_cast<std::uint64_t> (stepsSpan);
+        const std::int64_t clamped = whole < 1 ? 1 : whole > maximumPeriods ? maximumPeriods : whole;
+        return !clearOfWholeNumber & withinSteps ? 0 : static_cast<int> (clamped);
+    }
+
+    /** The periods at the recent loudness this scale was made for, and whether the estimate serves. */
+    float getPeriodsAtLoudness() const noexcept { return periodsAtLoudness; }
+    bool isUsable() const noexcept { return usable; }
 
 private:
     static constexpr float minimumNormal = 1.17549435e-38f;
@@ -156,19 +171,85 @@ private:
         const auto j = static_cast<std::size_t> ((bits >> 17) & 63u);
 
         // log10 (m) = log10 (1 / c) + log10 (m c) with m c within 1 +- 1/128: five terms of log (1 + r).
-        const double r = mantissa * table.reciprocal[j] - 1.0;
+        const double r = mantissa * table->reciprocal[j] - 1.0;
         const double r2 = r * r;
         const double logOfRest = r - r2 * (0.5 - r * (1.0 / 3.0)) + (r2 * r2) * (-0.25 + r * 0.2);
         constexpr double log10Of2 = 0.30102999566398120;
         constexpr double log10e = 0.43429448190325183;
-        return static_cast<double> (exponent) * log10Of2 + table.log10OfInverse[j] + logOfRest * log10e;
+        return static_cast<double> (exponent) * log10Of2 + table->log10OfInverse[j] + logOfRest * log10e;
     }
 
     float loudnessDb;
     float periodsAtLoudness;
     bool usable;
     double scaleFactor;
-    const LogarithmTable& table;
+    std::int64_t maximumPeriods; // whole periods at the recent loudness
+    std::int64_t stepsSpan;      // from just below 1 to just above maximumPeriods periods, in units
+    const LogarithmTable* table;
+};
+
+/** The release scale looked up by level: levels from 2^-40 to 2^8 (about -240 to +48 dB) fall into
+    narrow bands of 1/512 octave, and the first level that arrives in a band decides whether the whole
+    band has one scale, which every later level in it then reads from the table. A band holds one
+    scale when the estimates at both of its ends lie clear of the steps and agree: the logarithm rises
+    with the level, so every level between them lies between the same two steps. Bands that hold a
+    step, and levels outside the bands, are worked out one by one. The results are those of
+    releaseScaleExactly throughout. */
+class ReleaseScaleTable
+{
+public:
+    /** Allocates the table. [message thread] */
+    ReleaseScaleTable() : steps (bandCount, unknown) {}
+
+    /** Takes the recent loudness for the levels to come; a loudness or number of periods that
+        differs from the last one empties the table. [audio thread] */
+    void setLoudness (float loudnessDb, float periodsAtLoudness) noexcept
+    {
+        if (std::bit_cast<std::uint32_t> (loudnessDb) == std::bit_cast<std::uint32_t> (tableLoudnessDb) &&
+            periodsAtLoudness == scale.getPeriodsAtLoudness())
+            return;
+        tableLoudnessDb = loudnessDb;
+        scale = ReleaseScale (loudnessDb, periodsAtLoudness);
+        // The table holds scales up to mixed - 1; beyond that, or without the estimate, it stays unused.
+        const bool tableServes = scale.isUsable() && periodsAtLoudness < static_cast<float> (mixed);
+        std::fill (steps.begin(), steps.end(), tableServes ? unknown : mixed);
+    }
+
+    /** releaseScaleExactly (v, loudness, periods) for the loudness and periods last set. [audio thread] */
+    int operator() (float v) noexcept
+    {
+        const std::uint32_t band = (std::bit_cast<std::uint32_t> (v) >> bandShift) - firstBand;
+        if (band < bandCount)
+        {
+            const int step = steps[band];
+            if (step != unknown && step != mixed) [[likely]]
+                return step;
+            if (step == unknown)
+                return learnBand (band, v);
+        }
+        return scale (v);
+    }
+
+private:
+    static constexpr int bandShift = 23 - 9; // the exponent and the mantissa's first 9 bits
+    static constexpr std::uint32_t firstBand = (127u - 40u) << 9;
+    static constexpr std::uint32_t bandCount = 48u << 9;
+    static constexpr std::uint8_t unknown = 0;
+    static constexpr std::uint8_t mixed = 255;
+
+    int learnBand (std::uint32_t band, float v) noexcept
+    {
+        const std::uint32_t lowestBits = (band + firstBand) << bandShift;
+        const std::uint32_t highestBits = lowestBits + ((1u << bandShift) - 1u);
+        const int atLowest = scale.scaleClearOfSteps (std::bit_cast<float> (lowestBits));
+        const int atHighest = scale.scaleClearOfSteps (std::bit_cast<float> (highestBits));
+        steps[band] = atLowest > 0 && atLowest == atHighest ? static_cast<std::uint8_t> (atLowest) : mixed;
+        return scale (v);
+    }
+
+    std::vector<std::uint8_t> steps;
+    float tableLoudnessDb = std::numeric_limits<float>::quiet_NaN();
+    ReleaseScale scale{ std::numeric_limits<float>::quiet_NaN(), 0.0f };
 };
 
 } // namespace DetectorShortcuts

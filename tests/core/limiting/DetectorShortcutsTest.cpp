@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -83,6 +85,43 @@ TEST (DetectorShortcuts, ReleaseScaleIsTheSinglePrecisionFormulas)
                 if (scale (near) != DetectorShortcuts::releaseScaleExactly (near, c.loudnessDb, 50.0f))
                     ++mismatches;
         }
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+// The table learns each band of levels from the first level that falls into it, so it is checked
+// with the loudness changing between runs (which must empty it) and with levels right at the ends of
+// its bands, where a band that holds a step must not be taken for one that does not.
+TEST (DetectorShortcuts, ReleaseScaleTableIsTheSinglePrecisionFormulas)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float loudnesses[] = { -60.0f, -18.0f, -3.0f, -18.0f, -0.004f, 0.0f, 4.0f, -inf, -1.0f };
+    DetectorShortcuts::ReleaseScaleTable table;
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> decades (-13.0f, 3.0f);
+    for (const float loudnessDb : loudnesses)
+    {
+        SCOPED_TRACE ("loudness " + std::to_string (loudnessDb) + " dB");
+        table.setLoudness (loudnessDb, 50.0f);
+        int mismatches = 0;
+        const auto check = [&] (float v)
+        {
+            if (table (v) != DetectorShortcuts::releaseScaleExactly (v, loudnessDb, 50.0f))
+                ++mismatches;
+        };
+        for (int i = 0; i < 200000; ++i)
+            check (std::pow (10.0f, decades (random)));
+        // Both ends of every band around each step, after the bands have been learnt from inside.
+        for (int periods = 0; periods <= 51; ++periods)
+        {
+            const auto bits =
+                std::bit_cast<std::uint32_t> (static_cast<float> (std::pow (10.0, loudnessDb * periods / 1000.0)));
+            for (const std::uint32_t band : { (bits >> 14) - 1, bits >> 14, (bits >> 14) + 1 })
+                for (const std::uint32_t offset : { 0u, 1u, 8191u, 16382u, 16383u })
+                    check (std::bit_cast<float> ((band << 14) + offset));
+        }
+        for (const float v : { 0.0f, 1.0e-40f, std::numeric_limits<float>::min(), 1.0f, 3.0e38f, inf })
+            check (v);
         EXPECT_EQ (mismatches, 0);
     }
 }
