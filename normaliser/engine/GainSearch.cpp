@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace kolu
@@ -169,9 +170,22 @@ GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& ch
         }
     };
 
+    // Pieces are handed out from the shared counter, so the result does not depend on how many threads
+    // run: a helper the system refuses to start is simply left out, instead of the started ones being
+    // destroyed while they run (which would end the program).
     std::vector<std::thread> helpers;
+    helpers.reserve (static_cast<size_t> (std::max (0, numWorkers - 1)));
     for (int t = 1; t < numWorkers; ++t)
-        helpers.emplace_back (work, static_cast<size_t> (t));
+    {
+        try
+        {
+            helpers.emplace_back (work, static_cast<size_t> (t));
+        }
+        catch (const std::system_error&)
+        {
+            break;
+        }
+    }
     if (numWorkers > 0)
         work (0);
     for (auto& helper : helpers)
