@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace kolu
@@ -32,17 +33,18 @@ constexpr double warmUpSeconds = 3.0;
 
 float gainFactorOf (float gainDb) { return static_cast<float> (std::pow (10.0, gainDb / 20.0)); }
 
-int numTrialThreads (size_t numChunks)
+int numTrialThreads (int requested, size_t numChunks)
 {
-    const auto cores = std::max (1u, std::thread::hardware_concurrency());
-    return static_cast<int> (std::min<size_t> (cores, numChunks));
+    const auto available = requested > 0 ? static_cast<size_t> (requested)
+                                         : static_cast<size_t> (std::max (1u, std::thread::hardware_concurrency()));
+    return static_cast<int> (std::min (available, numChunks));
 }
 } // namespace
 
 GainSearch::GainSearch (LoudnessMeter& analysisMeterToRead, GainSearchSetup setupToUse, PassRequests& requestsToFollow,
-                        GainSearchState stateToPublish)
+                        GainSearchState stateToPublish, int numThreadsToUse)
     : analysisMeter (analysisMeterToRead), setup (std::move (setupToUse)), requests (requestsToFollow),
-      state (stateToPublish)
+      state (stateToPublish), numThreads (numThreadsToUse)
 {
 }
 
@@ -143,8 +145,8 @@ GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& ch
 {
     std::atomic<size_t> nextChunk{ 0 };
     std::atomic<int> passEnd{ static_cast<int> (PassEnd::measured) };
-    const auto numThreads = numTrialThreads (chunks.size());
-    std::vector<std::exception_ptr> failures (static_cast<size_t> (numThreads));
+    const auto numWorkers = numTrialThreads (numThreads, chunks.size());
+    std::vector<std::exception_ptr> failures (static_cast<size_t> (numWorkers));
 
     const auto work = [&] (size_t threadIndex)
     {
@@ -168,10 +170,23 @@ GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& ch
         }
     };
 
+    // Pieces are handed out from the shared counter, so the result does not depend on how many threads
+    // run: a helper the system refuses to start is simply left out, instead of the started ones being
+    // destroyed while they run (which would end the program).
     std::vector<std::thread> helpers;
-    for (int t = 1; t < numThreads; ++t)
-        helpers.emplace_back (work, static_cast<size_t> (t));
-    if (numThreads > 0)
+    helpers.reserve (static_cast<size_t> (std::max (0, numWorkers - 1)));
+    for (int t = 1; t < numWorkers; ++t)
+    {
+        try
+        {
+            helpers.emplace_back (work, static_cast<size_t> (t));
+        }
+        catch (const std::system_error&)
+        {
+            break;
+        }
+    }
+    if (numWorkers > 0)
         work (0);
     for (auto& helper : helpers)
         helper.join();

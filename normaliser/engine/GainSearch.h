@@ -62,7 +62,10 @@ public:
     static constexpr float toleranceLu = 0.05f;
     static constexpr int maxPasses = 20;
 
-    GainSearch (LoudnessMeter& analysisMeter, GainSearchSetup setup, PassRequests& requests, GainSearchState state);
+    /** `numThreads` trial meters measure side by side; 0 takes one per processor core. The pieces and the result
+        are the same whatever the number. */
+    GainSearch (LoudnessMeter& analysisMeter, GainSearchSetup setup, PassRequests& requests, GainSearchState state,
+                int numThreads = 0);
 
     /** Searches from the gain in state.currentGainDb. std::runtime_error when the target cannot be reached
         within maxPasses passes, or when a trial meter or a reader fails. [pass thread] */
@@ -88,6 +91,7 @@ private:
     GainSearchSetup setup;
     PassRequests& requests;
     GainSearchState state;
+    int numThreads;
 };
 
 } // namespace kolu

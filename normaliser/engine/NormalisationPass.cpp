@@ -6,6 +6,7 @@
 #include "InputAudioFile.h"
 #include "NormalisationLimiter.h"
 #include "NormalisedFileWriter.h"
+#include "PassBlockPipeline.h"
 #include "PlatformSpeechDetector.h"
 #include "TruePeakRegions.h"
 #include "meter/SingleThreadedLoudnessMeter.h"
@@ -115,34 +116,42 @@ void LoudnessMeterWorker::normalisationPass()
 bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter, const WarningAreas* limitingAreas)
 {
     auto& meter = *outputMeter;
-    const auto length = reader->lengthInSamples;
+    auto& source = *reader;
+    const auto length = source.lengthInSamples;
     auto tail = static_cast<juce::int64> (meter.getTailLengthInSamples());
     const auto gainFactor = static_cast<float> (std::pow (10.0, currentGainDb.load() / 20.0));
-    const auto oneSecond = static_cast<unsigned long long> (reader->sampleRate);
+    const auto oneSecond = static_cast<unsigned long long> (source.sampleRate);
     juce::int64 position = 0;
     juce::int64 written = 0;
 
     workProgress = 0.0f;
-    for (;;)
+
+    // Reading and raising by the gain run ahead, and writing behind, on threads of their own; the meter, which
+    // limits and measures, takes the blocks in file order on this thread.
+    const auto readAndRaise = [&] (PassBlock& block)
+    {
+        block.start = position;
+        block.fromFile = position < length;
+        block.numSamples = readNextPassBlock (source, block.audio, position, tail);
+        block.audio.applyGain (0, block.numSamples, gainFactor);
+        return block.numSamples > 0;
+    };
+
+    const auto limitAndMeasure = [&] (PassBlock& block)
     {
         if (requests.isStopRequested())
             return false;
 
-        workProgress = passProgress (position, length);
-        const bool fromFile = position < length;
-        const auto n = readNextPassBlock (*reader, workBuffer, position, tail);
-        if (n == 0)
-            break;
-
-        if (fromFile)
+        workProgress = passProgress (block.start, length);
+        if (block.fromFile)
         {
             // The limiter works only around the flagged places: from one second before the end of this block
             // to one block and a second after it. Elsewhere the output is the source raised by the gain.
             if (limitingAreas != nullptr)
             {
-                const auto end = static_cast<unsigned long long> (position);
+                const auto end = static_cast<unsigned long long> (block.start + block.numSamples);
                 const auto windowStart = end > oneSecond ? end - oneSecond : 0;
-                const auto windowEnd = windowStart + static_cast<unsigned long long> (n) + 2 * oneSecond;
+                const auto windowEnd = windowStart + static_cast<unsigned long long> (block.numSamples) + 2 * oneSecond;
                 meter.limiterActive = windowMeetsSpan (limitingAreas->areas, windowStart, windowEnd);
             }
         }
@@ -151,17 +160,23 @@ bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter,
             meter.limiterActive = limitingAreas != nullptr;
         }
 
-        workBuffer.applyGain (0, n, gainFactor);
-        const auto returned = meter.ProcessBlock (n, workChannels.data());
+        const auto returned = meter.ProcessBlock (block.numSamples, block.channels.data());
 
         // The meter hands the audio back behind its latency; the file gets exactly as many samples as the source.
-        const auto toWrite = static_cast<int> (std::min<juce::int64> (returned, length - written));
-        fileWriter.write (workChannels.data(), toWrite);
-        written += toWrite;
+        block.numToConsume = static_cast<int> (std::min<juce::int64> (returned, length - written));
+        written += block.numToConsume;
 
         meter.updateIntegratedLoudness();
         meter.updateLoudnessRange();
-    }
+        return true;
+    };
+
+    const auto write = [&fileWriter] (const PassBlock& block)
+    { fileWriter.write (block.channels.data(), block.numToConsume); };
+
+    PassBlockPipeline pipeline (static_cast<int> (source.numChannels), passBlockSize);
+    if (!pipeline.run (readAndRaise, limitAndMeasure, write))
+        return false;
 
     if (written != length)
         throw std::runtime_error ("The limiter gave back " + std::to_string (written) + " of " +

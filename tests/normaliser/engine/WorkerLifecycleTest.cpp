@@ -164,9 +164,8 @@ TEST (WorkerLifecycle, ProgressRisesFromZeroToOne)
 {
     TestFolder folder;
     EngineHarness engine (folder.get());
-    // Progress goes out 25 times a second while a pass runs; the analysis of a short file can end
-    // before the first report, so the file is long enough to keep the pass busy for several.
-    engine.load (writeSpikyProgramme (folder / "programme.wav", 300.0));
+    // Long enough that the analysis outlasts several of the 25 Hz progress ticks, however fast the meter gets.
+    engine.load (writeSpikyProgramme (folder / "programme.wav", 180.0));
     ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
 
     ASSERT_FALSE (engine.progressSeen.empty());
