@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -27,13 +26,6 @@ constexpr double thresholdMarginDb = 0.05;
 
 // Loudness estimate for the automatic release: blocks of the peak signal this long.
 constexpr float rmsBlockSeconds = 0.6f;
-
-// Period tracker: a band around the dominant frequency, whose slow side is a 20 Hz one-pole,
-// starting at 1 kHz and never below 20 Hz; the measured period is smoothed over 5 ms.
-constexpr double slowTrackerHz = 20.0;
-constexpr float initialTrackerHz = 1000.0f;
-constexpr float minimumTrackerHz = 20.0f;
-constexpr float periodSmoothingSeconds = 0.005f;
 
 // A sample at the recent loudness releases over this many periods, a louder one over fewer;
 // before the first loudness estimate every release lasts startupReleasePeriods.
@@ -109,12 +101,9 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0f),
       averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0), averagingSlot (averagingSamples - 1),
       holdLevel (-std::numeric_limits<float>::infinity()), rmsBlockProcessor (rmsBlockSeconds, sizes.sampleRate, 1),
-      trackerSmoothing (static_cast<float> (std::exp (-2.0 * std::numbers::pi * slowTrackerHz / sizes.sampleRate))),
-      periodSmoothing (std::exp (-1.0f / (sizes.sampleRate * periodSmoothingSeconds))),
-      trackerFrequency (initialTrackerHz)
+      periodTracker (sizes.sampleRate)
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
-    DetectorShortcuts::exponentialTable();
     DetectorShortcuts::logarithmTable();
 
     peakChannels[0] = peakBuffer.data();
@@ -186,81 +175,6 @@ void BrickWallLimiter::findPeaks (int numSamples, float** samples) noexcept
     }
 }
 
-void BrickWallLimiter::trackPeriods (int numSamples) noexcept
-{
-    // The period tracker: a band around the dominant frequency whose upward zero crossings time the
-    // period, smoothed into the mean period of every sample. The band's coefficient follows the mean
-    // period, so computed as one chain each sample would wait for the mean period, the frequency, an
-    // exponential and the band of the sample before. Between two crossings, though, the mean period
-    // only moves towards the last period whatever the band does; so the loop runs from crossing to
-    // crossing with the last period fixed, and the exponentials hang off the short chain of the mean
-    // period while the band runs beside it. A crossing leaves the inner loop (a rare branch the
-    // processor predicts, not a data dependency) and the mean period of its sample follows the new
-    // period. The operations and their order per sample are those of one sample at a time, so the
-    // results are the same.
-    const float rate = sampleRate;
-    const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (rate);
-    const float slowSmoothing = trackerSmoothing;
-    const float smoothingOfPeriod = periodSmoothing;
-    const float* peaks = peakBuffer.data();
-    float* periods = periodBuffer.data();
-
-    float lowPass = trackerLowPass, slowLowPass = trackerSlowLowPass;
-    float coefficient = trackerCoefficient, frequency = trackerFrequency;
-    bool coefficientDirty = trackerCoefficientDirty, wasNegative = trackerWasNegative;
-    std::int64_t period = lastPeriod, periodCount = periodCounter;
-    float meanPeriod = averagePeriod;
-
-    // The mean period after a sample and its frequency, given the mean before it and the last period.
-    const auto advance = [smoothingOfPeriod, rate, &meanPeriod, &frequency, &coefficientDirty] (float last) noexcept
-    {
-        meanPeriod = std::max (1.0f, (meanPeriod - last) * smoothingOfPeriod + last);
-        const float newFrequency = std::max (minimumTrackerHz, rate / meanPeriod);
-        coefficientDirty = newFrequency != frequency;
-        frequency = newFrequency;
-    };
-
-    for (int k = 0; k < numSamples;)
-    {
-        const auto last = static_cast<float> (period);
-        bool crossed = false;
-        for (; k < numSamples; ++k)
-        {
-            if (coefficientDirty)
-                coefficient = DetectorShortcuts::onePoleCoefficient (frequency, rate, minusTwoPiOverRate);
-            const float x = peaks[k];
-            lowPass = (lowPass - x) * coefficient + x;
-            slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
-            const float band = lowPass - slowLowPass;
-            crossed = wasNegative && band >= 0.0f;
-            wasNegative = band < 0.0f;
-            if (crossed) [[unlikely]]
-                break;
-            advance (last);
-            periods[k] = meanPeriod;
-            ++periodCount;
-        }
-        if (crossed)
-        {
-            period = periodCount;
-            periodCount = 1;
-            advance (static_cast<float> (period));
-            periods[k] = meanPeriod;
-            ++k;
-        }
-    }
-
-    trackerLowPass = lowPass;
-    trackerSlowLowPass = slowLowPass;
-    trackerCoefficient = coefficient;
-    trackerFrequency = frequency;
-    trackerCoefficientDirty = coefficientDirty;
-    trackerWasNegative = wasNegative;
-    lastPeriod = period;
-    periodCounter = periodCount;
-    averagePeriod = meanPeriod;
-}
-
 void BrickWallLimiter::computeGains (int numSamples, BlockControls& controls)
 {
     // One loop per release curve, so that the curve is a formula in the loop rather than a choice.
@@ -288,7 +202,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     // envelope), the envelope (compensation, look-ahead maximum, smoother and moving average: the one
     // chain that waits for the sample before) and the gains (no chain again). The threshold of sample
     // k is the block's threshold plus k ramp steps in every pass.
-    trackPeriods (numSamples);
+    periodTracker.process (peakBuffer.data(), periodBuffer.data(), numSamples);
 
     const double threshold = controls.threshold;
     const double rampStep = controls.rampStep;
@@ -584,14 +498,8 @@ void BrickWallLimiter::CalculateRms (int numSamples, float** block)
 
 void BrickWallLimiter::Reset()
 {
-    trackerFrequency = initialTrackerHz;
-    trackerCoefficientDirty = true;
-    trackerLowPass = 0.0f;
-    trackerSlowLowPass = 0.0f;
-    averagePeriod = 0.0f;
+    periodTracker.reset();
     releaseScale = 1;
-    periodCounter = 0;
-    lastPeriod = 0;
     releaseCounter = 0;
     releaseStartLevel = 0.0f;
 

@@ -2,6 +2,7 @@
 
 #include "buffers/BlockProcessor.h"
 #include "limiting/DetectorShortcuts.h"
+#include "limiting/PeriodTracker.h"
 
 #include <atomic>
 #include <cmath>
@@ -128,7 +129,6 @@ private:
     explicit BrickWallLimiter (const Sizes& sizes);
 
     void findPeaks (int numSamples, float** samples) noexcept;
-    void trackPeriods (int numSamples) noexcept;
     void computeGains (int numSamples, BlockControls& controls);
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
@@ -185,15 +185,7 @@ private:
     float rmsDb = 0.0f;
     bool rmsPending = true;
 
-    const float trackerSmoothing;
-    const float periodSmoothing;
-    float trackerFrequency;
-    bool trackerCoefficientDirty = true;
-    float trackerCoefficient = 0.0f;
-    float trackerLowPass = 0.0f, trackerSlowLowPass = 0.0f;
-    bool trackerWasNegative = false;
-    std::int64_t lastPeriod = 0, periodCounter = 0;
-    float averagePeriod = 0.0f;
+    PeriodTracker periodTracker;
     int releaseScale = 1;
     std::int64_t releaseCounter = 0;
     float releaseStartLevel = 0.0f; // 0: no release under way

@@ -12,71 +12,14 @@
 namespace kolu
 {
 
-/** Shortcuts for the two transcendental functions the limiter's detector needs for every sample:
-    the period tracker's one-pole coefficient, exp of a negative number taken to single precision,
-    and the release scale, which goes through log10f. Both results are coarse (a float, a whole
-    number), so a cheap approximation that is far more precise than that gives the same result,
-    except where the exact value lies right at a rounding boundary; there the shortcuts call the
-    library function itself. The results are therefore those of the library functions, bit for bit,
-    at a fraction of the cost. [any thread] */
+/** A shortcut for the transcendental function the limiter's detector needs for every sample: the
+    release scale, which goes through log10f. The result is coarse (a whole number), so a cheap
+    approximation that is far more precise than that gives the same result, except where the exact
+    value lies right at a rounding boundary; there the shortcut calls the library function itself.
+    The result is therefore that of the library function, bit for bit, at a fraction of the cost.
+    [any thread] */
 namespace DetectorShortcuts
 {
-
-/** 2^(j / 32) for j = 0 to 31, the table of the exponential below. */
-inline const double* exponentialTable() noexcept
-{
-    static const auto table = []
-    {
-        std::array<double, 32> values{};
-        for (std::size_t j = 0; j < values.size(); ++j)
-            values[j] = std::exp2 (static_cast<double> (j) / 32.0);
-        return values;
-    }();
-    return table.data();
-}
-
-/** The one-pole coefficient of the limiter's period tracker at a frequency:
-    (float) std::exp (-2 pi frequency / sampleRate), formed in double precision as the tracker always
-    did. minusTwoPiOverRate is -2 pi / sampleRate, prepared by the caller. */
-inline float onePoleCoefficient (float frequency, float sampleRate, double minusTwoPiOverRate) noexcept
-{
-    const auto exactly = [frequency, sampleRate]
-    { return static_cast<float> (std::exp (-2.0 * std::numbers::pi * static_cast<double> (frequency) / sampleRate)); };
-
-    // A multiplication instead of the division: within a few units in the last place of the exponent.
-    // Above -87 the result is a normal float, which the check for a halfway point below relies on.
-    const double exponent = static_cast<double> (frequency) * minusTwoPiOverRate;
-    if (!(exponent > -87.0 && exponent <= 0.0))
-        return exactly();
-
-    // exp (x) = 2^(k / 32) exp (r) with |r| <= ln 2 / 64; k ln 2 / 32 is exact with the split constant.
-    constexpr double thirtyTwoOverLn2 = 46.166241308446828;
-    constexpr double ln2High = 6.93147180369123816490e-01 / 32.0;
-    constexpr double ln2Low = 1.90821492927058770002e-10 / 32.0;
-    const auto k = static_cast<std::int64_t> (exponent * thirtyTwoOverLn2 - 0.5);
-    const auto kd = static_cast<double> (k);
-    const double r = (exponent - kd * ln2High) - kd * ln2Low;
-
-    // Taylor series to degree 5, evaluated in a shallow tree: the remainder is below 3e-15.
-    const double r2 = r * r;
-    const double series = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0)) + (r2 * r2) * (1.0 / 24.0 + r * (1.0 / 120.0));
-    const auto whole = k >> 5;
-    const auto fraction = static_cast<std::size_t> (k & 31);
-    const double value =
-        series * exponentialTable()[fraction] * std::bit_cast<double> (static_cast<std::uint64_t> (whole + 1023) << 52);
-
-    // Rounded to single precision this is the library's result unless the value lies within the
-    // approximations' error (some 15 units in the last place of a double) of a point halfway between
-    // two floats. For a double in the range of normal floats, the 29 mantissa bits that single
-    // precision drops say how far it lies from such a point: halfway is 2^28.
-    constexpr std::int64_t halfway = std::int64_t{ 1 } << 28;
-    constexpr std::int64_t nearHalfway = 1024;
-    const auto dropped = static_cast<std::int64_t> (std::bit_cast<std::uint64_t> (value) & ((halfway << 1) - 1));
-    const auto distance = dropped - halfway;
-    if (distance < nearHalfway && distance > -nearHalfway) [[unlikely]]
-        return exactly();
-    return static_cast<float> (value);
-}
 
 /** The limiter's release scale: how many periods a release at level v lasts, from 1 (far louder than
     the recent loudness) to periodsAtLoudness, computed in single precision from log10f. */

@@ -1,4 +1,5 @@
 #include "limiting/BrickWallLimiter.h"
+#include "limiting/PeriodTracker.h"
 #include "resampling/OversamplingFactor.h"
 #include "resampling/Resampler.h"
 
@@ -53,6 +54,25 @@ void BM_LimiterAloneAtOversampledRate (benchmark::State& state)
     reportRealTimeFactor (state, inputBlock);
 }
 BENCHMARK (BM_LimiterAloneAtOversampledRate);
+
+// The limiter's period tracker alone, on the same signal and blocks as the limiter above.
+void BM_PeriodTrackerAtOversampledRate (benchmark::State& state)
+{
+    const int factor = chooseOversamplingFactor (inputRate, true);
+    const int block = inputBlock * factor;
+    PeriodTracker tracker (static_cast<float> (inputRate * factor));
+    const auto source = programme (static_cast<std::size_t> (block) * 64);
+    std::vector<float> periods (static_cast<std::size_t> (block));
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        tracker.process (source.data() + position, periods.data(), block);
+        benchmark::DoNotOptimize (periods.data());
+        position = (position + static_cast<std::size_t> (block)) % source.size();
+    }
+    reportRealTimeFactor (state, inputBlock);
+}
+BENCHMARK (BM_PeriodTrackerAtOversampledRate);
 
 void BM_LimiterChainUpLimitDown (benchmark::State& state)
 {

@@ -12,40 +12,8 @@
 
 using namespace kolu;
 
-// The shortcuts stand in for library calls on the limiter's audio path; their results must be the
+// The shortcut stands in for library calls on the limiter's audio path; its results must be the
 // library's, bit for bit, or the limiter's output would drift from what it gave before.
-
-TEST (DetectorShortcuts, OnePoleCoefficientIsTheLibrarysExponential)
-{
-    struct Case
-    {
-        float rate;
-        const char* label;
-    };
-    const Case cases[] = { { 8000.0f, "8 kHz" },
-                           { 176400.0f, "44.1 kHz x4" },
-                           { 192000.0f, "48 kHz x4" },
-                           { 220500.0f, "44.1 kHz x5" },
-                           { 384000.0f, "96 kHz x4" } };
-    std::mt19937 random (3);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.label);
-        const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (c.rate);
-        // Frequencies from the tracker's floor of 20 Hz up to the rate itself, spread evenly in octaves.
-        std::uniform_real_distribution<double> octaves (std::log2 (20.0), std::log2 ((double) c.rate));
-        int mismatches = 0;
-        for (int i = 0; i < 200000; ++i)
-        {
-            const auto frequency = static_cast<float> (std::exp2 (octaves (random)));
-            const auto expected =
-                static_cast<float> (std::exp (-2.0 * std::numbers::pi * static_cast<double> (frequency) / c.rate));
-            if (DetectorShortcuts::onePoleCoefficient (frequency, c.rate, minusTwoPiOverRate) != expected)
-                ++mismatches;
-        }
-        EXPECT_EQ (mismatches, 0);
-    }
-}
 
 TEST (DetectorShortcuts, ReleaseScaleIsTheSinglePrecisionFormulas)
 {

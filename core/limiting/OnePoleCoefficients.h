@@ -1,0 +1,32 @@
+#pragma once
+
+namespace kolu
+{
+
+/** The one-pole coefficients of the period tracker's band for a run of frequencies at once:
+    coefficients[j] = (float) std::exp (-2 pi frequencies[j] / sampleRate), formed in double precision.
+
+    The exponential is a polynomial over several frequencies side by side, far more precise than a
+    float; rounded to single precision it is the library's result, except where the exact value lies
+    within the approximation's error of a point halfway between two floats, where the library
+    function itself is called. So every variant gives the library's coefficients, bit for bit.
+    [any thread] */
+namespace OnePoleCoefficients
+{
+using Function = void (*) (const float* frequencies, float* coefficients, int count, float sampleRate) noexcept;
+
+/** Plain multiply and add, for any x86-64 (SSE2) or other processor. */
+void portable (const float* frequencies, float* coefficients, int count, float sampleRate) noexcept;
+
+/** Fused multiply-add on 256-bit vectors; only for processors with AVX2 and FMA. Null where it is
+    not built (not x86-64). */
+extern const Function avx2Fma;
+
+/** The fastest variant this processor runs: avx2Fma when it has AVX2 and FMA, portable otherwise. [any thread] */
+Function fastest() noexcept;
+
+/** One coefficient straight from the library's exponential, the reference of the variants above. */
+float exactly (float frequency, float sampleRate) noexcept;
+} // namespace OnePoleCoefficients
+
+} // namespace kolu

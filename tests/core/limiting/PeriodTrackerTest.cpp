@@ -1,0 +1,170 @@
+#include "limiting/PeriodTracker.h"
+
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace kolu;
+
+namespace
+{
+// The rates the limiter runs at: 44.1, 48 and 96 kHz oversampled four times.
+constexpr float trackerRates[] = { 176400.0f, 192000.0f, 384000.0f };
+
+std::vector<float> track (PeriodTracker& tracker, const std::vector<float>& signal)
+{
+    std::vector<float> periods (signal.size());
+    tracker.process (signal.data(), periods.data(), static_cast<int> (signal.size()));
+    return periods;
+}
+
+/** Programme with what makes the tracker change course: noise, steady tones, a tone that jumps
+    in frequency, silence after sound (the band decays towards zero) and isolated clicks. */
+std::vector<float> makeVariedSignal (float rate)
+{
+    const auto samplesOf = [rate] (double seconds) { return static_cast<std::size_t> (seconds * rate); };
+    std::vector<float> signal = kolu::test::makePinkNoise (samplesOf (0.1), 0.8);
+    const auto append = [&signal] (const std::vector<float>& part)
+    { signal.insert (signal.end(), part.begin(), part.end()); };
+    append (kolu::test::makeSine (rate, 440.0, 0.5, samplesOf (0.05)));
+    // A period of a whole number of samples: the mean period comes to rest, then the tone changes.
+    append (kolu::test::makeSine (rate, rate / 160.0, 0.6, samplesOf (0.1)));
+    append (kolu::test::makeSine (rate, 7000.0, 0.9, samplesOf (0.03)));
+    append (std::vector<float> (samplesOf (0.05), 0.0f));
+    append (kolu::test::makeWhiteNoise (samplesOf (0.04), 1.0, 99u));
+    append (kolu::test::makeImpulse (samplesOf (0.03), samplesOf (0.01), -0.7f));
+    append (kolu::test::makeSine (rate, 60.0, 1.0, samplesOf (0.06)));
+    return signal;
+}
+
+/** The tracker one sample at a time, written as plainly as it is described. */
+class OneSampleTracker
+{
+public:
+    explicit OneSampleTracker (float sampleRate)
+        : rate (sampleRate),
+          slowSmoothing (static_cast<float> (std::exp (-2.0 * std::numbers::pi * 20.0 / sampleRate))),
+          periodSmoothing (std::exp (-1.0f / (sampleRate * 0.005f)))
+    {
+    }
+
+    float next (float x)
+    {
+        const auto coefficient =
+            static_cast<float> (std::exp (-2.0 * std::numbers::pi * static_cast<double> (frequency) / rate));
+        lowPass = (lowPass - x) * coefficient + x;
+        slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
+        const float band = lowPass - slowLowPass;
+        if (wasNegative && band >= 0.0f)
+        {
+            lastPeriod = counter;
+            counter = 0;
+        }
+        const auto last = static_cast<float> (lastPeriod);
+        mean = std::max (1.0f, (mean - last) * periodSmoothing + last);
+        frequency = std::max (20.0f, rate / mean);
+        ++counter;
+        wasNegative = band < 0.0f;
+        return mean;
+    }
+
+private:
+    const float rate, slowSmoothing, periodSmoothing;
+    float frequency = 1000.0f, lowPass = 0.0f, slowLowPass = 0.0f, mean = 0.0f;
+    bool wasNegative = false;
+    std::int64_t lastPeriod = 0, counter = 0;
+};
+} // namespace
+
+TEST (PeriodTracker, MeanPeriodOfASineIsItsPeriod)
+{
+    const double frequencies[] = { 50.0, 440.0, 1000.0, 5000.0, 15000.0 };
+    for (const float rate : trackerRates)
+        for (const double frequency : frequencies)
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, sine of " + std::to_string (frequency) + " Hz");
+            PeriodTracker tracker (rate);
+            const auto periods =
+                track (tracker, kolu::test::makeSine (rate, frequency, 0.5, (std::size_t) (0.3 * rate)));
+
+            // Crossings fall on whole samples, so single periods are one sample long or short of the
+            // true period; their mean over the last 50 ms, long after the start, is the true period.
+            const double truePeriod = rate / frequency;
+            const auto settled = periods.end() - (std::ptrdiff_t) (0.05 * rate);
+            const auto [lowest, highest] = std::minmax_element (settled, periods.end());
+            EXPECT_NEAR (*lowest, truePeriod, 1.0);
+            EXPECT_NEAR (*highest, truePeriod, 1.0);
+        }
+}
+
+TEST (PeriodTracker, FollowsTheOneSampleRecurrence)
+{
+    for (const float rate : trackerRates)
+    {
+        SCOPED_TRACE (std::to_string (rate) + " Hz");
+        const auto signal = makeVariedSignal (rate);
+        PeriodTracker tracker (rate);
+        const auto periods = track (tracker, signal);
+
+        // The mean period moves by about 1/1000 of a sample per sample after a crossing, so a
+        // crossing found one sample early or late shows far above the rounding allowed here.
+        OneSampleTracker reference (rate);
+        int outside = 0;
+        std::size_t firstOutside = signal.size();
+        for (std::size_t i = 0; i < signal.size(); ++i)
+        {
+            const float expected = reference.next (signal[i]);
+            if (std::abs (periods[i] - expected) > 1.0e-6f * expected)
+            {
+                firstOutside = std::min (firstOutside, i);
+                ++outside;
+            }
+        }
+        EXPECT_EQ (outside, 0) << "first at sample " << firstOutside;
+    }
+}
+
+TEST (PeriodTracker, BlocksCutAnywhereGiveTheSameMeanPeriods)
+{
+    std::mt19937 random (7);
+    for (const float rate : trackerRates)
+    {
+        SCOPED_TRACE (std::to_string (rate) + " Hz");
+        const auto signal = makeVariedSignal (rate);
+        PeriodTracker whole (rate);
+        const auto expected = track (whole, signal);
+
+        // Short and long blocks, single samples among them.
+        std::uniform_int_distribution<int> blockLengths (1, 700);
+        PeriodTracker cut (rate);
+        std::vector<float> periods (signal.size());
+        for (std::size_t start = 0; start < signal.size();)
+        {
+            const auto length = std::min ((std::size_t) blockLengths (random), signal.size() - start);
+            cut.process (signal.data() + start, periods.data() + start, (int) length);
+            start += length;
+        }
+        EXPECT_EQ (periods, expected);
+    }
+}
+
+TEST (PeriodTracker, ResetForgetsTheSignal)
+{
+    const float rate = 192000.0f;
+    const auto signal = makeVariedSignal (rate);
+    PeriodTracker fresh (rate);
+    const auto expected = track (fresh, signal);
+
+    PeriodTracker used (rate);
+    track (used, kolu::test::makeSine (rate, 3000.0, 1.0, 10000));
+    used.reset();
+    EXPECT_EQ (track (used, signal), expected);
+}
