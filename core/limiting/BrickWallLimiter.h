@@ -30,15 +30,21 @@ namespace kolu
     maximum as a sliding maximum, the attack smoother and the moving average), and finally the
     delay lines of all channels with the gains applied.
 
+    The last numDetectionOnlyChannels channels are only detected: the gain respects their peaks,
+    but they are neither delayed nor changed and get no gains, so an owner can hand the limiter a
+    side signal (the peaks between the oversampled samples) without paying for its audio path.
+
     Everything is allocated in the constructor; ProcessBlock and Reset never allocate. */
 class BrickWallLimiter
 {
 public:
-    /** Sizes the delay lines for one rate, block size, channel count, look-ahead and averaging.
+    /** Sizes the delay lines for one rate, block size, channel count, look-ahead and averaging; of
+        the numChannels channels the last numDetectionOnlyChannels are only detected.
         std::invalid_argument when the look-ahead gives less than one sample or more than
         MaximumLookAheadMs, the averaging less than two samples or more than MaximumAveragingMs,
-        or the rate, block size or channel count is not usable. [message thread] */
-    BrickWallLimiter (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs, float averagingMs);
+        or the rate, block size or channel counts are not usable. [message thread] */
+    BrickWallLimiter (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs, float averagingMs,
+                      int numDetectionOnlyChannels = 0);
 
     virtual ~BrickWallLimiter() = default;
 
@@ -46,10 +52,11 @@ public:
     BrickWallLimiter& operator= (const BrickWallLimiter&) = delete;
 
     /** Limits numSamples values of every channel in place behind the look-ahead delay, writes each
-        written sample's gain into gains (one buffer per channel) and returns how many samples it
-        wrote to the front of the buffers: numSamples less those that went into filling the delay
-        after construction or Reset. A block longer than maxBlockSize is refused with
-        std::invalid_argument before any sample is touched. [audio thread] */
+        written sample's gain into gains (one buffer per limited channel) and returns how many samples
+        it wrote to the front of the buffers: numSamples less those that went into filling the delay
+        after construction or Reset. samples holds numChannels buffers; the detection-only ones at
+        its end are read, never written, and have no gains buffer. A block longer than maxBlockSize
+        is refused with std::invalid_argument before any sample is touched. [audio thread] */
     virtual int ProcessBlock (int numSamples, float** samples, float** gains);
 
     /** Forgets the signal: the delay lines fill again; ceiling and release settings stay. [audio thread] */
@@ -88,6 +95,7 @@ public:
     const float sampleRate;
     const int maxBlockSize;
     const int numChannels;
+    const int numDetectionOnlyChannels;
 
     const int lookAheadSamples;
     const int subBlockSamples;
@@ -108,7 +116,7 @@ private:
     struct Sizes
     {
         float sampleRate;
-        int maxBlockSize, numChannels;
+        int maxBlockSize, numChannels, numDetectionOnlyChannels;
         int lookAheadSamples, subBlockSamples, groupCount, averagingSamples;
         double attackCoefficient, attackResidual;
     };
@@ -125,7 +133,7 @@ private:
     };
 
     static Sizes computeSizes (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs,
-                               float averagingMs);
+                               float averagingMs, int numDetectionOnlyChannels);
     explicit BrickWallLimiter (const Sizes& sizes);
 
     void findPeaks (int numSamples, float** samples) noexcept;
@@ -153,9 +161,11 @@ private:
     std::vector<double> gainBuffer;
     float* peakChannels[1]{};
 
-    // Per channel, the samples held back by the look-ahead (the oldest first) followed by room for one
-    // block: a block is appended, the delayed samples are read from the front, the rest moves to the front.
+    // Per limited channel, a ring of lookAheadSamples - 1 samples: the slot at ringPosition holds the
+    // sample that leaves next and takes the one that enters, so the held samples never move.
+    // heldSamples counts those entered since construction or Reset, up to the ring's length.
     std::vector<std::vector<float>> delayLines;
+    int ringPosition = 0;
     int heldSamples = 0;
 
     // Per block: the held level and the automatic release length of every sample.
