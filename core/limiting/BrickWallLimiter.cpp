@@ -45,6 +45,54 @@ float thresholdFromCeiling (double ceilingDecibels)
 [[noreturn]] void refuse (const std::string& message) { throw std::invalid_argument (message); }
 } // namespace
 
+namespace
+{
+// One stretch of a delay line's ring: each slot hands out its sample, multiplied by the gain, and
+// takes the next input sample. The output runs at or behind the input in the same buffer (the
+// samples that only filled the line are not written out), so every input sample is read before
+// its place is written; the ring is a buffer of its own. The same loop is compiled for wider
+// vectors where the processor has them; products and conversions round the same either way.
+[[gnu::always_inline]] inline void passThroughRingLoop (float* __restrict ring, const float* input, float* output,
+                                                        const double* __restrict gain, float* __restrict gainOut,
+                                                        int count) noexcept
+{
+#pragma GCC ivdep
+    for (int i = 0; i < count; ++i)
+    {
+        const float delayed = ring[i];
+        ring[i] = input[i];
+        output[i] = static_cast<float> (static_cast<double> (delayed) * gain[i]);
+        gainOut[i] = static_cast<float> (gain[i]);
+    }
+}
+
+void passThroughRingPortable (float* ring, const float* input, float* output, const double* gain, float* gainOut,
+                              int count) noexcept
+{
+    passThroughRingLoop (ring, input, output, gain, gainOut, count);
+}
+
+#if defined(__x86_64__)
+[[gnu::target ("avx2")]] void passThroughRingAvx2 (float* ring, const float* input, float* output, const double* gain,
+                                                   float* gainOut, int count) noexcept
+{
+    passThroughRingLoop (ring, input, output, gain, gainOut, count);
+}
+#endif
+
+using RingPass = void (*) (float*, const float*, float*, const double*, float*, int) noexcept;
+
+RingPass fastestRingPass() noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2"))
+        return passThroughRingAvx2;
+#endif
+    return passThroughRingPortable;
+}
+} // namespace
+
 BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSize, int channels, float lookAheadMs,
                                                         float averagingMs, int detectionOnlyChannels)
 {
@@ -107,7 +155,7 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0f),
       averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0), averagingSlot (averagingSamples - 1),
       holdLevel (-std::numeric_limits<float>::infinity()), rmsBlockProcessor (rmsBlockSeconds, sizes.sampleRate, 1),
-      periodTracker (sizes.sampleRate)
+      periodTracker (sizes.sampleRate), ringPass (fastestRingPass())
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
     DetectorShortcuts::logarithmTable();
@@ -465,26 +513,6 @@ void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshol
     }
 }
 
-namespace
-{
-// One stretch of a delay line's ring: each slot hands out its sample, multiplied by the gain, and
-// takes the next input sample. The output runs at or behind the input in the same buffer (the
-// samples that only filled the line are not written out), so every input sample is read before
-// its place is written; the ring is a buffer of its own.
-void passThroughRing (float* __restrict ring, const float* input, float* output, const double* __restrict gain,
-                      float* __restrict gainOut, int count) noexcept
-{
-#pragma GCC ivdep
-    for (int i = 0; i < count; ++i)
-    {
-        const float delayed = ring[i];
-        ring[i] = input[i];
-        output[i] = static_cast<float> (static_cast<double> (delayed) * gain[i]);
-        gainOut[i] = static_cast<float> (gain[i]);
-    }
-}
-} // namespace
-
 int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains) noexcept
 {
     // Every sample leaves lookAheadSamples - 1 samples after it entered, with the gain computed when
@@ -511,8 +539,8 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
             if (stored < count)
             {
                 const int out = k + stored - filling;
-                passThroughRing (ring + position + stored, block + k + stored, block + out, gain + out, gainOut + out,
-                                 count - stored);
+                ringPass (ring + position + stored, block + k + stored, block + out, gain + out, gainOut + out,
+                          count - stored);
             }
             k += count;
             position += count;

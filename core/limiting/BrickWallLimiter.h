@@ -200,6 +200,10 @@ private:
     std::int64_t releaseCounter = 0;
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
+
+    // Passes a stretch of a delay line's ring with its gains: the fastest version this processor runs.
+    void (*ringPass) (float* ring, const float* input, float* output, const double* gain, float* gainOut,
+                      int count) noexcept;
 };
 
 } // namespace kolu
