@@ -43,6 +43,15 @@ float thresholdFromCeiling (double ceilingDecibels)
 }
 
 [[noreturn]] void refuse (const std::string& message) { throw std::invalid_argument (message); }
+
+int rmsBlockLengthFor (float sampleRate)
+{
+    // Rounded up in single precision; the rate has been checked to be a positive number.
+    const float samples = std::ceil (rmsBlockSeconds * sampleRate);
+    if (!(samples <= static_cast<float> (1 << 30)))
+        refuse ("The limiter's sample rate is too high for its loudness blocks");
+    return std::max (1, static_cast<int> (samples));
+}
 } // namespace
 
 namespace
@@ -154,14 +163,11 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       openSpan (static_cast<std::size_t> (sizes.lookAheadSamples), 0.0f),
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0f),
       averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0), averagingSlot (averagingSamples - 1),
-      holdLevel (-std::numeric_limits<float>::infinity()), rmsBlockProcessor (rmsBlockSeconds, sizes.sampleRate, 1),
+      holdLevel (-std::numeric_limits<float>::infinity()), loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)),
       periodTracker (sizes.sampleRate), ringPass (fastestRingPass())
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
     DetectorShortcuts::logarithmTable();
-
-    peakChannels[0] = peakBuffer.data();
-    rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
 }
 
 void BrickWallLimiter::SetReleaseCurveType (int curveType)
@@ -193,7 +199,7 @@ int BrickWallLimiter::ProcessBlock (int numSamples, float** samples, float** gai
     controls.releaseTime = releaseTimeSamples.load();
 
     findPeaks (numSamples, samples);
-    rmsBlockProcessor.ProcessBlock (numSamples, peakChannels);
+    measureLoudness (numSamples);
     computeGains (numSamples, controls);
     const int written = applyGains (numSamples, samples, gains);
 
@@ -553,13 +559,14 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
     return numChannels > 0 ? numOut : numSamples;
 }
 
-void BrickWallLimiter::CalculateRms (int numSamples, float** block)
+void BrickWallLimiter::measureLoudness (int numSamples) noexcept
 {
-    double sumOfSquares = 0.0;
-    for (int k = 0; k < numSamples; ++k)
-        sumOfSquares += static_cast<double> (block[0][k]) * block[0][k];
-    rmsPending = false;
-    rmsDb = static_cast<float> (20.0 * std::log10 (std::sqrt (sumOfSquares / numSamples)));
+    loudnessBlocks.add (peakBuffer.data(), numSamples,
+                        [this] (double meanSquare) noexcept
+                        {
+                            rmsPending = false;
+                            rmsDb = static_cast<float> (20.0 * std::log10 (std::sqrt (meanSquare)));
+                        });
 }
 
 void BrickWallLimiter::Reset()
@@ -569,7 +576,7 @@ void BrickWallLimiter::Reset()
     releaseCounter = 0;
     releaseStartLevel = 0.0f;
 
-    rmsBlockProcessor.realign (0);
+    loudnessBlocks.reset();
     rmsDb = 0.0f;
     rmsPending = true;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "buffers/BlockProcessor.h"
+#include "limiting/BlockMeanSquare.h"
 #include "limiting/DetectorShortcuts.h"
 #include "limiting/PeriodTracker.h"
 
@@ -61,9 +61,6 @@ public:
 
     /** Forgets the signal: the delay lines fill again; ceiling and release settings stay. [audio thread] */
     virtual void Reset();
-
-    /** Listener of rmsBlockProcessor: the level of the last 0.6 s of the peak signal. [audio thread] */
-    void CalculateRms (int numSamples, float** block);
 
     /** Sets the release curve, refusing a type outside 0 to 4 with std::invalid_argument
         "curve type could not be found" and leaving the current one in force, so that the audio
@@ -137,6 +134,7 @@ private:
     explicit BrickWallLimiter (const Sizes& sizes);
 
     void findPeaks (int numSamples, float** samples) noexcept;
+    void measureLoudness (int numSamples) noexcept;
     void computeGains (int numSamples, BlockControls& controls);
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
@@ -159,7 +157,6 @@ private:
     std::vector<float> peakBuffer;
     std::vector<float> periodBuffer;
     std::vector<double> gainBuffer;
-    float* peakChannels[1]{};
 
     // Per limited channel, a ring of lookAheadSamples - 1 samples: the slot at ringPosition holds the
     // sample that leaves next and takes the one that enters, so the held samples never move.
@@ -191,7 +188,10 @@ private:
     double averagedEnvelope = 0.0;
 
     float holdLevel;
-    BlockProcessor rmsBlockProcessor;
+
+    // The loudness estimate: the level of the peak signal over consecutive blocks of 0.6 s; a full block
+    // counts from the sample after it on.
+    BlockMeanSquare loudnessBlocks;
     float rmsDb = 0.0f;
     bool rmsPending = true;
 
