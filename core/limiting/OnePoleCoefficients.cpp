@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kolu
 {
 
@@ -127,6 +131,88 @@ template <typename Vector, typename Floats>
 {
     computeBatch<FourDoubles, FourFloats> (frequencies, coefficients, count, sampleRate);
 }
+
+/** Eight-way AVX-512 (on 256-bit vectors: at 512 bits this processor slows the tracker's scalar code
+    around it). exp (x) = 2^(k / 8) exp (r) with k = round (8 x / ln 2), |r| <= ln 2 / 16, 2^(k / 8)
+    the power of two of k / 8 times 2^(j / 8) for j = k mod 8 from a table held in two registers.
+
+    Error bound against the library, in units of the last place of the double result, for x in
+    (-87, 0]: the exponent x = f (-2 pi / rate) differs from the library's -2 pi f / rate by at most
+    4 rounding errors of x, so exp by at most 4 * 87 * 2^-53 relative, 348 units; the series to degree 7
+    leaves r^8 / 8! e^|r| < 3.3e-16 relative, 3 units; its evaluation, the table entry and the product
+    add at most 6 units; the library itself is within 1 unit. Together under 360 units, well inside
+    the rounding check's 1024: a value 1024 units or more from a point halfway between two floats
+    rounds to the same float as the library's. */
+[[gnu::target ("avx512f,avx512vl,fma")]] void avx512Coefficients (const float* frequencies, float* coefficients,
+                                                                  int count, float sampleRate) noexcept
+{
+    const __m256d minusTwoPiOverRate = _mm256_set1_pd (-2.0 * std::numbers::pi / static_cast<double> (sampleRate));
+    // Adding and removing 1.5 * 2^52 rounds 8 x / ln 2 to the whole number k, which the low bits of the
+    // sum then hold: the low three pick the table entry, the others are the power of two. The ln 2 / 8
+    // split has a high part with enough trailing zeros that k times it is exact.
+    const __m256d roundingShift = _mm256_set1_pd (6755399441055744.0);
+    const __m256d eightOverLn2 = _mm256_set1_pd (8.0 * std::numbers::log2e);
+    const __m256d ln2High = _mm256_set1_pd (6.93147180369123816490e-01 / 8.0);
+    const __m256d ln2Low = _mm256_set1_pd (1.90821492927058770002e-10 / 8.0);
+    // 2^(j / 8) for j = 0 to 7, each correctly rounded.
+    const __m256d powersLow = _mm256_setr_pd (0x1p+0, 0x1.172b83c7d517bp+0, 0x1.306fe0a31b715p+0, 0x1.4bfdad5362a27p+0);
+    const __m256d powersHigh =
+        _mm256_setr_pd (0x1.6a09e667f3bcdp+0, 0x1.8ace5422aa0dbp+0, 0x1.ae89f995ad3adp+0, 0x1.d5818dcfba487p+0);
+    const __m256d one = _mm256_set1_pd (1.0), c2 = _mm256_set1_pd (1.0 / 2.0), c3 = _mm256_set1_pd (1.0 / 6.0),
+                  c4 = _mm256_set1_pd (1.0 / 24.0), c5 = _mm256_set1_pd (1.0 / 120.0),
+                  c6 = _mm256_set1_pd (1.0 / 720.0), c7 = _mm256_set1_pd (1.0 / 5040.0);
+    // The value is near halfway when its 29 dropped bits lie within 1024 of 2^28: shifted by 2^28 + 1024
+    // and cut to 29 bits they are then below 2048.
+    const __m256i nearShift = _mm256_set1_epi64x ((std::int64_t{ 1 } << 28) + 1024);
+    const __m256i droppedBits = _mm256_set1_epi64x ((std::int64_t{ 1 } << 29) - 1);
+    const __m256i nearWidth = _mm256_set1_epi64x (2048);
+    const __m256d lowestExponent = _mm256_set1_pd (-87.0);
+
+    __mmask8 doubtful = 0;
+    for (int first = 0; first < count; first += 4)
+    {
+        // The last few through masked loads and stores, which leave what lies past the batch alone.
+        const int valid = std::min (4, count - first);
+        const auto lanes = static_cast<__mmask8> ((1u << valid) - 1u);
+        const __m128 single =
+            valid == 4 ? _mm_loadu_ps (frequencies + first) : _mm_maskz_loadu_ps (lanes, frequencies + first);
+        const __m256d x = _mm256_mul_pd (_mm256_cvtps_pd (single), minusTwoPiOverRate);
+
+        const __m256d shifted = _mm256_fmadd_pd (x, eightOverLn2, roundingShift);
+        const __m256d k = _mm256_sub_pd (shifted, roundingShift);
+        const __m256d r = _mm256_fnmadd_pd (k, ln2Low, _mm256_fnmadd_pd (k, ln2High, x));
+        const __m256i kBits = _mm256_castpd_si256 (shifted);
+        const __m256d power = _mm256_permutex2var_pd (powersLow, kBits, powersHigh);
+
+        const __m256d r2 = _mm256_mul_pd (r, r);
+        const __m256d terms01 = _mm256_add_pd (one, r);
+        const __m256d terms23 = _mm256_fmadd_pd (r, c3, c2);
+        const __m256d terms45 = _mm256_fmadd_pd (r, c5, c4);
+        const __m256d terms67 = _mm256_fmadd_pd (r, c7, c6);
+        const __m256d series =
+            _mm256_fmadd_pd (r2, _mm256_fmadd_pd (r2, _mm256_fmadd_pd (r2, terms67, terms45), terms23), terms01);
+
+        // k / 8 rounded down goes straight into the exponent field: bits 3 to 14 of k's two's complement
+        // (|k| < 2^11) shifted to the top, added modulo 2^64.
+        const __m256i valueBits = _mm256_add_epi64 (_mm256_castpd_si256 (_mm256_mul_pd (series, power)),
+                                                    _mm256_slli_epi64 (_mm256_srli_epi64 (kBits, 3), 52));
+        const __m128 rounded = _mm256_cvtpd_ps (_mm256_castsi256_pd (valueBits));
+        if (valid == 4)
+            _mm_storeu_ps (coefficients + first, rounded);
+        else
+            _mm_mask_storeu_ps (coefficients + first, lanes, rounded);
+
+        const __mmask8 nearHalfway = _mm256_cmplt_epu64_mask (
+            _mm256_and_si256 (_mm256_add_epi64 (valueBits, nearShift), droppedBits), nearWidth);
+        const __mmask8 inRange = _mm256_mask_cmp_pd_mask (_mm256_cmp_pd_mask (x, lowestExponent, _CMP_GT_OQ), x,
+                                                          _mm256_setzero_pd(), _CMP_LE_OQ);
+        doubtful |= static_cast<__mmask8> ((nearHalfway | ~inRange) & lanes);
+    }
+
+    if (doubtful != 0) [[unlikely]]
+        for (int i = 0; i < count; ++i)
+            coefficients[i] = OnePoleCoefficients::exactly (frequencies[i], sampleRate);
+}
 #endif
 } // namespace
 
@@ -139,19 +225,28 @@ void portable (const float* frequencies, float* coefficients, int count, float s
 
 #if defined(__x86_64__)
 const Function avx2Fma = &avx2FmaCoefficients;
+const Function avx512 = &avx512Coefficients;
 #else
 const Function avx2Fma = nullptr;
+const Function avx512 = nullptr;
 #endif
 
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
-    static const bool hasAvx2Fma =
-        (__builtin_cpu_init(), __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"));
-    if (hasAvx2Fma)
+    static const Function chosen = []
+    {
+        __builtin_cpu_init();
+        if (!(__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
+            return portable;
+        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+            return avx512;
         return avx2Fma;
-#endif
+    }();
+    return chosen;
+#else
     return portable;
+#endif
 }
 
 float exactly (float frequency, float sampleRate) noexcept

@@ -22,7 +22,11 @@ void portable (const float* frequencies, float* coefficients, int count, float s
     not built (not x86-64). */
 extern const Function avx2Fma;
 
-/** The fastest variant this processor runs: avx2Fma when it has AVX2 and FMA, portable otherwise. [any thread] */
+/** A table-driven exponential on 256-bit vectors with AVX-512's permutes, masks and unsigned compares;
+    only for processors with AVX-512 F and VL, AVX2 and FMA. Null where it is not built (not x86-64). */
+extern const Function avx512;
+
+/** The fastest variant this processor runs: avx512, else avx2Fma, else portable. [any thread] */
 Function fastest() noexcept;
 
 /** One coefficient straight from the library's exponential, the reference of the variants above. */
