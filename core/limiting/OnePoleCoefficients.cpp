@@ -63,11 +63,9 @@ template <typename Vector>
 /** The coefficients of lanes frequencies at once; doubtful is set in each lane that needs the
     library's exponential (see below). */
 template <typename Vector, typename Floats, typename Integers>
-[[gnu::always_inline]] inline void computeLanes (const float* frequencies, float* coefficients,
-                                                 double minusTwoPiOverRate, Integers& doubtful) noexcept
+[[gnu::always_inline]] inline void computeLanes (const Floats& single, float* coefficients, double minusTwoPiOverRate,
+                                                 Integers& doubtful) noexcept
 {
-    Floats single;
-    __builtin_memcpy (&single, frequencies, sizeof (single));
     // A multiplication instead of the division: within a few units in the last place of the exponent.
     const Vector exponent = __builtin_convertvector(single, Vector) * minusTwoPiOverRate;
     Vector value;
@@ -86,12 +84,22 @@ template <typename Vector, typename Floats, typename Integers>
     doubtful = (distance < nearHalfway && distance > -nearHalfway) || !(exponent > -87.0 && exponent <= 0.0);
 }
 
+/** The frequency of each lane from firstFrequency and the mean periods before the lanes: the
+    tracker's rule max (lowest, rate / mean), in the same single-precision operations. */
+template <typename Floats>
+[[gnu::always_inline]] inline Floats frequenciesOf (const Floats& meansBefore, float sampleRate,
+                                                    float lowestFrequency) noexcept
+{
+    const Floats frequencies = sampleRate / meansBefore;
+    return lowestFrequency < frequencies ? frequencies : Floats{} + lowestFrequency;
+}
+
 // Written once and compiled twice: inlined into the portable variant, and into one built for AVX2
 // and FMA (a function may inline callees built for a subset of its own instruction set). GCC's
 // generic vectors, no instruction-set intrinsics, so the code builds for any target.
 template <typename Vector, typename Floats>
-[[gnu::always_inline]] inline void computeBatch (const float* frequencies, float* coefficients, int count,
-                                                 float sampleRate) noexcept
+[[gnu::always_inline]] inline void computeBatch (float firstFrequency, const float* meanPeriods, float* coefficients,
+                                                 int count, float sampleRate, float lowestFrequency) noexcept
 {
     using Integers = decltype (Vector{} < Vector{});
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (double));
@@ -102,17 +110,34 @@ template <typename Vector, typename Floats>
     int first = 0;
     for (; first + lanes <= count; first += lanes)
     {
-        computeLanes<Vector, Floats> (frequencies + first, coefficients + first, minusTwoPiOverRate, doubtful);
+        // Lane i takes the mean period before it; the first lane of the batch has none and takes
+        // firstFrequency instead.
+        Floats meansBefore;
+        if (first == 0)
+        {
+            meansBefore[0] = 1.0f;
+            __builtin_memcpy (reinterpret_cast<float*> (&meansBefore) + 1, meanPeriods, sizeof (float) * (lanes - 1));
+        }
+        else
+            __builtin_memcpy (&meansBefore, meanPeriods + first - 1, sizeof (meansBefore));
+        Floats frequencies = frequenciesOf (meansBefore, sampleRate, lowestFrequency);
+        if (first == 0)
+            frequencies[0] = firstFrequency;
+        computeLanes<Vector, Floats> (frequencies, coefficients + first, minusTwoPiOverRate, doubtful);
         anyDoubtful |= doubtful;
     }
 
     // The last few through a full vector whose surplus lanes repeat the last frequency.
     if (const int valid = count - first; valid > 0)
     {
-        float lane[lanes], coefficient[lanes];
+        Floats frequencies;
         for (int i = 0; i < lanes; ++i)
-            lane[i] = frequencies[first + std::min (i, valid - 1)];
-        computeLanes<Vector, Floats> (lane, coefficient, minusTwoPiOverRate, doubtful);
+        {
+            const int j = first + std::min (i, valid - 1);
+            frequencies[i] = j == 0 ? firstFrequency : std::max (lowestFrequency, sampleRate / meanPeriods[j - 1]);
+        }
+        float coefficient[lanes];
+        computeLanes<Vector, Floats> (frequencies, coefficient, minusTwoPiOverRate, doubtful);
         anyDoubtful |= doubtful;
         std::copy (coefficient, coefficient + valid, coefficients + first);
     }
@@ -122,14 +147,18 @@ template <typename Vector, typename Floats>
         any |= anyDoubtful[i];
     if (any != 0) [[unlikely]]
         for (int i = 0; i < count; ++i)
-            coefficients[i] = OnePoleCoefficients::exactly (frequencies[i], sampleRate);
+            coefficients[i] = OnePoleCoefficients::exactly (
+                OnePoleCoefficients::frequencyAt (i, firstFrequency, meanPeriods, sampleRate, lowestFrequency),
+                sampleRate);
 }
 
 #if defined(__x86_64__)
-[[gnu::target ("avx2,fma")]] void avx2FmaCoefficients (const float* frequencies, float* coefficients, int count,
-                                                       float sampleRate) noexcept
+[[gnu::target ("avx2,fma")]] void avx2FmaCoefficients (float firstFrequency, const float* meanPeriods,
+                                                       float* coefficients, int count, float sampleRate,
+                                                       float lowestFrequency) noexcept
 {
-    computeBatch<FourDoubles, FourFloats> (frequencies, coefficients, count, sampleRate);
+    computeBatch<FourDoubles, FourFloats> (firstFrequency, meanPeriods, coefficients, count, sampleRate,
+                                           lowestFrequency);
 }
 
 /** Eight-way AVX-512 (on 256-bit vectors: at 512 bits this processor slows the tracker's scalar code
@@ -143,9 +172,11 @@ template <typename Vector, typename Floats>
     add at most 6 units; the library itself is within 1 unit. Together under 360 units, well inside
     the rounding check's 1024: a value 1024 units or more from a point halfway between two floats
     rounds to the same float as the library's. */
-[[gnu::target ("avx512f,avx512vl,fma")]] void avx512Coefficients (const float* frequencies, float* coefficients,
-                                                                  int count, float sampleRate) noexcept
+[[gnu::target ("avx512f,avx512vl,fma")]] void avx512Coefficients (float firstFrequency, const float* meanPeriods,
+                                                                  float* coefficients, int count, float sampleRate,
+                                                                  float lowestFrequency) noexcept
 {
+    const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
     const __m256d minusTwoPiOverRate = _mm256_set1_pd (-2.0 * std::numbers::pi / static_cast<double> (sampleRate));
     // Adding and removing 1.5 * 2^52 rounds 8 x / ln 2 to the whole number k, which the low bits of the
     // sum then hold: the low three pick the table entry, the others are the power of two. The ln 2 / 8
@@ -174,8 +205,20 @@ template <typename Vector, typename Floats>
         // The last few through masked loads and stores, which leave what lies past the batch alone.
         const int valid = std::min (4, count - first);
         const auto lanes = static_cast<__mmask8> ((1u << valid) - 1u);
-        const __m128 single =
-            valid == 4 ? _mm_loadu_ps (frequencies + first) : _mm_maskz_loadu_ps (lanes, frequencies + first);
+        // Lane i takes the mean period before it, the first lane of the batch firstFrequency instead. The
+        // means were stored a while ago, one at a time: loaded four at once they arrive without waiting.
+        __m128 meansBefore;
+        if (first == 0)
+            meansBefore = _mm_permute_ps (_mm_maskz_loadu_ps (static_cast<__mmask8> (lanes >> 1), meanPeriods),
+                                          _MM_SHUFFLE (2, 1, 0, 0));
+        else if (valid == 4)
+            meansBefore = _mm_loadu_ps (meanPeriods + first - 1);
+        else
+            meansBefore = _mm_maskz_loadu_ps (lanes, meanPeriods + first - 1);
+        // max (lowest, rate / mean) as the tracker forms it (the second operand when one is NaN).
+        __m128 single = _mm_max_ps (_mm_div_ps (rate, meansBefore), lowest);
+        if (first == 0)
+            single = _mm_move_ss (single, _mm_set_ss (firstFrequency));
         const __m256d x = _mm256_mul_pd (_mm256_cvtps_pd (single), minusTwoPiOverRate);
 
         const __m256d shifted = _mm256_fmadd_pd (x, eightOverLn2, roundingShift);
@@ -211,16 +254,19 @@ template <typename Vector, typename Floats>
 
     if (doubtful != 0) [[unlikely]]
         for (int i = 0; i < count; ++i)
-            coefficients[i] = OnePoleCoefficients::exactly (frequencies[i], sampleRate);
+            coefficients[i] = OnePoleCoefficients::exactly (
+                OnePoleCoefficients::frequencyAt (i, firstFrequency, meanPeriods, sampleRate, lowestFrequency),
+                sampleRate);
 }
 #endif
 } // namespace
 
 namespace OnePoleCoefficients
 {
-void portable (const float* frequencies, float* coefficients, int count, float sampleRate) noexcept
+void portable (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
+               float lowestFrequency) noexcept
 {
-    computeBatch<TwoDoubles, TwoFloats> (frequencies, coefficients, count, sampleRate);
+    computeBatch<TwoDoubles, TwoFloats> (firstFrequency, meanPeriods, coefficients, count, sampleRate, lowestFrequency);
 }
 
 #if defined(__x86_64__)
@@ -247,6 +293,12 @@ Function fastest() noexcept
 #else
     return portable;
 #endif
+}
+
+float frequencyAt (int index, float firstFrequency, const float* meanPeriods, float sampleRate,
+                   float lowestFrequency) noexcept
+{
+    return index == 0 ? firstFrequency : std::max (lowestFrequency, sampleRate / meanPeriods[index - 1]);
 }
 
 float exactly (float frequency, float sampleRate) noexcept

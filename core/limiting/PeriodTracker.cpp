@@ -36,11 +36,10 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
     // Between two crossings, though, the mean period only moves towards the last period whatever
     // the band does. So the block is cut into runs whose mean periods are worked out ahead on the
     // assumption that nothing crosses in them, their frequencies and coefficients side by side in
-    // vectors; the band then runs over the run with those coefficients while the mean periods and
-    // frequencies of the next run are worked out beside it, two short chains that overlap. Where the
-    // band crosses, the run ends at the crossing's sample, whose mean period follows the new period,
-    // and the next run starts after it afresh. Every value is formed by the same operations as one
-    // sample at a time.
+    // vectors; the band then runs over the run with those coefficients while the mean periods of the
+    // next run are worked out beside it, two short chains that overlap. Where the band crosses, the
+    // run ends at the crossing's sample, whose mean period follows the new period, and the next run
+    // starts after it afresh. Every value is formed by the same operations as one sample at a time.
     const float rate = sampleRate;
     const float slowSmoothing = trackerSmoothing;
     const float smoothingOfPeriod = periodSmoothing;
@@ -51,11 +50,6 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
     std::int64_t period = lastPeriod, periodCount = periodCounter;
     float meanPeriod = averagePeriod;
 
-    // The frequencies of a run are worked out beside the run before, with its mean periods, into the
-    // other buffer: stored there early, they reach the coefficients' vector loads without waiting for the
-    // band. One slot more than a run for the frequency after its last sample.
-    float frequencyBuffers[2][runLength + 1];
-    int current = 0;
     float coefficients[runLength];
     float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
 
@@ -91,8 +85,6 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
                 for (int j = 0; j < length; ++j)
                     means[j] = mean = nextMean (mean);
             }
-            float* const frequencies = frequencyBuffers[current];
-            float* const nextFrequencies = frequencyBuffers[current ^ 1];
             // A steady tone brings the mean period to rest: the same mean gives the same frequency, and
             // the coefficient worked out last for it serves the whole run.
             if (means[0] == meanPeriod && frequency == cachedFrequency &&
@@ -100,14 +92,10 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
                 std::fill (coefficients, coefficients + length, cachedCoefficient);
             else
             {
-                if (!meansReady)
-                {
-                    frequencies[0] = frequency;
-                    for (int j = 1; j < length; ++j)
-                        frequencies[j] = std::max (minimumTrackerHz, rate / means[j - 1]);
-                }
-                coefficientsOf (frequencies, coefficients, length, rate);
-                cachedFrequency = frequencies[length - 1];
+                // The frequencies are worked out from the mean periods inside the vectors: the means,
+                // stored while the run before went on, load without waiting for the band.
+                coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);
+                cachedFrequency = length > 1 ? std::max (minimumTrackerHz, rate / means[length - 2]) : frequency;
                 cachedCoefficient = coefficients[length - 1];
             }
 
@@ -127,11 +115,9 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
             int j = 0;
             bool crossed = false;
             const int overlapped = std::min (length, nextLength);
-            nextFrequencies[0] = std::max (minimumTrackerHz, rate / mean);
             for (; j < overlapped; ++j)
             {
                 nextMeans[j] = mean = nextMean (mean);
-                nextFrequencies[j + 1] = std::max (minimumTrackerHz, rate / mean);
                 if (crossesAt (j)) [[unlikely]]
                 {
                     crossed = true;
@@ -140,10 +126,7 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
             }
             if (!crossed)
                 for (int i = overlapped; i < nextLength; ++i)
-                {
                     nextMeans[i] = mean = nextMean (mean);
-                    nextFrequencies[i + 1] = std::max (minimumTrackerHz, rate / mean);
-                }
             for (; !crossed && j < length; ++j)
                 if (crossesAt (j)) [[unlikely]]
                 {
@@ -175,7 +158,6 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
         {
             length = nextLength;
             meansReady = true;
-            current ^= 1;
         }
         meanPeriod = means[j - 1];
         frequency = std::max (minimumTrackerHz, rate / meanPeriod);
