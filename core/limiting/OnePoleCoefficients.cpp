@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -94,6 +95,17 @@ template <typename Floats>
     return lowestFrequency < frequencies ? frequencies : Floats{} + lowestFrequency;
 }
 
+/** The first lanes of a batch: firstFrequency, then the frequencies of the mean periods before the
+    others, built in registers from single loads (a vector assembled in memory would wait for its parts
+    to be stored before it could be loaded). */
+template <typename Floats, std::size_t... lane>
+[[gnu::always_inline]] inline Floats firstLanes (float firstFrequency, const float* meanPeriods, float sampleRate,
+                                                 float lowestFrequency, std::index_sequence<lane...>) noexcept
+{
+    const Floats frequencies = frequenciesOf (Floats{ 1.0f, meanPeriods[lane]... }, sampleRate, lowestFrequency);
+    return Floats{ firstFrequency, frequencies[lane + 1]... };
+}
+
 // Written once and compiled twice: inlined into the portable variant, and into one built for AVX2
 // and FMA (a function may inline callees built for a subset of its own instruction set). GCC's
 // generic vectors, no instruction-set intrinsics, so the code builds for any target.
@@ -105,41 +117,50 @@ template <typename Vector, typename Floats>
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (double));
     const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (sampleRate);
 
+    // The frequencies four at a time (single precision divides four at once even without AVX), each
+    // four through one vector of doubles or two.
+    const auto computeFour = [&] (const FourFloats& frequencies, float* four, Integers& anyDoubtful) noexcept
+    {
+        for (int part = 0; part < 4; part += lanes)
+        {
+            Floats single;
+            __builtin_memcpy (&single, reinterpret_cast<const float*> (&frequencies) + part, sizeof (single));
+            Integers doubtful;
+            computeLanes<Vector, Floats> (single, four + part, minusTwoPiOverRate, doubtful);
+            anyDoubtful |= doubtful;
+        }
+    };
+
     // Whether any lane of the batch needs the library is asked once, at the end: it hardly ever does.
-    Integers anyDoubtful{}, doubtful;
+    Integers anyDoubtful{};
     int first = 0;
-    for (; first + lanes <= count; first += lanes)
+    for (; first + 4 <= count; first += 4)
     {
         // Lane i takes the mean period before it; the first lane of the batch has none and takes
         // firstFrequency instead.
-        Floats meansBefore;
+        FourFloats frequencies;
         if (first == 0)
-        {
-            meansBefore[0] = 1.0f;
-            __builtin_memcpy (reinterpret_cast<float*> (&meansBefore) + 1, meanPeriods, sizeof (float) * (lanes - 1));
-        }
+            frequencies = firstLanes<FourFloats> (firstFrequency, meanPeriods, sampleRate, lowestFrequency,
+                                                  std::make_index_sequence<3>{});
         else
+        {
+            FourFloats meansBefore;
             __builtin_memcpy (&meansBefore, meanPeriods + first - 1, sizeof (meansBefore));
-        Floats frequencies = frequenciesOf (meansBefore, sampleRate, lowestFrequency);
-        if (first == 0)
-            frequencies[0] = firstFrequency;
-        computeLanes<Vector, Floats> (frequencies, coefficients + first, minusTwoPiOverRate, doubtful);
-        anyDoubtful |= doubtful;
+            frequencies = frequenciesOf (meansBefore, sampleRate, lowestFrequency);
+        }
+        computeFour (frequencies, coefficients + first, anyDoubtful);
     }
 
-    // The last few through a full vector whose surplus lanes repeat the last frequency.
+    // The last few through a full four whose surplus lanes repeat the last frequency.
     if (const int valid = count - first; valid > 0)
     {
-        Floats frequencies;
-        for (int i = 0; i < lanes; ++i)
-        {
-            const int j = first + std::min (i, valid - 1);
-            frequencies[i] = j == 0 ? firstFrequency : std::max (lowestFrequency, sampleRate / meanPeriods[j - 1]);
-        }
-        float coefficient[lanes];
-        computeLanes<Vector, Floats> (frequencies, coefficient, minusTwoPiOverRate, doubtful);
-        anyDoubtful |= doubtful;
-        std::copy (coefficient, coefficient + valid, coefficients + first);
+        FourFloats frequencies;
+        for (int i = 0; i < 4; ++i)
+            frequencies[i] = OnePoleCoefficients::frequencyAt (first + std::min (i, valid - 1), firstFrequency,
+                                                               meanPeriods, sampleRate, lowestFrequency);
+        float four[4];
+        computeFour (frequencies, four, anyDoubtful);
+        std::copy (four, four + valid, coefficients + first);
     }
 
     std::int64_t any = 0;
