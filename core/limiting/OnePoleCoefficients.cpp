@@ -182,9 +182,10 @@ template <typename Vector, typename Floats>
                                            lowestFrequency);
 }
 
-/** Eight-way AVX-512 (on 256-bit vectors: at 512 bits this processor slows the tracker's scalar code
-    around it). exp (x) = 2^(k / 8) exp (r) with k = round (8 x / ln 2), |r| <= ln 2 / 16, 2^(k / 8)
-    the power of two of k / 8 times 2^(j / 8) for j = k mod 8 from a table held in two registers.
+/** AVX-512 on 256-bit vectors, four lanes (512-bit ones, measured, slowed the tracker's scalar code
+    around the call more than they saved). exp (x) = 2^(k / 8) exp (r) with k = round (8 x / ln 2),
+    |r| <= ln 2 / 16, and 2^(k / 8) the power of two of k / 8 times 2^(j / 8), j = k mod 8, from a
+    table held in two registers.
 
     Error bound against the library, in units of the last place of the double result, for x in
     (-87, 0]: the exponent x = f (-2 pi / rate) differs from the library's -2 pi f / rate by at most
