@@ -54,10 +54,13 @@ template <typename Vector>
         (terms01 + r2 * terms23) + r4 * (terms45 + r2 * terms67) + r8 * (terms89 + r2 * (1.0 / 3628800.0));
 
     // 2^(k / 2) = 2^((k - odd) / 2) (odd ? sqrt 2 : 1), the power of two from its exponent field.
-    const Integers whole = (Integers) shifted - (Integers) (Vector{} + roundingShift);
-    const Integers odd = whole & 1;
-    const Integers powerBits = ((whole - odd) << 51) + (std::int64_t{ 1023 } << 52);
-    const Vector halfStep = odd != 0 ? Vector{} + std::numbers::sqrt2 : Vector{} + 1.0;
+    // Unsigned, so that the bits of an exponent outside the range (whose value the rounding check
+    // then throws away) wrap around instead of overflowing.
+    typedef std::uint64_t Bits __attribute__ ((vector_size (sizeof (Vector))));
+    const Bits whole = (Bits) shifted - (Bits) (Vector{} + roundingShift);
+    const Bits odd = whole & 1;
+    const Bits powerBits = ((whole - odd) << 51) + (std::uint64_t{ 1023 } << 52);
+    const Vector halfStep = (Integers) odd != 0 ? Vector{} + std::numbers::sqrt2 : Vector{} + 1.0;
     result = series * halfStep * (Vector) powerBits;
 }
 
