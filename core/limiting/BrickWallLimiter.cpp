@@ -341,7 +341,9 @@ void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double 
     int slot = averagingSlot;
     double slotOrderSum = windowSum;
 
-    for (int k = 0; k < numSamples; ++k)
+    // One sample: writes the smoothed value into the window's slot writeSlot, takes the one in
+    // oldestSlot out of the moving average and returns it.
+    const auto step = [&] (int k, int writeSlot, int oldestSlot) noexcept
     {
         // Lift a level above the threshold so that the smoothing below still reaches it within the
         // look-ahead. A level at or below the threshold needs no reduction and is not lifted: the
@@ -371,31 +373,52 @@ void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double 
         }
         spanMax = std::max (spanMax, compensated);
         span[position] = compensated;
-        if (++position == spanLength) [[unlikely]]
+        ++position;
+
+        smooth = alpha * static_cast<double> (maximum) + keep * smooth;
+
+        // Moving average over the newest windowLength - 1 smoothed values. The window's values are
+        // also summed in slot order as they are written, so the sum is ready when the window is summed
+        // afresh, instead of a long chain of additions at that moment.
+        window[writeSlot] = smooth;
+        slotOrderSum += smooth;
+        const double oldest = window[oldestSlot];
+        envelope += (smooth - oldest) * averagingScale;
+        envelopes[k] = envelope;
+        return oldest;
+    };
+
+    // The samples go in runs within which neither the span closes nor the window's ring wraps, so
+    // that a run is a straight loop; the sample that writes the ring's last slot goes on its own.
+    for (int k = 0; k < numSamples;)
+    {
+        const int writeSlot = slot + 1 == windowLength ? 0 : slot + 1;
+        if (writeSlot == 0)
+            slotOrderSum = 0.0;
+        const int run = std::min ({ numSamples - k, spanLength - position, windowLength - 1 - writeSlot });
+        if (run > 0)
+        {
+            for (int i = 0; i < run; ++i)
+                step (k + i, writeSlot + i, writeSlot + i + 1);
+            k += run;
+            slot = writeSlot + run - 1;
+        }
+        else
+        {
+            // The running sum gathers rounding errors over hours of audio; summing the window afresh
+            // once per window length keeps a steady envelope exactly at its level.
+            const double oldest = step (k, writeSlot, 0);
+            envelope = (slotOrderSum - oldest) / averagingDivisor;
+            envelopes[k] = envelope;
+            ++k;
+            slot = writeSlot;
+        }
+        if (position == spanLength)
         {
             closeSpan();
             spanMax = 0.0f;
             position = 0;
         }
-
-        smooth = alpha * static_cast<double> (maximum) + keep * smooth;
-
-        // Moving average over the newest windowLength - 1 smoothed values.
-        slot = slot + 1 == windowLength ? 0 : slot + 1;
-        window[slot] = smooth;
-        // The window's values summed in slot order as they are written, so the sum is ready when the
-        // window is summed afresh below, instead of a long chain of additions at that moment.
-        slotOrderSum = slot == 0 ? 0.0 + smooth : slotOrderSum + smooth;
-        const int oldestSlot = slot + 1 == windowLength ? 0 : slot + 1;
-        const double oldest = window[oldestSlot];
-        envelope += (smooth - oldest) * averagingScale;
-
-        // The running sum gathers rounding errors over hours of audio; summing the window afresh
-        // once per window length keeps a steady envelope exactly at its level.
-        if (oldestSlot == 0)
-            envelope = (slotOrderSum - oldest) / averagingDivisor;
-
-        envelopes[k] = envelope;
     }
 
     openSpanMax = spanMax;
