@@ -211,7 +211,6 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     const int lastReleasing = holdAndRelease<CurveType> (numSamples, threshold, rampStep, controls);
     if (controls.autoRelease && lastReleasing >= 0)
         releaseScale = releaseScaleOf (peakBuffer[(std::size_t) lastReleasing]);
-    followEnvelope (numSamples, threshold, rampStep);
     computeGainsFromEnvelope (numSamples, threshold, rampStep);
     controls.threshold = threshold + numSamples * rampStep;
 }
@@ -317,11 +316,12 @@ int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double r
     return lastReleasing;
 }
 
-void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep) noexcept
+template <typename Output>
+void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept
 {
-    // Turns the held levels into the averaged envelope of every sample, written into gainBuffer. The
-    // state stays in local variables, so the chains that carry from sample to sample (smoother,
-    // moving average) stay in registers and overlap.
+    // Turns the held levels into the averaged envelope of every sample and writes output (k, envelope)
+    // into gainBuffer. The state stays in local variables, so the chains that carry from sample to
+    // sample (smoother, moving average) stay in registers and overlap.
     const double alpha = attackCoefficient;
     const double keep = 1.0 - alpha;
     const double residual = attackResidual;
@@ -384,7 +384,7 @@ void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double 
         slotOrderSum += smooth;
         const double oldest = window[oldestSlot];
         envelope += (smooth - oldest) * averagingScale;
-        envelopes[k] = envelope;
+        envelopes[k] = output (k, envelope);
         return oldest;
     };
 
@@ -409,7 +409,7 @@ void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double 
             // once per window length keeps a steady envelope exactly at its level.
             const double oldest = step (k, writeSlot, 0);
             envelope = (slotOrderSum - oldest) / averagingDivisor;
-            envelopes[k] = envelope;
+            envelopes[k] = output (k, envelope);
             ++k;
             slot = writeSlot;
         }
@@ -460,21 +460,28 @@ void BrickWallLimiter::closeSpan() noexcept
 
 void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept
 {
-    // min (1, threshold / max (envelope, 0)) for every sample, over the envelopes in gainBuffer. With a
-    // threshold that is a positive number, that is threshold / max (envelope, threshold): exactly 1
-    // while nothing is reduced, and a loop without a branch, which runs on vectors.
-    double* gains = gainBuffer.data();
+    // min (1, threshold / max (envelope, 0)) for every sample. With a threshold that is a positive number,
+    // that is threshold / max (envelope, threshold): exactly 1 while nothing is reduced, and without a
+    // branch. It is worked out as each envelope value is, where the divider would otherwise stand idle,
+    // instead of in a pass of its own that waits for the divider.
     const double last = threshold + numSamples * rampStep;
     constexpr double smallest = 1.0e-30, largest = 1.0e30;
     if (std::min (threshold, last) > smallest && std::max (threshold, last) < largest)
     {
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const double sampleThreshold = threshold + k * rampStep;
-            gains[k] = sampleThreshold / std::max (gains[k], sampleThreshold);
-        }
-        return;
+        // Without a ramp every sample's threshold is the block's, and the loop need not work it out.
+        if (rampStep == 0.0)
+            return followEnvelope (numSamples, threshold, rampStep,
+                                   [threshold] (int, double envelope) noexcept
+                                   { return threshold / std::max (envelope, threshold); });
+        return followEnvelope (numSamples, threshold, rampStep,
+                               [threshold, rampStep] (int k, double envelope) noexcept
+                               {
+                                   const double sampleThreshold = threshold + k * rampStep;
+                                   return sampleThreshold / std::max (envelope, sampleThreshold);
+                               });
     }
+    followEnvelope (numSamples, threshold, rampStep, [] (int, double envelope) noexcept { return envelope; });
+    double* gains = gainBuffer.data();
     for (int k = 0; k < numSamples; ++k)
     {
         const double sampleThreshold = threshold + k * rampStep;
