@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kolu
 {
 
@@ -438,6 +442,38 @@ void BrickWallLimiter::closeSpan() noexcept
     const float* span = openSpan.data();
     float* tail = closedSpanTail.data();
     const int quarter = spanLength / 4;
+#if defined(__x86_64__)
+    // Each quarter four values at a time, from its end: the values past a whole number of fours one
+    // by one, then per four the maxima to the end of the four (two comparisons with the four shifted,
+    // zeros shifted in: the levels are never negative) and with the maximum of all after them, so
+    // that a chain costs one comparison and one broadcast per four values instead of four comparisons.
+    const int wholeFours = quarter - quarter % 4;
+    float last[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    for (int j = quarter - 1; j >= wholeFours; --j)
+        for (int q = 0; q < 4; ++q)
+        {
+            last[q] = std::max (last[q], span[j + q * quarter]);
+            tail[j + q * quarter] = last[q];
+        }
+    const auto takeFour = [] (const float* from, float* to, __m128 after) noexcept
+    {
+        __m128 maxima = _mm_loadu_ps (from);
+        maxima = _mm_max_ps (maxima, _mm_castsi128_ps (_mm_srli_si128 (_mm_castps_si128 (maxima), 4)));
+        maxima = _mm_max_ps (maxima, _mm_castsi128_ps (_mm_srli_si128 (_mm_castps_si128 (maxima), 8)));
+        maxima = _mm_max_ps (maxima, after);
+        _mm_storeu_ps (to, maxima);
+        return _mm_shuffle_ps (maxima, maxima, 0);
+    };
+    __m128 after0 = _mm_set1_ps (last[0]), after1 = _mm_set1_ps (last[1]), after2 = _mm_set1_ps (last[2]),
+           after3 = _mm_set1_ps (last[3]);
+    for (int j = wholeFours - 4; j >= 0; j -= 4)
+    {
+        after0 = takeFour (span + j, tail + j, after0);
+        after1 = takeFour (span + j + quarter, tail + j + quarter, after1);
+        after2 = takeFour (span + j + 2 * quarter, tail + j + 2 * quarter, after2);
+        after3 = takeFour (span + j + 3 * quarter, tail + j + 3 * quarter, after3);
+    }
+#else
     float tail0 = 0.0f, tail1 = 0.0f, tail2 = 0.0f, tail3 = 0.0f;
     for (int j = quarter - 1; j >= 0; --j)
     {
@@ -450,6 +486,7 @@ void BrickWallLimiter::closeSpan() noexcept
         tail[j + 2 * quarter] = tail2;
         tail[j + 3 * quarter] = tail3;
     }
+#endif
     for (int q = 2; q >= 0; --q)
     {
         const float after = tail[(q + 1) * quarter];
