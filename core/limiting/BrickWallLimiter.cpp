@@ -204,8 +204,8 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     // chain from sample to sample is only as long as its own state needs: the tracker's mean periods,
     // the automatic release lengths (no chain at all), hold and release (which never waits for the
     // envelope), the envelope (compensation, look-ahead maximum, smoother and moving average: the one
-    // chain that waits for the sample before) and the gains (no chain again). The threshold of sample
-    // k is the block's threshold plus k ramp steps in every pass.
+    // chain that waits for the sample before), each sample's gain worked out beside it. The threshold
+    // of sample k is the block's threshold plus k ramp steps in every pass.
     periodTracker.process (peakBuffer.data(), periodBuffer.data(), numSamples);
 
     const double threshold = controls.threshold;
