@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kolu
 {
 
@@ -260,8 +264,8 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     // chain from sample to sample is only as long as its own state needs: the tracker's mean periods,
     // the automatic release lengths (no chain at all), hold and release (which never waits for the
     // envelope), the envelope (compensation, look-ahead maximum, smoother and moving average: the one
-    // chain that waits for the sample before) and the gains (no chain again). The threshold of sample
-    // k is the block's threshold plus k ramp steps in every pass.
+    // chain that waits for the sample before), each sample's gain worked out beside it. The threshold
+    // of sample k is the block's threshold plus k ramp steps in every pass.
     periodTracker.process (peakBuffer.data(), periodBuffer.data(), numSamples);
 
     const double threshold = controls.threshold;
@@ -271,7 +275,6 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     const int lastReleasing = holdAndRelease<CurveType> (numSamples, threshold, rampStep, controls);
     if (controls.autoRelease && lastReleasing >= 0)
         releaseScale = releaseScaleOf (peakBuffer[(std::size_t) lastReleasing]);
-    followEnvelope (numSamples, threshold, rampStep);
     computeGainsFromEnvelope (numSamples, threshold, rampStep);
     controls.threshold = threshold + numSamples * rampStep;
 }
@@ -377,11 +380,12 @@ int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double r
     return lastReleasing;
 }
 
-void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep) noexcept
+template <typename Output>
+void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept
 {
-    // Turns the held levels into the averaged envelope of every sample, written into gainBuffer. The
-    // state stays in local variables, so the chains that carry from sample to sample (smoother,
-    // moving average) stay in registers and overlap.
+    // Turns the held levels into the averaged envelope of every sample and writes output (k, envelope)
+    // into gainBuffer. The state stays in local variables, so the chains that carry from sample to
+    // sample (smoother, moving average) stay in registers and overlap.
     const double alpha = attackCoefficient;
     const double keep = 1.0 - alpha;
     const double residual = attackResidual;
@@ -401,7 +405,9 @@ void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double 
     int slot = averagingSlot;
     double slotOrderSum = windowSum;
 
-    for (int k = 0; k < numSamples; ++k)
+    // One sample: writes the smoothed value into the window's slot writeSlot, takes the one in
+    // oldestSlot out of the moving average and returns it.
+    const auto step = [&] (int k, int writeSlot, int oldestSlot) noexcept
     {
         // Lift a level above the threshold so that the smoothing below still reaches it within the
         // look-ahead. A level at or below the threshold needs no reduction and is not lifted: the
@@ -431,31 +437,52 @@ void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double 
         }
         spanMax = std::max (spanMax, compensated);
         span[position] = compensated;
-        if (++position == spanLength) [[unlikely]]
+        ++position;
+
+        smooth = alpha * static_cast<double> (maximum) + keep * smooth;
+
+        // Moving average over the newest windowLength - 1 smoothed values. The window's values are
+        // also summed in slot order as they are written, so the sum is ready when the window is summed
+        // afresh, instead of a long chain of additions at that moment.
+        window[writeSlot] = smooth;
+        slotOrderSum += smooth;
+        const double oldest = window[oldestSlot];
+        envelope += (smooth - oldest) * averagingScale;
+        envelopes[k] = output (k, envelope);
+        return oldest;
+    };
+
+    // The samples go in runs within which neither the span closes nor the window's ring wraps, so
+    // that a run is a straight loop; the sample that writes the ring's last slot goes on its own.
+    for (int k = 0; k < numSamples;)
+    {
+        const int writeSlot = slot + 1 == windowLength ? 0 : slot + 1;
+        if (writeSlot == 0)
+            slotOrderSum = 0.0;
+        const int run = std::min ({ numSamples - k, spanLength - position, windowLength - 1 - writeSlot });
+        if (run > 0)
+        {
+            for (int i = 0; i < run; ++i)
+                step (k + i, writeSlot + i, writeSlot + i + 1);
+            k += run;
+            slot = writeSlot + run - 1;
+        }
+        else
+        {
+            // The running sum gathers rounding errors over hours of audio; summing the window afresh
+            // once per window length keeps a steady envelope exactly at its level.
+            const double oldest = step (k, writeSlot, 0);
+            envelope = (slotOrderSum - oldest) / averagingDivisor;
+            envelopes[k] = output (k, envelope);
+            ++k;
+            slot = writeSlot;
+        }
+        if (position == spanLength)
         {
             closeSpan();
             spanMax = 0.0f;
             position = 0;
         }
-
-        smooth = alpha * static_cast<double> (maximum) + keep * smooth;
-
-        // Moving average over the newest windowLength - 1 smoothed values.
-        slot = slot + 1 == windowLength ? 0 : slot + 1;
-        window[slot] = smooth;
-        // The window's values summed in slot order as they are written, so the sum is ready when the
-        // window is summed afresh below, instead of a long chain of additions at that moment.
-        slotOrderSum = slot == 0 ? 0.0 + smooth : slotOrderSum + smooth;
-        const int oldestSlot = slot + 1 == windowLength ? 0 : slot + 1;
-        const double oldest = window[oldestSlot];
-        envelope += (smooth - oldest) * averagingScale;
-
-        // The running sum gathers rounding errors over hours of audio; summing the window afresh
-        // once per window length keeps a steady envelope exactly at its level.
-        if (oldestSlot == 0)
-            envelope = (slotOrderSum - oldest) / averagingDivisor;
-
-        envelopes[k] = envelope;
     }
 
     openSpanMax = spanMax;
@@ -475,6 +502,38 @@ void BrickWallLimiter::closeSpan() noexcept
     const float* span = openSpan.data();
     float* tail = closedSpanTail.data();
     const int quarter = spanLength / 4;
+#if defined(__x86_64__)
+    // Each quarter four values at a time, from its end: the values past a whole number of fours one
+    // by one, then per four the maxima to the end of the four (two comparisons with the four shifted,
+    // zeros shifted in: the levels are never negative) and with the maximum of all after them, so
+    // that a chain costs one comparison and one broadcast per four values instead of four comparisons.
+    const int wholeFours = quarter - quarter % 4;
+    float last[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    for (int j = quarter - 1; j >= wholeFours; --j)
+        for (int q = 0; q < 4; ++q)
+        {
+            last[q] = std::max (last[q], span[j + q * quarter]);
+            tail[j + q * quarter] = last[q];
+        }
+    const auto takeFour = [] (const float* from, float* to, __m128 after) noexcept
+    {
+        __m128 maxima = _mm_loadu_ps (from);
+        maxima = _mm_max_ps (maxima, _mm_castsi128_ps (_mm_srli_si128 (_mm_castps_si128 (maxima), 4)));
+        maxima = _mm_max_ps (maxima, _mm_castsi128_ps (_mm_srli_si128 (_mm_castps_si128 (maxima), 8)));
+        maxima = _mm_max_ps (maxima, after);
+        _mm_storeu_ps (to, maxima);
+        return _mm_shuffle_ps (maxima, maxima, 0);
+    };
+    __m128 after0 = _mm_set1_ps (last[0]), after1 = _mm_set1_ps (last[1]), after2 = _mm_set1_ps (last[2]),
+           after3 = _mm_set1_ps (last[3]);
+    for (int j = wholeFours - 4; j >= 0; j -= 4)
+    {
+        after0 = takeFour (span + j, tail + j, after0);
+        after1 = takeFour (span + j + quarter, tail + j + quarter, after1);
+        after2 = takeFour (span + j + 2 * quarter, tail + j + 2 * quarter, after2);
+        after3 = takeFour (span + j + 3 * quarter, tail + j + 3 * quarter, after3);
+    }
+#else
     float tail0 = 0.0f, tail1 = 0.0f, tail2 = 0.0f, tail3 = 0.0f;
     for (int j = quarter - 1; j >= 0; --j)
     {
@@ -487,6 +546,7 @@ void BrickWallLimiter::closeSpan() noexcept
         tail[j + 2 * quarter] = tail2;
         tail[j + 3 * quarter] = tail3;
     }
+#endif
     for (int q = 2; q >= 0; --q)
     {
         const float after = tail[(q + 1) * quarter];
@@ -497,21 +557,28 @@ void BrickWallLimiter::closeSpan() noexcept
 
 void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept
 {
-    // min (1, threshold / max (envelope, 0)) for every sample, over the envelopes in gainBuffer. With a
-    // threshold that is a positive number, that is threshold / max (envelope, threshold): exactly 1
-    // while nothing is reduced, and a loop without a branch, which runs on vectors.
-    double* gains = gainBuffer.data();
+    // min (1, threshold / max (envelope, 0)) for every sample. With a threshold that is a positive number,
+    // that is threshold / max (envelope, threshold): exactly 1 while nothing is reduced, and without a
+    // branch. It is worked out as each envelope value is, where the divider would otherwise stand idle,
+    // instead of in a pass of its own that waits for the divider.
     const double last = threshold + numSamples * rampStep;
     constexpr double smallest = 1.0e-30, largest = 1.0e30;
     if (std::min (threshold, last) > smallest && std::max (threshold, last) < largest)
     {
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const double sampleThreshold = threshold + k * rampStep;
-            gains[k] = sampleThreshold / std::max (gains[k], sampleThreshold);
-        }
-        return;
+        // Without a ramp every sample's threshold is the block's, and the loop need not work it out.
+        if (rampStep == 0.0)
+            return followEnvelope (numSamples, threshold, rampStep,
+                                   [threshold] (int, double envelope) noexcept
+                                   { return threshold / std::max (envelope, threshold); });
+        return followEnvelope (numSamples, threshold, rampStep,
+                               [threshold, rampStep] (int k, double envelope) noexcept
+                               {
+                                   const double sampleThreshold = threshold + k * rampStep;
+                                   return sampleThreshold / std::max (envelope, sampleThreshold);
+                               });
     }
+    followEnvelope (numSamples, threshold, rampStep, [] (int, double envelope) noexcept { return envelope; });
+    double* gains = gainBuffer.data();
     for (int k = 0; k < numSamples; ++k)
     {
         const double sampleThreshold = threshold + k * rampStep;

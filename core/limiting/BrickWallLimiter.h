@@ -142,7 +142,8 @@ private:
     void computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
     int holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls);
-    void followEnvelope (int numSamples, double threshold, double rampStep) noexcept;
+    template <typename Output>
+    void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     int applyGains (int numSamples, float** samples, float** gains) noexcept;
     void closeSpan() noexcept;

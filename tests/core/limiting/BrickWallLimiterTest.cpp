@@ -840,3 +840,48 @@ TEST (BrickWallLimiter, LimitsAsThePerSampleVersionDidUpToRounding)
     std::cout << "largest sample or gain difference against the per-sample version: " << largestDifference << "\n";
     EXPECT_LE (largestDifference, roundingTolerance);
 }
+
+// A ceiling far below or far above any signal, or a ramp to or from one, takes the gains' careful
+// path (the plain quotient could overflow or lose all precision): it must still limit as the
+// per-sample version did, the gains compared relative to their size.
+TEST (BrickWallLimiter, CeilingsFarOutsideTheUsualRangeLimitAsThePerSampleVersionDid)
+{
+    struct Case
+    {
+        double ceilingDb, rampToDb;
+    };
+    const Case cases[] = { { -700.0, -700.0 }, { 700.0, 700.0 }, { -1.0, -700.0 }, { 700.0, -1.0 } };
+    const double rate = 192000.0;
+    std::uint32_t seed = 7;
+    for (const auto& c : cases)
+        for (const auto material : { Material::noiseBursts, Material::transients })
+        {
+            SCOPED_TRACE ("ceiling " + std::to_string (c.ceilingDb) + " dB ramped to " + std::to_string (c.rampToDb) +
+                          " dB, " + nameOf (material));
+            BrickWallLimiter limiter ((float) rate, blockSize, 2, normaliserLookAheadMs, normaliserAveragingMs);
+            kolu::test::PreviousBrickWallLimiter previous ((float) rate, blockSize, 2, normaliserLookAheadMs,
+                                                           normaliserAveragingMs);
+            limiter.SetCeilingDb (c.ceilingDb);
+            previous.ceilingDb = c.ceilingDb;
+            const auto input = makeProgramme (material, rate, 0.3, kolu::test::decibelsToGain (11.0));
+            const double target = c.rampToDb;
+            const auto out = runWithControls (limiter, input, seed,
+                                              [target] (BrickWallLimiter& l, double) { l.RampCeilingTo (target); });
+            const auto expected = runWithControls (previous, input, seed++,
+                                                   [target] (kolu::test::PreviousBrickWallLimiter& l, double)
+                                                   {
+                                                       l.targetCeilingDb = target;
+                                                       l.ceilingChangePending = true;
+                                                   });
+            for (std::size_t ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_EQ (out.samples[ch].size(), expected.samples[ch].size());
+                for (std::size_t i = 0; i < out.samples[ch].size(); ++i)
+                {
+                    ASSERT_NEAR (out.samples[ch][i], expected.samples[ch][i], 1.0e-5) << "at " << i;
+                    ASSERT_NEAR (out.gains[ch][i], expected.gains[ch][i], 1.0e-5 * std::abs (expected.gains[ch][i]))
+                        << "at " << i;
+                }
+            }
+        }
+}
