@@ -3,6 +3,7 @@
 #include "buffers/BlockProcessor.h"
 #include "limiting/DetectorShortcuts.h"
 #include "limiting/PeriodTracker.h"
+#include "limiting/ReleaseLengths.h"
 
 #include <atomic>
 #include <cmath>
@@ -158,9 +159,10 @@ private:
     std::vector<std::vector<float>> delayLines;
     int heldSamples = 0;
 
-    // Per block: the held level and the automatic release length of every sample.
+    // Per block: the held level, the automatic release length and its scale of every sample.
     std::vector<float> holdBuffer;
     std::vector<std::int64_t> releaseLengthBuffer;
+    std::vector<std::int32_t> releaseScaleBuffer;
     DetectorShortcuts::ReleaseScaleTable releaseScaleTable;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
@@ -187,6 +189,8 @@ private:
 
     PeriodTracker periodTracker;
     int releaseScale = 1;
+    // The release lengths on vectors where the processor has them (chosen here, not on the audio thread).
+    const ReleaseLengths::Function releaseLengthsOf;
     std::int64_t releaseCounter = 0;
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
