@@ -206,18 +206,10 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     const double rampStep = controls.rampStep;
     if (controls.autoRelease)
         computeReleaseLengths (numSamples, controls.reactivity);
-    const int lastReleasing = holdAndRelease<CurveType> (numSamples, threshold, rampStep, controls);
-    if (controls.autoRelease && lastReleasing >= 0)
-        releaseScale = releaseScaleOf (peakBuffer[(std::size_t) lastReleasing]);
+    holdAndRelease<CurveType> (numSamples, threshold, rampStep, controls);
     followEnvelope (numSamples, threshold, rampStep);
     computeGainsFromEnvelope (numSamples, threshold, rampStep);
     controls.threshold = threshold + numSamples * rampStep;
-}
-
-int BrickWallLimiter::releaseScaleOf (float peak) const noexcept
-{
-    return rmsPending ? startupReleasePeriods
-                      : DetectorShortcuts::ReleaseScale (rmsDb, releasePeriodsAtLoudness) (std::abs (peak));
 }
 
 void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) noexcept
@@ -240,7 +232,7 @@ void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) 
 }
 
 template <int CurveType>
-int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls)
+void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls)
 {
     // Hold the highest level and release from it along the curve towards the threshold, writing the
     // held level of every sample. Nothing here depends on the envelope, so this chain runs on its own.
@@ -252,7 +244,6 @@ int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double r
     std::int64_t releaseCount = releaseCounter, releaseTime = controls.releaseTime;
     float startLevel = releaseStartLevel, hold = holdLevel;
     double range = releaseRange, rangeCeiling = releaseCeiling;
-    int lastReleasing = -1;
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -293,7 +284,6 @@ int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double r
                     : 0.0;
             hold = static_cast<float> (share * range + rangeCeiling);
             ++releaseCount;
-            lastReleasing = k;
         }
         holds[k] = hold;
     }
@@ -304,7 +294,6 @@ int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double r
     holdLevel = hold;
     releaseRange = range;
     releaseCeiling = rangeCeiling;
-    return lastReleasing;
 }
 
 void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep) noexcept
@@ -489,7 +478,6 @@ void BrickWallLimiter::CalculateRms (int numSamples, float** block)
 void BrickWallLimiter::Reset()
 {
     periodTracker.reset();
-    releaseScale = 1;
     releaseCounter = 0;
     releaseStartLevel = 0.0f;
 

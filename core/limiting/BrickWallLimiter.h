@@ -133,10 +133,9 @@ private:
     void computeGains (int numSamples, BlockControls& controls);
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
-    int releaseScaleOf (float peak) const noexcept;
     void computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
-    int holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls);
+    void holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls);
     void followEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     int applyGains (int numSamples, float** samples, float** gains) noexcept;
@@ -188,7 +187,6 @@ private:
     bool rmsPending = true;
 
     PeriodTracker periodTracker;
-    int releaseScale = 1;
     // The release lengths on vectors where the processor has them (chosen here, not on the audio thread).
     const ReleaseLengths::Function releaseLengthsOf;
     std::int64_t releaseCounter = 0;
