@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kolu
 {
@@ -49,21 +54,22 @@ template <typename Vector>
         (terms01 + r2 * terms23) + r4 * (terms45 + r2 * terms67) + r8 * (terms89 + r2 * (1.0 / 3628800.0));
 
     // 2^(k / 2) = 2^((k - odd) / 2) (odd ? sqrt 2 : 1), the power of two from its exponent field.
-    const Integers whole = (Integers) shifted - (Integers) (Vector{} + roundingShift);
-    const Integers odd = whole & 1;
-    const Integers powerBits = ((whole - odd) << 51) + (std::int64_t{ 1023 } << 52);
-    const Vector halfStep = odd != 0 ? Vector{} + std::numbers::sqrt2 : Vector{} + 1.0;
+    // Unsigned, so that the bits of an exponent outside the range (whose value the rounding check
+    // then throws away) wrap around instead of overflowing.
+    typedef std::uint64_t Bits __attribute__ ((vector_size (sizeof (Vector))));
+    const Bits whole = (Bits) shifted - (Bits) (Vector{} + roundingShift);
+    const Bits odd = whole & 1;
+    const Bits powerBits = ((whole - odd) << 51) + (std::uint64_t{ 1023 } << 52);
+    const Vector halfStep = (Integers) odd != 0 ? Vector{} + std::numbers::sqrt2 : Vector{} + 1.0;
     result = series * halfStep * (Vector) powerBits;
 }
 
 /** The coefficients of lanes frequencies at once; doubtful is set in each lane that needs the
     library's exponential (see below). */
 template <typename Vector, typename Floats, typename Integers>
-[[gnu::always_inline]] inline void computeLanes (const float* frequencies, float* coefficients,
-                                                 double minusTwoPiOverRate, Integers& doubtful) noexcept
+[[gnu::always_inline]] inline void computeLanes (const Floats& single, float* coefficients, double minusTwoPiOverRate,
+                                                 Integers& doubtful) noexcept
 {
-    Floats single;
-    __builtin_memcpy (&single, frequencies, sizeof (single));
     // A multiplication instead of the division: within a few units in the last place of the exponent.
     const Vector exponent = __builtin_convertvector(single, Vector) * minusTwoPiOverRate;
     Vector value;
@@ -82,35 +88,82 @@ template <typename Vector, typename Floats, typename Integers>
     doubtful = (distance < nearHalfway && distance > -nearHalfway) || !(exponent > -87.0 && exponent <= 0.0);
 }
 
+/** The frequency of each lane from firstFrequency and the mean periods before the lanes: the
+    tracker's rule max (lowest, rate / mean), in the same single-precision operations. */
+template <typename Floats>
+[[gnu::always_inline]] inline Floats frequenciesOf (const Floats& meansBefore, float sampleRate,
+                                                    float lowestFrequency) noexcept
+{
+    const Floats frequencies = sampleRate / meansBefore;
+    return lowestFrequency < frequencies ? frequencies : Floats{} + lowestFrequency;
+}
+
+/** The first lanes of a batch: firstFrequency, then the frequencies of the mean periods before the
+    others, built in registers from single loads (a vector assembled in memory would wait for its parts
+    to be stored before it could be loaded). */
+template <typename Floats, std::size_t... lane>
+[[gnu::always_inline]] inline Floats firstLanes (float firstFrequency, const float* meanPeriods, float sampleRate,
+                                                 float lowestFrequency, std::index_sequence<lane...>) noexcept
+{
+    const Floats frequencies = frequenciesOf (Floats{ 1.0f, meanPeriods[lane]... }, sampleRate, lowestFrequency);
+    return Floats{ firstFrequency, frequencies[lane + 1]... };
+}
+
 // Written once and compiled twice: inlined into the portable variant, and into one built for AVX2
 // and FMA (a function may inline callees built for a subset of its own instruction set). GCC's
 // generic vectors, no instruction-set intrinsics, so the code builds for any target.
 template <typename Vector, typename Floats>
-[[gnu::always_inline]] inline void computeBatch (const float* frequencies, float* coefficients, int count,
-                                                 float sampleRate) noexcept
+[[gnu::always_inline]] inline void computeBatch (float firstFrequency, const float* meanPeriods, float* coefficients,
+                                                 int count, float sampleRate, float lowestFrequency) noexcept
 {
     using Integers = decltype (Vector{} < Vector{});
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (double));
     const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (sampleRate);
 
-    // Whether any lane of the batch needs the library is asked once, at the end: it hardly ever does.
-    Integers anyDoubtful{}, doubtful;
-    int first = 0;
-    for (; first + lanes <= count; first += lanes)
+    // The frequencies four at a time (single precision divides four at once even without AVX), each
+    // four through one vector of doubles or two.
+    const auto computeFour = [&] (const FourFloats& frequencies, float* four, Integers& anyDoubtful) noexcept
     {
-        computeLanes<Vector, Floats> (frequencies + first, coefficients + first, minusTwoPiOverRate, doubtful);
-        anyDoubtful |= doubtful;
+        for (int part = 0; part < 4; part += lanes)
+        {
+            Floats single;
+            __builtin_memcpy (&single, reinterpret_cast<const float*> (&frequencies) + part, sizeof (single));
+            Integers doubtful;
+            computeLanes<Vector, Floats> (single, four + part, minusTwoPiOverRate, doubtful);
+            anyDoubtful |= doubtful;
+        }
+    };
+
+    // Whether any lane of the batch needs the library is asked once, at the end: it hardly ever does.
+    Integers anyDoubtful{};
+    int first = 0;
+    for (; first + 4 <= count; first += 4)
+    {
+        // Lane i takes the mean period before it; the first lane of the batch has none and takes
+        // firstFrequency instead.
+        FourFloats frequencies;
+        if (first == 0)
+            frequencies = firstLanes<FourFloats> (firstFrequency, meanPeriods, sampleRate, lowestFrequency,
+                                                  std::make_index_sequence<3>{});
+        else
+        {
+            FourFloats meansBefore;
+            __builtin_memcpy (&meansBefore, meanPeriods + first - 1, sizeof (meansBefore));
+            frequencies = frequenciesOf (meansBefore, sampleRate, lowestFrequency);
+        }
+        computeFour (frequencies, coefficients + first, anyDoubtful);
     }
 
-    // The last few through a full vector whose surplus lanes repeat the last frequency.
+    // The last few through a full four whose surplus lanes repeat the last frequency.
     if (const int valid = count - first; valid > 0)
     {
-        float lane[lanes], coefficient[lanes];
-        for (int i = 0; i < lanes; ++i)
-            lane[i] = frequencies[first + std::min (i, valid - 1)];
-        computeLanes<Vector, Floats> (lane, coefficient, minusTwoPiOverRate, doubtful);
-        anyDoubtful |= doubtful;
-        std::copy (coefficient, coefficient + valid, coefficients + first);
+        FourFloats frequencies;
+        for (int i = 0; i < 4; ++i)
+            frequencies[i] = OnePoleCoefficients::frequencyAt (first + std::min (i, valid - 1), firstFrequency,
+                                                               meanPeriods, sampleRate, lowestFrequency);
+        float four[4];
+        computeFour (frequencies, four, anyDoubtful);
+        std::copy (four, four + valid, coefficients + first);
     }
 
     std::int64_t any = 0;
@@ -118,40 +171,159 @@ template <typename Vector, typename Floats>
         any |= anyDoubtful[i];
     if (any != 0) [[unlikely]]
         for (int i = 0; i < count; ++i)
-            coefficients[i] = OnePoleCoefficients::exactly (frequencies[i], sampleRate);
+            coefficients[i] = OnePoleCoefficients::exactly (
+                OnePoleCoefficients::frequencyAt (i, firstFrequency, meanPeriods, sampleRate, lowestFrequency),
+                sampleRate);
 }
 
 #if defined(__x86_64__)
-[[gnu::target ("avx2,fma")]] void avx2FmaCoefficients (const float* frequencies, float* coefficients, int count,
-                                                       float sampleRate) noexcept
+[[gnu::target ("avx2,fma")]] void avx2FmaCoefficients (float firstFrequency, const float* meanPeriods,
+                                                       float* coefficients, int count, float sampleRate,
+                                                       float lowestFrequency) noexcept
 {
-    computeBatch<FourDoubles, FourFloats> (frequencies, coefficients, count, sampleRate);
+    computeBatch<FourDoubles, FourFloats> (firstFrequency, meanPeriods, coefficients, count, sampleRate,
+                                           lowestFrequency);
+}
+
+/** AVX-512 on 256-bit vectors, four lanes (512-bit ones, measured, slowed the tracker's scalar code
+    around the call more than they saved). exp (x) = 2^(k / 8) exp (r) with k = round (8 x / ln 2),
+    |r| <= ln 2 / 16, and 2^(k / 8) the power of two of k / 8 times 2^(j / 8), j = k mod 8, from a
+    table held in two registers.
+
+    Error bound against the library, in units of the last place of the double result, for x in
+    (-87, 0]: the exponent x = f (-2 pi / rate) differs from the library's -2 pi f / rate by at most
+    4 rounding errors of x, so exp by at most 4 * 87 * 2^-53 relative, 348 units; the series to degree 7
+    leaves r^8 / 8! e^|r| < 3.3e-16 relative, 3 units; its evaluation, the table entry and the product
+    add at most 6 units; the library itself is within 1 unit. Together under 360 units, well inside
+    the rounding check's 1024: a value 1024 units or more from a point halfway between two floats
+    rounds to the same float as the library's. */
+[[gnu::target ("avx512f,avx512vl,fma")]] void avx512Coefficients (float firstFrequency, const float* meanPeriods,
+                                                                  float* coefficients, int count, float sampleRate,
+                                                                  float lowestFrequency) noexcept
+{
+    const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
+    const __m256d minusTwoPiOverRate = _mm256_set1_pd (-2.0 * std::numbers::pi / static_cast<double> (sampleRate));
+    // Adding and removing 1.5 * 2^52 rounds 8 x / ln 2 to the whole number k, which the low bits of the
+    // sum then hold: the low three pick the table entry, the others are the power of two. The ln 2 / 8
+    // split has a high part with enough trailing zeros that k times it is exact.
+    const __m256d roundingShift = _mm256_set1_pd (6755399441055744.0);
+    const __m256d eightOverLn2 = _mm256_set1_pd (8.0 * std::numbers::log2e);
+    const __m256d ln2High = _mm256_set1_pd (6.93147180369123816490e-01 / 8.0);
+    const __m256d ln2Low = _mm256_set1_pd (1.90821492927058770002e-10 / 8.0);
+    // 2^(j / 8) for j = 0 to 7, each correctly rounded.
+    const __m256d powersLow = _mm256_setr_pd (0x1p+0, 0x1.172b83c7d517bp+0, 0x1.306fe0a31b715p+0, 0x1.4bfdad5362a27p+0);
+    const __m256d powersHigh =
+        _mm256_setr_pd (0x1.6a09e667f3bcdp+0, 0x1.8ace5422aa0dbp+0, 0x1.ae89f995ad3adp+0, 0x1.d5818dcfba487p+0);
+    const __m256d one = _mm256_set1_pd (1.0), c2 = _mm256_set1_pd (1.0 / 2.0), c3 = _mm256_set1_pd (1.0 / 6.0),
+                  c4 = _mm256_set1_pd (1.0 / 24.0), c5 = _mm256_set1_pd (1.0 / 120.0),
+                  c6 = _mm256_set1_pd (1.0 / 720.0), c7 = _mm256_set1_pd (1.0 / 5040.0);
+    // The value is near halfway when its 29 dropped bits lie within 1024 of 2^28: shifted by 2^28 + 1024
+    // and cut to 29 bits they are then below 2048.
+    const __m256i nearShift = _mm256_set1_epi64x ((std::int64_t{ 1 } << 28) + 1024);
+    const __m256i droppedBits = _mm256_set1_epi64x ((std::int64_t{ 1 } << 29) - 1);
+    const __m256i nearWidth = _mm256_set1_epi64x (2048);
+    const __m256d lowestExponent = _mm256_set1_pd (-87.0);
+
+    __mmask8 doubtful = 0;
+    for (int first = 0; first < count; first += 4)
+    {
+        // The last few through masked loads and stores, which leave what lies past the batch alone.
+        const int valid = std::min (4, count - first);
+        const auto lanes = static_cast<__mmask8> ((1u << valid) - 1u);
+        // Lane i takes the mean period before it, the first lane of the batch firstFrequency instead. The
+        // means were stored a while ago, one at a time: loaded four at once they arrive without waiting.
+        __m128 meansBefore;
+        if (first == 0)
+            meansBefore = _mm_permute_ps (_mm_maskz_loadu_ps (static_cast<__mmask8> (lanes >> 1), meanPeriods),
+                                          _MM_SHUFFLE (2, 1, 0, 0));
+        else if (valid == 4)
+            meansBefore = _mm_loadu_ps (meanPeriods + first - 1);
+        else
+            meansBefore = _mm_maskz_loadu_ps (lanes, meanPeriods + first - 1);
+        // max (lowest, rate / mean) as the tracker forms it (the second operand when one is NaN).
+        __m128 single = _mm_max_ps (_mm_div_ps (rate, meansBefore), lowest);
+        if (first == 0)
+            single = _mm_move_ss (single, _mm_set_ss (firstFrequency));
+        const __m256d x = _mm256_mul_pd (_mm256_cvtps_pd (single), minusTwoPiOverRate);
+
+        const __m256d shifted = _mm256_fmadd_pd (x, eightOverLn2, roundingShift);
+        const __m256d k = _mm256_sub_pd (shifted, roundingShift);
+        const __m256d r = _mm256_fnmadd_pd (k, ln2Low, _mm256_fnmadd_pd (k, ln2High, x));
+        const __m256i kBits = _mm256_castpd_si256 (shifted);
+        const __m256d power = _mm256_permutex2var_pd (powersLow, kBits, powersHigh);
+
+        const __m256d r2 = _mm256_mul_pd (r, r);
+        const __m256d terms01 = _mm256_add_pd (one, r);
+        const __m256d terms23 = _mm256_fmadd_pd (r, c3, c2);
+        const __m256d terms45 = _mm256_fmadd_pd (r, c5, c4);
+        const __m256d terms67 = _mm256_fmadd_pd (r, c7, c6);
+        const __m256d series =
+            _mm256_fmadd_pd (r2, _mm256_fmadd_pd (r2, _mm256_fmadd_pd (r2, terms67, terms45), terms23), terms01);
+
+        // k / 8 rounded down goes straight into the exponent field: bits 3 to 14 of k's two's complement
+        // (|k| < 2^11) shifted to the top, added modulo 2^64.
+        const __m256i valueBits = _mm256_add_epi64 (_mm256_castpd_si256 (_mm256_mul_pd (series, power)),
+                                                    _mm256_slli_epi64 (_mm256_srli_epi64 (kBits, 3), 52));
+        const __m128 rounded = _mm256_cvtpd_ps (_mm256_castsi256_pd (valueBits));
+        if (valid == 4)
+            _mm_storeu_ps (coefficients + first, rounded);
+        else
+            _mm_mask_storeu_ps (coefficients + first, lanes, rounded);
+
+        const __mmask8 nearHalfway = _mm256_cmplt_epu64_mask (
+            _mm256_and_si256 (_mm256_add_epi64 (valueBits, nearShift), droppedBits), nearWidth);
+        const __mmask8 inRange = _mm256_mask_cmp_pd_mask (_mm256_cmp_pd_mask (x, lowestExponent, _CMP_GT_OQ), x,
+                                                          _mm256_setzero_pd(), _CMP_LE_OQ);
+        doubtful |= static_cast<__mmask8> ((nearHalfway | ~inRange) & lanes);
+    }
+
+    if (doubtful != 0) [[unlikely]]
+        for (int i = 0; i < count; ++i)
+            coefficients[i] = OnePoleCoefficients::exactly (
+                OnePoleCoefficients::frequencyAt (i, firstFrequency, meanPeriods, sampleRate, lowestFrequency),
+                sampleRate);
 }
 #endif
 } // namespace
 
 namespace OnePoleCoefficients
 {
-void portable (const float* frequencies, float* coefficients, int count, float sampleRate) noexcept
+void portable (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
+               float lowestFrequency) noexcept
 {
-    computeBatch<TwoDoubles, TwoFloats> (frequencies, coefficients, count, sampleRate);
+    computeBatch<TwoDoubles, TwoFloats> (firstFrequency, meanPeriods, coefficients, count, sampleRate, lowestFrequency);
 }
 
 #if defined(__x86_64__)
 const Function avx2Fma = &avx2FmaCoefficients;
+const Function avx512 = &avx512Coefficients;
 #else
 const Function avx2Fma = nullptr;
+const Function avx512 = nullptr;
 #endif
 
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
-    static const bool hasAvx2Fma =
-        (__builtin_cpu_init(), __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"));
-    if (hasAvx2Fma)
+    static const Function chosen = []
+    {
+        __builtin_cpu_init();
+        if (!(__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
+            return portable;
+        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+            return avx512;
         return avx2Fma;
-#endif
+    }();
+    return chosen;
+#else
     return portable;
+#endif
+}
+
+float frequencyAt (int index, float firstFrequency, const float* meanPeriods, float sampleRate,
+                   float lowestFrequency) noexcept
+{
+    return index == 0 ? firstFrequency : std::max (lowestFrequency, sampleRate / meanPeriods[index - 1]);
 }
 
 float exactly (float frequency, float sampleRate) noexcept

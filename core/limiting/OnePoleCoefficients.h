@@ -3,8 +3,11 @@
 namespace kolu
 {
 
-/** The one-pole coefficients of the period tracker's band for a run of frequencies at once:
-    coefficients[j] = (float) std::exp (-2 pi frequencies[j] / sampleRate), formed in double precision.
+/** The one-pole coefficients of the period tracker's band for a run of samples at once. The band's
+    frequency at a sample is firstFrequency at the first and max (lowestFrequency, sampleRate / mean)
+    after that, mean being the mean period of the sample before (frequencyAt); the coefficient is
+    (float) std::exp (-2 pi frequency / sampleRate), formed in double precision (exactly).
+    coefficients[j] is written for j below count, and meanPeriods[j] read for j below count - 1.
 
     The exponential is a polynomial over several frequencies side by side, far more precise than a
     float; rounded to single precision it is the library's result, except where the exact value lies
@@ -13,17 +16,27 @@ namespace kolu
     [any thread] */
 namespace OnePoleCoefficients
 {
-using Function = void (*) (const float* frequencies, float* coefficients, int count, float sampleRate) noexcept;
+using Function = void (*) (float firstFrequency, const float* meanPeriods, float* coefficients, int count,
+                           float sampleRate, float lowestFrequency) noexcept;
 
 /** Plain multiply and add, for any x86-64 (SSE2) or other processor. */
-void portable (const float* frequencies, float* coefficients, int count, float sampleRate) noexcept;
+void portable (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
+               float lowestFrequency) noexcept;
 
 /** Fused multiply-add on 256-bit vectors; only for processors with AVX2 and FMA. Null where it is
     not built (not x86-64). */
 extern const Function avx2Fma;
 
-/** The fastest variant this processor runs: avx2Fma when it has AVX2 and FMA, portable otherwise. [any thread] */
+/** A table-driven exponential on 256-bit vectors with AVX-512's permutes, masks and unsigned compares;
+    only for processors with AVX-512 F and VL, AVX2 and FMA. Null where it is not built (not x86-64). */
+extern const Function avx512;
+
+/** The fastest variant this processor runs: avx512, else avx2Fma, else portable. [any thread] */
 Function fastest() noexcept;
+
+/** The band's frequency at sample index of the run, as described above. */
+float frequencyAt (int index, float firstFrequency, const float* meanPeriods, float sampleRate,
+                   float lowestFrequency) noexcept;
 
 /** One coefficient straight from the library's exponential, the reference of the variants above. */
 float exactly (float frequency, float sampleRate) noexcept;

@@ -50,7 +50,6 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
     std::int64_t period = lastPeriod, periodCount = periodCounter;
     float meanPeriod = averagePeriod;
 
-    float frequencies[runLength];
     float coefficients[runLength];
     float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
 
@@ -93,11 +92,10 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
                 std::fill (coefficients, coefficients + length, cachedCoefficient);
             else
             {
-                frequencies[0] = frequency;
-                for (int j = 1; j < length; ++j)
-                    frequencies[j] = std::max (minimumTrackerHz, rate / means[j - 1]);
-                coefficientsOf (frequencies, coefficients, length, rate);
-                cachedFrequency = frequencies[length - 1];
+                // The frequencies are worked out from the mean periods inside the vectors: the means,
+                // stored while the run before went on, load without waiting for the band.
+                coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);
+                cachedFrequency = length > 1 ? std::max (minimumTrackerHz, rate / means[length - 2]) : frequency;
                 cachedCoefficient = coefficients[length - 1];
             }
 

@@ -82,6 +82,29 @@ private:
     bool wasNegative = false;
     std::int64_t lastPeriod = 0, counter = 0;
 };
+
+/** The tracker's mean periods against the one-sample tracker's over signal. The mean period moves
+    by about 1/1000 of a sample per sample after a crossing, so a crossing found one sample early or
+    late shows far above the rounding allowed here. Returns the tracker's mean periods. */
+std::vector<float> expectTheOneSampleRecurrence (float rate, const std::vector<float>& signal)
+{
+    PeriodTracker tracker (rate);
+    const auto periods = track (tracker, signal);
+    OneSampleTracker reference (rate);
+    int outside = 0;
+    std::size_t firstOutside = signal.size();
+    for (std::size_t i = 0; i < signal.size(); ++i)
+    {
+        const float expected = reference.next (signal[i]);
+        if (std::abs (periods[i] - expected) > 1.0e-6f * expected)
+        {
+            firstOutside = std::min (firstOutside, i);
+            ++outside;
+        }
+    }
+    EXPECT_EQ (outside, 0) << "first at sample " << firstOutside;
+    return periods;
+}
 } // namespace
 
 TEST (PeriodTracker, MeanPeriodOfASineIsItsPeriod)
@@ -110,25 +133,31 @@ TEST (PeriodTracker, FollowsTheOneSampleRecurrence)
     for (const float rate : trackerRates)
     {
         SCOPED_TRACE (std::to_string (rate) + " Hz");
-        const auto signal = makeVariedSignal (rate);
-        PeriodTracker tracker (rate);
-        const auto periods = track (tracker, signal);
+        expectTheOneSampleRecurrence (rate, makeVariedSignal (rate));
+    }
+}
 
-        // The mean period moves by about 1/1000 of a sample per sample after a crossing, so a
-        // crossing found one sample early or late shows far above the rounding allowed here.
-        OneSampleTracker reference (rate);
-        int outside = 0;
-        std::size_t firstOutside = signal.size();
-        for (std::size_t i = 0; i < signal.size(); ++i)
-        {
-            const float expected = reference.next (signal[i]);
-            if (std::abs (periods[i] - expected) > 1.0e-6f * expected)
-            {
-                firstOutside = std::min (firstOutside, i);
-                ++outside;
-            }
-        }
-        EXPECT_EQ (outside, 0) << "first at sample " << firstOutside;
+// Periods longer than that of the band's lowest frequency, 20 Hz: the band's corner stays there.
+TEST (PeriodTracker, FollowsTheOneSampleRecurrenceBelowTheLowestFrequency)
+{
+    const float rate = 192000.0f;
+    const auto samplesOf = [rate] (double seconds) { return static_cast<std::size_t> (seconds * rate); };
+    std::vector<float> clicks (samplesOf (0.4), 0.0f);
+    for (std::size_t i = samplesOf (0.01); i < clicks.size(); i += samplesOf (0.09))
+        clicks[i] = 0.8f;
+    struct Case
+    {
+        const char* label;
+        std::vector<float> signal;
+    };
+    const Case cases[] = { { "sine of 8 Hz", kolu::test::makeSine (rate, 8.0, 0.7, samplesOf (0.6)) },
+                           { "a click every 90 ms", clicks } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto periods = expectTheOneSampleRecurrence (rate, c.signal);
+        // The case reaches periods whose frequency lies below the lowest.
+        EXPECT_GT (*std::max_element (periods.begin(), periods.end()), rate / 20.0f);
     }
 }
 

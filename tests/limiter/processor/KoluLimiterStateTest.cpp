@@ -34,7 +34,14 @@ void playSomething (KoluLimiterAudioProcessor& processor, double rate = 48000.0)
     const auto tone = test::makeSine (rate, 1000.0, 1.0, (std::size_t) (2 * rate));
     test::runProcessor (processor, { tone, tone }, 480);
     const auto engine = processor.getLimiter();
-    for (int i = 0; i < 1000 && engine->truePeakHistory.getLastIndex() < 90; ++i)
+    // The three histories are filled by a worker, each at its own pace: wait for all of them, or the
+    // state may be taken while one of them still lacks the values compared below.
+    const auto filled = [&engine]
+    {
+        return engine->truePeakHistory.getLastIndex() >= 90 && engine->gainReductionHistory.getLastIndex() >= 90 &&
+               engine->thresholdHistory.getLastIndex() >= 90;
+    };
+    for (int i = 0; i < 1000 && !filled(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     processor.windowWidth = 1000;
     processor.windowHeight = 700;
