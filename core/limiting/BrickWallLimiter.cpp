@@ -2,6 +2,7 @@
 
 #include "limiting/DetectorShortcuts.h"
 #include "limiting/ReleaseCurve.h"
+#include "limiting/ReleaseLengths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +36,6 @@ constexpr float rmsBlockSeconds = 0.6f;
 // before the first loudness estimate every release lasts startupReleasePeriods.
 constexpr float releasePeriodsAtLoudness = 50.0f;
 constexpr int startupReleasePeriods = 20;
-
-// Longest automatic release in samples, so that an absurd reactivity cannot overflow the counter.
-constexpr double longestReleaseSamples = 1.0e15;
-constexpr auto longestRelease = static_cast<std::int64_t> (longestReleaseSamples);
 
 float thresholdFromCeiling (double ceilingDecibels)
 {
@@ -163,12 +160,13 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       delayLines (static_cast<std::size_t> (sizes.numChannels - sizes.numDetectionOnlyChannels),
                   std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1))),
       holdBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
-      releaseLengthBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1), spanLength (sizes.lookAheadSamples),
+      releaseLengthBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
+      releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1), spanLength (sizes.lookAheadSamples),
       openSpan (static_cast<std::size_t> (sizes.lookAheadSamples), 0.0f),
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0f),
       averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0), averagingSlot (averagingSamples - 1),
       holdLevel (-std::numeric_limits<float>::infinity()), loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)),
-      periodTracker (sizes.sampleRate), ringPass (fastestRingPass())
+      periodTracker (sizes.sampleRate), releaseLengthsOf (ReleaseLengths::fastest()), ringPass (fastestRingPass())
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
     DetectorShortcuts::logarithmTable();
@@ -272,48 +270,32 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     const double rampStep = controls.rampStep;
     if (controls.autoRelease)
         computeReleaseLengths (numSamples, controls.reactivity);
-    const int lastReleasing = holdAndRelease<CurveType> (numSamples, threshold, rampStep, controls);
-    if (controls.autoRelease && lastReleasing >= 0)
-        releaseScale = releaseScaleOf (peakBuffer[(std::size_t) lastReleasing]);
+    holdAndRelease<CurveType> (numSamples, threshold, rampStep, controls);
     computeGainsFromEnvelope (numSamples, threshold, rampStep);
     controls.threshold = threshold + numSamples * rampStep;
-}
-
-int BrickWallLimiter::releaseScaleOf (float peak) const noexcept
-{
-    return rmsPending ? startupReleasePeriods
-                      : DetectorShortcuts::ReleaseScale (rmsDb, releasePeriodsAtLoudness) (std::abs (peak));
 }
 
 void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) noexcept
 {
     // The automatic release length each sample asks for should it release: a sample at the recent
     // loudness releases over the most periods, a louder one over fewer; at least one sample, whole
-    // samples, at most longestReleaseSamples.
-    const bool scaleFromLoudness = !rmsPending;
-    const float* peaks = peakBuffer.data();
-    const float* periods = periodBuffer.data();
-    std::int64_t* lengths = releaseLengthBuffer.data();
-    // Clamped in double precision (a length that is not a number gives 1), then truncated: whole
-    // numbers up to longestReleaseSamples are exact in double precision.
-    const auto lengthOf = [reactivity] (int scale, float period) noexcept
+    // samples, at most ReleaseLengths::longestSamples. First the scale of every sample (mostly a
+    // lookup in the table), then the lengths in a loop of their own, which runs on vectors.
+    std::int32_t* scales = releaseScaleBuffer.data();
+    if (rmsPending)
+        std::fill (scales, scales + numSamples, startupReleasePeriods);
+    else
     {
-        const double length = static_cast<double> (scale) * static_cast<double> (reactivity * period);
-        return static_cast<std::int64_t> (std::min (std::max (1.0, length), longestReleaseSamples));
-    };
-    if (!scaleFromLoudness)
-    {
+        const float* peaks = peakBuffer.data();
+        releaseScaleTable.setLoudness (rmsDb, releasePeriodsAtLoudness);
         for (int k = 0; k < numSamples; ++k)
-            lengths[k] = lengthOf (startupReleasePeriods, periods[k]);
-        return;
+            scales[k] = releaseScaleTable (std::abs (peaks[k]));
     }
-    releaseScaleTable.setLoudness (rmsDb, releasePeriodsAtLoudness);
-    for (int k = 0; k < numSamples; ++k)
-        lengths[k] = lengthOf (releaseScaleTable (std::abs (peaks[k])), periods[k]);
+    releaseLengthsOf (scales, periodBuffer.data(), releaseLengthBuffer.data(), numSamples, reactivity);
 }
 
 template <int CurveType>
-int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls)
+void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls)
 {
     // Hold the highest level and release from it along the curve towards the threshold, writing the
     // held level of every sample. Nothing here depends on the envelope, so this chain runs on its own.
@@ -325,7 +307,6 @@ int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double r
     std::int64_t releaseCount = releaseCounter, releaseTime = controls.releaseTime;
     float startLevel = releaseStartLevel, hold = holdLevel;
     double range = releaseRange, rangeCeiling = releaseCeiling;
-    int lastReleasing = -1;
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -366,7 +347,6 @@ int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double r
                     : 0.0;
             hold = static_cast<float> (share * range + rangeCeiling);
             ++releaseCount;
-            lastReleasing = k;
         }
         holds[k] = hold;
     }
@@ -377,7 +357,6 @@ int BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double r
     holdLevel = hold;
     releaseRange = range;
     releaseCeiling = rangeCeiling;
-    return lastReleasing;
 }
 
 template <typename Output>
@@ -639,7 +618,6 @@ void BrickWallLimiter::measureLoudness (int numSamples) noexcept
 void BrickWallLimiter::Reset()
 {
     periodTracker.reset();
-    releaseScale = 1;
     releaseCounter = 0;
     releaseStartLevel = 0.0f;
 

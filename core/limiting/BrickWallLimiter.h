@@ -3,6 +3,7 @@
 #include "limiting/BlockMeanSquare.h"
 #include "limiting/DetectorShortcuts.h"
 #include "limiting/PeriodTracker.h"
+#include "limiting/ReleaseLengths.h"
 
 #include <atomic>
 #include <cmath>
@@ -138,10 +139,9 @@ private:
     void computeGains (int numSamples, BlockControls& controls);
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
-    int releaseScaleOf (float peak) const noexcept;
     void computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
-    int holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls);
+    void holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls);
     template <typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
@@ -166,9 +166,10 @@ private:
     int ringPosition = 0;
     int heldSamples = 0;
 
-    // Per block: the held level and the automatic release length of every sample.
+    // Per block: the held level, the automatic release length and its scale of every sample.
     std::vector<float> holdBuffer;
     std::vector<std::int64_t> releaseLengthBuffer;
+    std::vector<std::int32_t> releaseScaleBuffer;
     DetectorShortcuts::ReleaseScaleTable releaseScaleTable;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
@@ -197,7 +198,8 @@ private:
     bool rmsPending = true;
 
     PeriodTracker periodTracker;
-    int releaseScale = 1;
+    // The release lengths on vectors where the processor has them (chosen here, not on the audio thread).
+    const ReleaseLengths::Function releaseLengthsOf;
     std::int64_t releaseCounter = 0;
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;

@@ -186,7 +186,13 @@ private:
         const std::uint32_t highestBits = lowestBits + ((1u << bandShift) - 1u);
         const int atLowest = scale.scaleClearOfSteps (std::bit_cast<float> (lowestBits));
         const int atHighest = scale.scaleClearOfSteps (std::bit_cast<float> (highestBits));
-        steps[band] = atLowest > 0 && atLowest == atHighest ? static_cast<std::uint8_t> (atLowest) : mixed;
+        if (atLowest > 0 && atLowest == atHighest)
+        {
+            // One scale for the whole band, v's too.
+            steps[band] = static_cast<std::uint8_t> (atLowest);
+            return atLowest;
+        }
+        steps[band] = mixed;
         return scale (v);
     }
 
