@@ -44,10 +44,67 @@ float thresholdFromCeiling (double ceilingDecibels)
 }
 
 [[noreturn]] void refuse (const std::string& message) { throw std::invalid_argument (message); }
+
+int rmsBlockLengthFor (float sampleRate)
+{
+    // Rounded up in single precision; the rate has been checked to be a positive number.
+    const float samples = std::ceil (rmsBlockSeconds * sampleRate);
+    if (!(samples <= static_cast<float> (1 << 30)))
+        refuse ("The limiter's sample rate is too high for its loudness blocks");
+    return std::max (1, static_cast<int> (samples));
+}
+} // namespace
+
+namespace
+{
+// One stretch of a delay line's ring: each slot hands out its sample, multiplied by the gain, and
+// takes the next input sample. The output runs at or behind the input in the same buffer (the
+// samples that only filled the line are not written out), so every input sample is read before
+// its place is written; the ring is a buffer of its own. The same loop is compiled for wider
+// vectors where the processor has them; products and conversions round the same either way.
+[[gnu::always_inline]] inline void passThroughRingLoop (float* __restrict ring, const float* input, float* output,
+                                                        const double* __restrict gain, float* __restrict gainOut,
+                                                        int count) noexcept
+{
+#pragma GCC ivdep
+    for (int i = 0; i < count; ++i)
+    {
+        const float delayed = ring[i];
+        ring[i] = input[i];
+        output[i] = static_cast<float> (static_cast<double> (delayed) * gain[i]);
+        gainOut[i] = static_cast<float> (gain[i]);
+    }
+}
+
+void passThroughRingPortable (float* ring, const float* input, float* output, const double* gain, float* gainOut,
+                              int count) noexcept
+{
+    passThroughRingLoop (ring, input, output, gain, gainOut, count);
+}
+
+#if defined(__x86_64__)
+[[gnu::target ("avx2")]] void passThroughRingAvx2 (float* ring, const float* input, float* output, const double* gain,
+                                                   float* gainOut, int count) noexcept
+{
+    passThroughRingLoop (ring, input, output, gain, gainOut, count);
+}
+#endif
+
+using RingPass = void (*) (float*, const float*, float*, const double*, float*, int) noexcept;
+
+RingPass fastestRingPass() noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2"))
+        return passThroughRingAvx2;
+#endif
+    return passThroughRingPortable;
+}
 } // namespace
 
 BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSize, int channels, float lookAheadMs,
-                                                        float averagingMs)
+                                                        float averagingMs, int detectionOnlyChannels)
 {
     if (!std::isfinite (rate) || rate <= 0.0f)
         refuse ("The limiter's sample rate must be a positive number");
@@ -55,6 +112,8 @@ BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSiz
         refuse ("The limiter's maximum block size must be at least one sample");
     if (channels < 0)
         refuse ("The limiter's channel count cannot be negative");
+    if (detectionOnlyChannels < 0 || detectionOnlyChannels > channels)
+        refuse ("The limiter's detection-only channels must lie between none and all of its channels");
     if (!std::isfinite (lookAheadMs) || lookAheadMs <= 0.0f || lookAheadMs > MaximumLookAheadMs)
         refuse ("The limiter's look-ahead must lie between 0 and " + std::to_string ((int) MaximumLookAheadMs) + " ms");
     if (!std::isfinite (averagingMs) || averagingMs <= 0.0f || averagingMs > MaximumAveragingMs)
@@ -79,37 +138,38 @@ BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSiz
     const double alpha = 1.0 - std::pow (10.0, -std::log10 (attackResidualInverse) / steps);
     const double residual = std::pow (1.0 - alpha, steps);
 
-    return { rate, blockSize, channels, lookAhead, subBlock, groups, averaging, alpha, residual };
+    return {
+        rate, blockSize, channels, detectionOnlyChannels, lookAhead, subBlock, groups, averaging, alpha, residual
+    };
 }
 
-BrickWallLimiter::BrickWallLimiter (float rate, int blockSize, int channels, float lookAheadMs, float averagingMs)
-    : BrickWallLimiter (computeSizes (rate, blockSize, channels, lookAheadMs, averagingMs))
+BrickWallLimiter::BrickWallLimiter (float rate, int blockSize, int channels, float lookAheadMs, float averagingMs,
+                                    int detectionOnlyChannels)
+    : BrickWallLimiter (computeSizes (rate, blockSize, channels, lookAheadMs, averagingMs, detectionOnlyChannels))
 {
 }
 
 BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
     : sampleRate (sizes.sampleRate), maxBlockSize (sizes.maxBlockSize), numChannels (sizes.numChannels),
-      lookAheadSamples (sizes.lookAheadSamples), subBlockSamples (sizes.subBlockSamples), groupCount (sizes.groupCount),
-      averagingSamples (sizes.averagingSamples), attackCoefficient (sizes.attackCoefficient),
-      attackResidual (sizes.attackResidual), peakBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
+      numDetectionOnlyChannels (sizes.numDetectionOnlyChannels), lookAheadSamples (sizes.lookAheadSamples),
+      subBlockSamples (sizes.subBlockSamples), groupCount (sizes.groupCount), averagingSamples (sizes.averagingSamples),
+      attackCoefficient (sizes.attackCoefficient), attackResidual (sizes.attackResidual),
+      peakBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
       periodBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
       gainBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
-      delayLines (static_cast<std::size_t> (sizes.numChannels),
-                  std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1 + sizes.maxBlockSize))),
+      delayLines (static_cast<std::size_t> (sizes.numChannels - sizes.numDetectionOnlyChannels),
+                  std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1))),
       holdBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
       releaseLengthBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
       releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1), spanLength (sizes.lookAheadSamples),
       openSpan (static_cast<std::size_t> (sizes.lookAheadSamples), 0.0f),
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0f),
       averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0), averagingSlot (averagingSamples - 1),
-      holdLevel (-std::numeric_limits<float>::infinity()), rmsBlockProcessor (rmsBlockSeconds, sizes.sampleRate, 1),
-      periodTracker (sizes.sampleRate), releaseLengthsOf (ReleaseLengths::fastest())
+      holdLevel (-std::numeric_limits<float>::infinity()), loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)),
+      periodTracker (sizes.sampleRate), releaseLengthsOf (ReleaseLengths::fastest()), ringPass (fastestRingPass())
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
     DetectorShortcuts::logarithmTable();
-
-    peakChannels[0] = peakBuffer.data();
-    rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
 }
 
 void BrickWallLimiter::SetReleaseCurveType (int curveType)
@@ -141,7 +201,7 @@ int BrickWallLimiter::ProcessBlock (int numSamples, float** samples, float** gai
     controls.releaseTime = releaseTimeSamples.load();
 
     findPeaks (numSamples, samples);
-    rmsBlockProcessor.ProcessBlock (numSamples, peakChannels);
+    measureLoudness (numSamples);
     computeGains (numSamples, controls);
     const int written = applyGains (numSamples, samples, gains);
 
@@ -508,38 +568,51 @@ void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshol
 int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains) noexcept
 {
     // Every sample leaves lookAheadSamples - 1 samples after it entered, with the gain computed when
-    // it leaves; until the look-ahead has filled after construction or Reset nothing leaves.
+    // it leaves; until the look-ahead has filled after construction or Reset nothing leaves. The
+    // line is a ring of exactly that length: the slot a sample leaves is the one the next enters.
     const int delay = lookAheadSamples - 1;
-    const int available = heldSamples + numSamples;
-    const int numOut = std::max (0, available - delay);
-    const int firstGain = numSamples - numOut;
-    const int keep = std::min (delay, available);
+    const int filling = std::min (numSamples, delay - heldSamples);
+    const int numOut = numSamples - filling;
+    const int numLimited = numChannels - numDetectionOnlyChannels;
 
-    for (int c = 0; c < numChannels; ++c)
+    for (int c = 0; c < numLimited; ++c)
     {
-        float* line = delayLines[(std::size_t) c].data();
-        std::copy (samples[c], samples[c] + numSamples, line + heldSamples);
-        float* out = samples[c];
+        float* ring = delayLines[(std::size_t) c].data();
+        float* block = samples[c];
         float* gainOut = gains[c];
-        const double* gain = gainBuffer.data() + firstGain;
-        for (int j = 0; j < numOut; ++j)
+        const double* gain = gainBuffer.data() + filling;
+        int position = ringPosition;
+        for (int k = 0; k < numSamples;)
         {
-            out[j] = static_cast<float> (static_cast<double> (line[j]) * gain[j]);
-            gainOut[j] = static_cast<float> (gain[j]);
+            const int count = std::min (numSamples - k, delay - position);
+            // The part of the stretch that only fills the line, then the part that passes through.
+            const int stored = std::clamp (filling - k, 0, count);
+            std::copy (block + k, block + k + stored, ring + position);
+            if (stored < count)
+            {
+                const int out = k + stored - filling;
+                ringPass (ring + position + stored, block + k + stored, block + out, gain + out, gainOut + out,
+                          count - stored);
+            }
+            k += count;
+            position += count;
+            if (position == delay)
+                position = 0;
         }
-        std::copy (line + available - keep, line + available, line);
     }
-    heldSamples = keep;
+    ringPosition = static_cast<int> ((static_cast<long long> (ringPosition) + numSamples) % delay);
+    heldSamples = std::min (delay, heldSamples + numSamples);
     return numChannels > 0 ? numOut : numSamples;
 }
 
-void BrickWallLimiter::CalculateRms (int numSamples, float** block)
+void BrickWallLimiter::measureLoudness (int numSamples) noexcept
 {
-    double sumOfSquares = 0.0;
-    for (int k = 0; k < numSamples; ++k)
-        sumOfSquares += static_cast<double> (block[0][k]) * block[0][k];
-    rmsPending = false;
-    rmsDb = static_cast<float> (20.0 * std::log10 (std::sqrt (sumOfSquares / numSamples)));
+    loudnessBlocks.add (peakBuffer.data(), numSamples,
+                        [this] (double meanSquare) noexcept
+                        {
+                            rmsPending = false;
+                            rmsDb = static_cast<float> (20.0 * std::log10 (std::sqrt (meanSquare)));
+                        });
 }
 
 void BrickWallLimiter::Reset()
@@ -548,11 +621,12 @@ void BrickWallLimiter::Reset()
     releaseCounter = 0;
     releaseStartLevel = 0.0f;
 
-    rmsBlockProcessor.realign (0);
+    loudnessBlocks.reset();
     rmsDb = 0.0f;
     rmsPending = true;
 
     heldSamples = 0;
+    ringPosition = 0;
     std::fill (closedSpanTail.begin(), closedSpanTail.end(), 0.0f);
     openSpanMax = 0.0f;
     spanPosition = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "buffers/BlockProcessor.h"
+#include "limiting/BlockMeanSquare.h"
 #include "limiting/DetectorShortcuts.h"
 #include "limiting/PeriodTracker.h"
 #include "limiting/ReleaseLengths.h"
@@ -31,15 +31,21 @@ namespace kolu
     maximum as a sliding maximum, the attack smoother and the moving average), and finally the
     delay lines of all channels with the gains applied.
 
+    The last numDetectionOnlyChannels channels are only detected: the gain respects their peaks,
+    but they are neither delayed nor changed and get no gains, so an owner can hand the limiter a
+    side signal (the peaks between the oversampled samples) without paying for its audio path.
+
     Everything is allocated in the constructor; ProcessBlock and Reset never allocate. */
 class BrickWallLimiter
 {
 public:
-    /** Sizes the delay lines for one rate, block size, channel count, look-ahead and averaging.
+    /** Sizes the delay lines for one rate, block size, channel count, look-ahead and averaging; of
+        the numChannels channels the last numDetectionOnlyChannels are only detected.
         std::invalid_argument when the look-ahead gives less than one sample or more than
         MaximumLookAheadMs, the averaging less than two samples or more than MaximumAveragingMs,
-        or the rate, block size or channel count is not usable. [message thread] */
-    BrickWallLimiter (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs, float averagingMs);
+        or the rate, block size or channel counts are not usable. [message thread] */
+    BrickWallLimiter (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs, float averagingMs,
+                      int numDetectionOnlyChannels = 0);
 
     virtual ~BrickWallLimiter() = default;
 
@@ -47,17 +53,15 @@ public:
     BrickWallLimiter& operator= (const BrickWallLimiter&) = delete;
 
     /** Limits numSamples values of every channel in place behind the look-ahead delay, writes each
-        written sample's gain into gains (one buffer per channel) and returns how many samples it
-        wrote to the front of the buffers: numSamples less those that went into filling the delay
-        after construction or Reset. A block longer than maxBlockSize is refused with
-        std::invalid_argument before any sample is touched. [audio thread] */
+        written sample's gain into gains (one buffer per limited channel) and returns how many samples
+        it wrote to the front of the buffers: numSamples less those that went into filling the delay
+        after construction or Reset. samples holds numChannels buffers; the detection-only ones at
+        its end are read, never written, and have no gains buffer. A block longer than maxBlockSize
+        is refused with std::invalid_argument before any sample is touched. [audio thread] */
     virtual int ProcessBlock (int numSamples, float** samples, float** gains);
 
     /** Forgets the signal: the delay lines fill again; ceiling and release settings stay. [audio thread] */
     virtual void Reset();
-
-    /** Listener of rmsBlockProcessor: the level of the last 0.6 s of the peak signal. [audio thread] */
-    void CalculateRms (int numSamples, float** block);
 
     /** Sets the release curve, refusing a type outside 0 to 4 with std::invalid_argument
         "curve type could not be found" and leaving the current one in force, so that the audio
@@ -89,6 +93,7 @@ public:
     const float sampleRate;
     const int maxBlockSize;
     const int numChannels;
+    const int numDetectionOnlyChannels;
 
     const int lookAheadSamples;
     const int subBlockSamples;
@@ -109,7 +114,7 @@ private:
     struct Sizes
     {
         float sampleRate;
-        int maxBlockSize, numChannels;
+        int maxBlockSize, numChannels, numDetectionOnlyChannels;
         int lookAheadSamples, subBlockSamples, groupCount, averagingSamples;
         double attackCoefficient, attackResidual;
     };
@@ -126,10 +131,11 @@ private:
     };
 
     static Sizes computeSizes (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs,
-                               float averagingMs);
+                               float averagingMs, int numDetectionOnlyChannels);
     explicit BrickWallLimiter (const Sizes& sizes);
 
     void findPeaks (int numSamples, float** samples) noexcept;
+    void measureLoudness (int numSamples) noexcept;
     void computeGains (int numSamples, BlockControls& controls);
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
@@ -152,11 +158,12 @@ private:
     std::vector<float> peakBuffer;
     std::vector<float> periodBuffer;
     std::vector<double> gainBuffer;
-    float* peakChannels[1]{};
 
-    // Per channel, the samples held back by the look-ahead (the oldest first) followed by room for one
-    // block: a block is appended, the delayed samples are read from the front, the rest moves to the front.
+    // Per limited channel, a ring of lookAheadSamples - 1 samples: the slot at ringPosition holds the
+    // sample that leaves next and takes the one that enters, so the held samples never move.
+    // heldSamples counts those entered since construction or Reset, up to the ring's length.
     std::vector<std::vector<float>> delayLines;
+    int ringPosition = 0;
     int heldSamples = 0;
 
     // Per block: the held level, the automatic release length and its scale of every sample.
@@ -183,7 +190,10 @@ private:
     double averagedEnvelope = 0.0;
 
     float holdLevel;
-    BlockProcessor rmsBlockProcessor;
+
+    // The loudness estimate: the level of the peak signal over consecutive blocks of 0.6 s; a full block
+    // counts from the sample after it on.
+    BlockMeanSquare loudnessBlocks;
     float rmsDb = 0.0f;
     bool rmsPending = true;
 
@@ -193,6 +203,10 @@ private:
     std::int64_t releaseCounter = 0;
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
+
+    // Passes a stretch of a delay line's ring with its gains: the fastest version this processor runs.
+    void (*ringPass) (float* ring, const float* input, float* output, const double* gain, float* gainOut,
+                      int count) noexcept;
 };
 
 } // namespace kolu

@@ -308,13 +308,10 @@ void MeteringCore::buildLimiter()
     {
         limiter = std::make_shared<BrickWallLimiter> (
             sampleRate * static_cast<float> (oversamplingFactor), upsampledBufferSize, numChannels + 1,
-            limiterConfiguration.LookAheadMs, limiterConfiguration.AveragingMs);
+            limiterConfiguration.LookAheadMs, limiterConfiguration.AveragingMs, 1);
         interSamplePeaks = InterSamplePeakChannel (numChannels, upsampledBufferSize);
         detectorSamples.assign (static_cast<std::size_t> (upsampledBufferSize), 0.0f);
-        detectorGains.assign (static_cast<std::size_t> (upsampledBufferSize), 0.0f);
         limiterSamples.assign (static_cast<std::size_t> (numChannels) + 1, detectorSamples.data());
-        limiterGains = gainBuffers.pointers;
-        limiterGains.push_back (detectorGains.data());
         limiter->SetCeilingDb (static_cast<double> (limiterConfiguration.CeilingDb));
         limiterActive = limiterConfiguration.IsActive;
 
@@ -579,7 +576,7 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
         // would otherwise rebuild over the ceiling.
         interSamplePeaks.process (numUpsampled, upsampledBuffers.data(), detectorSamples.data());
         std::copy (limited, limited + numChannels, limiterSamples.begin());
-        numLimited = limiter->ProcessBlock (numUpsampled, limiterSamples.data(), limiterGains.data());
+        numLimited = limiter->ProcessBlock (numUpsampled, limiterSamples.data(), gainBuffers.data());
 
         float** target = limiting ? channels : crossfadeBuffers.data();
         for (int c = 0; c < numChannels; ++c)

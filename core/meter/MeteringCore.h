@@ -251,13 +251,11 @@ private:
     ChannelBuffers filterBuffers;
     std::unique_ptr<LoudnessFilter> loudnessFilter;
 
-    // The limiter runs one channel more than the audio: last, the inter-sample peak detector, whose
-    // own output and gains are dropped. The pointer arrays hand it the audio buffers followed by it.
+    // The limiter runs one channel more than the audio: last, the inter-sample peak detector, which
+    // it only detects. The pointer array hands it the audio buffers followed by it.
     InterSamplePeakChannel interSamplePeaks{ 0, 0 };
     std::vector<float> detectorSamples;
-    std::vector<float> detectorGains;
     std::vector<float*> limiterSamples;
-    std::vector<float*> limiterGains;
 
     // Limiter switch: the bypass path is the input delayed by the chain's latency; the true-peak
     // path in bypass is the oversampled input delayed as the limiter delays it, so both paths of

@@ -64,7 +64,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float hostRate
     : BrickWallLimiter (checkedSampleRate (hostRate, maxBlockSizeToUse, channels) *
                             static_cast<float> (oversamplingFactorFor (hostRate)),
                         maxBlockSizeToUse * oversamplingFactorFor (hostRate), channels + 1, lookAheadMsToUse,
-                        averagingMsToUse),
+                        averagingMsToUse, 1),
       numChannels (channels), oversamplingFactor (oversamplingFactorFor (hostRate)), inputSampleRate (hostRate),
       maxInputBlockSize (maxBlockSizeToUse), lookAheadMs (lookAheadMsToUse), averagingMs (averagingMsToUse),
       truePeakHistory (historyBlockValues, historySectorValues, updateRateMs, hostRate),
@@ -94,9 +94,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float hostRate
         channelGainReductionDisplay.emplace_back (displayCapacity (displayUpdateRateMs));
     }
     upsampledStorage.emplace_back ((std::size_t) oversampledBlockSize, 0.0f);
-    gainStorage.emplace_back ((std::size_t) oversampledBlockSize, 1.0f);
     upsampledChannelData.push_back (upsampledStorage.back().data());
-    gainValues.push_back (gainStorage.back().data());
     latencyInSamples = limitingLatencyInSamples (*upsamplers.back(), lookAheadSamples, *downsamplers.back());
 
     // Started last, when everything the worker touches exists.

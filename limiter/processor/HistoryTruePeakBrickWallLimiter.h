@@ -82,7 +82,8 @@ public:
     static int oversamplingFactorFor (float rate) noexcept;
 
     /** The host's channels. The limiter underneath runs one channel more, the inter-sample peak
-        detector, so its own count (BrickWallLimiter::numChannels) is not the audio's. */
+        detector, which it only detects, so its own count (BrickWallLimiter::numChannels) is not the
+        audio's. */
     const int numChannels;
     const int oversamplingFactor;
     const float inputSampleRate;
@@ -135,7 +136,8 @@ private:
     void drainQueues();
     static void fileValue (SectorisedHistoryVector& history, const HistoryValue& value);
 
-    // One buffer per host channel and, last, the detector channel and its (unused) gains.
+    // One sample buffer per host channel and, last, the detector channel, which the limiter only
+    // detects; one gains buffer per host channel.
     std::vector<std::vector<float>> upsampledStorage;
     std::vector<std::vector<float>> gainStorage;
     std::vector<float*> upsampledChannelData;

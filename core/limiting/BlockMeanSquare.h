@@ -1,0 +1,76 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace kolu
+{
+
+/** The mean square of consecutive blocks of one signal that arrives in calls of any length.
+
+    A full block is handed out when the first sample after it arrives, in that call. The squares are
+    exact in double precision and summed in lanes by their position in the block, so that the sum runs
+    on vectors and does not depend on how the stream was cut into calls; the lanes are added in a fixed
+    order. Nothing is allocated. */
+class BlockMeanSquare
+{
+public:
+    /** Blocks of blockLength samples (std::invalid_argument below one). [message thread] */
+    explicit BlockMeanSquare (int blockLengthToUse) : blockLength (blockLengthToUse)
+    {
+        if (blockLength < 1)
+            throw std::invalid_argument ("A block mean square needs blocks of at least one sample");
+    }
+
+    /** Feeds numSamples samples, calling onBlock (meanSquare) for every block that is full and has a
+        sample after it. [audio thread] */
+    template <typename OnBlock>
+    void add (const float* samples, int numSamples, OnBlock&& onBlock) noexcept
+    {
+        const auto addSquare = [this, samples] (int lane, int k) noexcept
+        { lanes[(std::size_t) lane] += static_cast<double> (samples[k]) * samples[k]; };
+        for (int k = 0; k < numSamples;)
+        {
+            if (filled == blockLength)
+            {
+                onBlock (sum() / blockLength);
+                lanes.fill (0.0);
+                filled = 0;
+            }
+            const int end = k + std::min (numSamples - k, blockLength - filled);
+            const int offset = filled - k; // sample k lies at k + offset in the block
+            for (; k < end && (k + offset) % laneCount != 0; ++k)
+                addSquare ((k + offset) % laneCount, k);
+            for (; k + laneCount <= end; k += laneCount)
+                for (int lane = 0; lane < laneCount; ++lane)
+                    addSquare (lane, k + lane);
+            for (; k < end; ++k)
+                addSquare ((k + offset) % laneCount, k);
+            filled = k + offset;
+        }
+    }
+
+    /** Drops the block under way. [audio thread] */
+    void reset() noexcept
+    {
+        lanes.fill (0.0);
+        filled = 0;
+    }
+
+    int getBlockLength() const noexcept { return blockLength; }
+
+private:
+    static constexpr int laneCount = 8;
+
+    double sum() const noexcept
+    {
+        return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    }
+
+    int blockLength;
+    int filled = 0;
+    std::array<double, laneCount> lanes{};
+};
+
+} // namespace kolu
