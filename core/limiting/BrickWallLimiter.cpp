@@ -180,6 +180,18 @@ void BrickWallLimiter::SetReleaseCurveType (int curveType)
 
 int BrickWallLimiter::ProcessBlock (int numSamples, float** samples, float** gains)
 {
+    return processBlock (numSamples, samples, nullptr, gains);
+}
+
+int BrickWallLimiter::ProcessBlockWithPeaks (int numSamples, float** samples, const float* peaks, float** gains)
+{
+    if (peaks == nullptr && numSamples > 0)
+        throw std::invalid_argument ("The limiter was given no peaks for a block");
+    return processBlock (numSamples, samples, peaks, gains);
+}
+
+int BrickWallLimiter::processBlock (int numSamples, float** samples, const float* peaks, float** gains)
+{
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("The limiter was given a block of " + std::to_string (numSamples) +
                                      " samples; it takes at most " + std::to_string (maxBlockSize));
@@ -200,7 +212,12 @@ int BrickWallLimiter::ProcessBlock (int numSamples, float** samples, float** gai
     controls.reactivity = autoReleaseReactivity.load();
     controls.releaseTime = releaseTimeSamples.load();
 
-    findPeaks (numSamples, samples);
+    if (peaks == nullptr)
+    {
+        findPeaks (numSamples, samples);
+        peaks = peakBuffer.data();
+    }
+    blockPeaks = peaks;
     measureLoudness (numSamples);
     computeGains (numSamples, controls);
     const int written = applyGains (numSamples, samples, gains);
@@ -264,7 +281,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     // envelope), the envelope (compensation, look-ahead maximum, smoother and moving average: the one
     // chain that waits for the sample before), each sample's gain worked out beside it. The threshold
     // of sample k is the block's threshold plus k ramp steps in every pass.
-    periodTracker.process (peakBuffer.data(), periodBuffer.data(), numSamples);
+    periodTracker.process (blockPeaks, periodBuffer.data(), numSamples);
 
     const double threshold = controls.threshold;
     const double rampStep = controls.rampStep;
@@ -286,7 +303,7 @@ void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) 
         std::fill (scales, scales + numSamples, startupReleasePeriods);
     else
     {
-        const float* peaks = peakBuffer.data();
+        const float* peaks = blockPeaks;
         releaseScaleTable.setLoudness (rmsDb, releasePeriodsAtLoudness);
         for (int k = 0; k < numSamples; ++k)
             scales[k] = releaseScaleTable (std::abs (peaks[k]));
@@ -300,7 +317,7 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
     // Hold the highest level and release from it along the curve towards the threshold, writing the
     // held level of every sample. Nothing here depends on the envelope, so this chain runs on its own.
     const bool autoRelease = controls.autoRelease;
-    const float* peaks = peakBuffer.data();
+    const float* peaks = blockPeaks;
     const std::int64_t* lengths = releaseLengthBuffer.data();
     float* holds = holdBuffer.data();
 
@@ -607,7 +624,7 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
 
 void BrickWallLimiter::measureLoudness (int numSamples) noexcept
 {
-    loudnessBlocks.add (peakBuffer.data(), numSamples,
+    loudnessBlocks.add (blockPeaks, numSamples,
                         [this] (double meanSquare) noexcept
                         {
                             rmsPending = false;

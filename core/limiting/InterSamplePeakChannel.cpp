@@ -51,16 +51,28 @@ template <typename Vector>
 // GCC's generic vectors (no instruction-set intrinsics), compiled for each instruction set below.
 // Every value is computed the same way wherever it lies in a block: the last, partial vector is
 // computed whole over the windows' padding and only its valid part stored.
-template <typename Vector>
+//
+// WithSamples: instead of the detector value, the value of largest magnitude among the channels'
+// samples and the detector value, in that order, chosen exactly as the limiter's peak finder
+// chooses over its channels (finite values only, strictly larger to replace, so the first wins a
+// tie, 0 when none is larger than 0).
+template <typename Vector, bool WithSamples>
 [[gnu::always_inline]] inline void detectBlock (const float* const* windows, int numChannels, int numSamples,
                                                 float* detector) noexcept
 {
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
     const Vector zero = {};
     const Vector finiteLimit = zero + largestFinite;
+    // Replaces peak by value where value is finite and larger in magnitude; NaN fails both tests.
+    const auto takeLarger = [finiteLimit] (Vector peak, Vector value) noexcept
+    {
+        const Vector size = magnitude (value);
+        return (size <= finiteLimit) & (size > magnitude (peak)) ? value : peak;
+    };
     for (int k = 0; k < numSamples; k += lanes)
     {
         Vector largest = zero;
+        Vector peak = zero;
         for (int c = 0; c < numChannels; ++c)
         {
             // x[k] is sample k of this block, x[k - j] the one j before it.
@@ -75,11 +87,15 @@ template <typename Vector>
             // Infinity and NaN fail this test; NaN fails every comparison, so it never wins either.
             larger = magnitude (larger) <= finiteLimit ? larger : zero;
             largest = magnitude (larger) > magnitude (largest) ? larger : largest;
+            if constexpr (WithSamples)
+                peak = takeLarger (peak, sample);
         }
         // The headroom; a value near the largest float stays finite, so the limiter still sees it.
         Vector raised = largest * headroomGain;
         raised = raised > finiteLimit ? finiteLimit : raised;
         raised = raised < -finiteLimit ? -finiteLimit : raised;
+        if constexpr (WithSamples)
+            raised = takeLarger (peak, raised);
 
         if (k + lanes <= numSamples)
             __builtin_memcpy (detector + k, &raised, sizeof (raised));
@@ -89,31 +105,35 @@ template <typename Vector>
 }
 
 #if defined(__x86_64__)
+template <bool WithSamples>
 [[gnu::target ("avx2,fma")]] void detectBlockAvx2 (const float* const* windows, int numChannels, int numSamples,
                                                    float* detector) noexcept
 {
-    detectBlock<EightFloats> (windows, numChannels, numSamples, detector);
+    detectBlock<EightFloats, WithSamples> (windows, numChannels, numSamples, detector);
 }
 #endif
 
+template <bool WithSamples>
 void detectBlockPortable (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
 {
-    detectBlock<FourFloats> (windows, numChannels, numSamples, detector);
+    detectBlock<FourFloats, WithSamples> (windows, numChannels, numSamples, detector);
 }
 
+template <bool WithSamples>
 InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return detectBlockAvx2;
+        return detectBlockAvx2<WithSamples>;
 #endif
-    return detectBlockPortable;
+    return detectBlockPortable<WithSamples>;
 }
 } // namespace
 
 InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlockSizeToUse)
-    : numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse), detect (fastestDetector())
+    : numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse), detect (fastestDetector<false>()),
+      detectPeaks (fastestDetector<true>())
 {
     if (numChannels < 0 || maxBlockSize < 0)
         throw std::invalid_argument (
@@ -124,6 +144,16 @@ InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlo
 }
 
 void InterSamplePeakChannel::process (int numSamples, const float* const* channels, float* detector)
+{
+    run (detect, numSamples, channels, detector);
+}
+
+void InterSamplePeakChannel::processPeaks (int numSamples, const float* const* channels, float* peaks)
+{
+    run (detectPeaks, numSamples, channels, peaks);
+}
+
+void InterSamplePeakChannel::run (DetectFunction function, int numSamples, const float* const* channels, float* out)
 {
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("The inter-sample peak detector takes blocks of 0 to its prepared block size");
@@ -137,7 +167,7 @@ void InterSamplePeakChannel::process (int numSamples, const float* const* channe
         std::copy (channels[c], channels[c] + numSamples, blockStarts[(std::size_t) c]);
     }
 
-    detect (blockStarts.data(), numChannels, numSamples, detector);
+    function (blockStarts.data(), numChannels, numSamples, out);
 
     for (int c = 0; c < numChannels; ++c)
     {

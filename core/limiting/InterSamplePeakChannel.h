@@ -39,6 +39,14 @@ public:
         numSamples samples of every channel. [audio thread] */
     void process (int numSamples, const float* const* channels, float* detector);
 
+    /** Like process, but fills peaks with what the limiter's own peak finder would read over the
+        channels followed by the detector channel: per sample, of the channels' samples and the
+        detector value, the one of largest magnitude with its sign (the first wins a tie, non-finite
+        samples are passed over, 0 when all are 0). The limiter takes it whole
+        (BrickWallLimiter::ProcessBlockWithPeaks) instead of finding the peaks again. Either call
+        carries the detector on from the last block of either. [audio thread] */
+    void processPeaks (int numSamples, const float* const* channels, float* peaks);
+
     /** Forgets the samples kept from the last block. [audio thread] */
     void reset() noexcept;
 
@@ -54,6 +62,8 @@ public:
                                      float* detector) noexcept;
 
 private:
+    void run (DetectFunction function, int numSamples, const float* const* channels, float* out);
+
     // Room after a block for the last vector of samples to be read whole.
     static constexpr int vectorPadding = 16;
 
@@ -64,7 +74,9 @@ private:
     // its block and the padding.
     std::vector<float> windows;
     std::vector<float*> blockStarts; // where each channel's block begins in `windows`
-    DetectFunction detect;           // the fastest version this processor runs
+    // The fastest versions this processor runs: the detector channel, and the peaks with the samples.
+    DetectFunction detect;
+    DetectFunction detectPeaks;
 };
 
 } // namespace kolu

@@ -144,9 +144,11 @@ int HistoryTruePeakBrickWallLimiter::ProcessBlock (int numSamples, float** chann
 
     // The limiter also limits the peaks between the oversampled samples, which the downsampler
     // would otherwise rebuild over the ceiling.
-    interSamplePeaks.process (numUpsampled, upsampledChannelData.data(), upsampledChannelData.back());
-    const int numLimited =
-        BrickWallLimiter::ProcessBlock (numUpsampled, upsampledChannelData.data(), gainValues.data());
+    // The detector finds the limiter's peaks over the host channels and its own channel in the same
+    // pass, so the limiter need not read them again.
+    interSamplePeaks.processPeaks (numUpsampled, upsampledChannelData.data(), upsampledChannelData.back());
+    const int numLimited = BrickWallLimiter::ProcessBlockWithPeaks (numUpsampled, upsampledChannelData.data(),
+                                                                    upsampledChannelData.back(), gainValues.data());
 
     int numOutput = 0;
     for (int c = 0; c < numChannels; ++c)
