@@ -138,9 +138,10 @@ InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlo
     if (numChannels < 0 || maxBlockSize < 0)
         throw std::invalid_argument (
             "The inter-sample peak detector needs a channel count and block size of at least 0");
-    windowLength = historyLength + maxBlockSize + vectorPadding;
+    windowLength = historyLength + headLength + vectorPadding;
     windows.assign ((std::size_t) numChannels * (std::size_t) windowLength, 0.0f);
     blockStarts.assign ((std::size_t) numChannels, nullptr);
+    bodyStarts.assign ((std::size_t) numChannels, nullptr);
 }
 
 void InterSamplePeakChannel::process (int numSamples, const float* const* channels, float* detector)
@@ -158,21 +159,46 @@ void InterSamplePeakChannel::run (DetectFunction function, int numSamples, const
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("The inter-sample peak detector takes blocks of 0 to its prepared block size");
 
-    // Each channel's window: the last historyLength samples of the previous block, then this block.
-    // The block pointers are found again on every call, so that a detector moved into place keeps
+    // A value needs the historyLength samples before it. The first headLength values are worked out
+    // in each channel's window, which holds the last historyLength samples of the stream before this
+    // block, then the block's first samples; the values after them whose vectors lie wholly in the
+    // block straight from the caller's buffers; the last few again in the window, from a copy of the
+    // block's end. So only a few samples per channel are copied, whatever the block's length. The
+    // window pointers are found again on every call, so that a detector moved into place keeps
     // pointing into its own windows.
+    const int head = std::min (numSamples, headLength);
+    const int bodyEnd = head + (numSamples - head) / bodyStep * bodyStep;
     for (int c = 0; c < numChannels; ++c)
     {
         blockStarts[(std::size_t) c] = windows.data() + (std::size_t) c * (std::size_t) windowLength + historyLength;
-        std::copy (channels[c], channels[c] + numSamples, blockStarts[(std::size_t) c]);
+        std::copy (channels[c], channels[c] + head, blockStarts[(std::size_t) c]);
+    }
+    function (blockStarts.data(), numChannels, head, out);
+
+    if (bodyEnd > head)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            bodyStarts[(std::size_t) c] = channels[c] + head;
+        function (bodyStarts.data(), numChannels, bodyEnd - head, out + head);
     }
 
-    function (blockStarts.data(), numChannels, numSamples, out);
+    if (numSamples > bodyEnd)
+    {
+        // bodyEnd is at least headLength, so the samples before the tail all lie in the block.
+        for (int c = 0; c < numChannels; ++c)
+            std::copy (channels[c] + bodyEnd - historyLength, channels[c] + numSamples,
+                       blockStarts[(std::size_t) c] - historyLength);
+        function (blockStarts.data(), numChannels, numSamples - bodyEnd, out + bodyEnd);
+    }
 
+    // The window keeps the last historyLength samples of the stream for the next block.
     for (int c = 0; c < numChannels; ++c)
     {
         float* const window = blockStarts[(std::size_t) c] - historyLength;
-        std::copy (window + numSamples, window + numSamples + historyLength, window);
+        if (numSamples >= historyLength)
+            std::copy (channels[c] + numSamples - historyLength, channels[c] + numSamples, window);
+        else
+            std::copy (window + numSamples, window + numSamples + historyLength, window);
     }
 }
 
