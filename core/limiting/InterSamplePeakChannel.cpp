@@ -111,6 +111,17 @@ template <bool WithSamples>
 {
     detectBlock<EightFloats, WithSamples> (windows, numChannels, numSamples, detector);
 }
+
+// The same vectors of eight with AVX-512's comparisons into mask registers and masked blends, which
+// cost less than AVX2's comparisons into vectors and variable blends. The arithmetic is the same, so
+// are the values. No vectors of sixteen: measured in the limiting chain, their gain in this pass was
+// lost again in the passes after it.
+template <bool WithSamples>
+[[gnu::target ("avx512f,avx512vl,avx512dq,fma")]] void
+detectBlockAvx512Vl (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
+{
+    detectBlock<EightFloats, WithSamples> (windows, numChannels, numSamples, detector);
+}
 #endif
 
 template <bool WithSamples>
@@ -124,6 +135,9 @@ InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
+        __builtin_cpu_supports ("avx512dq"))
+        return detectBlockAvx512Vl<WithSamples>;
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
         return detectBlockAvx2<WithSamples>;
 #endif
