@@ -213,11 +213,9 @@ int BrickWallLimiter::processBlock (int numSamples, float** samples, const float
     controls.releaseTime = releaseTimeSamples.load();
 
     if (peaks == nullptr)
-    {
         findPeaks (numSamples, samples);
-        peaks = peakBuffer.data();
-    }
-    blockPeaks = peaks;
+    else if (peaks != peakBuffer.data())
+        std::copy (peaks, peaks + numSamples, peakBuffer.begin());
     measureLoudness (numSamples);
     computeGains (numSamples, controls);
     const int written = applyGains (numSamples, samples, gains);
@@ -281,7 +279,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     // envelope), the envelope (compensation, look-ahead maximum, smoother and moving average: the one
     // chain that waits for the sample before), each sample's gain worked out beside it. The threshold
     // of sample k is the block's threshold plus k ramp steps in every pass.
-    periodTracker.process (blockPeaks, periodBuffer.data(), numSamples);
+    periodTracker.process (peakBuffer.data(), periodBuffer.data(), numSamples);
 
     const double threshold = controls.threshold;
     const double rampStep = controls.rampStep;
@@ -303,7 +301,7 @@ void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) 
         std::fill (scales, scales + numSamples, startupReleasePeriods);
     else
     {
-        const float* peaks = blockPeaks;
+        const float* peaks = peakBuffer.data();
         releaseScaleTable.setLoudness (rmsDb, releasePeriodsAtLoudness);
         for (int k = 0; k < numSamples; ++k)
             scales[k] = releaseScaleTable (std::abs (peaks[k]));
@@ -317,7 +315,7 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
     // Hold the highest level and release from it along the curve towards the threshold, writing the
     // held level of every sample. Nothing here depends on the envelope, so this chain runs on its own.
     const bool autoRelease = controls.autoRelease;
-    const float* peaks = blockPeaks;
+    const float* peaks = peakBuffer.data();
     const std::int64_t* lengths = releaseLengthBuffer.data();
     float* holds = holdBuffer.data();
 
@@ -624,7 +622,7 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
 
 void BrickWallLimiter::measureLoudness (int numSamples) noexcept
 {
-    loudnessBlocks.add (blockPeaks, numSamples,
+    loudnessBlocks.add (peakBuffer.data(), numSamples,
                         [this] (double meanSquare) noexcept
                         {
                             rmsPending = false;

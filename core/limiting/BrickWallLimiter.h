@@ -64,8 +64,13 @@ public:
         per sample the one of largest magnitude with its sign that ProcessBlock would find over all
         numChannels channels (finite values only, the first channel winning a tie, 0 when all are 0).
         The detection-only channels are not read, so samples needs only the limited ones. peaks may
-        be null only for an empty block (std::invalid_argument otherwise). [audio thread] */
+        be PeakInput(), which saves copying them, and may be null only for an empty block
+        (std::invalid_argument otherwise). [audio thread] */
     int ProcessBlockWithPeaks (int numSamples, float** samples, const float* peaks, float** gains);
+
+    /** Room for maxBlockSize peaks that an owner may fill for ProcessBlockWithPeaks; any other call
+        of ProcessBlock or ProcessBlockWithPeaks may overwrite it. [audio thread] */
+    float* PeakInput() noexcept { return peakBuffer.data(); }
 
     /** Forgets the signal: the delay lines fill again; ceiling and release settings stay. [audio thread] */
     virtual void Reset();
@@ -161,10 +166,9 @@ private:
     std::atomic<double> requestedCeilingDb{ std::numeric_limits<double>::quiet_NaN() };
     std::atomic<int> releaseCurveType{ 1 };
 
-    // Per block: the signed channel peak (when the owner hands none), the tracker's mean period and the gain of every
-    // sample (the envelope until the gains are worked out from it).
+    // Per block: the signed channel peak, the tracker's mean period and the gain of every sample (the
+    // envelope until the gains are worked out from it).
     std::vector<float> peakBuffer;
-    const float* blockPeaks = nullptr; // the block's peaks: peakBuffer or the owner's
     std::vector<float> periodBuffer;
     std::vector<double> gainBuffer;
 

@@ -310,7 +310,6 @@ void MeteringCore::buildLimiter()
             sampleRate * static_cast<float> (oversamplingFactor), upsampledBufferSize, numChannels + 1,
             limiterConfiguration.LookAheadMs, limiterConfiguration.AveragingMs, 1);
         interSamplePeaks = InterSamplePeakChannel (numChannels, upsampledBufferSize);
-        detectorSamples.assign (static_cast<std::size_t> (upsampledBufferSize), 0.0f);
         limiter->SetCeilingDb (static_cast<double> (limiterConfiguration.CeilingDb));
         limiterActive = limiterConfiguration.IsActive;
 
@@ -575,8 +574,9 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
         // would otherwise rebuild over the ceiling.
         // The detector finds the limiter's peaks over the audio channels and its own channel in the
         // same pass, so the limiter need not read them again.
-        interSamplePeaks.processPeaks (numUpsampled, upsampledBuffers.data(), detectorSamples.data());
-        numLimited = limiter->ProcessBlockWithPeaks (numUpsampled, limited, detectorSamples.data(), gainBuffers.data());
+        float* const peaks = limiter->PeakInput();
+        interSamplePeaks.processPeaks (numUpsampled, upsampledBuffers.data(), peaks);
+        numLimited = limiter->ProcessBlockWithPeaks (numUpsampled, limited, peaks, gainBuffers.data());
 
         float** target = limiting ? channels : crossfadeBuffers.data();
         for (int c = 0; c < numChannels; ++c)

@@ -146,9 +146,10 @@ int HistoryTruePeakBrickWallLimiter::ProcessBlock (int numSamples, float** chann
     // would otherwise rebuild over the ceiling.
     // The detector finds the limiter's peaks over the host channels and its own channel in the same
     // pass, so the limiter need not read them again.
-    interSamplePeaks.processPeaks (numUpsampled, upsampledChannelData.data(), upsampledChannelData.back());
-    const int numLimited = BrickWallLimiter::ProcessBlockWithPeaks (numUpsampled, upsampledChannelData.data(),
-                                                                    upsampledChannelData.back(), gainValues.data());
+    float* const peaks = PeakInput();
+    interSamplePeaks.processPeaks (numUpsampled, upsampledChannelData.data(), peaks);
+    const int numLimited =
+        BrickWallLimiter::ProcessBlockWithPeaks (numUpsampled, upsampledChannelData.data(), peaks, gainValues.data());
 
     int numOutput = 0;
     for (int c = 0; c < numChannels; ++c)

@@ -75,9 +75,10 @@ Run limit (const Channels& input, const std::vector<int>& blockLengths, int rese
         int written = 0;
         if (handOverPeaks)
         {
-            detector.processPeaks (n, blockPointers.data(), blockPointers.back());
-            written =
-                limiter.ProcessBlockWithPeaks (n, blockPointers.data(), blockPointers.back(), gainPointers.data());
+            // The peaks go by turns into the limiter's own input and into a buffer of the owner's.
+            float* const peaks = next % 2 == 0 ? limiter.PeakInput() : blockPointers.back();
+            detector.processPeaks (n, blockPointers.data(), peaks);
+            written = limiter.ProcessBlockWithPeaks (n, blockPointers.data(), peaks, gainPointers.data());
         }
         else
         {
