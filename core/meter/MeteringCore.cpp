@@ -208,11 +208,11 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
       channelConfiguration (std::move (channelConfigurationToUse)),
       oversamplingFactor (chooseOversamplingFactor (sampleRateToUse, limiterConfigurationToUse.IsEnabled)),
       detectorCalls (dialogueDetector),
-      truePeakBlockProcessor (static_cast<float> (TruePeakUpdateRateMs) / 1000.0f,
-                              sampleRate * static_cast<float> (oversamplingFactor), numChannels),
+      oversampledBlocks (BlockProcessor::lengthFor (static_cast<float> (TruePeakUpdateRateMs) / 1000.0f,
+                                                    sampleRate * static_cast<float> (oversamplingFactor))),
+      blockPeaks (static_cast<std::size_t> (numChannels), 0.0f),
+      blockSmallestGains (static_cast<std::size_t> (numChannels), 1.0f),
       accumulatorBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
-      gainReductionBlockProcessor (static_cast<float> (TruePeakUpdateRateMs) / 1000.0f,
-                                   sampleRate * static_cast<float> (oversamplingFactor), numChannels),
       rmsBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
       dialogueBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
       momentaryCountdown (M_UpdateRateMs / AccumulatorUpdateRateMs),
@@ -250,7 +250,7 @@ void MeteringCore::checkExactBlockLengths() const
     // assume exact 20 ms blocks at both rates.
     const int blockLength = accumulatorBlockProcessor.getBlockLength();
     if (static_cast<double> (blockLength) * 1000.0 != static_cast<double> (AccumulatorUpdateRateMs) * sampleRate ||
-        truePeakBlockProcessor.getBlockLength() != blockLength * oversamplingFactor)
+        oversampledBlocks.getBlockLength() != blockLength * oversamplingFactor)
         throw std::runtime_error ("The sample rate must give a whole number of samples per 20 ms and per 100 ms "
                                   "(a multiple of 50 Hz)");
 }
@@ -298,8 +298,6 @@ void MeteringCore::connectBlockListeners()
     accumulatorBlockProcessor.AddListener ([this] (int n, float** block)
                                            { CalculateFilteredAccumulatedSignalPower (n, block); });
     rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
-    truePeakBlockProcessor.AddListener ([this] (int n, float** block) { CalculateTruePeak (n, block); });
-    gainReductionBlockProcessor.AddListener ([this] (int n, float** block) { CalculateGainReduction (n, block); });
 }
 
 void MeteringCore::buildLimiter()
@@ -483,16 +481,15 @@ int MeteringCore::ProcessBlock (int numSamples, float** channels)
     if (limiter != nullptr)
         numOutput = runLimitingChain (numSamples, channels, numUpsampled, truePeakSource, numTruePeak, numGain);
 
-    if (limiter != nullptr)
-    {
-        if (dialogueGatingEnabled)
-            numGain = dialogueGainDelay->ProcessBlock (numGain, gainBuffers.data());
-        gainReductionBlockProcessor.ProcessBlock (numGain, gainBuffers.data());
-    }
-
+    if (limiter != nullptr && dialogueGatingEnabled)
+        numGain = dialogueGainDelay->ProcessBlock (numGain, gainBuffers.data());
     if (dialogueGatingEnabled)
         numTruePeak = dialogueTruePeakDelay->ProcessBlock (numTruePeak, truePeakSource);
-    truePeakBlockProcessor.ProcessBlock (numTruePeak, truePeakSource);
+
+    // With a limiter the gains leave it beside the samples they were applied to (or, in bypass,
+    // beside the delayed input), through delays of equal length: one cut into blocks serves both.
+    jassert (limiter == nullptr || numGain == numTruePeak);
+    measureOversampledBlocks (numTruePeak, truePeakSource, limiter != nullptr ? gainBuffers.data() : nullptr);
 
     // Only the valid output samples are weighted, so that loudness stays on the same timeline as
     // true peak and RMS while the limiting chain fills.
@@ -667,7 +664,7 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
         return false;
 
     const auto blockLength = static_cast<unsigned long long> (accumulatorBlockProcessor.getBlockLength());
-    const auto oversampledBlockLength = static_cast<unsigned long long> (truePeakBlockProcessor.getBlockLength());
+    const auto oversampledBlockLength = static_cast<unsigned long long> (oversampledBlocks.getBlockLength());
     const auto factor = static_cast<unsigned long long> (oversamplingFactor);
     const auto accumulatorSkip = samplesUntilBoundary (position, blockLength);
     const auto rmsSkip = samplesUntilBoundary (position, blockLength);
@@ -702,8 +699,9 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
         accumulatorBlockProcessor.realign (static_cast<int> (accumulatorSkip));
     }
     rmsBlockProcessor.realign (static_cast<int> (rmsSkip));
-    truePeakBlockProcessor.realign (static_cast<int> (truePeakSkip));
-    gainReductionBlockProcessor.realign (static_cast<int> (truePeakSkip));
+    oversampledBlocks.realign (static_cast<int> (truePeakSkip));
+    std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
+    std::fill (blockSmallestGains.begin(), blockSmallestGains.end(), 1.0f);
 
     clearLimitingChain();
     loudnessFilter->clear();
@@ -788,7 +786,38 @@ void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, floa
     }
 }
 
-void MeteringCore::CalculateTruePeak (int numSamples, float** block)
+void MeteringCore::measureOversampledBlocks (int numSamples, float* const* source, float* const* gains)
+{
+    // The largest magnitude of a block is the largest of its stretches' largest magnitudes, and
+    // likewise for the smallest gain, so gathering them call by call gives the values of the
+    // whole block.
+    oversampledBlocks.process (
+        numSamples,
+        [this, source, gains] (int start, int count)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& peak = blockPeaks[(std::size_t) c];
+                peak = std::max (peak, largestMagnitude (source[c] + start, count));
+                if (gains != nullptr)
+                {
+                    auto& smallest = blockSmallestGains[(std::size_t) c];
+                    smallest = std::min (smallest, smallestMagnitudeUpToOne (gains[c] + start, count));
+                }
+            }
+        },
+        [this, gains]
+        {
+            const int blockLength = oversampledBlocks.getBlockLength();
+            if (gains != nullptr)
+                CalculateGainReduction (blockLength, blockSmallestGains.data());
+            CalculateTruePeak (blockLength, blockPeaks.data());
+            std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
+            std::fill (blockSmallestGains.begin(), blockSmallestGains.end(), 1.0f);
+        });
+}
+
+void MeteringCore::CalculateTruePeak (int numSamples, const float* channelPeaks)
 {
     truePeakPosition += static_cast<unsigned long long> (std::max (0, numSamples));
     const auto position = truePeakPosition / static_cast<unsigned long long> (oversamplingFactor);
@@ -796,15 +825,14 @@ void MeteringCore::CalculateTruePeak (int numSamples, float** block)
     float overall = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
     {
-        const float peak = largestMagnitude (block[c], numSamples);
-        const float value = numSamples > 0 ? decibels (peak) : minusInfinity;
+        const float value = numSamples > 0 ? decibels (channelPeaks[c]) : minusInfinity;
         publish (*channelTruePeakQueues[(std::size_t) c], { position, value, true });
         overall = std::max (overall, value);
     }
     publish (truePeakQueue, { position, overall < silenceThreshold ? minusInfinity : overall, true });
 }
 
-void MeteringCore::CalculateGainReduction (int numSamples, float** block)
+void MeteringCore::CalculateGainReduction (int numSamples, const float* channelSmallestGains)
 {
     gainReductionPosition += static_cast<unsigned long long> (std::max (0, numSamples));
     const auto position = gainReductionPosition / static_cast<unsigned long long> (oversamplingFactor);
@@ -815,8 +843,7 @@ void MeteringCore::CalculateGainReduction (int numSamples, float** block)
         float value = 0.0f;
         if (numSamples > 0)
         {
-            const float smallest = smallestMagnitudeUpToOne (block[c], numSamples);
-            value = std::abs (20.0f * std::log (smallest) / std::log (10.0f));
+            value = std::abs (20.0f * std::log (channelSmallestGains[c]) / std::log (10.0f));
         }
         publish (*channelGainReductionQueues[(std::size_t) c], { position, value, true });
         overall = std::max (overall, value);

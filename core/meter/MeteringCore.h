@@ -1,5 +1,6 @@
 #pragma once
 
+#include "buffers/BlockBoundaries.h"
 #include "buffers/BlockProcessor.h"
 #include "buffers/SignalDelayBuffer.h"
 #include "gating/DialogueDetector.h"
@@ -178,11 +179,13 @@ public:
     std::shared_ptr<BrickWallLimiter> limiter;
 
 protected:
-    // Block listeners, called only by the core's own block processors.
-    void CalculateTruePeak (int numSamples, float** block);
+    // Block listeners, called only by the core's own block processors. True peak and gain
+    // reduction get each channel's largest sample magnitude and smallest gain magnitude (at most 1)
+    // of the block, gathered in place.
+    void CalculateTruePeak (int numSamples, const float* channelPeaks);
     void CalculateFilteredAccumulatedSignalPower (int numSamples, float** block);
     void CalculateRms (int numSamples, float** block);
-    void CalculateGainReduction (int numSamples, float** block);
+    void CalculateGainReduction (int numSamples, const float* channelSmallestGains);
     void CalculateDialogueGatedSignal (int numSamples, float** block);
 
 private:
@@ -214,6 +217,7 @@ private:
 
     int runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource, int& numTruePeak,
                           int& numGain);
+    void measureOversampledBlocks (int numSamples, float* const* source, float* const* gains);
     void startLimiterSwitch();
     void crossfadeIntoOtherPath (int numSamples, float** channels);
     void clearLimitingChain() noexcept;
@@ -224,9 +228,13 @@ private:
 
     DialogueDetectorCalls detectorCalls;
 
-    BlockProcessor truePeakBlockProcessor;
+    // The 20 ms blocks of the oversampled signal and of the limiter's gains beside it keep only
+    // what their readings need, each channel's largest sample magnitude and smallest gain,
+    // gathered straight from the buffers.
+    BlockBoundaries oversampledBlocks;
+    std::vector<float> blockPeaks;
+    std::vector<float> blockSmallestGains;
     BlockProcessor accumulatorBlockProcessor;
-    BlockProcessor gainReductionBlockProcessor;
     BlockProcessor rmsBlockProcessor;
     BlockProcessor dialogueBlockProcessor;
 
