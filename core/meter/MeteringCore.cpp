@@ -164,6 +164,45 @@ void replaceNonFiniteWithZero (float* samples, int numSamples) noexcept
             samples[i] = 0.0f;
 }
 
+// The square of a sample in the precision of the sum it is added to.
+template <typename Sum>
+Sum square (float sample) noexcept
+{
+    return static_cast<Sum> (sample) * static_cast<Sum> (sample);
+}
+
+// Adds the squares of `count` samples from `start` of every channel to that channel's running sum,
+// one sample after the other, so that a block summed stretch by stretch gives exactly the sum of
+// one pass over it. Two channels at a time: their sums are separate chains of additions, each
+// waiting for its last, and side by side they overlap.
+template <typename Sum>
+void addSquares (float* const* channels, int numChannels, int start, int count, Sum* sums) noexcept
+{
+    int c = 0;
+    for (; c + 2 <= numChannels; c += 2)
+    {
+        const float* first = channels[c] + start;
+        const float* second = channels[c + 1] + start;
+        Sum firstSum = sums[c];
+        Sum secondSum = sums[c + 1];
+        for (int i = 0; i < count; ++i)
+        {
+            firstSum += square<Sum> (first[i]);
+            secondSum += square<Sum> (second[i]);
+        }
+        sums[c] = firstSum;
+        sums[c + 1] = secondSum;
+    }
+    for (; c < numChannels; ++c)
+    {
+        const float* samples = channels[c] + start;
+        Sum sum = sums[c];
+        for (int i = 0; i < count; ++i)
+            sum += square<Sum> (samples[i]);
+        sums[c] = sum;
+    }
+}
+
 // Samples still to drop from a stream at `count` before the next block boundary.
 unsigned long long samplesUntilBoundary (unsigned long long count, unsigned long long blockLength) noexcept
 {
@@ -212,8 +251,11 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
                                                     sampleRate * static_cast<float> (oversamplingFactor))),
       blockPeaks (static_cast<std::size_t> (numChannels), 0.0f),
       blockSmallestGains (static_cast<std::size_t> (numChannels), 1.0f),
-      accumulatorBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
-      rmsBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
+      accumulatorBlocks (
+          BlockProcessor::lengthFor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate)),
+      accumulatorSquareSums (static_cast<std::size_t> (numChannels), 0.0),
+      outputBlocks (BlockProcessor::lengthFor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate)),
+      rmsSquareSums (static_cast<std::size_t> (numChannels), 0.0f),
       dialogueBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
       momentaryCountdown (M_UpdateRateMs / AccumulatorUpdateRateMs),
       shortTermCountdown (S_UpdateRateMs / AccumulatorUpdateRateMs),
@@ -248,7 +290,7 @@ void MeteringCore::checkExactBlockLengths() const
 {
     // The block processors round their lengths up; the history and the position arithmetic
     // assume exact 20 ms blocks at both rates.
-    const int blockLength = accumulatorBlockProcessor.getBlockLength();
+    const int blockLength = accumulatorBlocks.getBlockLength();
     if (static_cast<double> (blockLength) * 1000.0 != static_cast<double> (AccumulatorUpdateRateMs) * sampleRate ||
         oversampledBlocks.getBlockLength() != blockLength * oversamplingFactor)
         throw std::runtime_error ("The sample rate must give a whole number of samples per 20 ms and per 100 ms "
@@ -295,9 +337,6 @@ void MeteringCore::connectBlockListeners()
     {
         dialogueBlockProcessor.AddListener ([this] (int n, float** block) { CalculateDialogueGatedSignal (n, block); });
     }
-    accumulatorBlockProcessor.AddListener ([this] (int n, float** block)
-                                           { CalculateFilteredAccumulatedSignalPower (n, block); });
-    rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
 }
 
 void MeteringCore::buildLimiter()
@@ -328,7 +367,7 @@ void MeteringCore::buildLimiter()
 
 void MeteringCore::buildDialogueGating()
 {
-    const int blockLength = accumulatorBlockProcessor.getBlockLength();
+    const int blockLength = accumulatorBlocks.getBlockLength();
     dialogueDelaySamples = static_cast<int> (static_cast<float> (dialogueDelayMs) * sampleRate / 1000.0f);
     const auto oversampledDelay = static_cast<float> (dialogueDelaySamples * oversamplingFactor);
     dialogueInputDelay = std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
@@ -359,7 +398,7 @@ MeteringCore::~MeteringCore() = default;
 
 void MeteringCore::initialiseDetectors()
 {
-    const int blockLength = accumulatorBlockProcessor.getBlockLength();
+    const int blockLength = accumulatorBlocks.getBlockLength();
     for (auto& state : dialogueDetectorStates)
         if (detectorCalls.init (state.get(), static_cast<int> (sampleRate), blockLength) != 0)
             throw std::runtime_error ("The speech detector for dialogue gating could not be initialised");
@@ -409,7 +448,7 @@ int MeteringCore::getTailLengthInSamples() const noexcept
     // upsampler's and the limiter's lag). Dialogue gating adds its delay to every path and cuts
     // the weighted signal into blocks once more before that delay.
     const auto end = static_cast<long long> (currentPosition.load());
-    const auto block = static_cast<long long> (accumulatorBlockProcessor.getBlockLength());
+    const auto block = static_cast<long long> (accumulatorBlocks.getBlockLength());
     const auto blockEnd = [block] (long long count) { return (count + block - 1) / block * block; };
     const long long lastBlockEnd = blockEnd (end);
 
@@ -504,10 +543,10 @@ int MeteringCore::ProcessBlock (int numSamples, float** channels)
     }
     else
     {
-        accumulatorBlockProcessor.ProcessBlock (numOutput, filterBuffers.data());
+        measureAccumulatedPower (numOutput, filterBuffers.data());
     }
 
-    rmsBlockProcessor.ProcessBlock (numOutput, channels);
+    measureRms (numOutput, channels);
     return numOutput;
 }
 
@@ -663,7 +702,7 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
     if (position == currentPosition.load())
         return false;
 
-    const auto blockLength = static_cast<unsigned long long> (accumulatorBlockProcessor.getBlockLength());
+    const auto blockLength = static_cast<unsigned long long> (accumulatorBlocks.getBlockLength());
     const auto oversampledBlockLength = static_cast<unsigned long long> (oversampledBlocks.getBlockLength());
     const auto factor = static_cast<unsigned long long> (oversamplingFactor);
     const auto accumulatorSkip = samplesUntilBoundary (position, blockLength);
@@ -692,13 +731,15 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
     if (dialogueGatingEnabled)
     {
         dialogueBlockProcessor.realign (static_cast<int> (accumulatorSkip));
-        accumulatorBlockProcessor.realign (0);
+        accumulatorBlocks.realign (0);
     }
     else
     {
-        accumulatorBlockProcessor.realign (static_cast<int> (accumulatorSkip));
+        accumulatorBlocks.realign (static_cast<int> (accumulatorSkip));
     }
-    rmsBlockProcessor.realign (static_cast<int> (rmsSkip));
+    std::fill (accumulatorSquareSums.begin(), accumulatorSquareSums.end(), 0.0);
+    outputBlocks.realign (static_cast<int> (rmsSkip));
+    std::fill (rmsSquareSums.begin(), rmsSquareSums.end(), 0.0f);
     oversampledBlocks.realign (static_cast<int> (truePeakSkip));
     std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
     std::fill (blockSmallestGains.begin(), blockSmallestGains.end(), 1.0f);
@@ -752,20 +793,40 @@ HistoryValue MeteringCore::loudnessOverRecentBlocks (unsigned long long position
     return { position, loudness, available == static_cast<unsigned long long> (numBlocks) };
 }
 
-void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, float** block)
+void MeteringCore::measureAccumulatedPower (int numSamples, float* const* weighted)
 {
-    // Only ever called with a whole block (at least one sample) by the accumulator's block processor.
+    accumulatorBlocks.process (
+        numSamples,
+        [this, weighted] (int start, int count)
+        { addSquares (weighted, numChannels, start, count, accumulatorSquareSums.data()); },
+        [this]
+        {
+            CalculateFilteredAccumulatedSignalPower (accumulatorBlocks.getBlockLength(), accumulatorSquareSums.data());
+            std::fill (accumulatorSquareSums.begin(), accumulatorSquareSums.end(), 0.0);
+        });
+}
+
+void MeteringCore::measureRms (int numSamples, float* const* output)
+{
+    outputBlocks.process (
+        numSamples,
+        [this, output] (int start, int count) { addSquares (output, numChannels, start, count, rmsSquareSums.data()); },
+        [this]
+        {
+            CalculateRms (outputBlocks.getBlockLength(), rmsSquareSums.data());
+            std::fill (rmsSquareSums.begin(), rmsSquareSums.end(), 0.0f);
+        });
+}
+
+void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, const double* channelSquareSums)
+{
+    // Only ever called with a whole block (at least one sample).
     accumulatorPosition += static_cast<unsigned long long> (numSamples);
     const auto position = accumulatorPosition;
 
     double power = 0.0;
     for (int c = 0; c < numChannels; ++c)
-    {
-        double sumOfSquares = 0.0;
-        for (int i = 0; i < numSamples; ++i)
-            sumOfSquares += static_cast<double> (block[c][i]) * block[c][i];
-        power += channelWeights[(std::size_t) c] * sumOfSquares;
-    }
+        power += channelWeights[(std::size_t) c] * channelSquareSums[c];
     power /= numSamples;
 
     // The history allocates as it grows, so it is written on the draining side.
@@ -851,18 +912,13 @@ void MeteringCore::CalculateGainReduction (int numSamples, const float* channelS
     publish (gainReductionQueue, { position, overall, true });
 }
 
-void MeteringCore::CalculateRms (int numSamples, float** block)
+void MeteringCore::CalculateRms (int numSamples, const float* channelSquareSums)
 {
-    // Only ever called with a whole block (at least one sample) by the RMS block processor.
+    // Only ever called with a whole block (at least one sample).
     rmsPosition += static_cast<unsigned long long> (numSamples);
 
     for (int c = 0; c < numChannels; ++c)
-    {
-        float sumOfSquares = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-            sumOfSquares += block[c][i] * block[c][i];
-        rmsWindow.push_back ({ sumOfSquares, numSamples });
-    }
+        rmsWindow.push_back ({ channelSquareSums[c], numSamples });
 
     if (--rmsCountdown > 0)
         return;
@@ -916,7 +972,7 @@ void MeteringCore::CalculateDialogueGatedSignal (int numSamples, float** block)
     for (int c = 0; c < numChannels; ++c)
         if (keepChannel[(std::size_t) c] == 0)
             std::fill (block[c], block[c] + std::max (0, numDelayed), 0.0f);
-    accumulatorBlockProcessor.ProcessBlock (numDelayed, block);
+    measureAccumulatedPower (numDelayed, block);
 }
 
 } // namespace kolu

@@ -179,12 +179,12 @@ public:
     std::shared_ptr<BrickWallLimiter> limiter;
 
 protected:
-    // Block listeners, called only by the core's own block processors. True peak and gain
-    // reduction get each channel's largest sample magnitude and smallest gain magnitude (at most 1)
-    // of the block, gathered in place.
+    // Called once per 20 ms block, only by the core itself. Every measure but the dialogue gating
+    // gets what it keeps of the block, gathered in place: each channel's largest sample magnitude,
+    // sum of squares or smallest gain magnitude (at most 1).
     void CalculateTruePeak (int numSamples, const float* channelPeaks);
-    void CalculateFilteredAccumulatedSignalPower (int numSamples, float** block);
-    void CalculateRms (int numSamples, float** block);
+    void CalculateFilteredAccumulatedSignalPower (int numSamples, const double* channelSquareSums);
+    void CalculateRms (int numSamples, const float* channelSquareSums);
     void CalculateGainReduction (int numSamples, const float* channelSmallestGains);
     void CalculateDialogueGatedSignal (int numSamples, float** block);
 
@@ -218,6 +218,8 @@ private:
     int runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource, int& numTruePeak,
                           int& numGain);
     void measureOversampledBlocks (int numSamples, float* const* source, float* const* gains);
+    void measureAccumulatedPower (int numSamples, float* const* weighted);
+    void measureRms (int numSamples, float* const* output);
     void startLimiterSwitch();
     void crossfadeIntoOtherPath (int numSamples, float** channels);
     void clearLimitingChain() noexcept;
@@ -234,8 +236,12 @@ private:
     BlockBoundaries oversampledBlocks;
     std::vector<float> blockPeaks;
     std::vector<float> blockSmallestGains;
-    BlockProcessor accumulatorBlockProcessor;
-    BlockProcessor rmsBlockProcessor;
+    // The 20 ms blocks of the weighted and of the output audio keep only each channel's running sum
+    // of squares.
+    BlockBoundaries accumulatorBlocks;
+    std::vector<double> accumulatorSquareSums;
+    BlockBoundaries outputBlocks;
+    std::vector<float> rmsSquareSums;
     BlockProcessor dialogueBlockProcessor;
 
     int momentaryCountdown;
