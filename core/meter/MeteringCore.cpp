@@ -203,6 +203,41 @@ void addSquares (float* const* channels, int numChannels, int start, int count, 
     }
 }
 
+// addSquares for two signals at once, each into its own sums.
+template <typename FirstSum, typename SecondSum>
+void addSquares (float* const* first, float* const* second, int numChannels, int start, int count, FirstSum* firstSums,
+                 SecondSum* secondSums) noexcept
+{
+    int c = 0;
+    for (; c + 2 <= numChannels; c += 2)
+    {
+        const float* a = first[c] + start;
+        const float* b = first[c + 1] + start;
+        const float* x = second[c] + start;
+        const float* y = second[c + 1] + start;
+        FirstSum sumA = firstSums[c];
+        FirstSum sumB = firstSums[c + 1];
+        SecondSum sumX = secondSums[c];
+        SecondSum sumY = secondSums[c + 1];
+        for (int i = 0; i < count; ++i)
+        {
+            sumA += square<FirstSum> (a[i]);
+            sumB += square<FirstSum> (b[i]);
+            sumX += square<SecondSum> (x[i]);
+            sumY += square<SecondSum> (y[i]);
+        }
+        firstSums[c] = sumA;
+        firstSums[c + 1] = sumB;
+        secondSums[c] = sumX;
+        secondSums[c + 1] = sumY;
+    }
+    if (c < numChannels)
+    {
+        addSquares (first + c, 1, start, count, firstSums + c);
+        addSquares (second + c, 1, start, count, secondSums + c);
+    }
+}
+
 // Samples still to drop from a stream at `count` before the next block boundary.
 unsigned long long samplesUntilBoundary (unsigned long long count, unsigned long long blockLength) noexcept
 {
@@ -540,13 +575,12 @@ int MeteringCore::ProcessBlock (int numSamples, float** channels)
     {
         dialogueBlockProcessor.ProcessBlock (numOutput, filterBuffers.data());
         numOutput = dialogueOutputDelay->ProcessBlock (numOutput, channels);
+        measureRms (numOutput, channels);
     }
     else
     {
-        measureAccumulatedPower (numOutput, filterBuffers.data());
+        measureAccumulatedPowerAndRms (numOutput, filterBuffers.data(), channels);
     }
-
-    measureRms (numOutput, channels);
     return numOutput;
 }
 
@@ -803,6 +837,26 @@ void MeteringCore::measureAccumulatedPower (int numSamples, float* const* weight
         {
             CalculateFilteredAccumulatedSignalPower (accumulatorBlocks.getBlockLength(), accumulatorSquareSums.data());
             std::fill (accumulatorSquareSums.begin(), accumulatorSquareSums.end(), 0.0);
+        });
+}
+
+void MeteringCore::measureAccumulatedPowerAndRms (int numSamples, float* const* weighted, float* const* output)
+{
+    // Without dialogue gating the weighted and the output audio are the same samples before and
+    // after the filter, cut at the same boundaries (the RMS cut is realigned as this one is): one
+    // pass sums both, its four chains of additions overlapping.
+    accumulatorBlocks.process (
+        numSamples,
+        [this, weighted, output] (int start, int count) {
+            addSquares (weighted, output, numChannels, start, count, accumulatorSquareSums.data(),
+                        rmsSquareSums.data());
+        },
+        [this]
+        {
+            CalculateFilteredAccumulatedSignalPower (accumulatorBlocks.getBlockLength(), accumulatorSquareSums.data());
+            CalculateRms (accumulatorBlocks.getBlockLength(), rmsSquareSums.data());
+            std::fill (accumulatorSquareSums.begin(), accumulatorSquareSums.end(), 0.0);
+            std::fill (rmsSquareSums.begin(), rmsSquareSums.end(), 0.0f);
         });
 }
 

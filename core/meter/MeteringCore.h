@@ -220,6 +220,7 @@ private:
     void measureOversampledBlocks (int numSamples, float* const* source, float* const* gains);
     void measureAccumulatedPower (int numSamples, float* const* weighted);
     void measureRms (int numSamples, float* const* output);
+    void measureAccumulatedPowerAndRms (int numSamples, float* const* weighted, float* const* output);
     void startLimiterSwitch();
     void crossfadeIntoOtherPath (int numSamples, float** channels);
     void clearLimitingChain() noexcept;
