@@ -563,7 +563,8 @@ int MeteringCore::ProcessBlock (int numSamples, float** channels)
     // With a limiter the gains leave it beside the samples they were applied to (or, in bypass,
     // beside the delayed input), through delays of equal length: one cut into blocks serves both.
     jassert (limiter == nullptr || numGain == numTruePeak);
-    measureOversampledBlocks (numTruePeak, truePeakSource, limiter != nullptr ? gainBuffers.data() : nullptr);
+    measureOversampledBlocks (numTruePeak, truePeakSource, limiter != nullptr ? gainBuffers.data() : nullptr,
+                              gainsUnreported && !dialogueGatingEnabled);
 
     // Only the valid output samples are weighted, so that loudness stays on the same timeline as
     // true peak and RMS while the limiting chain fills.
@@ -663,6 +664,7 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
 
     // True peak and gain reduction follow the limited signal only while limiting alone is heard;
     // during a fade the unlimited signal is measured, which never under-reads.
+    gainsUnreported = false;
     if (limiting && !fading)
     {
         truePeakSource = limited;
@@ -674,8 +676,13 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
         truePeakSource = upsampledBuffers.data();
         numTruePeak = numBypassTruePeak;
         numGain = numBypassTruePeak;
-        for (int c = 0; c < numChannels; ++c)
-            std::fill (gainBuffers.pointers[(std::size_t) c], gainBuffers.pointers[(std::size_t) c] + numGain, 0.0f);
+        // No gain is reported (a gain of 0 reads as "no value"). Only the dialogue delay needs the
+        // zeros as samples; the gain-reduction blocks take them as a value.
+        gainsUnreported = true;
+        if (dialogueGatingEnabled)
+            for (int c = 0; c < numChannels; ++c)
+                std::fill (gainBuffers.pointers[(std::size_t) c], gainBuffers.pointers[(std::size_t) c] + numGain,
+                           0.0f);
     }
 
     if (switchUnderWay)
@@ -901,24 +908,25 @@ void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, cons
     }
 }
 
-void MeteringCore::measureOversampledBlocks (int numSamples, float* const* source, float* const* gains)
+void MeteringCore::measureOversampledBlocks (int numSamples, float* const* source, float* const* gains,
+                                             bool gainsAreZero)
 {
     // The largest magnitude of a block is the largest of its stretches' largest magnitudes, and
     // likewise for the smallest gain, so gathering them call by call gives the values of the
     // whole block.
     oversampledBlocks.process (
         numSamples,
-        [this, source, gains] (int start, int count)
+        [this, source, gains, gainsAreZero] (int start, int count)
         {
             for (int c = 0; c < numChannels; ++c)
             {
                 auto& peak = blockPeaks[(std::size_t) c];
                 peak = std::max (peak, largestMagnitude (source[c] + start, count));
-                if (gains != nullptr)
-                {
-                    auto& smallest = blockSmallestGains[(std::size_t) c];
+                auto& smallest = blockSmallestGains[(std::size_t) c];
+                if (gainsAreZero)
+                    smallest = 0.0f;
+                else if (gains != nullptr)
                     smallest = std::min (smallest, smallestMagnitudeUpToOne (gains[c] + start, count));
-                }
             }
         },
         [this, gains]

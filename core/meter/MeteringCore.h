@@ -217,7 +217,8 @@ private:
 
     int runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource, int& numTruePeak,
                           int& numGain);
-    void measureOversampledBlocks (int numSamples, float* const* source, float* const* gains);
+    // gainsAreZero: the gains of these samples are all 0 and were not written to gains.
+    void measureOversampledBlocks (int numSamples, float* const* source, float* const* gains, bool gainsAreZero);
     void measureAccumulatedPower (int numSamples, float* const* weighted);
     void measureRms (int numSamples, float* const* output);
     void measureAccumulatedPowerAndRms (int numSamples, float* const* weighted, float* const* output);
@@ -279,6 +280,7 @@ private:
     std::unique_ptr<SignalDelayBuffer> truePeakBypassDelay;
     LimiterConfiguration limiterConfiguration; // IsActive: the state applied now
     int limitingLatency = 0;
+    bool gainsUnreported = false; // no gain reported for this block's oversampled samples (bypass or fade)
     bool switchUnderWay = false;
     int switchCountdown = 0;
     static constexpr float limiterSwitchFadeSeconds = 0.02f; // the cross-fade between the two paths
