@@ -9,9 +9,7 @@
 namespace kolu
 {
 
-namespace
-{
-int blockLengthFor (float blockSeconds, float sampleRate)
+int BlockProcessor::lengthFor (float blockSeconds, float sampleRate)
 {
     const float samples = std::ceil (blockSeconds * sampleRate);
     if (!(samples >= 1.0f && samples <= static_cast<float> (1 << 30)))
@@ -19,10 +17,8 @@ int blockLengthFor (float blockSeconds, float sampleRate)
     return static_cast<int> (samples);
 }
 
-} // namespace
-
 BlockProcessor::BlockProcessor (float blockSeconds, float sampleRate, int numChannelsToUse)
-    : blockLength (blockLengthFor (blockSeconds, sampleRate)),
+    : blockLength (lengthFor (blockSeconds, sampleRate)),
       numChannels (checkedChannelCount (numChannelsToUse, "A block processor"))
 {
     blockStorage.assign (static_cast<std::size_t> (numChannels),

@@ -23,6 +23,10 @@ public:
         fewer than one sample and a negative channel count (std::invalid_argument). [message thread] */
     BlockProcessor (float blockSeconds, float sampleRate, int numChannels);
 
+    /** The block length such a processor uses: ceil(blockSeconds * sampleRate) in single precision.
+        std::invalid_argument for a block of fewer than one sample. [any thread] */
+    static int lengthFor (float blockSeconds, float sampleRate);
+
     BlockProcessor (const BlockProcessor&) = delete;
     BlockProcessor& operator= (const BlockProcessor&) = delete;
 

@@ -164,6 +164,80 @@ void replaceNonFiniteWithZero (float* samples, int numSamples) noexcept
             samples[i] = 0.0f;
 }
 
+// The square of a sample in the precision of the sum it is added to.
+template <typename Sum>
+Sum square (float sample) noexcept
+{
+    return static_cast<Sum> (sample) * static_cast<Sum> (sample);
+}
+
+// Adds the squares of `count` samples from `start` of every channel to that channel's running sum,
+// one sample after the other, so that a block summed stretch by stretch gives exactly the sum of
+// one pass over it. Two channels at a time: their sums are separate chains of additions, each
+// waiting for its last, and side by side they overlap.
+template <typename Sum>
+void addSquares (float* const* channels, int numChannels, int start, int count, Sum* sums) noexcept
+{
+    int c = 0;
+    for (; c + 2 <= numChannels; c += 2)
+    {
+        const float* first = channels[c] + start;
+        const float* second = channels[c + 1] + start;
+        Sum firstSum = sums[c];
+        Sum secondSum = sums[c + 1];
+        for (int i = 0; i < count; ++i)
+        {
+            firstSum += square<Sum> (first[i]);
+            secondSum += square<Sum> (second[i]);
+        }
+        sums[c] = firstSum;
+        sums[c + 1] = secondSum;
+    }
+    for (; c < numChannels; ++c)
+    {
+        const float* samples = channels[c] + start;
+        Sum sum = sums[c];
+        for (int i = 0; i < count; ++i)
+            sum += square<Sum> (samples[i]);
+        sums[c] = sum;
+    }
+}
+
+// addSquares for two signals at once, each into its own sums.
+template <typename FirstSum, typename SecondSum>
+void addSquares (float* const* first, float* const* second, int numChannels, int start, int count, FirstSum* firstSums,
+                 SecondSum* secondSums) noexcept
+{
+    int c = 0;
+    for (; c + 2 <= numChannels; c += 2)
+    {
+        const float* a = first[c] + start;
+        const float* b = first[c + 1] + start;
+        const float* x = second[c] + start;
+        const float* y = second[c + 1] + start;
+        FirstSum sumA = firstSums[c];
+        FirstSum sumB = firstSums[c + 1];
+        SecondSum sumX = secondSums[c];
+        SecondSum sumY = secondSums[c + 1];
+        for (int i = 0; i < count; ++i)
+        {
+            sumA += square<FirstSum> (a[i]);
+            sumB += square<FirstSum> (b[i]);
+            sumX += square<SecondSum> (x[i]);
+            sumY += square<SecondSum> (y[i]);
+        }
+        firstSums[c] = sumA;
+        firstSums[c + 1] = sumB;
+        secondSums[c] = sumX;
+        secondSums[c + 1] = sumY;
+    }
+    if (c < numChannels)
+    {
+        addSquares (first + c, 1, start, count, firstSums + c);
+        addSquares (second + c, 1, start, count, secondSums + c);
+    }
+}
+
 // Samples still to drop from a stream at `count` before the next block boundary.
 unsigned long long samplesUntilBoundary (unsigned long long count, unsigned long long blockLength) noexcept
 {
@@ -208,12 +282,15 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
       channelConfiguration (std::move (channelConfigurationToUse)),
       oversamplingFactor (chooseOversamplingFactor (sampleRateToUse, limiterConfigurationToUse.IsEnabled)),
       detectorCalls (dialogueDetector),
-      truePeakBlockProcessor (static_cast<float> (TruePeakUpdateRateMs) / 1000.0f,
-                              sampleRate * static_cast<float> (oversamplingFactor), numChannels),
-      accumulatorBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
-      gainReductionBlockProcessor (static_cast<float> (TruePeakUpdateRateMs) / 1000.0f,
-                                   sampleRate * static_cast<float> (oversamplingFactor), numChannels),
-      rmsBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
+      oversampledBlocks (BlockProcessor::lengthFor (static_cast<float> (TruePeakUpdateRateMs) / 1000.0f,
+                                                    sampleRate * static_cast<float> (oversamplingFactor))),
+      blockPeaks (static_cast<std::size_t> (numChannels), 0.0f),
+      blockSmallestGains (static_cast<std::size_t> (numChannels), 1.0f),
+      accumulatorBlocks (
+          BlockProcessor::lengthFor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate)),
+      accumulatorSquareSums (static_cast<std::size_t> (numChannels), 0.0),
+      outputBlocks (BlockProcessor::lengthFor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate)),
+      rmsSquareSums (static_cast<std::size_t> (numChannels), 0.0f),
       dialogueBlockProcessor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate, numChannels),
       momentaryCountdown (M_UpdateRateMs / AccumulatorUpdateRateMs),
       shortTermCountdown (S_UpdateRateMs / AccumulatorUpdateRateMs),
@@ -248,9 +325,9 @@ void MeteringCore::checkExactBlockLengths() const
 {
     // The block processors round their lengths up; the history and the position arithmetic
     // assume exact 20 ms blocks at both rates.
-    const int blockLength = accumulatorBlockProcessor.getBlockLength();
+    const int blockLength = accumulatorBlocks.getBlockLength();
     if (static_cast<double> (blockLength) * 1000.0 != static_cast<double> (AccumulatorUpdateRateMs) * sampleRate ||
-        truePeakBlockProcessor.getBlockLength() != blockLength * oversamplingFactor)
+        oversampledBlocks.getBlockLength() != blockLength * oversamplingFactor)
         throw std::runtime_error ("The sample rate must give a whole number of samples per 20 ms and per 100 ms "
                                   "(a multiple of 50 Hz)");
 }
@@ -295,11 +372,6 @@ void MeteringCore::connectBlockListeners()
     {
         dialogueBlockProcessor.AddListener ([this] (int n, float** block) { CalculateDialogueGatedSignal (n, block); });
     }
-    accumulatorBlockProcessor.AddListener ([this] (int n, float** block)
-                                           { CalculateFilteredAccumulatedSignalPower (n, block); });
-    rmsBlockProcessor.AddListener ([this] (int n, float** block) { CalculateRms (n, block); });
-    truePeakBlockProcessor.AddListener ([this] (int n, float** block) { CalculateTruePeak (n, block); });
-    gainReductionBlockProcessor.AddListener ([this] (int n, float** block) { CalculateGainReduction (n, block); });
 }
 
 void MeteringCore::buildLimiter()
@@ -328,7 +400,7 @@ void MeteringCore::buildLimiter()
 
 void MeteringCore::buildDialogueGating()
 {
-    const int blockLength = accumulatorBlockProcessor.getBlockLength();
+    const int blockLength = accumulatorBlocks.getBlockLength();
     dialogueDelaySamples = static_cast<int> (static_cast<float> (dialogueDelayMs) * sampleRate / 1000.0f);
     const auto oversampledDelay = static_cast<float> (dialogueDelaySamples * oversamplingFactor);
     dialogueInputDelay = std::make_unique<SignalDelayBuffer> (numChannels, static_cast<float> (dialogueDelaySamples));
@@ -359,7 +431,7 @@ MeteringCore::~MeteringCore() = default;
 
 void MeteringCore::initialiseDetectors()
 {
-    const int blockLength = accumulatorBlockProcessor.getBlockLength();
+    const int blockLength = accumulatorBlocks.getBlockLength();
     for (auto& state : dialogueDetectorStates)
         if (detectorCalls.init (state.get(), static_cast<int> (sampleRate), blockLength) != 0)
             throw std::runtime_error ("The speech detector for dialogue gating could not be initialised");
@@ -409,7 +481,7 @@ int MeteringCore::getTailLengthInSamples() const noexcept
     // upsampler's and the limiter's lag). Dialogue gating adds its delay to every path and cuts
     // the weighted signal into blocks once more before that delay.
     const auto end = static_cast<long long> (currentPosition.load());
-    const auto block = static_cast<long long> (accumulatorBlockProcessor.getBlockLength());
+    const auto block = static_cast<long long> (accumulatorBlocks.getBlockLength());
     const auto blockEnd = [block] (long long count) { return (count + block - 1) / block * block; };
     const long long lastBlockEnd = blockEnd (end);
 
@@ -481,16 +553,16 @@ int MeteringCore::ProcessBlock (int numSamples, float** channels)
     if (limiter != nullptr)
         numOutput = runLimitingChain (numSamples, channels, numUpsampled, truePeakSource, numTruePeak, numGain);
 
-    if (limiter != nullptr)
-    {
-        if (dialogueGatingEnabled)
-            numGain = dialogueGainDelay->ProcessBlock (numGain, gainBuffers.data());
-        gainReductionBlockProcessor.ProcessBlock (numGain, gainBuffers.data());
-    }
-
+    if (limiter != nullptr && dialogueGatingEnabled)
+        numGain = dialogueGainDelay->ProcessBlock (numGain, gainBuffers.data());
     if (dialogueGatingEnabled)
         numTruePeak = dialogueTruePeakDelay->ProcessBlock (numTruePeak, truePeakSource);
-    truePeakBlockProcessor.ProcessBlock (numTruePeak, truePeakSource);
+
+    // With a limiter the gains leave it beside the samples they were applied to (or, in bypass,
+    // beside the delayed input), through delays of equal length: one cut into blocks serves both.
+    jassert (limiter == nullptr || numGain == numTruePeak);
+    measureOversampledBlocks (numTruePeak, truePeakSource, limiter != nullptr ? gainBuffers.data() : nullptr,
+                              gainsUnreported && !dialogueGatingEnabled);
 
     // Only the valid output samples are weighted, so that loudness stays on the same timeline as
     // true peak and RMS while the limiting chain fills.
@@ -502,13 +574,12 @@ int MeteringCore::ProcessBlock (int numSamples, float** channels)
     {
         dialogueBlockProcessor.ProcessBlock (numOutput, filterBuffers.data());
         numOutput = dialogueOutputDelay->ProcessBlock (numOutput, channels);
+        measureRms (numOutput, channels);
     }
     else
     {
-        accumulatorBlockProcessor.ProcessBlock (numOutput, filterBuffers.data());
+        measureAccumulatedPowerAndRms (numOutput, filterBuffers.data(), channels);
     }
-
-    rmsBlockProcessor.ProcessBlock (numOutput, channels);
     return numOutput;
 }
 
@@ -593,6 +664,7 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
 
     // True peak and gain reduction follow the limited signal only while limiting alone is heard;
     // during a fade the unlimited signal is measured, which never under-reads.
+    gainsUnreported = false;
     if (limiting && !fading)
     {
         truePeakSource = limited;
@@ -604,8 +676,13 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
         truePeakSource = upsampledBuffers.data();
         numTruePeak = numBypassTruePeak;
         numGain = numBypassTruePeak;
-        for (int c = 0; c < numChannels; ++c)
-            std::fill (gainBuffers.pointers[(std::size_t) c], gainBuffers.pointers[(std::size_t) c] + numGain, 0.0f);
+        // No gain is reported (a gain of 0 reads as "no value"). Only the dialogue delay needs the
+        // zeros as samples; the gain-reduction blocks take them as a value.
+        gainsUnreported = true;
+        if (dialogueGatingEnabled)
+            for (int c = 0; c < numChannels; ++c)
+                std::fill (gainBuffers.pointers[(std::size_t) c], gainBuffers.pointers[(std::size_t) c] + numGain,
+                           0.0f);
     }
 
     if (switchUnderWay)
@@ -666,8 +743,8 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
     if (position == currentPosition.load())
         return false;
 
-    const auto blockLength = static_cast<unsigned long long> (accumulatorBlockProcessor.getBlockLength());
-    const auto oversampledBlockLength = static_cast<unsigned long long> (truePeakBlockProcessor.getBlockLength());
+    const auto blockLength = static_cast<unsigned long long> (accumulatorBlocks.getBlockLength());
+    const auto oversampledBlockLength = static_cast<unsigned long long> (oversampledBlocks.getBlockLength());
     const auto factor = static_cast<unsigned long long> (oversamplingFactor);
     const auto accumulatorSkip = samplesUntilBoundary (position, blockLength);
     const auto rmsSkip = samplesUntilBoundary (position, blockLength);
@@ -695,15 +772,18 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
     if (dialogueGatingEnabled)
     {
         dialogueBlockProcessor.realign (static_cast<int> (accumulatorSkip));
-        accumulatorBlockProcessor.realign (0);
+        accumulatorBlocks.realign (0);
     }
     else
     {
-        accumulatorBlockProcessor.realign (static_cast<int> (accumulatorSkip));
+        accumulatorBlocks.realign (static_cast<int> (accumulatorSkip));
     }
-    rmsBlockProcessor.realign (static_cast<int> (rmsSkip));
-    truePeakBlockProcessor.realign (static_cast<int> (truePeakSkip));
-    gainReductionBlockProcessor.realign (static_cast<int> (truePeakSkip));
+    std::fill (accumulatorSquareSums.begin(), accumulatorSquareSums.end(), 0.0);
+    outputBlocks.realign (static_cast<int> (rmsSkip));
+    std::fill (rmsSquareSums.begin(), rmsSquareSums.end(), 0.0f);
+    oversampledBlocks.realign (static_cast<int> (truePeakSkip));
+    std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
+    std::fill (blockSmallestGains.begin(), blockSmallestGains.end(), 1.0f);
 
     clearLimitingChain();
     loudnessFilter->clear();
@@ -754,20 +834,60 @@ HistoryValue MeteringCore::loudnessOverRecentBlocks (unsigned long long position
     return { position, loudness, available == static_cast<unsigned long long> (numBlocks) };
 }
 
-void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, float** block)
+void MeteringCore::measureAccumulatedPower (int numSamples, float* const* weighted)
 {
-    // Only ever called with a whole block (at least one sample) by the accumulator's block processor.
+    accumulatorBlocks.process (
+        numSamples,
+        [this, weighted] (int start, int count)
+        { addSquares (weighted, numChannels, start, count, accumulatorSquareSums.data()); },
+        [this]
+        {
+            CalculateFilteredAccumulatedSignalPower (accumulatorBlocks.getBlockLength(), accumulatorSquareSums.data());
+            std::fill (accumulatorSquareSums.begin(), accumulatorSquareSums.end(), 0.0);
+        });
+}
+
+void MeteringCore::measureAccumulatedPowerAndRms (int numSamples, float* const* weighted, float* const* output)
+{
+    // Without dialogue gating the weighted and the output audio are the same samples before and
+    // after the filter, cut at the same boundaries (the RMS cut is realigned as this one is): one
+    // pass sums both, its four chains of additions overlapping.
+    accumulatorBlocks.process (
+        numSamples,
+        [this, weighted, output] (int start, int count) {
+            addSquares (weighted, output, numChannels, start, count, accumulatorSquareSums.data(),
+                        rmsSquareSums.data());
+        },
+        [this]
+        {
+            CalculateFilteredAccumulatedSignalPower (accumulatorBlocks.getBlockLength(), accumulatorSquareSums.data());
+            CalculateRms (accumulatorBlocks.getBlockLength(), rmsSquareSums.data());
+            std::fill (accumulatorSquareSums.begin(), accumulatorSquareSums.end(), 0.0);
+            std::fill (rmsSquareSums.begin(), rmsSquareSums.end(), 0.0f);
+        });
+}
+
+void MeteringCore::measureRms (int numSamples, float* const* output)
+{
+    outputBlocks.process (
+        numSamples,
+        [this, output] (int start, int count) { addSquares (output, numChannels, start, count, rmsSquareSums.data()); },
+        [this]
+        {
+            CalculateRms (outputBlocks.getBlockLength(), rmsSquareSums.data());
+            std::fill (rmsSquareSums.begin(), rmsSquareSums.end(), 0.0f);
+        });
+}
+
+void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, const double* channelSquareSums)
+{
+    // Only ever called with a whole block (at least one sample).
     accumulatorPosition += static_cast<unsigned long long> (numSamples);
     const auto position = accumulatorPosition;
 
     double power = 0.0;
     for (int c = 0; c < numChannels; ++c)
-    {
-        double sumOfSquares = 0.0;
-        for (int i = 0; i < numSamples; ++i)
-            sumOfSquares += static_cast<double> (block[c][i]) * block[c][i];
-        power += channelWeights[(std::size_t) c] * sumOfSquares;
-    }
+        power += channelWeights[(std::size_t) c] * channelSquareSums[c];
     power /= numSamples;
 
     // The history allocates as it grows, so it is written on the draining side.
@@ -788,7 +908,39 @@ void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, floa
     }
 }
 
-void MeteringCore::CalculateTruePeak (int numSamples, float** block)
+void MeteringCore::measureOversampledBlocks (int numSamples, float* const* source, float* const* gains,
+                                             bool gainsAreZero)
+{
+    // The largest magnitude of a block is the largest of its stretches' largest magnitudes, and
+    // likewise for the smallest gain, so gathering them call by call gives the values of the
+    // whole block.
+    oversampledBlocks.process (
+        numSamples,
+        [this, source, gains, gainsAreZero] (int start, int count)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& peak = blockPeaks[(std::size_t) c];
+                peak = std::max (peak, largestMagnitude (source[c] + start, count));
+                auto& smallest = blockSmallestGains[(std::size_t) c];
+                if (gainsAreZero)
+                    smallest = 0.0f;
+                else if (gains != nullptr)
+                    smallest = std::min (smallest, smallestMagnitudeUpToOne (gains[c] + start, count));
+            }
+        },
+        [this, gains]
+        {
+            const int blockLength = oversampledBlocks.getBlockLength();
+            if (gains != nullptr)
+                CalculateGainReduction (blockLength, blockSmallestGains.data());
+            CalculateTruePeak (blockLength, blockPeaks.data());
+            std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
+            std::fill (blockSmallestGains.begin(), blockSmallestGains.end(), 1.0f);
+        });
+}
+
+void MeteringCore::CalculateTruePeak (int numSamples, const float* channelPeaks)
 {
     truePeakPosition += static_cast<unsigned long long> (std::max (0, numSamples));
     const auto position = truePeakPosition / static_cast<unsigned long long> (oversamplingFactor);
@@ -796,15 +948,14 @@ void MeteringCore::CalculateTruePeak (int numSamples, float** block)
     float overall = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
     {
-        const float peak = largestMagnitude (block[c], numSamples);
-        const float value = numSamples > 0 ? decibels (peak) : minusInfinity;
+        const float value = numSamples > 0 ? decibels (channelPeaks[c]) : minusInfinity;
         publish (*channelTruePeakQueues[(std::size_t) c], { position, value, true });
         overall = std::max (overall, value);
     }
     publish (truePeakQueue, { position, overall < silenceThreshold ? minusInfinity : overall, true });
 }
 
-void MeteringCore::CalculateGainReduction (int numSamples, float** block)
+void MeteringCore::CalculateGainReduction (int numSamples, const float* channelSmallestGains)
 {
     gainReductionPosition += static_cast<unsigned long long> (std::max (0, numSamples));
     const auto position = gainReductionPosition / static_cast<unsigned long long> (oversamplingFactor);
@@ -815,8 +966,7 @@ void MeteringCore::CalculateGainReduction (int numSamples, float** block)
         float value = 0.0f;
         if (numSamples > 0)
         {
-            const float smallest = smallestMagnitudeUpToOne (block[c], numSamples);
-            value = std::abs (20.0f * std::log (smallest) / std::log (10.0f));
+            value = std::abs (20.0f * std::log (channelSmallestGains[c]) / std::log (10.0f));
         }
         publish (*channelGainReductionQueues[(std::size_t) c], { position, value, true });
         overall = std::max (overall, value);
@@ -824,18 +974,13 @@ void MeteringCore::CalculateGainReduction (int numSamples, float** block)
     publish (gainReductionQueue, { position, overall, true });
 }
 
-void MeteringCore::CalculateRms (int numSamples, float** block)
+void MeteringCore::CalculateRms (int numSamples, const float* channelSquareSums)
 {
-    // Only ever called with a whole block (at least one sample) by the RMS block processor.
+    // Only ever called with a whole block (at least one sample).
     rmsPosition += static_cast<unsigned long long> (numSamples);
 
     for (int c = 0; c < numChannels; ++c)
-    {
-        float sumOfSquares = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-            sumOfSquares += block[c][i] * block[c][i];
-        rmsWindow.push_back ({ sumOfSquares, numSamples });
-    }
+        rmsWindow.push_back ({ channelSquareSums[c], numSamples });
 
     if (--rmsCountdown > 0)
         return;
@@ -889,7 +1034,7 @@ void MeteringCore::CalculateDialogueGatedSignal (int numSamples, float** block)
     for (int c = 0; c < numChannels; ++c)
         if (keepChannel[(std::size_t) c] == 0)
             std::fill (block[c], block[c] + std::max (0, numDelayed), 0.0f);
-    accumulatorBlockProcessor.ProcessBlock (numDelayed, block);
+    measureAccumulatedPower (numDelayed, block);
 }
 
 } // namespace kolu

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "buffers/BlockBoundaries.h"
 #include "buffers/BlockProcessor.h"
 #include "buffers/SignalDelayBuffer.h"
 #include "gating/DialogueDetector.h"
@@ -178,11 +179,13 @@ public:
     std::shared_ptr<BrickWallLimiter> limiter;
 
 protected:
-    // Block listeners, called only by the core's own block processors.
-    void CalculateTruePeak (int numSamples, float** block);
-    void CalculateFilteredAccumulatedSignalPower (int numSamples, float** block);
-    void CalculateRms (int numSamples, float** block);
-    void CalculateGainReduction (int numSamples, float** block);
+    // Called once per 20 ms block, only by the core itself. Every measure but the dialogue gating
+    // gets what it keeps of the block, gathered in place: each channel's largest sample magnitude,
+    // sum of squares or smallest gain magnitude (at most 1).
+    void CalculateTruePeak (int numSamples, const float* channelPeaks);
+    void CalculateFilteredAccumulatedSignalPower (int numSamples, const double* channelSquareSums);
+    void CalculateRms (int numSamples, const float* channelSquareSums);
+    void CalculateGainReduction (int numSamples, const float* channelSmallestGains);
     void CalculateDialogueGatedSignal (int numSamples, float** block);
 
 private:
@@ -214,6 +217,11 @@ private:
 
     int runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource, int& numTruePeak,
                           int& numGain);
+    // gainsAreZero: the gains of these samples are all 0 and were not written to gains.
+    void measureOversampledBlocks (int numSamples, float* const* source, float* const* gains, bool gainsAreZero);
+    void measureAccumulatedPower (int numSamples, float* const* weighted);
+    void measureRms (int numSamples, float* const* output);
+    void measureAccumulatedPowerAndRms (int numSamples, float* const* weighted, float* const* output);
     void startLimiterSwitch();
     void crossfadeIntoOtherPath (int numSamples, float** channels);
     void clearLimitingChain() noexcept;
@@ -224,10 +232,18 @@ private:
 
     DialogueDetectorCalls detectorCalls;
 
-    BlockProcessor truePeakBlockProcessor;
-    BlockProcessor accumulatorBlockProcessor;
-    BlockProcessor gainReductionBlockProcessor;
-    BlockProcessor rmsBlockProcessor;
+    // The 20 ms blocks of the oversampled signal and of the limiter's gains beside it keep only
+    // what their readings need, each channel's largest sample magnitude and smallest gain,
+    // gathered straight from the buffers.
+    BlockBoundaries oversampledBlocks;
+    std::vector<float> blockPeaks;
+    std::vector<float> blockSmallestGains;
+    // The 20 ms blocks of the weighted and of the output audio keep only each channel's running sum
+    // of squares.
+    BlockBoundaries accumulatorBlocks;
+    std::vector<double> accumulatorSquareSums;
+    BlockBoundaries outputBlocks;
+    std::vector<float> rmsSquareSums;
     BlockProcessor dialogueBlockProcessor;
 
     int momentaryCountdown;
@@ -263,6 +279,7 @@ private:
     std::unique_ptr<SignalDelayBuffer> truePeakBypassDelay;
     LimiterConfiguration limiterConfiguration; // IsActive: the state applied now
     int limitingLatency = 0;
+    bool gainsUnreported = false; // no gain reported for this block's oversampled samples (bypass or fade)
     bool switchUnderWay = false;
     int switchCountdown = 0;
     static constexpr float limiterSwitchFadeSeconds = 0.02f; // the cross-fade between the two paths

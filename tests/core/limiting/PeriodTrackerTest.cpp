@@ -76,6 +76,14 @@ public:
         return mean;
     }
 
+    /** Back to the start, except whether the band was last below zero. */
+    void reset()
+    {
+        frequency = 1000.0f;
+        lowPass = slowLowPass = mean = 0.0f;
+        lastPeriod = counter = 0;
+    }
+
 private:
     const float rate, slowSmoothing, periodSmoothing;
     float frequency = 1000.0f, lowPass = 0.0f, slowLowPass = 0.0f, mean = 0.0f;
@@ -158,6 +166,59 @@ TEST (PeriodTracker, FollowsTheOneSampleRecurrenceBelowTheLowestFrequency)
         const auto periods = expectTheOneSampleRecurrence (rate, c.signal);
         // The case reaches periods whose frequency lies below the lowest.
         EXPECT_GT (*std::max_element (periods.begin(), periods.end()), rate / 20.0f);
+    }
+}
+
+// Bit for bit, not within rounding: the runs worked out ahead and their coefficients must form
+// every value by the same operations as the one-sample tracker, wherever a block is cut and across
+// a reset.
+TEST (PeriodTracker, MatchesTheOneSampleTrackerExactlyAcrossBlocksAndResets)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<float> signal;
+    };
+    std::mt19937 random (11);
+    for (const float rate : trackerRates)
+    {
+        SCOPED_TRACE (std::to_string (rate) + " Hz");
+        const auto samplesOf = [rate] (double seconds) { return static_cast<std::size_t> (seconds * rate); };
+        const Case cases[] = {
+            { "varied programme", makeVariedSignal (rate) },
+            { "pink noise", kolu::test::makePinkNoise (samplesOf (0.2), 3.0, 5u) },
+            { "tone of 997 Hz", kolu::test::makeSine (rate, 997.0, 0.5, samplesOf (0.1)) },
+            { "tone of 5 kHz", kolu::test::makeSine (rate, 5000.0, 0.5, samplesOf (0.1)) },
+            { "silence", std::vector<float> (samplesOf (0.02), 0.0f) },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.label);
+            // Blocks of odd and even lengths, single samples among them, and a reset two thirds of the way.
+            const std::size_t resetAt = c.signal.size() * 2 / 3;
+            std::uniform_int_distribution<int> blockLengths (1, 301);
+            PeriodTracker tracker (rate);
+            OneSampleTracker reference (rate);
+            std::vector<float> periods (c.signal.size()), expected (c.signal.size());
+            for (std::size_t start = 0; start < c.signal.size();)
+            {
+                if (start == resetAt)
+                {
+                    tracker.reset();
+                    // The reference after a reset: fresh, but the band's sign before it kept.
+                    reference.reset();
+                }
+                const auto end = std::min ({ start + (std::size_t) blockLengths (random), c.signal.size(),
+                                             start < resetAt ? resetAt : c.signal.size() });
+                tracker.process (c.signal.data() + start, periods.data() + start, (int) (end - start));
+                for (std::size_t i = start; i < end; ++i)
+                    expected[i] = reference.next (c.signal[i]);
+                start = end;
+            }
+            const auto firstDifference =
+                std::mismatch (periods.begin(), periods.end(), expected.begin()).first - periods.begin();
+            EXPECT_EQ (firstDifference, (std::ptrdiff_t) periods.size());
+        }
     }
 }
 

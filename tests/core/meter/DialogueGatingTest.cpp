@@ -309,6 +309,28 @@ TEST_F (DialogueGating, AllMeasuresShareTheDelayedTimeline)
     EXPECT_EQ (find (drain (core->gainReductionQueue), -1.0f), 960u) << "limiting from the start";
 }
 
+TEST_F (DialogueGating, AfterSwitchingTheLimiterOffNoGainReductionIsReported)
+{
+    // The bypassed path reports gains of 0 ("no value"); with dialogue gating they pass the
+    // decision delay as samples, so nothing the limiter computed before the switch may reach them.
+    detector.verdict = [] (int, int) { return 1; };
+    CoreSettings settings = gated (Stereo);
+    settings.limiter = limiterOn (-6.0f);
+    auto core = makeCore (settings);
+    const auto input = onChannels (makeSine (48000.0, 1000.0, 0.9, 48000 * 6), 2);
+    feed (*core, { { input[0].begin(), input[0].begin() + 48000 }, { input[1].begin(), input[1].begin() + 48000 } },
+          { 512 });
+    core->limiterActive = false;
+    feed (*core, { { input[0].begin() + 48000, input[0].end() }, { input[1].begin() + 48000, input[1].end() } },
+          { 512 });
+
+    const auto reduction = drain (core->gainReductionQueue);
+    ASSERT_GT (reduction.size(), 150u);
+    EXPECT_GT (reduction[40].value, 3.0f) << "limited before the switch";
+    for (std::size_t k = reduction.size() - 50; k < reduction.size(); ++k)
+        EXPECT_EQ (reduction[k].value, std::numeric_limits<float>::infinity()) << reduction[k].position;
+}
+
 TEST_F (DialogueGating, TheTailCoversTheDecisionDelay)
 {
     detector.verdict = [] (int, int) { return 1; };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -283,6 +284,65 @@ TEST (MeteringCoreLimiter, AJumpRestartsTheChainWithoutOldAudio)
         }
     for (const auto& v : drain (core->gainReductionQueue))
         EXPECT_EQ (v.value, 0.0f) << v.position;
+}
+
+// While limiting, true peak is read from the limited signal and gain reduction from its gains,
+// which leave the limiter together: both are cut into the same 20 ms blocks, so each gain-reduction
+// reading comes in the same call and at the same position as the true-peak reading of its block,
+// whatever the call lengths and across a jump. A block keeps only its own gains: once loud audio
+// has been released, the readings are exactly 0 again.
+TEST (MeteringCoreLimiter, GainReductionBlocksAreTheTruePeakBlocksAcrossOddCallsAndAJump)
+{
+    CoreSettings settings;
+    settings.limiter = limiterOn (-1.0f);
+    auto core = makeCore (settings);
+    const std::vector<int> callLengths{ 1000, 17, 4096, 960, 1, 3839, 0, 2880, 5, 511 };
+    const auto loud = makePinkNoise (48000 * 4, 1.0);
+    const auto quiet = bandLimited (48000 * 4, 48000.0, 0.05);
+
+    struct Reading
+    {
+        std::size_t call;
+        unsigned long long position;
+        bool operator== (const Reading&) const = default;
+    };
+    std::vector<Reading> truePeaks, reductions;
+    std::vector<float> reductionValues;
+
+    std::size_t loudUsed = 0, quietUsed = 0;
+    std::vector<float> left, right;
+    for (std::size_t call = 0; call < 200; ++call)
+    {
+        if (call == 60)
+        {
+            ASSERT_TRUE (core->SetCurrentProcessBlockPosition (960123));
+        }
+        // Loud, then quiet for the rest.
+        const bool isLoud = call < 90;
+        const auto& source = isLoud ? loud : quiet;
+        auto& used = isLoud ? loudUsed : quietUsed;
+        const auto n = static_cast<std::size_t> (callLengths[call % callLengths.size()]);
+        ASSERT_LE (used + n, source.size());
+        left.assign (source.begin() + (std::ptrdiff_t) used, source.begin() + (std::ptrdiff_t) (used + n));
+        right = left;
+        used += n;
+        float* channels[]{ left.data(), right.data() };
+        core->ProcessBlock (static_cast<int> (n), channels);
+
+        for (const auto& v : drain (*core->channelTruePeakQueues[0]))
+            truePeaks.push_back ({ call, v.position });
+        for (const auto& v : drain (*core->channelGainReductionQueues[0]))
+        {
+            reductions.push_back ({ call, v.position });
+            reductionValues.push_back (v.value);
+        }
+    }
+
+    ASSERT_GT (reductions.size(), 100u);
+    EXPECT_EQ (reductions, truePeaks);
+    EXPECT_GT (*std::max_element (reductionValues.begin(), reductionValues.end()), 1.0f) << "the loud part was limited";
+    for (std::size_t k = reductionValues.size() - 20; k < reductionValues.size(); ++k)
+        EXPECT_EQ (reductionValues[k], 0.0f) << "reading " << k;
 }
 
 TEST (MeteringCoreLimiter, BypassReportsNoGainReduction)

@@ -1,6 +1,7 @@
 #include "meter/MeteringCore.h"
 
 #include "core/meter/MeteringCoreHelpers.h"
+#include "resampling/Resampler.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 #include "weighting/KWeightingFilter.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -198,6 +200,140 @@ TEST (MeteringCore, TruePeakFindsThePeakBetweenSamples)
     ASSERT_GT (peaks.size(), 20u);
     EXPECT_EQ (peaks[0].position, 960u);
     EXPECT_NEAR (peaks[20].value, 20.0 * std::log10 (0.5), 0.1);
+}
+
+// Every true-peak reading of a core without limiter, recomputed from an upsampler of the core's
+// design fed the same calls: the largest magnitude of each 20 ms block of the oversampled stream,
+// published at the block's end in the call that brings the first sample after it; after a jump the
+// stream restarts and its blocks start on the next 20 ms boundary. The input holds an impulse for
+// every block boundary, placed so that its oversampled peak lies within two samples of it: moving
+// a boundary by one sample moves part of the peak's main lobe into the other block and changes a
+// reading. Some calls end exactly on a block boundary.
+TEST (MeteringCore, TruePeakBlocksFollowTheOversampledStreamAcrossOddCallsAndAJump)
+{
+    constexpr int factor = 4;
+    constexpr long long oversampledBlock = 3840;
+    constexpr int toBoundary = -1; // a call that ends the oversampled stream on the next block end
+    const std::vector<int> callLengths{ 1000, 17, toBoundary, 4096, 960, 1, toBoundary, 3839, 0, 2880, 5 };
+    constexpr std::size_t numCalls = 80;
+    constexpr std::size_t jumpBeforeCall = 37;
+    constexpr unsigned long long jumpTo = 480007;
+
+    const auto makeUpsampler = []
+    {
+        return std::make_unique<Resampler> (48000.0f, 48000.0f * factor, 4096,
+                                            ResamplingFilterDesign::forTruePeakMeasurement);
+    };
+    std::vector<float> upsampled (4096 * factor);
+
+    // Where an input impulse peaks in the oversampled stream of a fresh (or cleared) upsampler.
+    long long peakDelay = 0;
+    {
+        auto probe = makeUpsampler();
+        auto impulse = makeImpulse (2000, 1000);
+        const int count = probe->process (impulse.data(), upsampled.data(), 2000, static_cast<int> (upsampled.size()));
+        const auto peak = std::max_element (upsampled.begin(), upsampled.begin() + count,
+                                            [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        peakDelay = (peak - upsampled.begin()) - 1000 * factor;
+    }
+
+    struct Reading
+    {
+        std::size_t call;
+        unsigned long long position;
+        float left, right;
+    };
+
+    auto core = makeCore ({});
+    std::vector<std::unique_ptr<Resampler>> upsamplers;
+    upsamplers.push_back (makeUpsampler());
+    upsamplers.push_back (makeUpsampler());
+
+    std::vector<Reading> expected, actual;
+    std::vector<std::vector<float>> oversampled (2); // since the start of the stream or the jump
+    unsigned long long origin = 0;                   // stream position of oversampled[c][0]
+    long long firstBoundary = 0;                     // in oversampled[c]
+    long long nextBlockStart = 0;
+    long long inputIndex = 0; // input samples since the start of the stream or the jump
+    int callsEndingOnABoundary = 0;
+    for (std::size_t call = 0; call < numCalls; ++call)
+    {
+        if (call == jumpBeforeCall)
+        {
+            ASSERT_TRUE (core->SetCurrentProcessBlockPosition (jumpTo));
+            for (auto& upsampler : upsamplers)
+                upsampler->clear();
+            for (auto& channel : oversampled)
+                channel.clear();
+            origin = jumpTo * factor;
+            firstBoundary = (oversampledBlock - static_cast<long long> (origin) % oversampledBlock) % oversampledBlock;
+            nextBlockStart = firstBoundary;
+            inputIndex = 0;
+        }
+
+        int n = callLengths[call % callLengths.size()];
+        if (n == toBoundary)
+        {
+            const auto filled = static_cast<long long> (oversampled[0].size());
+            const auto end = std::max (nextBlockStart, filled - 1) + oversampledBlock;
+            n = static_cast<int> ((end - (end - nextBlockStart) % oversampledBlock - filled) / factor);
+        }
+        std::vector<std::vector<float>> input (2, std::vector<float> (static_cast<std::size_t> (n), 0.0f));
+        for (std::size_t i = 0; i < input[0].size(); ++i, ++inputIndex)
+        {
+            const auto offset = inputIndex * factor + peakDelay - firstBoundary;
+            const auto nearest = (offset + oversampledBlock / 2) / oversampledBlock;
+            const auto distance = offset - nearest * oversampledBlock;
+            if (distance >= -2 && distance < 2)
+            {
+                const auto amplitude = 0.2f + 0.07f * static_cast<float> (nearest % 10);
+                input[0][i] = amplitude;
+                input[1][i] = -0.6f * amplitude;
+            }
+        }
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            const int count =
+                upsamplers[c]->process (input[c].data(), upsampled.data(), n, static_cast<int> (upsampled.size()));
+            oversampled[c].insert (oversampled[c].end(), upsampled.begin(), upsampled.begin() + count);
+        }
+        float* channels[]{ input[0].data(), input[1].data() };
+        core->ProcessBlock (n, channels);
+
+        const auto filled = static_cast<long long> (oversampled[0].size());
+        if (n > 0 && filled > nextBlockStart && (filled - nextBlockStart) % oversampledBlock == 0)
+            ++callsEndingOnABoundary;
+        while (nextBlockStart + oversampledBlock < static_cast<long long> (oversampled[0].size()))
+        {
+            float peaks[2]{};
+            for (std::size_t c = 0; c < 2; ++c)
+                for (auto i = nextBlockStart; i < nextBlockStart + oversampledBlock; ++i)
+                    peaks[c] = std::max (peaks[c], std::abs (oversampled[c][(std::size_t) i]));
+            nextBlockStart += oversampledBlock;
+            expected.push_back ({ call, (origin + (unsigned long long) nextBlockStart) / factor,
+                                  20.0f * std::log10 (peaks[0]), 20.0f * std::log10 (peaks[1]) });
+        }
+        const auto left = drain (*core->channelTruePeakQueues[0]);
+        const auto right = drain (*core->channelTruePeakQueues[1]);
+        ASSERT_EQ (left.size(), right.size());
+        for (std::size_t k = 0; k < left.size(); ++k)
+        {
+            ASSERT_EQ (left[k].position, right[k].position);
+            actual.push_back ({ call, left[k].position, left[k].value, right[k].value });
+        }
+    }
+
+    ASSERT_GE (callsEndingOnABoundary, 6);
+    ASSERT_GT (expected.size(), 40u);
+    ASSERT_EQ (actual.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+    {
+        SCOPED_TRACE ("reading " + std::to_string (k));
+        EXPECT_EQ (actual[k].call, expected[k].call);
+        EXPECT_EQ (actual[k].position, expected[k].position);
+        EXPECT_EQ (actual[k].left, expected[k].left);
+        EXPECT_EQ (actual[k].right, expected[k].right);
+    }
 }
 
 TEST (MeteringCore, PositionChangeReturnsFalseForTheCurrentPositionAndRealignsOtherwise)
