@@ -93,8 +93,6 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float hostRate
         channelTruePeakDisplay.emplace_back (displayCapacity (displayUpdateRateMs));
         channelGainReductionDisplay.emplace_back (displayCapacity (displayUpdateRateMs));
     }
-    upsampledStorage.emplace_back ((std::size_t) oversampledBlockSize, 0.0f);
-    upsampledChannelData.push_back (upsampledStorage.back().data());
     latencyInSamples = limitingLatencyInSamples (*upsamplers.back(), lookAheadSamples, *downsamplers.back());
 
     // Started last, when everything the worker touches exists.
