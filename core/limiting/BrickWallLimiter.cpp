@@ -180,6 +180,18 @@ void BrickWallLimiter::SetReleaseCurveType (int curveType)
 
 int BrickWallLimiter::ProcessBlock (int numSamples, float** samples, float** gains)
 {
+    return processBlock (numSamples, samples, nullptr, gains);
+}
+
+int BrickWallLimiter::ProcessBlockWithPeaks (int numSamples, float** samples, const float* peaks, float** gains)
+{
+    if (peaks == nullptr && numSamples > 0)
+        throw std::invalid_argument ("The limiter was given no peaks for a block");
+    return processBlock (numSamples, samples, peaks, gains);
+}
+
+int BrickWallLimiter::processBlock (int numSamples, float** samples, const float* peaks, float** gains)
+{
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("The limiter was given a block of " + std::to_string (numSamples) +
                                      " samples; it takes at most " + std::to_string (maxBlockSize));
@@ -200,7 +212,10 @@ int BrickWallLimiter::ProcessBlock (int numSamples, float** samples, float** gai
     controls.reactivity = autoReleaseReactivity.load();
     controls.releaseTime = releaseTimeSamples.load();
 
-    findPeaks (numSamples, samples);
+    if (peaks == nullptr)
+        findPeaks (numSamples, samples);
+    else if (peaks != peakBuffer.data())
+        std::copy (peaks, peaks + numSamples, peakBuffer.begin());
     measureLoudness (numSamples);
     computeGains (numSamples, controls);
     const int written = applyGains (numSamples, samples, gains);

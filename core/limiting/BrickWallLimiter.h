@@ -60,6 +60,18 @@ public:
         is refused with std::invalid_argument before any sample is touched. [audio thread] */
     virtual int ProcessBlock (int numSamples, float** samples, float** gains);
 
+    /** Like ProcessBlock, with the block's peaks found by the owner: peaks holds numSamples values,
+        per sample the one of largest magnitude with its sign that ProcessBlock would find over all
+        numChannels channels (finite values only, the first channel winning a tie, 0 when all are 0).
+        The detection-only channels are not read, so samples needs only the limited ones. peaks may
+        be PeakInput(), which saves copying them, and may be null only for an empty block
+        (std::invalid_argument otherwise). [audio thread] */
+    int ProcessBlockWithPeaks (int numSamples, float** samples, const float* peaks, float** gains);
+
+    /** Room for maxBlockSize peaks that an owner may fill for ProcessBlockWithPeaks; any other call
+        of ProcessBlock or ProcessBlockWithPeaks may overwrite it. [audio thread] */
+    float* PeakInput() noexcept { return peakBuffer.data(); }
+
     /** Forgets the signal: the delay lines fill again; ceiling and release settings stay. [audio thread] */
     virtual void Reset();
 
@@ -134,6 +146,7 @@ private:
                                float averagingMs, int numDetectionOnlyChannels);
     explicit BrickWallLimiter (const Sizes& sizes);
 
+    int processBlock (int numSamples, float** samples, const float* peaks, float** gains);
     void findPeaks (int numSamples, float** samples) noexcept;
     void measureLoudness (int numSamples) noexcept;
     void computeGains (int numSamples, BlockControls& controls);

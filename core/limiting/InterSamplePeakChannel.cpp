@@ -51,16 +51,28 @@ template <typename Vector>
 // GCC's generic vectors (no instruction-set intrinsics), compiled for each instruction set below.
 // Every value is computed the same way wherever it lies in a block: the last, partial vector is
 // computed whole over the windows' padding and only its valid part stored.
-template <typename Vector>
+//
+// WithSamples: instead of the detector value, the value of largest magnitude among the channels'
+// samples and the detector value, in that order, chosen exactly as the limiter's peak finder
+// chooses over its channels (finite values only, strictly larger to replace, so the first wins a
+// tie, 0 when none is larger than 0).
+template <typename Vector, bool WithSamples>
 [[gnu::always_inline]] inline void detectBlock (const float* const* windows, int numChannels, int numSamples,
                                                 float* detector) noexcept
 {
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
     const Vector zero = {};
     const Vector finiteLimit = zero + largestFinite;
+    // Replaces peak by value where value is finite and larger in magnitude; NaN fails both tests.
+    const auto takeLarger = [finiteLimit] (Vector peak, Vector value) noexcept
+    {
+        const Vector size = magnitude (value);
+        return (size <= finiteLimit) & (size > magnitude (peak)) ? value : peak;
+    };
     for (int k = 0; k < numSamples; k += lanes)
     {
         Vector largest = zero;
+        Vector peak = zero;
         for (int c = 0; c < numChannels; ++c)
         {
             // x[k] is sample k of this block, x[k - j] the one j before it.
@@ -75,11 +87,15 @@ template <typename Vector>
             // Infinity and NaN fail this test; NaN fails every comparison, so it never wins either.
             larger = magnitude (larger) <= finiteLimit ? larger : zero;
             largest = magnitude (larger) > magnitude (largest) ? larger : largest;
+            if constexpr (WithSamples)
+                peak = takeLarger (peak, sample);
         }
         // The headroom; a value near the largest float stays finite, so the limiter still sees it.
         Vector raised = largest * headroomGain;
         raised = raised > finiteLimit ? finiteLimit : raised;
         raised = raised < -finiteLimit ? -finiteLimit : raised;
+        if constexpr (WithSamples)
+            raised = takeLarger (peak, raised);
 
         if (k + lanes <= numSamples)
             __builtin_memcpy (detector + k, &raised, sizeof (raised));
@@ -89,60 +105,114 @@ template <typename Vector>
 }
 
 #if defined(__x86_64__)
+template <bool WithSamples>
 [[gnu::target ("avx2,fma")]] void detectBlockAvx2 (const float* const* windows, int numChannels, int numSamples,
                                                    float* detector) noexcept
 {
-    detectBlock<EightFloats> (windows, numChannels, numSamples, detector);
+    detectBlock<EightFloats, WithSamples> (windows, numChannels, numSamples, detector);
+}
+
+// The same vectors of eight with AVX-512's comparisons into mask registers and masked blends, which
+// cost less than AVX2's comparisons into vectors and variable blends. The arithmetic is the same, so
+// are the values. No vectors of sixteen: measured in the limiting chain, their gain in this pass was
+// lost again in the passes after it.
+template <bool WithSamples>
+[[gnu::target ("avx512f,avx512vl,avx512dq,fma")]] void
+detectBlockAvx512Vl (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
+{
+    detectBlock<EightFloats, WithSamples> (windows, numChannels, numSamples, detector);
 }
 #endif
 
+template <bool WithSamples>
 void detectBlockPortable (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
 {
-    detectBlock<FourFloats> (windows, numChannels, numSamples, detector);
+    detectBlock<FourFloats, WithSamples> (windows, numChannels, numSamples, detector);
 }
 
+template <bool WithSamples>
 InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
+        __builtin_cpu_supports ("avx512dq"))
+        return detectBlockAvx512Vl<WithSamples>;
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return detectBlockAvx2;
+        return detectBlockAvx2<WithSamples>;
 #endif
-    return detectBlockPortable;
+    return detectBlockPortable<WithSamples>;
 }
 } // namespace
 
 InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlockSizeToUse)
-    : numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse), detect (fastestDetector())
+    : numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse), detect (fastestDetector<false>()),
+      detectPeaks (fastestDetector<true>())
 {
     if (numChannels < 0 || maxBlockSize < 0)
         throw std::invalid_argument (
             "The inter-sample peak detector needs a channel count and block size of at least 0");
-    windowLength = historyLength + maxBlockSize + vectorPadding;
+    windowLength = historyLength + headLength + vectorPadding;
     windows.assign ((std::size_t) numChannels * (std::size_t) windowLength, 0.0f);
     blockStarts.assign ((std::size_t) numChannels, nullptr);
+    bodyStarts.assign ((std::size_t) numChannels, nullptr);
 }
 
 void InterSamplePeakChannel::process (int numSamples, const float* const* channels, float* detector)
 {
+    run (detect, numSamples, channels, detector);
+}
+
+void InterSamplePeakChannel::processPeaks (int numSamples, const float* const* channels, float* peaks)
+{
+    run (detectPeaks, numSamples, channels, peaks);
+}
+
+void InterSamplePeakChannel::run (DetectFunction function, int numSamples, const float* const* channels, float* out)
+{
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("The inter-sample peak detector takes blocks of 0 to its prepared block size");
 
-    // Each channel's window: the last historyLength samples of the previous block, then this block.
-    // The block pointers are found again on every call, so that a detector moved into place keeps
+    // A value needs the historyLength samples before it. The first headLength values are worked out
+    // in each channel's window, which holds the last historyLength samples of the stream before this
+    // block, then the block's first samples; the values after them whose vectors lie wholly in the
+    // block straight from the caller's buffers; the last few again in the window, from a copy of the
+    // block's end. So only a few samples per channel are copied, whatever the block's length. The
+    // window pointers are found again on every call, so that a detector moved into place keeps
     // pointing into its own windows.
+    const int head = std::min (numSamples, headLength);
+    const int bodyEnd = head + (numSamples - head) / bodyStep * bodyStep;
     for (int c = 0; c < numChannels; ++c)
     {
         blockStarts[(std::size_t) c] = windows.data() + (std::size_t) c * (std::size_t) windowLength + historyLength;
-        std::copy (channels[c], channels[c] + numSamples, blockStarts[(std::size_t) c]);
+        std::copy (channels[c], channels[c] + head, blockStarts[(std::size_t) c]);
+    }
+    function (blockStarts.data(), numChannels, head, out);
+
+    if (bodyEnd > head)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            bodyStarts[(std::size_t) c] = channels[c] + head;
+        function (bodyStarts.data(), numChannels, bodyEnd - head, out + head);
     }
 
-    detect (blockStarts.data(), numChannels, numSamples, detector);
+    if (numSamples > bodyEnd)
+    {
+        // bodyEnd is at least headLength, so the samples before the tail all lie in the block.
+        for (int c = 0; c < numChannels; ++c)
+            std::copy (channels[c] + bodyEnd - historyLength, channels[c] + numSamples,
+                       blockStarts[(std::size_t) c] - historyLength);
+        function (blockStarts.data(), numChannels, numSamples - bodyEnd, out + bodyEnd);
+    }
 
+    // The window keeps the last historyLength samples of the stream for the next block.
     for (int c = 0; c < numChannels; ++c)
     {
         float* const window = blockStarts[(std::size_t) c] - historyLength;
-        std::copy (window + numSamples, window + numSamples + historyLength, window);
+        if (numSamples >= historyLength)
+            std::copy (channels[c] + numSamples - historyLength, channels[c] + numSamples, window);
+        else
+            std::copy (window + numSamples, window + numSamples + historyLength, window);
     }
 }
 

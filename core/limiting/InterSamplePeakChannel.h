@@ -36,8 +36,17 @@ public:
     InterSamplePeakChannel (int numChannels, int maxBlockSize);
 
     /** Fills detector with numSamples values (0 to maxBlockSize, else std::invalid_argument) from
-        numSamples samples of every channel. [audio thread] */
+        numSamples samples of every channel; detector is a buffer of its own, none of the channels.
+        [audio thread] */
     void process (int numSamples, const float* const* channels, float* detector);
+
+    /** Like process, but fills peaks with what the limiter's own peak finder would read over the
+        channels followed by the detector channel: per sample, of the channels' samples and the
+        detector value, the one of largest magnitude with its sign (the first wins a tie, non-finite
+        samples are passed over, 0 when all are 0). The limiter takes it whole
+        (BrickWallLimiter::ProcessBlockWithPeaks) instead of finding the peaks again. Either call
+        carries the detector on from the last block of either. [audio thread] */
+    void processPeaks (int numSamples, const float* const* channels, float* peaks);
 
     /** Forgets the samples kept from the last block. [audio thread] */
     void reset() noexcept;
@@ -54,17 +63,26 @@ public:
                                      float* detector) noexcept;
 
 private:
-    // Room after a block for the last vector of samples to be read whole.
+    void run (DetectFunction function, int numSamples, const float* const* channels, float* out);
+
+    // Room after the samples in a window for the last vector of samples to be read whole.
     static constexpr int vectorPadding = 16;
+    // The values at a block's start worked out in the window (at least historyLength), and the
+    // multiple of every vector width in which the rest is read from the caller's buffers.
+    static constexpr int headLength = 16;
+    static constexpr int bodyStep = 16;
 
     int numChannels;
     int maxBlockSize;
     int windowLength = 0;
-    // Per channel, windowLength samples: its last historyLength samples (the oldest first), then
-    // its block and the padding.
+    // Per channel, windowLength samples: the historyLength samples before the values worked out in
+    // it (the oldest first), then the samples of those values and the padding.
     std::vector<float> windows;
-    std::vector<float*> blockStarts; // where each channel's block begins in `windows`
-    DetectFunction detect;           // the fastest version this processor runs
+    std::vector<float*> blockStarts;      // where the samples of the values begin in `windows`
+    std::vector<const float*> bodyStarts; // where the values after the head begin in the caller's buffers
+    // The fastest versions this processor runs: the detector channel, and the peaks with the samples.
+    DetectFunction detect;
+    DetectFunction detectPeaks;
 };
 
 } // namespace kolu

@@ -382,8 +382,6 @@ void MeteringCore::buildLimiter()
             sampleRate * static_cast<float> (oversamplingFactor), upsampledBufferSize, numChannels + 1,
             limiterConfiguration.LookAheadMs, limiterConfiguration.AveragingMs, 1);
         interSamplePeaks = InterSamplePeakChannel (numChannels, upsampledBufferSize);
-        detectorSamples.assign (static_cast<std::size_t> (upsampledBufferSize), 0.0f);
-        limiterSamples.assign (static_cast<std::size_t> (numChannels) + 1, detectorSamples.data());
         limiter->SetCeilingDb (static_cast<double> (limiterConfiguration.CeilingDb));
         limiterActive = limiterConfiguration.IsActive;
 
@@ -645,9 +643,11 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
                            upsampledBuffers.pointers[(std::size_t) c] + numUpsampled, limited[c]);
         // The limiter also limits the peaks between the oversampled samples, which the downsampler
         // would otherwise rebuild over the ceiling.
-        interSamplePeaks.process (numUpsampled, upsampledBuffers.data(), detectorSamples.data());
-        std::copy (limited, limited + numChannels, limiterSamples.begin());
-        numLimited = limiter->ProcessBlock (numUpsampled, limiterSamples.data(), gainBuffers.data());
+        // The detector finds the limiter's peaks over the audio channels and its own channel in the
+        // same pass, so the limiter need not read them again.
+        float* const peaks = limiter->PeakInput();
+        interSamplePeaks.processPeaks (numUpsampled, upsampledBuffers.data(), peaks);
+        numLimited = limiter->ProcessBlockWithPeaks (numUpsampled, limited, peaks, gainBuffers.data());
 
         float** target = limiting ? channels : crossfadeBuffers.data();
         for (int c = 0; c < numChannels; ++c)

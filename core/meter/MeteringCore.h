@@ -268,10 +268,9 @@ private:
     std::unique_ptr<LoudnessFilter> loudnessFilter;
 
     // The limiter runs one channel more than the audio: last, the inter-sample peak detector, which
-    // it only detects. The pointer array hands it the audio buffers followed by it.
+    // it only detects. The detector writes the peaks over the audio channels and itself straight into
+    // the limiter's peak input.
     InterSamplePeakChannel interSamplePeaks{ 0, 0 };
-    std::vector<float> detectorSamples;
-    std::vector<float*> limiterSamples;
 
     // Limiter switch: the bypass path is the input delayed by the chain's latency; the true-peak
     // path in bypass is the oversampled input delayed as the limiter delays it, so both paths of

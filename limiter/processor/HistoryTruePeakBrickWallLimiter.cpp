@@ -93,8 +93,6 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float hostRate
         channelTruePeakDisplay.emplace_back (displayCapacity (displayUpdateRateMs));
         channelGainReductionDisplay.emplace_back (displayCapacity (displayUpdateRateMs));
     }
-    upsampledStorage.emplace_back ((std::size_t) oversampledBlockSize, 0.0f);
-    upsampledChannelData.push_back (upsampledStorage.back().data());
     latencyInSamples = limitingLatencyInSamples (*upsamplers.back(), lookAheadSamples, *downsamplers.back());
 
     // Started last, when everything the worker touches exists.
@@ -144,9 +142,12 @@ int HistoryTruePeakBrickWallLimiter::ProcessBlock (int numSamples, float** chann
 
     // The limiter also limits the peaks between the oversampled samples, which the downsampler
     // would otherwise rebuild over the ceiling.
-    interSamplePeaks.process (numUpsampled, upsampledChannelData.data(), upsampledChannelData.back());
+    // The detector finds the limiter's peaks over the host channels and its own channel in the same
+    // pass, so the limiter need not read them again.
+    float* const peaks = PeakInput();
+    interSamplePeaks.processPeaks (numUpsampled, upsampledChannelData.data(), peaks);
     const int numLimited =
-        BrickWallLimiter::ProcessBlock (numUpsampled, upsampledChannelData.data(), gainValues.data());
+        BrickWallLimiter::ProcessBlockWithPeaks (numUpsampled, upsampledChannelData.data(), peaks, gainValues.data());
 
     int numOutput = 0;
     for (int c = 0; c < numChannels; ++c)

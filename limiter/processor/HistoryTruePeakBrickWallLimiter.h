@@ -136,8 +136,9 @@ private:
     void drainQueues();
     static void fileValue (SectorisedHistoryVector& history, const HistoryValue& value);
 
-    // One sample buffer per host channel and, last, the detector channel, which the limiter only
-    // detects; one gains buffer per host channel.
+    // One sample buffer and one gains buffer per host channel. The limiter's last channel, the
+    // inter-sample peak detector, is only detected: the detector writes the peaks over the host
+    // channels and itself straight into the limiter's peak input, so it needs no buffer here.
     std::vector<std::vector<float>> upsampledStorage;
     std::vector<std::vector<float>> gainStorage;
     std::vector<float*> upsampledChannelData;

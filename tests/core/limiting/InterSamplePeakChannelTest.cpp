@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -115,4 +116,30 @@ TEST (InterSamplePeakChannel, BlockSizesResetAndBadInput)
     EXPECT_THROW (detector.process (65, channels, out.data()), std::invalid_argument);
     EXPECT_THROW (detector.process (-1, channels, out.data()), std::invalid_argument);
     EXPECT_THROW (InterSamplePeakChannel (-1, 64), std::invalid_argument);
+}
+
+// Short blocks are worked out wholly in the detector's own window; longer ones partly straight from
+// the caller's buffers, with a head and a tail in the window. Every split gives the same values as
+// blocks of one sample, with non-finite and near-largest samples on the seams.
+TEST (InterSamplePeakChannel, EverySplitOfTheStreamGivesTheSameValues)
+{
+    auto left = sineAt (0.21, 0.3, 1.1, 3000);
+    const auto right = sineAt (0.07, 1.9, 0.8, 3000);
+    for (const std::size_t at : { 15u, 16u, 17u, 40u, 333u, 1000u, 1001u })
+        left[at] = std::numeric_limits<float>::infinity();
+    for (const std::size_t at : { 23u, 48u, 700u })
+        left[at] = -std::numeric_limits<float>::max();
+    const std::vector<const float*> channels{ left.data(), right.data() };
+
+    InterSamplePeakChannel sampleBySample (2, 1);
+    const auto reference = detect (sampleBySample, channels, 3000, 1);
+    for (const int blockSize : { 6, 7, 8, 15, 16, 17, 23, 31, 32, 33, 47, 100, 333, 1024, 3000 })
+    {
+        InterSamplePeakChannel detector (2, blockSize);
+        const auto read = detect (detector, channels, 3000, blockSize);
+        bool same = read.size() == reference.size();
+        for (std::size_t i = 0; same && i < read.size(); ++i)
+            same = std::memcmp (&read[i], &reference[i], sizeof (float)) == 0;
+        EXPECT_TRUE (same) << "blocks of " << blockSize;
+    }
 }
