@@ -216,12 +216,21 @@ void KoluLimiterAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
         // The engine in place stays; blocks longer than it takes are limited in pieces.
         exceptionStatus.reportCurrent();
     }
+    startTimer (40);
 }
 
 void KoluLimiterAudioProcessor::releaseResources()
 {
     if (IsSynchronisedToHost)
         limitingActive = false;
+
+    // After deactivating, a host may take its side of the parameters apart on its own thread (a
+    // VST3 edit controller drops its processor), while the meter timer, on the message thread,
+    // would still be reporting values to it. The timer stops with the message thread held between
+    // messages, so no report is under way once this returns; prepareToPlay starts it again.
+    MessageThreadTeardownLock messageThreadStill;
+    messageThreadStill.hold();
+    stopTimer();
 }
 
 void KoluLimiterAudioProcessor::resetLimiter()

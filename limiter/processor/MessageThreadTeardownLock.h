@@ -11,7 +11,8 @@ namespace kolu
     timer callbacks: the processor's own 40 ms timer and the parameter tree's. Stopping a timer from
     another thread does not wait for a callback that is already running, so that callback could go
     on reading members that are being destroyed. Declared as the processor's first member, this lock
-    is taken at the start of the destructor and released after every other member is gone.
+    is taken at the start of the destructor and released after every other member is gone. As a
+    local, it keeps the message thread still while the timer stops on deactivation.
 
     When no message loop answers (a message manager exists but nothing dispatches), waiting would
     never end: after a bounded wait the teardown goes on without the lock, as no callback can run

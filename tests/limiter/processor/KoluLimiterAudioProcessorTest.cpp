@@ -291,6 +291,22 @@ TEST (KoluLimiterAudioProcessor, MetersShowTheEngineAndFollowTheAutomaticRelease
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("GainReduction")->load(), 6.0f, 0.5f);
 }
 
+TEST (KoluLimiterAudioProcessor, MetersStopReportingWhileDeactivatedAndResumeOnPrepare)
+{
+    // A host may dismantle its side of the parameters right after deactivating the plug-in; no meter
+    // report may reach it from then on.
+    KoluLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (processor.isTimerRunning());
+    runProcessor (processor, constantStereo (0.5f, 2048), 512);
+
+    processor.releaseResources();
+    EXPECT_FALSE (processor.isTimerRunning()) << "the meters keep reporting to a deactivated host";
+
+    processor.prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (processor.isTimerRunning()) << "the meters stay silent after reactivation";
+}
+
 TEST (KoluLimiterAudioProcessor, ProcessBlockNeverAllocatesOrLocksAcrossResets)
 {
     KoluLimiterAudioProcessor processor;
