@@ -422,14 +422,16 @@ void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double 
         // the first span closes, the span before is the silence before the start, so the maximum
         // never falls below 0 (the levels are never negative).
         float maximum = std::max (spanTail[position + 1], spanMax);
-        // Mostly the newest level is not the largest. As a branch (the empty volatile statement keeps
-        // the compiler from turning it into a select), the smoother need not wait for the level.
-        if (compensated > maximum) [[unlikely]]
+        // Mostly the newest level raises neither the span's running maximum nor the look-ahead maximum
+        // (which is never below it). As branches (the empty volatile statement keeps the compiler from
+        // turning them into selects), neither the smoother nor the next sample's maximum waits for the
+        // level, and so for a lift, which waits for the envelope of the sample before.
+        if (compensated > spanMax) [[unlikely]]
         {
-            maximum = compensated;
+            spanMax = compensated;
+            maximum = std::max (maximum, compensated);
             asm volatile("");
         }
-        spanMax = std::max (spanMax, compensated);
         span[position] = compensated;
         ++position;
 
