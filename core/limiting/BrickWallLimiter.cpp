@@ -164,9 +164,10 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1), spanLength (sizes.lookAheadSamples),
       openSpan (static_cast<std::size_t> (sizes.lookAheadSamples), 0.0f),
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0f),
-      averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0), averagingSlot (averagingSamples - 1),
-      holdLevel (-std::numeric_limits<float>::infinity()), loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)),
-      periodTracker (sizes.sampleRate), releaseLengthsOf (ReleaseLengths::fastest()), ringPass (fastestRingPass())
+      envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
+      averagingSlot (averagingSamples - 1), holdLevel (-std::numeric_limits<float>::infinity()),
+      loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)), periodTracker (sizes.sampleRate),
+      releaseLengthsOf (ReleaseLengths::fastest()), ringPass (fastestRingPass())
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
     DetectorShortcuts::logarithmTable();
@@ -286,7 +287,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     if (controls.autoRelease)
         computeReleaseLengths (numSamples, controls.reactivity);
     holdAndRelease<CurveType> (numSamples, threshold, rampStep, controls);
-    computeGainsFromEnvelope (numSamples, threshold, rampStep);
+    (this->*envelopePass) (numSamples, threshold, rampStep);
     controls.threshold = threshold + numSamples * rampStep;
 }
 
@@ -374,8 +375,9 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
     releaseCeiling = rangeCeiling;
 }
 
-template <typename Output>
-void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept
+template <bool Fused, typename Output>
+[[gnu::always_inline]] inline void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep,
+                                                                     Output output) noexcept
 {
     // Turns the held levels into the averaged envelope of every sample and writes output (k, envelope)
     // into gainBuffer. The state stays in local variables, so the chains that carry from sample to
@@ -401,7 +403,7 @@ void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double 
 
     // One sample: writes the smoothed value into the window's slot writeSlot, takes the one in
     // oldestSlot out of the moving average and returns it.
-    const auto step = [&] (int k, int writeSlot, int oldestSlot) noexcept
+    const auto step = [&](int k, int writeSlot, int oldestSlot) __attribute__ ((always_inline))
     {
         // Lift a level above the threshold so that the smoothing below still reaches it within the
         // look-ahead. A level at or below the threshold needs no reduction and is not lifted: the
@@ -422,18 +424,25 @@ void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double 
         // the first span closes, the span before is the silence before the start, so the maximum
         // never falls below 0 (the levels are never negative).
         float maximum = std::max (spanTail[position + 1], spanMax);
-        // Mostly the newest level is not the largest. As a branch (the empty volatile statement keeps
-        // the compiler from turning it into a select), the smoother need not wait for the level.
-        if (compensated > maximum) [[unlikely]]
+        // Mostly the newest level raises neither the span's running maximum nor the look-ahead maximum
+        // (which is never below it). As branches (the empty volatile statement keeps the compiler from
+        // turning them into selects), neither the smoother nor the next sample's maximum waits for the
+        // level, and so for a lift, which waits for the envelope of the sample before.
+        if (compensated > spanMax) [[unlikely]]
         {
-            maximum = compensated;
+            spanMax = compensated;
+            maximum = std::max (maximum, compensated);
             asm volatile("");
         }
-        spanMax = std::max (spanMax, compensated);
         span[position] = compensated;
         ++position;
 
-        smooth = alpha * static_cast<double> (maximum) + keep * smooth;
+        // With a fused multiply-add the chain from sample to sample is that one operation; the product
+        // of the new level is worked out beside it.
+        if constexpr (Fused)
+            smooth = __builtin_fma (keep, smooth, alpha * static_cast<double> (maximum));
+        else
+            smooth = alpha * static_cast<double> (maximum) + keep * smooth;
 
         // Moving average over the newest windowLength - 1 smoothed values. The window's values are
         // also summed in slot order as they are written, so the sum is ready when the window is summed
@@ -441,7 +450,12 @@ void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double 
         window[writeSlot] = smooth;
         slotOrderSum += smooth;
         const double oldest = window[oldestSlot];
-        envelope += (smooth - oldest) * averagingScale;
+        // Where multiply-adds are fused, the compiler would fuse this one too and so put the multiply on
+        // the average's chain; the empty statement keeps the product apart (and rounded as without).
+        double change = (smooth - oldest) * averagingScale;
+        if constexpr (Fused)
+            asm("" : "+x"(change));
+        envelope += change;
         envelopes[k] = output (k, envelope);
         return oldest;
     };
@@ -549,7 +563,9 @@ void BrickWallLimiter::closeSpan() noexcept
     }
 }
 
-void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept
+template <bool Fused>
+[[gnu::always_inline]] inline void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold,
+                                                                               double rampStep) noexcept
 {
     // min (1, threshold / max (envelope, 0)) for every sample. With a threshold that is a positive number,
     // that is threshold / max (envelope, threshold): exactly 1 while nothing is reduced, and without a
@@ -561,23 +577,51 @@ void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshol
     {
         // Without a ramp every sample's threshold is the block's, and the loop need not work it out.
         if (rampStep == 0.0)
-            return followEnvelope (numSamples, threshold, rampStep,
-                                   [threshold] (int, double envelope) noexcept
-                                   { return threshold / std::max (envelope, threshold); });
-        return followEnvelope (numSamples, threshold, rampStep,
-                               [threshold, rampStep] (int k, double envelope) noexcept
-                               {
-                                   const double sampleThreshold = threshold + k * rampStep;
-                                   return sampleThreshold / std::max (envelope, sampleThreshold);
-                               });
+            return followEnvelope<Fused> (numSamples, threshold, rampStep,
+                                          [threshold] (int, double envelope) noexcept
+                                          { return threshold / std::max (envelope, threshold); });
+        return followEnvelope<Fused> (numSamples, threshold, rampStep,
+                                      [threshold, rampStep] (int k, double envelope) noexcept
+                                      {
+                                          const double sampleThreshold = threshold + k * rampStep;
+                                          return sampleThreshold / std::max (envelope, sampleThreshold);
+                                      });
     }
-    followEnvelope (numSamples, threshold, rampStep, [] (int, double envelope) noexcept { return envelope; });
+    followEnvelope<Fused> (numSamples, threshold, rampStep, [] (int, double envelope) noexcept { return envelope; });
     double* gains = gainBuffer.data();
     for (int k = 0; k < numSamples; ++k)
     {
         const double sampleThreshold = threshold + k * rampStep;
         gains[k] = gains[k] <= sampleThreshold ? 1.0 : sampleThreshold / gains[k];
     }
+}
+
+void BrickWallLimiter::envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept
+{
+    computeGainsFromEnvelope<false> (numSamples, threshold, rampStep);
+}
+
+#if defined(__x86_64__)
+[[gnu::target ("avx2,fma")]] void BrickWallLimiter::envelopePassFused (int numSamples, double threshold,
+                                                                       double rampStep) noexcept
+{
+    computeGainsFromEnvelope<true> (numSamples, threshold, rampStep);
+}
+#else
+void BrickWallLimiter::envelopePassFused (int numSamples, double threshold, double rampStep) noexcept
+{
+    computeGainsFromEnvelope<false> (numSamples, threshold, rampStep);
+}
+#endif
+
+BrickWallLimiter::EnvelopePass BrickWallLimiter::fastestEnvelopePass() noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        return &BrickWallLimiter::envelopePassFused;
+#endif
+    return &BrickWallLimiter::envelopePassPortable;
 }
 
 int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains) noexcept

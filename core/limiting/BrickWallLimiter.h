@@ -14,6 +14,11 @@
 namespace kolu
 {
 
+namespace test
+{
+struct BrickWallLimiterEnvelopePasses;
+}
+
 /** Look-ahead brickwall limiter for the oversampled signal of all channels.
 
     Every sample leaves the limiter lookAheadSamples - 1 samples after it entered, multiplied by
@@ -123,6 +128,9 @@ public:
     std::atomic<bool> autoReleaseEnabled{ true };
 
 private:
+    // Lets the tests run the envelope pass built for any processor where a faster one is chosen.
+    friend struct test::BrickWallLimiterEnvelopePasses;
+
     struct Sizes
     {
         float sampleRate;
@@ -130,6 +138,9 @@ private:
         int lookAheadSamples, subBlockSamples, groupCount, averagingSamples;
         double attackCoefficient, attackResidual;
     };
+
+    /** The envelope pass, compiled once for any processor and once with fused multiply-adds. */
+    using EnvelopePass = void (BrickWallLimiter::*) (int numSamples, double threshold, double rampStep) noexcept;
 
     /** The per-block copies of the controls and the threshold the detector works with. */
     struct BlockControls
@@ -155,9 +166,13 @@ private:
     void computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls);
-    template <typename Output>
+    template <bool Fused, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
+    template <bool Fused>
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
+    static EnvelopePass fastestEnvelopePass() noexcept;
     int applyGains (int numSamples, float** samples, float** gains) noexcept;
     void closeSpan() noexcept;
 
@@ -193,6 +208,9 @@ private:
     std::vector<float> closedSpanTail;
     float openSpanMax = 0.0f;
     int spanPosition = 0;
+
+    // The fastest envelope pass this processor runs (chosen here, not on the audio thread).
+    EnvelopePass envelopePass;
 
     // The attack smoother's state and the moving average of its output over averagingSamples - 1 values,
     // with the slot written last of the window's ring.

@@ -121,12 +121,6 @@ private:
 
 TEST (DragOut, TheFileManagerReceivesTheNormalisedFilesUri)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The framework's drag container deletes its drag image inside its own mouse-drag handler when a drag
-    // leaves the program's windows, then goes on using it (juce_DragAndDropContainer.cpp, updateLocation
-    // after checkForExternalDrag). That read after free is the framework's, not this page's.
-    GTEST_SKIP() << "the framework's external drag reads its freed drag image";
-#endif
     juce::TemporaryFile holder;
     const auto folder = holder.getFile();
     ASSERT_TRUE (folder.createDirectory());
