@@ -247,7 +247,8 @@ unsigned long long samplesUntilBoundary (unsigned long long count, unsigned long
 } // namespace
 
 MeteringCore::ChannelBuffers::ChannelBuffers (int numChannels, int length)
-    : storage (static_cast<std::size_t> (numChannels), std::vector<float> (static_cast<std::size_t> (length), 0.0f))
+    : storage (static_cast<std::size_t> (numChannels),
+               std::vector<float, CacheLineAllocator<float>> (static_cast<std::size_t> (length), 0.0f))
 {
     for (auto& channel : storage)
         pointers.push_back (channel.data());

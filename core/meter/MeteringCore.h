@@ -2,6 +2,7 @@
 
 #include "buffers/BlockBoundaries.h"
 #include "buffers/BlockProcessor.h"
+#include "buffers/CacheLineAllocator.h"
 #include "buffers/SignalDelayBuffer.h"
 #include "gating/DialogueDetector.h"
 #include "history/HistoryValue.h"
@@ -193,7 +194,7 @@ private:
     struct ChannelBuffers
     {
         ChannelBuffers (int numChannels, int length);
-        std::vector<std::vector<float>> storage;
+        std::vector<std::vector<float, CacheLineAllocator<float>>> storage;
         std::vector<float*> pointers;
         float** data() noexcept { return pointers.data(); }
     };

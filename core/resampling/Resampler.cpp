@@ -74,8 +74,7 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, filterShape);
     const int numTaps = static_cast<int> (prototype.size());
     // A downsampler takes ratio times as many inputs per chunk as an upsampler, so that its chunks
-    // make as many outputs as the upsampler's take inputs: the de-interleaving below copies each
-    // branch's reach of the history again for every chunk, and longer chunks repeat it less often.
+    // make as many outputs as the upsampler's take inputs.
     chunkLength = isUpsampling ? converterBlockLength : converterBlockLength * rateRatio;
     const int maxChunkOutputs = maxOutputsFor (chunkLength, rateRatio, isUpsampling);
     converted.assign (static_cast<std::size_t> (maxChunkOutputs), 0.0f);
@@ -84,7 +83,6 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     {
         tapsPerBranch = 1;
         coefficients = { 1.0f };
-        history.assign (static_cast<std::size_t> (converterBlockLength), 0.0f);
         return;
     }
 
@@ -118,14 +116,19 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     if (isUpsampling)
         groupBranches();
 
-    historyLength = isUpsampling ? tapsPerBranch - 1 : numTaps - 1;
-    history.assign (static_cast<std::size_t> (historyLength + chunkLength + ResamplerKernel::readPadding), 0.0f);
-    if (!isUpsampling)
+    if (isUpsampling)
     {
-        phaseStride = tapsPerBranch + maxChunkOutputs + ResamplerKernel::readPadding;
+        historyLength = tapsPerBranch - 1;
+        history.assign (static_cast<std::size_t> (historyLength + chunkLength + ResamplerKernel::readPadding), 0.0f);
+    }
+    else
+    {
+        // The frames still needed (an output window and the frame being filled) and the frames of
+        // chunksPerMove chunks, each of which may begin in a frame already started.
+        phaseStride = tapsPerBranch + 1 + chunksPerMove * (maxChunkOutputs + 1) + ResamplerKernel::readPadding;
         phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
     }
-    inputsBeforeOutput = initialInputsBeforeOutput();
+    restartHistory();
 }
 
 void Resampler::groupBranches()
@@ -202,8 +205,19 @@ int Resampler::getNumOutputsFor (int numInput) const noexcept
 
 void Resampler::clear() noexcept
 {
-    std::fill (history.begin(), history.end(), 0.0f);
     fifo.clear();
+    restartHistory();
+}
+
+void Resampler::restartHistory() noexcept
+{
+    // The filter starts on silence: the first output window reaches halfLength samples of the lower
+    // rate into the zeros before the stream.
+    std::fill (history.begin(), history.end(), 0.0f);
+    std::fill (phases.begin(), phases.end(), 0.0f);
+    outputFrame = 0;
+    writeFrame = halfLength;
+    writePhase = 0;
     inputsBeforeOutput = initialInputsBeforeOutput();
 }
 
@@ -254,9 +268,11 @@ int Resampler::convertChunk (const float* input, int numInput, float* target) no
         std::copy (input, input + numInput, target);
         return numInput;
     }
+    if (!isUpsampling)
+        return downsampleChunk (input, numInput, target);
 
     std::copy (input, input + numInput, history.data() + historyLength);
-    const int numConverted = isUpsampling ? upsampleChunk (numInput, target) : downsampleChunk (numInput, target);
+    const int numConverted = upsampleChunk (numInput, target);
 
     // Keep the newest historyLength inputs for the next chunk.
     std::copy (history.data() + numInput, history.data() + numInput + historyLength, history.data());
@@ -279,32 +295,65 @@ int Resampler::upsampleChunk (int numInput, float* target) noexcept
     return numOutputs * rateRatio;
 }
 
-int Resampler::downsampleChunk (int numInput, float* target) noexcept
+void Resampler::storePhases (const float* input, int numInput) noexcept
 {
-    // Outputs come from the windows starting at inputsBeforeOutput, then every ratio-th input.
+    const int numFrames = (writePhase + numInput + rateRatio - 1) / rateRatio;
+    if (writeFrame + numFrames + ResamplerKernel::readPadding > phaseStride)
+    {
+        // Only the frames from the next output window on are still needed, the one being filled included.
+        const int kept = writeFrame + 1 - outputFrame;
+        for (int branch = 0; branch < rateRatio; ++branch)
+        {
+            float* const stream = phases.data() + branch * phaseStride;
+            std::copy (stream + outputFrame, stream + outputFrame + kept, stream);
+        }
+        writeFrame -= outputFrame;
+        outputFrame = 0;
+    }
+
+    int i = 0;
+    for (; writePhase != 0 && i < numInput; ++i)
+    {
+        phases[static_cast<std::size_t> (writePhase * phaseStride + writeFrame)] = input[i];
+        if (++writePhase == rateRatio)
+        {
+            writePhase = 0;
+            ++writeFrame;
+        }
+    }
+    const int wholeFrames = (numInput - i) / rateRatio;
+    if (wholeFrames > 0)
+        kernels.deinterleave (input + i, wholeFrames, rateRatio, phases.data() + writeFrame, phaseStride);
+    writeFrame += wholeFrames;
+    for (i += wholeFrames * rateRatio; i < numInput; ++i)
+        phases[static_cast<std::size_t> (writePhase++ * phaseStride + writeFrame)] = input[i];
+}
+
+int Resampler::downsampleChunk (const float* input, int numInput, float* target) noexcept
+{
+    storePhases (input, numInput);
+
+    // Outputs come from the windows starting inputsBeforeOutput inputs into this chunk's
+    // window, then every ratio-th input.
     const int start = inputsBeforeOutput;
     const int numOutputs = start < numInput ? (numInput - 1 - start) / rateRatio + 1 : 0;
     inputsBeforeOutput = start + numOutputs * rateRatio - numInput;
     if (numOutputs == 0)
         return 0;
 
-    // Output n is the sum over the branches p of branch p run over the inputs
-    // start + p + (n + q) ratio, q = 0, 1, ...: de-interleaved, each is a plain convolution.
-    int numFrames = 0;
-    for (int branch = 0; branch < rateRatio; ++branch)
-        numFrames = std::max (numFrames, branchFirstTap[static_cast<std::size_t> (branch)] +
-                                             branchNumTaps[static_cast<std::size_t> (branch)] + numOutputs - 1);
-    kernels.deinterleave (history.data() + start, numFrames, rateRatio, phases.data(), phaseStride);
-
+    // Output n is the sum over the branches p of branch p run over the inputs at p, p + ratio,
+    // ... of its window: in the de-interleaved streams, a plain convolution from frame
+    // outputFrame + n on.
     std::array<ResamplerKernel::Segment, maxRateRatio> segments{};
     for (int branch = 0; branch < rateRatio; ++branch)
     {
         const int first = branchFirstTap[static_cast<std::size_t> (branch)];
         segments[static_cast<std::size_t> (branch)] = { coefficients.data() + branch * tapsPerBranch + first,
                                                         branchNumTaps[static_cast<std::size_t> (branch)],
-                                                        phases.data() + branch * phaseStride + first };
+                                                        phases.data() + branch * phaseStride + outputFrame + first };
     }
     kernels.segments (segments.data(), rateRatio, numOutputs, target, 1);
+    outputFrame += numOutputs;
     return numOutputs;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "buffers/CacheLineAllocator.h"
 #include "buffers/FixedQueue.h"
 #include "resampling/ResamplerKernel.h"
 #include "resampling/ResamplingFilterDesign.h"
@@ -69,7 +70,9 @@ public:
 private:
     int convertChunk (const float* input, int numInput, float* target) noexcept;
     int upsampleChunk (int numInput, float* target) noexcept;
-    int downsampleChunk (int numInput, float* target) noexcept;
+    int downsampleChunk (const float* input, int numInput, float* target) noexcept;
+    void storePhases (const float* input, int numInput) noexcept;
+    void restartHistory() noexcept;
     int initialInputsBeforeOutput() const noexcept;
 
     int rateRatio;
@@ -106,16 +109,25 @@ private:
     std::vector<BranchGroup> branchGroups;
     void groupBranches();
 
-    // The last historyLength inputs (the whole filter's reach, less one), followed by the chunk
-    // being converted and the kernel's read padding.
+    // Upsampling: the last historyLength inputs (the whole filter's reach, less one), followed by
+    // the chunk being converted and the kernel's read padding.
     int historyLength = 0;
-    std::vector<float> history;
-    std::vector<float> converted;
+    std::vector<float, CacheLineAllocator<float>> history;
+    std::vector<float, CacheLineAllocator<float>> converted;
 
-    // Downsampling: the window de-interleaved into one stream per branch (`phaseStride` apart),
-    // so that each branch runs over consecutive samples.
+    // Downsampling: the inputs de-interleaved as they arrive into one stream per branch
+    // (`phaseStride` apart), so that each branch runs over consecutive samples. Frame f of the
+    // streams holds the `rateRatio` inputs from the start of output window f on; the next output's
+    // window starts at frame `outputFrame`, the next input goes to place `writePhase` of frame
+    // `writeFrame`. The streams hold the frames of several chunks: the frames still needed move
+    // back to the front only when the next chunk would not fit, once every `chunksPerMove` chunks
+    // instead of after every chunk.
+    static constexpr int chunksPerMove = 2;
     int phaseStride = 0;
-    std::vector<float> phases;
+    std::vector<float, CacheLineAllocator<float>> phases;
+    int outputFrame = 0;
+    int writeFrame = 0;
+    int writePhase = 0;
 
     // Inputs still to take before the next output: the start-up lag, then (downsampling) the
     // inputs between two outputs.

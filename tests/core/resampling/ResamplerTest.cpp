@@ -264,6 +264,42 @@ TEST (Resampler, EqualRatesPassTheInputUnchanged)
     EXPECT_EQ (out, 0.25f);
 }
 
+TEST (Resampler, HowTheInputIsSplitDoesNotChangeTheOutput)
+{
+    // A downsampler keeps its inputs sorted by polyphase branch across calls, and a call may end in
+    // the middle of a frame of `ratio` inputs; the stored inputs also move back to the front of
+    // their buffers now and then. Every split must give the same samples as one long call.
+    struct Case
+    {
+        float source, destination;
+        const char* label;
+    };
+    const Case cases[]{
+        { 192000.0f, 48000.0f, "x4 down" }, { 144000.0f, 48000.0f, "x3 down" }, { 220500.0f, 44100.0f, "x5 down" },
+        { 176400.0f, 22050.0f, "x8 down" }, { 96000.0f, 48000.0f, "x2 down" },  { 48000.0f, 192000.0f, "x4 up" },
+        { 44100.0f, 220500.0f, "x5 up" },
+    };
+    const auto noise = kolu::test::makeWhiteNoise (40000, 0.5, 21u);
+    for (const auto& c : cases)
+        for (const auto& shape :
+             { ResamplingFilterDesign::forListening, ResamplingFilterDesign::forTruePeakMeasurement })
+        {
+            SCOPED_TRACE (std::string (c.label) + ", half length " + std::to_string (shape.halfLengthPerPhase));
+            const int length = static_cast<int> (noise.size());
+            Resampler whole (c.source, c.destination, length, shape);
+            std::vector<float> expected (static_cast<std::size_t> (whole.getNumOutputsFor (length)));
+            ASSERT_EQ (whole.process (noise.data(), expected.data(), length, static_cast<int> (expected.size())),
+                       static_cast<int> (expected.size()));
+
+            for (int maxBlockLength : { 1, 7, 600, 5000 })
+            {
+                SCOPED_TRACE ("blocks of 1 to " + std::to_string (maxBlockLength));
+                Resampler split (c.source, c.destination, maxBlockLength, shape);
+                EXPECT_EQ (streamThrough (split, noise, 13, maxBlockLength), expected);
+            }
+        }
+}
+
 TEST (Resampler, DelaysPerDirectionAndRatio)
 {
     struct Case
