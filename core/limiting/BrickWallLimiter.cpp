@@ -375,7 +375,104 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
     releaseCeiling = rangeCeiling;
 }
 
-template <bool Fused, typename Output>
+namespace
+{
+// What the envelope works with, for the steps four samples at a time.
+struct EnvelopeFourSteps
+{
+    double alpha, keep, averagingScale, threshold;
+};
+
+// The envelope's state carried from sample to sample.
+struct EnvelopeState
+{
+    double smooth, envelope, slotOrderSum;
+    float spanMax;
+    int position;
+};
+
+#if defined(__x86_64__)
+// [0, 0, x0, x1]: the second step of the prefix sums over four values (the first is an alignment).
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256d shiftedUpByTwo (__m256d x) noexcept
+{
+    return _mm256_permute2f128_pd (x, x, 0x08);
+}
+
+// The envelope of up to count samples, four at a time, as long as none of a four is lifted or raises
+// the open span's maximum; returns how many samples it took (a multiple of four). Under that
+// assumption the look-ahead maxima come straight from the span before, and the smoother and the
+// moving average are closed forms over the four (the smoother's powers of keep, prefix sums of the
+// average's changes), so that the chains from sample to sample take one step per four samples. The
+// assumption is checked with the envelopes worked out here, which are the ones the samples before
+// would have had; a four that breaks it is left untouched for the caller to take one by one. window
+// points at the slot the first sample writes; each sample takes the value in the slot after its own
+// out of the average. gains gets threshold / max (envelope, threshold) for every sample taken.
+[[gnu::target ("avx2,fma,avx512f,avx512vl")]] int envelopeInFours (const float* holds, float* span,
+                                                                   const float* spanTail, double* window, double* gains,
+                                                                   int count, const EnvelopeFourSteps& steps,
+                                                                   EnvelopeState& state) noexcept
+{
+    const __m256d alpha = _mm256_set1_pd (steps.alpha);
+    const __m256d keep = _mm256_set1_pd (steps.keep);
+    const double keepSquared = steps.keep * steps.keep;
+    const __m256d keep2 = _mm256_set1_pd (keepSquared);
+    const __m256d keepPowers =
+        _mm256_setr_pd (steps.keep, keepSquared, keepSquared * steps.keep, keepSquared * keepSquared);
+    const __m256d averagingScale = _mm256_set1_pd (steps.averagingScale);
+    const __m256d threshold = _mm256_set1_pd (steps.threshold);
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 spanMax = _mm_set1_ps (state.spanMax);
+
+    const __m256i zero = _mm256_setzero_si256();
+    __m256d smooth = _mm256_set1_pd (state.smooth);
+    __m256d envelope = _mm256_set1_pd (state.envelope);
+    double slotOrderSum = state.slotOrderSum;
+    int position = state.position;
+    int done = 0;
+    for (; done + 4 <= count; done += 4)
+    {
+        const __m128 levels = _mm_and_ps (_mm_loadu_ps (holds + done), magnitudeMask);
+        const __m128 maxima = _mm_max_ps (spanMax, _mm_loadu_ps (spanTail + position + 1));
+
+        __m256d smoothed = _mm256_mul_pd (alpha, _mm256_cvtps_pd (maxima));
+        smoothed = _mm256_fmadd_pd (
+            keep, _mm256_castsi256_pd (_mm256_alignr_epi64 (_mm256_castpd_si256 (smoothed), zero, 3)), smoothed);
+        smoothed = _mm256_fmadd_pd (keep2, shiftedUpByTwo (smoothed), smoothed);
+        smoothed = _mm256_fmadd_pd (keepPowers, smooth, smoothed);
+
+        __m256d changes = _mm256_mul_pd (_mm256_sub_pd (smoothed, _mm256_loadu_pd (window + done + 1)), averagingScale);
+        changes =
+            _mm256_add_pd (changes, _mm256_castsi256_pd (_mm256_alignr_epi64 (_mm256_castpd_si256 (changes), zero, 3)));
+        changes = _mm256_add_pd (changes, shiftedUpByTwo (changes));
+        const __m256d envelopes = _mm256_add_pd (envelope, changes);
+
+        const __m256d before = _mm256_castsi256_pd (
+            _mm256_alignr_epi64 (_mm256_castpd_si256 (envelopes), _mm256_castpd_si256 (envelope), 3));
+        const __m256d wideLevels = _mm256_cvtps_pd (levels);
+        const __mmask8 lifted = _mm256_mask_cmp_pd_mask (_mm256_cmp_pd_mask (wideLevels, threshold, _CMP_GT_OQ),
+                                                         wideLevels, before, _CMP_GT_OQ);
+        if ((lifted | _mm_cmp_ps_mask (levels, spanMax, _CMP_GT_OQ)) != 0) [[unlikely]]
+            break;
+
+        _mm_storeu_ps (span + position, levels);
+        position += 4;
+        _mm256_storeu_pd (window + done, smoothed);
+        const __m128d pairs = _mm_add_pd (_mm256_castpd256_pd128 (smoothed), _mm256_extractf128_pd (smoothed, 1));
+        slotOrderSum += _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+        smooth = _mm256_permute4x64_pd (smoothed, 0xff);
+        envelope = _mm256_permute4x64_pd (envelopes, 0xff);
+        _mm256_storeu_pd (gains + done, _mm256_div_pd (threshold, _mm256_max_pd (threshold, envelopes)));
+    }
+    state.smooth = _mm256_cvtsd_f64 (smooth);
+    state.envelope = _mm256_cvtsd_f64 (envelope);
+    state.slotOrderSum = slotOrderSum;
+    state.position = position;
+    return done;
+}
+#endif
+} // namespace
+
+template <bool Fused, bool FourAtATime, typename Output>
 [[gnu::always_inline]] inline void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep,
                                                                      Output output) noexcept
 {
@@ -460,6 +557,9 @@ template <bool Fused, typename Output>
         return oldest;
     };
 
+    [[maybe_unused]] const EnvelopeFourSteps fourSteps{ alpha, keep, averagingScale, threshold };
+    [[maybe_unused]] constexpr int samplesAfterLift = 64;
+
     // The samples go in runs within which neither the span closes nor the window's ring wraps, so
     // that a run is a straight loop; the sample that writes the ring's last slot goes on its own.
     for (int k = 0; k < numSamples;)
@@ -470,7 +570,25 @@ template <bool Fused, typename Output>
         const int run = std::min ({ numSamples - k, spanLength - position, windowLength - 1 - writeSlot });
         if (run > 0)
         {
-            for (int i = 0; i < run; ++i)
+            int i = 0;
+#if defined(__x86_64__)
+            if constexpr (FourAtATime)
+                while (run - i >= 4)
+                {
+                    EnvelopeState state{ smooth, envelope, slotOrderSum, spanMax, position };
+                    i += envelopeInFours (holds + k + i, span, spanTail, window + writeSlot + i, envelopes + k + i,
+                                          run - i, fourSteps, state);
+                    smooth = state.smooth;
+                    envelope = state.envelope;
+                    slotOrderSum = state.slotOrderSum;
+                    position = state.position;
+                    // Lifts come in stretches (a rising envelope), so after a four that is lifted a few
+                    // more go one by one before the next try.
+                    for (const int end = std::min (run, i + samplesAfterLift); run - i >= 4 && i < end; ++i)
+                        step (k + i, writeSlot + i, writeSlot + i + 1);
+                }
+#endif
+            for (; i < run; ++i)
                 step (k + i, writeSlot + i, writeSlot + i + 1);
             k += run;
             slot = writeSlot + run - 1;
@@ -563,7 +681,7 @@ void BrickWallLimiter::closeSpan() noexcept
     }
 }
 
-template <bool Fused>
+template <bool Fused, bool InFours>
 [[gnu::always_inline]] inline void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold,
                                                                                double rampStep) noexcept
 {
@@ -577,17 +695,18 @@ template <bool Fused>
     {
         // Without a ramp every sample's threshold is the block's, and the loop need not work it out.
         if (rampStep == 0.0)
-            return followEnvelope<Fused> (numSamples, threshold, rampStep,
-                                          [threshold] (int, double envelope) noexcept
-                                          { return threshold / std::max (envelope, threshold); });
-        return followEnvelope<Fused> (numSamples, threshold, rampStep,
-                                      [threshold, rampStep] (int k, double envelope) noexcept
-                                      {
-                                          const double sampleThreshold = threshold + k * rampStep;
-                                          return sampleThreshold / std::max (envelope, sampleThreshold);
-                                      });
+            return followEnvelope<Fused, InFours> (numSamples, threshold, rampStep,
+                                                   [threshold] (int, double envelope) noexcept
+                                                   { return threshold / std::max (envelope, threshold); });
+        return followEnvelope<Fused, false> (numSamples, threshold, rampStep,
+                                             [threshold, rampStep] (int k, double envelope) noexcept
+                                             {
+                                                 const double sampleThreshold = threshold + k * rampStep;
+                                                 return sampleThreshold / std::max (envelope, sampleThreshold);
+                                             });
     }
-    followEnvelope<Fused> (numSamples, threshold, rampStep, [] (int, double envelope) noexcept { return envelope; });
+    followEnvelope<Fused, false> (numSamples, threshold, rampStep,
+                                  [] (int, double envelope) noexcept { return envelope; });
     double* gains = gainBuffer.data();
     for (int k = 0; k < numSamples; ++k)
     {
@@ -607,8 +726,19 @@ void BrickWallLimiter::envelopePassPortable (int numSamples, double threshold, d
 {
     computeGainsFromEnvelope<true> (numSamples, threshold, rampStep);
 }
+
+[[gnu::target ("avx2,fma,avx512f,avx512vl")]] void
+BrickWallLimiter::envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept
+{
+    computeGainsFromEnvelope<true, true> (numSamples, threshold, rampStep);
+}
 #else
 void BrickWallLimiter::envelopePassFused (int numSamples, double threshold, double rampStep) noexcept
+{
+    computeGainsFromEnvelope<false> (numSamples, threshold, rampStep);
+}
+
+void BrickWallLimiter::envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept
 {
     computeGainsFromEnvelope<false> (numSamples, threshold, rampStep);
 }
@@ -619,7 +749,9 @@ BrickWallLimiter::EnvelopePass BrickWallLimiter::fastestEnvelopePass() noexcept
 #if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return &BrickWallLimiter::envelopePassFused;
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
+                   ? &BrickWallLimiter::envelopePassInFours
+                   : &BrickWallLimiter::envelopePassFused;
 #endif
     return &BrickWallLimiter::envelopePassPortable;
 }

@@ -139,7 +139,8 @@ private:
         double attackCoefficient, attackResidual;
     };
 
-    /** The envelope pass, compiled once for any processor and once with fused multiply-adds. */
+    /** The envelope pass, compiled once for any processor, once with fused multiply-adds and once
+        with fused multiply-adds and four samples at a time on wide vectors. */
     using EnvelopePass = void (BrickWallLimiter::*) (int numSamples, double threshold, double rampStep) noexcept;
 
     /** The per-block copies of the controls and the threshold the detector works with. */
@@ -166,12 +167,13 @@ private:
     void computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls);
-    template <bool Fused, typename Output>
+    template <bool Fused, bool FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
-    template <bool Fused>
+    template <bool Fused, bool InFours = false>
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept;
     static EnvelopePass fastestEnvelopePass() noexcept;
     int applyGains (int numSamples, float** samples, float** gains) noexcept;
     void closeSpan() noexcept;

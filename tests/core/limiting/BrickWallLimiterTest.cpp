@@ -889,12 +889,21 @@ TEST (BrickWallLimiter, CeilingsFarOutsideTheUsualRangeLimitAsThePerSampleVersio
 //==============================================================================
 namespace kolu::test
 {
-/** Switches a limiter to the envelope pass built for any processor. */
+/** Switches a limiter to the envelope pass built for any processor, or to the one with fused
+    multiply-adds that takes one sample at a time. */
 struct BrickWallLimiterEnvelopePasses
 {
     static void usePortable (BrickWallLimiter& limiter)
     {
         limiter.envelopePass = &BrickWallLimiter::envelopePassPortable;
+    }
+    static void useFusedOneAtATime (BrickWallLimiter& limiter)
+    {
+        limiter.envelopePass = &BrickWallLimiter::envelopePassFused;
+    }
+    static bool fastestTakesFours()
+    {
+        return BrickWallLimiter::fastestEnvelopePass() == &BrickWallLimiter::envelopePassInFours;
     }
     static bool fastestIsPortable()
     {
@@ -907,6 +916,8 @@ struct BrickWallLimiterEnvelopePasses
 // smoother's double-precision state differently. The limiter must then give what the pass built for any
 // processor gives, to within a few rounding steps of the single-precision output, over blocks of random
 // length, a ceiling ramp and a Reset, on material whose steep rises lift the levels ahead of the envelope.
+// Where the processor also has wide vectors, both the pass that takes four samples at a time and the
+// one that takes one at a time are compared.
 TEST (BrickWallLimiter, EnvelopeWithFusedMultiplyAddsLimitsAsTheOneForAnyProcessor)
 {
     using Passes = kolu::test::BrickWallLimiterEnvelopePasses;
@@ -919,35 +930,40 @@ TEST (BrickWallLimiter, EnvelopeWithFusedMultiplyAddsLimitsAsTheOneForAnyProcess
     const std::pair<float, float> settings[] = { { normaliserLookAheadMs, normaliserAveragingMs }, { 8.0f, 4.0f } };
     std::uint32_t seed = 31;
     double largestDifference = 0.0;
-    for (const double inputRate : inputRates)
-        for (const auto& [lookAheadMs, averagingMs] : settings)
-            for (const auto material : allMaterials)
-            {
-                const double rate = limiterRateFor (inputRate);
-                SCOPED_TRACE (std::to_string (rate) + " Hz, look-ahead " + std::to_string (lookAheadMs) + " ms, " +
-                              nameOf (material));
-                BrickWallLimiter fused ((float) rate, blockSize, 2, lookAheadMs, averagingMs);
-                BrickWallLimiter portable ((float) rate, blockSize, 2, lookAheadMs, averagingMs);
-                Passes::usePortable (portable);
-                for (auto* limiter : { &fused, &portable })
-                    limiter->SetCeilingDb (ceilingDb);
-
-                const auto input = makeProgramme (material, rate, 0.4, overCeiling);
-                const auto rampTo = [] (BrickWallLimiter& l, double db) { l.RampCeilingTo (db); };
-                const auto out = runWithControls (fused, input, seed, rampTo);
-                const auto expected = runWithControls (portable, input, seed++, rampTo);
-                for (std::size_t c = 0; c < 2; ++c)
+    for (const bool oneAtATime : { false, true })
+        for (const double inputRate : inputRates)
+            for (const auto& [lookAheadMs, averagingMs] : settings)
+                for (const auto material : allMaterials)
                 {
-                    ASSERT_EQ (out.samples[c].size(), expected.samples[c].size());
-                    for (std::size_t i = 0; i < out.samples[c].size(); ++i)
+                    if (oneAtATime && !Passes::fastestTakesFours())
+                        continue;
+                    const double rate = limiterRateFor (inputRate);
+                    SCOPED_TRACE (std::to_string (rate) + " Hz, look-ahead " + std::to_string (lookAheadMs) + " ms, " +
+                                  nameOf (material) + (oneAtATime ? ", one sample at a time" : ""));
+                    BrickWallLimiter fused ((float) rate, blockSize, 2, lookAheadMs, averagingMs);
+                    BrickWallLimiter portable ((float) rate, blockSize, 2, lookAheadMs, averagingMs);
+                    Passes::usePortable (portable);
+                    if (oneAtATime)
+                        Passes::useFusedOneAtATime (fused);
+                    for (auto* limiter : { &fused, &portable })
+                        limiter->SetCeilingDb (ceilingDb);
+
+                    const auto input = makeProgramme (material, rate, 0.4, overCeiling);
+                    const auto rampTo = [] (BrickWallLimiter& l, double db) { l.RampCeilingTo (db); };
+                    const auto out = runWithControls (fused, input, seed, rampTo);
+                    const auto expected = runWithControls (portable, input, seed++, rampTo);
+                    for (std::size_t c = 0; c < 2; ++c)
                     {
-                        largestDifference = std::max ({ largestDifference,
-                                                        (double) std::abs (out.samples[c][i] - expected.samples[c][i]),
-                                                        (double) std::abs (out.gains[c][i] - expected.gains[c][i]) });
+                        ASSERT_EQ (out.samples[c].size(), expected.samples[c].size());
+                        for (std::size_t i = 0; i < out.samples[c].size(); ++i)
+                        {
+                            largestDifference = std::max (
+                                { largestDifference, (double) std::abs (out.samples[c][i] - expected.samples[c][i]),
+                                  (double) std::abs (out.gains[c][i] - expected.gains[c][i]) });
+                        }
                     }
+                    EXPECT_EQ (fused.releaseTimeSamples.load(), portable.releaseTimeSamples.load());
                 }
-                EXPECT_EQ (fused.releaseTimeSamples.load(), portable.releaseTimeSamples.load());
-            }
     std::cout << "largest sample or gain difference between the envelope passes: " << largestDifference << "\n";
     EXPECT_LE (largestDifference, bound);
 }
