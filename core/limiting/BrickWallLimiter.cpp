@@ -60,48 +60,62 @@ namespace
 // One stretch of a delay line's ring: each slot hands out its sample, multiplied by the gain, and
 // takes the next input sample. The output runs at or behind the input in the same buffer (the
 // samples that only filled the line are not written out), so every input sample is read before
-// its place is written; the ring is a buffer of its own. The same loop is compiled for wider
-// vectors where the processor has them; products and conversions round the same either way.
+// its place is written; the ring is a buffer of its own. The gains are the single-precision ones
+// the channel reports, so the product is rounded once, in single precision. The same loop is
+// compiled for wider vectors where the processor has them; it rounds the same either way.
 [[gnu::always_inline]] inline void passThroughRingLoop (float* __restrict ring, const float* input, float* output,
-                                                        const double* __restrict gain, float* __restrict gainOut,
-                                                        int count) noexcept
+                                                        const float* __restrict gain, int count) noexcept
 {
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i)
     {
         const float delayed = ring[i];
         ring[i] = input[i];
-        output[i] = static_cast<float> (static_cast<double> (delayed) * gain[i]);
-        gainOut[i] = static_cast<float> (gain[i]);
+        output[i] = delayed * gain[i];
     }
 }
 
-void passThroughRingPortable (float* ring, const float* input, float* output, const double* gain, float* gainOut,
-                              int count) noexcept
+// The block's gains in single precision, as every limited channel reports and applies them.
+[[gnu::always_inline]] inline void singlePrecisionGainsLoop (const double* __restrict gain, float* __restrict out,
+                                                             int count) noexcept
 {
-    passThroughRingLoop (ring, input, output, gain, gainOut, count);
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<float> (gain[i]);
+}
+
+void passThroughRingPortable (float* ring, const float* input, float* output, const float* gain, int count) noexcept
+{
+    passThroughRingLoop (ring, input, output, gain, count);
+}
+
+void singlePrecisionGainsPortable (const double* gain, float* out, int count) noexcept
+{
+    singlePrecisionGainsLoop (gain, out, count);
 }
 
 #if defined(__x86_64__)
-[[gnu::target ("avx2")]] void passThroughRingAvx2 (float* ring, const float* input, float* output, const double* gain,
-                                                   float* gainOut, int count) noexcept
+[[gnu::target ("avx2")]] void passThroughRingAvx2 (float* ring, const float* input, float* output, const float* gain,
+                                                   int count) noexcept
 {
-    passThroughRingLoop (ring, input, output, gain, gainOut, count);
+    passThroughRingLoop (ring, input, output, gain, count);
+}
+
+[[gnu::target ("avx2")]] void singlePrecisionGainsAvx2 (const double* gain, float* out, int count) noexcept
+{
+    singlePrecisionGainsLoop (gain, out, count);
 }
 #endif
+} // namespace
 
-using RingPass = void (*) (float*, const float*, float*, const double*, float*, int) noexcept;
-
-RingPass fastestRingPass() noexcept
+BrickWallLimiter::GainPasses BrickWallLimiter::fastestGainPasses() noexcept
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2"))
-        return passThroughRingAvx2;
+        return { singlePrecisionGainsAvx2, passThroughRingAvx2 };
 #endif
-    return passThroughRingPortable;
+    return { singlePrecisionGainsPortable, passThroughRingPortable };
 }
-} // namespace
 
 BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSize, int channels, float lookAheadMs,
                                                         float averagingMs, int detectionOnlyChannels)
@@ -167,7 +181,7 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
       averagingSlot (averagingSamples - 1), holdLevel (-std::numeric_limits<float>::infinity()),
       loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)), periodTracker (sizes.sampleRate),
-      releaseLengthsOf (ReleaseLengths::fastest()), ringPass (fastestRingPass())
+      releaseLengthsOf (ReleaseLengths::fastest()), gainPasses (fastestGainPasses())
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
     DetectorShortcuts::logarithmTable();
@@ -766,12 +780,16 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
     const int numOut = numSamples - filling;
     const int numLimited = numChannels - numDetectionOnlyChannels;
 
+    // Every limited channel gets the same gains: they are rounded to single precision once, into the
+    // first channel's gains, which every channel applies and the others copy.
+    const float* const gain = numLimited > 0 ? gains[0] : nullptr;
+    if (numLimited > 0)
+        gainPasses.singlePrecision (gainBuffer.data() + filling, gains[0], numOut);
+
     for (int c = 0; c < numLimited; ++c)
     {
         float* ring = delayLines[(std::size_t) c].data();
         float* block = samples[c];
-        float* gainOut = gains[c];
-        const double* gain = gainBuffer.data() + filling;
         int position = ringPosition;
         for (int k = 0; k < numSamples;)
         {
@@ -782,14 +800,15 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
             if (stored < count)
             {
                 const int out = k + stored - filling;
-                ringPass (ring + position + stored, block + k + stored, block + out, gain + out, gainOut + out,
-                          count - stored);
+                gainPasses.ring (ring + position + stored, block + k + stored, block + out, gain + out, count - stored);
             }
             k += count;
             position += count;
             if (position == delay)
                 position = 0;
         }
+        if (c > 0)
+            std::copy (gain, gain + numOut, gains[c]);
     }
     ringPosition = static_cast<int> ((static_cast<long long> (ringPosition) + numSamples) % delay);
     heldSamples = std::min (delay, heldSamples + numSamples);

@@ -237,9 +237,15 @@ private:
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
 
-    // Passes a stretch of a delay line's ring with its gains: the fastest version this processor runs.
-    void (*ringPass) (float* ring, const float* input, float* output, const double* gain, float* gainOut,
-                      int count) noexcept;
+    // The gain passes, the fastest versions this processor runs (chosen here, not on the audio thread):
+    // the block's gains rounded to single precision, and a stretch of a delay line's ring passed with them.
+    struct GainPasses
+    {
+        void (*singlePrecision) (const double* gain, float* out, int count) noexcept;
+        void (*ring) (float* ring, const float* input, float* output, const float* gain, int count) noexcept;
+    };
+    static GainPasses fastestGainPasses() noexcept;
+    const GainPasses gainPasses;
 };
 
 } // namespace kolu
