@@ -23,6 +23,10 @@ namespace
 // each sample costs a constant amount of work instead of a scan of the whole look-ahead.
 constexpr float subBlockMs = 0.05f;
 
+// Levels past the end of the open span, always 0, that the pass working out a closed span's maxima
+// may read.
+constexpr int spanTailReadPast = 16;
+
 // The attack smoother closes all but 1 / attackResidualInverse of a step within the look-ahead.
 constexpr double attackResidualInverse = 10001.0;
 
@@ -176,12 +180,13 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       holdBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
       releaseLengthBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
       releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1), spanLength (sizes.lookAheadSamples),
-      openSpan (static_cast<std::size_t> (sizes.lookAheadSamples), 0.0f),
+      openSpan (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailReadPast), 0.0f),
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0f),
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
       averagingSlot (averagingSamples - 1), holdLevel (-std::numeric_limits<float>::infinity()),
       loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)), periodTracker (sizes.sampleRate),
-      releaseLengthsOf (ReleaseLengths::fastest()), gainPasses (fastestGainPasses())
+      releaseLengthsOf (ReleaseLengths::fastest()), gainPasses (fastestGainPasses()),
+      spanTailPass (fastestSpanTailPass())
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
     DetectorShortcuts::logarithmTable();
@@ -633,14 +638,26 @@ template <bool Fused, bool FourAtATime, typename Output>
     windowSum = slotOrderSum;
 }
 
-void BrickWallLimiter::closeSpan() noexcept
+namespace
 {
-    // The maxima of the span that just closed from each position to its end; past its end, 0. The
-    // span is taken in quarters side by side, so that four chains of comparisons overlap, and then
-    // each quarter takes in the maximum of the quarters after it. The look-ahead is made of whole
-    // groups of twenty sub-blocks, so it divides into quarters.
-    const float* span = openSpan.data();
-    float* tail = closedSpanTail.data();
+// The maxima of a span of levels from each position to its end; past its end, 0. The span is
+// taken in quarters side by side, so that four chains of comparisons overlap, and then each
+// quarter takes in the maximum of the quarters after it. The look-ahead is made of whole groups
+// of twenty sub-blocks, so it divides into quarters. Each quarter's maxima may take in levels of
+// the quarters after it (and the zeros past the span's end) before then: they are part of its
+// maxima to the span's end anyway.
+void takeInTheQuartersAfter (float* tail, int quarter) noexcept
+{
+    for (int q = 2; q >= 0; --q)
+    {
+        const float after = tail[(q + 1) * quarter];
+        for (int j = q * quarter; j < (q + 1) * quarter; ++j)
+            tail[j] = std::max (tail[j], after);
+    }
+}
+
+void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
+{
     const int quarter = spanLength / 4;
 #if defined(__x86_64__)
     // Each quarter four values at a time, from its end: the values past a whole number of fours one
@@ -687,13 +704,73 @@ void BrickWallLimiter::closeSpan() noexcept
         tail[j + 3 * quarter] = tail3;
     }
 #endif
-    for (int q = 2; q >= 0; --q)
-    {
-        const float after = tail[(q + 1) * quarter];
-        for (int j = q * quarter; j < (q + 1) * quarter; ++j)
-            tail[j] = std::max (tail[j], after);
-    }
+    takeInTheQuartersAfter (tail, quarter);
 }
+
+#if defined(__x86_64__)
+// Each quarter eight values at a time, from its end, with no shuffles on the chain: the maximum
+// from a position to the quarter's end is the largest of the eight levels from there and the
+// maximum from eight positions on. The eight levels' maxima come from four overlapping loads
+// (each position's maximum over four levels) and the same maxima four positions on, half from
+// these and half from the eight before, which the loop worked out last. The values past a whole
+// number of eights go one by one. Reads up to spanTailReadPast levels past the span's end.
+// Per position of eight, the largest of the four levels from there.
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256 maximaOfFour (const float* from) noexcept
+{
+    return _mm256_max_ps (_mm256_max_ps (_mm256_loadu_ps (from), _mm256_loadu_ps (from + 1)),
+                          _mm256_max_ps (_mm256_loadu_ps (from + 2), _mm256_loadu_ps (from + 3)));
+}
+
+[[gnu::target ("avx2")]] void spanTailInEightsAvx2 (const float* span, float* tail, int spanLength) noexcept
+{
+    const int quarter = spanLength / 4;
+    const int wholeEights = quarter - quarter % 8;
+    float last[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    for (int j = quarter - 1; j >= wholeEights; --j)
+        for (int q = 0; q < 4; ++q)
+        {
+            last[q] = std::max (last[q], span[j + q * quarter]);
+            tail[j + q * quarter] = last[q];
+        }
+
+    __m256 fourAhead[4], after[4];
+    for (int q = 0; q < 4; ++q)
+    {
+        const int start = q * quarter + wholeEights;
+        fourAhead[q] = maximaOfFour (span + start);
+        float tailAhead[8] = {};
+        for (int i = 0; i < 8 && wholeEights + i < quarter; ++i)
+            tailAhead[i] = tail[start + i];
+        after[q] = _mm256_loadu_ps (tailAhead);
+    }
+    for (int j = wholeEights - 8; j >= 0; j -= 8)
+        for (int q = 0; q < 4; ++q)
+        {
+            const int start = q * quarter + j;
+            const __m256 four = maximaOfFour (span + start);
+            const __m256 eight = _mm256_max_ps (four, _mm256_permute2f128_ps (four, fourAhead[q], 0x21));
+            after[q] = _mm256_max_ps (eight, after[q]);
+            _mm256_storeu_ps (tail + start, after[q]);
+            fourAhead[q] = four;
+        }
+    takeInTheQuartersAfter (tail, quarter);
+}
+#endif
+} // namespace
+
+BrickWallLimiter::SpanTailPass BrickWallLimiter::fastestSpanTailPass() noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2"))
+        return spanTailInEightsAvx2;
+#endif
+    return spanTailInFours;
+}
+
+BrickWallLimiter::SpanTailPass BrickWallLimiter::portableSpanTailPass() noexcept { return spanTailInFours; }
+
+void BrickWallLimiter::closeSpan() noexcept { spanTailPass (openSpan.data(), closedSpanTail.data(), spanLength); }
 
 template <bool Fused, bool InFours>
 [[gnu::always_inline]] inline void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold,

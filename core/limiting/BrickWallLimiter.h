@@ -206,7 +206,7 @@ private:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from
     // each position to its end (one more slot, 0, past the end). The levels are single-precision values.
     const int spanLength;
-    std::vector<float> openSpan;
+    std::vector<float> openSpan; // and zeros past its end, never written
     std::vector<float> closedSpanTail;
     float openSpanMax = 0.0f;
     int spanPosition = 0;
@@ -246,6 +246,13 @@ private:
     };
     static GainPasses fastestGainPasses() noexcept;
     const GainPasses gainPasses;
+
+    // Works out the maxima of a closed span from each position to its end: the fastest version this
+    // processor runs (chosen here, not on the audio thread).
+    using SpanTailPass = void (*) (const float* span, float* tail, int spanLength) noexcept;
+    static SpanTailPass fastestSpanTailPass() noexcept;
+    static SpanTailPass portableSpanTailPass() noexcept;
+    SpanTailPass spanTailPass;
 };
 
 } // namespace kolu
