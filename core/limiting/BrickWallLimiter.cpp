@@ -24,8 +24,10 @@ namespace
 constexpr float subBlockMs = 0.05f;
 
 // Levels past the end of the open span, always 0, that the pass working out a closed span's maxima
-// may read.
-constexpr int spanTailReadPast = 16;
+// may read, and maxima past the end of the closed span's that it may write (all 0, like the one past
+// its end that the look-ahead maximum reads).
+constexpr int spanTailReadPast = 32;
+constexpr int spanTailWritePast = 16;
 
 // The attack smoother closes all but 1 / attackResidualInverse of a step within the look-ahead.
 constexpr double attackResidualInverse = 10001.0;
@@ -181,7 +183,7 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       releaseLengthBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
       releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1), spanLength (sizes.lookAheadSamples),
       openSpan (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailReadPast), 0.0f),
-      closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0f),
+      closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailWritePast), 0.0f),
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
       averagingSlot (averagingSamples - 1), holdLevel (-std::numeric_limits<float>::infinity()),
       loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)), periodTracker (sizes.sampleRate),
@@ -640,22 +642,10 @@ template <bool Fused, bool FourAtATime, typename Output>
 
 namespace
 {
-// The maxima of a span of levels from each position to its end; past its end, 0. The span is
-// taken in quarters side by side, so that four chains of comparisons overlap, and then each
-// quarter takes in the maximum of the quarters after it. The look-ahead is made of whole groups
-// of twenty sub-blocks, so it divides into quarters. Each quarter's maxima may take in levels of
-// the quarters after it (and the zeros past the span's end) before then: they are part of its
-// maxima to the span's end anyway.
-void takeInTheQuartersAfter (float* tail, int quarter) noexcept
-{
-    for (int q = 2; q >= 0; --q)
-    {
-        const float after = tail[(q + 1) * quarter];
-        for (int j = q * quarter; j < (q + 1) * quarter; ++j)
-            tail[j] = std::max (tail[j], after);
-    }
-}
-
+// The maxima of a closed span from each position to its end; past its end, 0. The span is taken
+// in quarters side by side, so that four chains of comparisons overlap, and then each quarter
+// takes in the maximum of the quarters after it. The look-ahead is made of whole groups of twenty
+// sub-blocks, so it divides into quarters.
 void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
 {
     const int quarter = spanLength / 4;
@@ -704,16 +694,15 @@ void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
         tail[j + 3 * quarter] = tail3;
     }
 #endif
-    takeInTheQuartersAfter (tail, quarter);
+    for (int q = 2; q >= 0; --q)
+    {
+        const float after = tail[(q + 1) * quarter];
+        for (int j = q * quarter; j < (q + 1) * quarter; ++j)
+            tail[j] = std::max (tail[j], after);
+    }
 }
 
 #if defined(__x86_64__)
-// Each quarter eight values at a time, from its end, with no shuffles on the chain: the maximum
-// from a position to the quarter's end is the largest of the eight levels from there and the
-// maximum from eight positions on. The eight levels' maxima come from four overlapping loads
-// (each position's maximum over four levels) and the same maxima four positions on, half from
-// these and half from the eight before, which the loop worked out last. The values past a whole
-// number of eights go one by one. Reads up to spanTailReadPast levels past the span's end.
 // Per position of eight, the largest of the four levels from there.
 [[gnu::target ("avx2"), gnu::always_inline]] inline __m256 maximaOfFour (const float* from) noexcept
 {
@@ -721,39 +710,29 @@ void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
                           _mm256_max_ps (_mm256_loadu_ps (from + 2), _mm256_loadu_ps (from + 3)));
 }
 
-[[gnu::target ("avx2")]] void spanTailInEightsAvx2 (const float* span, float* tail, int spanLength) noexcept
+// Sixteen values at a time from the span's end, with no shuffles on the chain: the maximum from a
+// position to the end is the largest of the eight levels from there and the maximum from eight
+// positions on, so per sixteen values the chain costs one comparison. The eight levels' maxima come
+// from four overlapping loads (each position's maximum over four levels) and the same maxima four
+// positions on, half from these and half from the eight after. The span is taken up to a whole
+// number of sixteens, the levels past its end being 0: reads up to spanTailReadPast levels and
+// writes up to spanTailWritePast maxima (all 0) past the span's end.
+[[gnu::target ("avx2")]] void spanTailInSixteensAvx2 (const float* span, float* tail, int spanLength) noexcept
 {
-    const int quarter = spanLength / 4;
-    const int wholeEights = quarter - quarter % 8;
-    float last[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    for (int j = quarter - 1; j >= wholeEights; --j)
-        for (int q = 0; q < 4; ++q)
-        {
-            last[q] = std::max (last[q], span[j + q * quarter]);
-            tail[j + q * quarter] = last[q];
-        }
-
-    __m256 fourAhead[4], after[4];
-    for (int q = 0; q < 4; ++q)
+    const int end = (spanLength + 15) / 16 * 16;
+    __m256 fourAfter = maximaOfFour (span + end);
+    __m256 after = _mm256_setzero_ps();
+    for (int j = end - 16; j >= 0; j -= 16)
     {
-        const int start = q * quarter + wholeEights;
-        fourAhead[q] = maximaOfFour (span + start);
-        float tailAhead[8] = {};
-        for (int i = 0; i < 8 && wholeEights + i < quarter; ++i)
-            tailAhead[i] = tail[start + i];
-        after[q] = _mm256_loadu_ps (tailAhead);
+        const __m256 fourHigh = maximaOfFour (span + j + 8);
+        const __m256 fourLow = maximaOfFour (span + j);
+        const __m256 eightHigh = _mm256_max_ps (fourHigh, _mm256_permute2f128_ps (fourHigh, fourAfter, 0x21));
+        const __m256 eightLow = _mm256_max_ps (fourLow, _mm256_permute2f128_ps (fourLow, fourHigh, 0x21));
+        _mm256_storeu_ps (tail + j + 8, _mm256_max_ps (eightHigh, after));
+        after = _mm256_max_ps (_mm256_max_ps (eightLow, eightHigh), after);
+        _mm256_storeu_ps (tail + j, after);
+        fourAfter = fourLow;
     }
-    for (int j = wholeEights - 8; j >= 0; j -= 8)
-        for (int q = 0; q < 4; ++q)
-        {
-            const int start = q * quarter + j;
-            const __m256 four = maximaOfFour (span + start);
-            const __m256 eight = _mm256_max_ps (four, _mm256_permute2f128_ps (four, fourAhead[q], 0x21));
-            after[q] = _mm256_max_ps (eight, after[q]);
-            _mm256_storeu_ps (tail + start, after[q]);
-            fourAhead[q] = four;
-        }
-    takeInTheQuartersAfter (tail, quarter);
 }
 #endif
 } // namespace
@@ -763,7 +742,7 @@ BrickWallLimiter::SpanTailPass BrickWallLimiter::fastestSpanTailPass() noexcept
 #if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2"))
-        return spanTailInEightsAvx2;
+        return spanTailInSixteensAvx2;
 #endif
     return spanTailInFours;
 }

@@ -204,7 +204,7 @@ private:
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from
-    // each position to its end (one more slot, 0, past the end). The levels are single-precision values.
+    // each position to its end (and slots past the end, all 0). The levels are single-precision values.
     const int spanLength;
     std::vector<float> openSpan; // and zeros past its end, never written
     std::vector<float> closedSpanTail;

@@ -915,10 +915,11 @@ struct BrickWallLimiterEnvelopePasses
 };
 } // namespace kolu::test
 
-// Where the processor has wide vectors, the look-ahead maximum's spans are closed eight levels at a
+// Where the processor has wide vectors, the look-ahead maximum's spans are closed sixteen levels at a
 // time. The maxima are the same values whichever way they are taken, so the limiter must give exactly
-// what it gives with the pass built for any processor, over look-aheads whose quarter spans leave
-// every remainder of eight, blocks of random length, a ceiling ramp and a Reset, on one and two channels.
+// what it gives with the pass built for any processor, over rates and look-aheads whose spans leave
+// every remainder of sixteen they can (0, 4, 8 and 12), blocks of random length, a ceiling ramp and a
+// Reset, on one and two channels.
 TEST (BrickWallLimiter, LookAheadMaximumOnWideVectorsLimitsExactlyAsTheOneForAnyProcessor)
 {
     using Passes = kolu::test::BrickWallLimiterEnvelopePasses;
