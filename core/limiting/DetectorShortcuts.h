@@ -194,8 +194,9 @@ private:
     }
 
     /** Fills the bands first to last, whose ends have the estimates atFirst and atLast (0: not clear
-        of a step). About two estimates per halving: the bands that hold one of the few steps are
-        found in a few dozen halvings each, every other stretch is filled whole. */
+        of a step). Two estimates per halving, at most fifteen halvings deep: only the stretches that
+        hold one of the steps (periodsAtLoudness of them) are halved further, so a refill takes a few
+        thousand estimates at most. */
     void fillBands (std::uint32_t first, std::uint32_t last, int atFirst, int atLast) noexcept
     {
         if (atFirst > 0 && atFirst == atLast)
