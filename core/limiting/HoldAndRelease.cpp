@@ -150,8 +150,10 @@ template <int CurveType, bool AutoRelease, bool Ramping>
     if constexpr (!Ramping)
         if (numSamples > 0 && rangeCeiling != threshold)
             startLevel = 0.0f;
-    // The held level never exceeds this (the share of the curve lies in 0..1): a level above it is held
-    // without waiting for the held level of the sample before, whose chain is long.
+    // The held level never exceeds holdBound, so a level above it is held without waiting for the held
+    // level of the sample before, whose chain is long; only a level between the two waits for it. The
+    // share of the curve lies in 0..1, so a release falls from the level it started at towards the
+    // threshold, or rises from it towards the threshold, and never passes either.
     float holdBound = hold;
 
     for (int k = 0; k < numSamples; ++k)
@@ -195,6 +197,10 @@ template <int CurveType, bool AutoRelease, bool Ramping>
             double reciprocal = manualReciprocal;
             if constexpr (AutoRelease)
             {
+                // Keep the progress of a release under way when its length changes: the count becomes the
+                // truncated product of the ratio of the lengths and the count. The lengths change at most
+                // samples, so the step is taken at every one (an unchanged length gives a ratio of exactly
+                // 1) rather than behind a branch that would often be mispredicted.
                 biased = nextBiased (biased, ratios[k]);
                 reciprocal = reciprocals[k];
                 time = length;
@@ -254,6 +260,7 @@ const Function* fastest() noexcept
                            __builtin_cpu_supports ("avx512dq");
     return supported ? onAvx512 : nullptr;
 }
+#undef KOLU_HOLD_TARGET
 #else
 const Function* fastest() noexcept { return nullptr; }
 
