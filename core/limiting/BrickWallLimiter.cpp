@@ -3,6 +3,7 @@
 #include "limiting/DetectorShortcuts.h"
 #include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
+#include "limiting/ReleaseScales.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,7 +170,8 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
       averagingSlot (averagingSamples - 1), holdLevel (-std::numeric_limits<float>::infinity()),
       loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)), periodTracker (sizes.sampleRate),
-      releaseLengthsOf (ReleaseLengths::fastest()), ringPass (fastestRingPass())
+      releaseScalesOf (ReleaseScales::fastest()), releaseLengthsOf (ReleaseLengths::fastest()),
+      ringPass (fastestRingPass())
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
     DetectorShortcuts::logarithmTable();
@@ -304,10 +306,8 @@ void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) 
         std::fill (scales, scales + numSamples, startupReleasePeriods);
     else
     {
-        const float* peaks = peakBuffer.data();
         releaseScaleTable.setLoudness (rmsDb, releasePeriodsAtLoudness);
-        for (int k = 0; k < numSamples; ++k)
-            scales[k] = releaseScaleTable (std::abs (peaks[k]));
+        releaseScalesOf (releaseScaleTable, peakBuffer.data(), scales, numSamples);
     }
     releaseLengthsOf (scales, periodBuffer.data(), releaseLengthBuffer.data(), numSamples, reactivity);
 }

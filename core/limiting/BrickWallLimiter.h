@@ -5,6 +5,7 @@
 #include "limiting/HoldAndRelease.h"
 #include "limiting/PeriodTracker.h"
 #include "limiting/ReleaseLengths.h"
+#include "limiting/ReleaseScales.h"
 
 #include <atomic>
 #include <cmath>
@@ -239,7 +240,9 @@ private:
     bool rmsPending = true;
 
     PeriodTracker periodTracker;
-    // The release lengths on vectors where the processor has them (chosen here, not on the audio thread).
+    // The release scales and lengths on vectors where the processor has them (chosen here, not on the
+    // audio thread).
+    const ReleaseScales::Function releaseScalesOf;
     const ReleaseLengths::Function releaseLengthsOf;
     std::int64_t releaseCounter = 0;
     float releaseStartLevel = 0.0f; // 0: no release under way

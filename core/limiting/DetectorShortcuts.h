@@ -132,20 +132,21 @@ private:
 };
 
 /** The release scale looked up by level: levels from 2^-40 to 2^8 (about -240 to +48 dB) fall into
-    narrow bands of 1/512 octave, and the first level that arrives in a band decides whether the whole
-    band has one scale, which every later level in it then reads from the table. A band holds one
-    scale when the estimates at both of its ends lie clear of the steps and agree: the logarithm rises
-    with the level, so every level between them lies between the same two steps. Bands that hold a
-    step, and levels outside the bands, are worked out one by one. The results are those of
-    releaseScaleExactly throughout. */
+    narrow bands of 1/512 octave, and every band that has one scale holds it in the table, filled
+    whenever the loudness changes. The estimates at the two ends of a stretch of bands decide whether
+    the whole stretch has one scale: when both lie clear of the steps and agree, every level between
+    them lies between the same two steps, since the logarithm rises with the level. A stretch whose
+    ends disagree is halved until the stretches agree or are single bands; a band that holds a step
+    stays mixed. Levels in mixed bands, and levels outside the bands, are worked out one by one. The
+    results are those of releaseScaleExactly throughout. */
 class ReleaseScaleTable
 {
 public:
     /** Allocates the table. [message thread] */
-    ReleaseScaleTable() : steps (bandCount, unknown) {}
+    ReleaseScaleTable() : steps (bandCount + spareBytes, mixed) {}
 
     /** Takes the recent loudness for the levels to come; a loudness or number of periods that
-        differs from the last one empties the table. [audio thread] */
+        differs from the last one refills the table. [audio thread] */
     void setLoudness (float loudnessDb, float periodsAtLoudness) noexcept
     {
         if (std::bit_cast<std::uint32_t> (loudnessDb) == std::bit_cast<std::uint32_t> (tableLoudnessDb) &&
@@ -153,47 +154,61 @@ public:
             return;
         tableLoudnessDb = loudnessDb;
         scale = ReleaseScale (loudnessDb, periodsAtLoudness);
+        std::fill (steps.begin(), steps.end(), mixed);
         // The table holds scales up to mixed - 1; beyond that, or without the estimate, it stays unused.
-        const bool tableServes = scale.isUsable() && periodsAtLoudness < static_cast<float> (mixed);
-        std::fill (steps.begin(), steps.end(), tableServes ? unknown : mixed);
+        if (scale.isUsable() && periodsAtLoudness < static_cast<float> (mixed))
+            fillBands (0, bandCount - 1, scaleAtLowest (0), scaleAtHighest (bandCount - 1));
     }
 
     /** releaseScaleExactly (v, loudness, periods) for the loudness and periods last set. [audio thread] */
-    int operator() (float v) noexcept
+    int operator() (float v) const noexcept
     {
         const std::uint32_t band = (std::bit_cast<std::uint32_t> (v) >> bandShift) - firstBand;
-        if (band < bandCount)
-        {
-            const int step = steps[band];
-            if (step != unknown && step != mixed) [[likely]]
-                return step;
-            if (step == unknown)
-                return learnBand (band, v);
-        }
+        if (band < bandCount && steps[band] != mixed) [[likely]]
+            return steps[band];
         return scale (v);
     }
 
-private:
+    /** The band of a level v is (bits of v >> bandShift) - firstBand, when below bandCount. */
     static constexpr int bandShift = 23 - 9; // the exponent and the mantissa's first 9 bits
     static constexpr std::uint32_t firstBand = (127u - 40u) << 9;
     static constexpr std::uint32_t bandCount = 48u << 9;
-    static constexpr std::uint8_t unknown = 0;
+    /** What a band's byte holds when the band has no one scale. */
     static constexpr std::uint8_t mixed = 255;
+    /** Bytes past the last band (mixed), so that a four-byte read at any band stays inside the table. */
+    static constexpr std::uint32_t spareBytes = 3;
 
-    int learnBand (std::uint32_t band, float v) noexcept
+    /** One byte per band, its scale or mixed, then spareBytes bytes. For lookups on vectors, which take
+        a band's scale from here and leave every other level to operator(). [audio thread] */
+    const std::uint8_t* bandSteps() const noexcept { return steps.data(); }
+
+private:
+    int scaleAtLowest (std::uint32_t band) const noexcept
     {
-        const std::uint32_t lowestBits = (band + firstBand) << bandShift;
-        const std::uint32_t highestBits = lowestBits + ((1u << bandShift) - 1u);
-        const int atLowest = scale.scaleClearOfSteps (std::bit_cast<float> (lowestBits));
-        const int atHighest = scale.scaleClearOfSteps (std::bit_cast<float> (highestBits));
-        if (atLowest > 0 && atLowest == atHighest)
+        return scale.scaleClearOfSteps (std::bit_cast<float> ((band + firstBand) << bandShift));
+    }
+
+    int scaleAtHighest (std::uint32_t band) const noexcept
+    {
+        return scale.scaleClearOfSteps (std::bit_cast<float> (((band + firstBand + 1u) << bandShift) - 1u));
+    }
+
+    /** Fills the bands first to last, whose ends have the estimates atFirst and atLast (0: not clear
+        of a step). Two estimates per halving, at most fifteen halvings deep: only the stretches that
+        hold one of the steps (periodsAtLoudness of them) are halved further, so a refill takes a few
+        thousand estimates at most. */
+    void fillBands (std::uint32_t first, std::uint32_t last, int atFirst, int atLast) noexcept
+    {
+        if (atFirst > 0 && atFirst == atLast)
         {
-            // One scale for the whole band, v's too.
-            steps[band] = static_cast<std::uint8_t> (atLowest);
-            return atLowest;
+            std::fill (steps.begin() + first, steps.begin() + last + 1, static_cast<std::uint8_t> (atFirst));
+            return;
         }
-        steps[band] = mixed;
-        return scale (v);
+        if (first == last)
+            return; // a step lies in the band, or too close to one of its ends
+        const std::uint32_t middle = first + (last - first) / 2;
+        fillBands (first, middle, atFirst, scaleAtHighest (middle));
+        fillBands (middle + 1, last, scaleAtLowest (middle + 1), atLast);
     }
 
     std::vector<std::uint8_t> steps;

@@ -57,9 +57,9 @@ TEST (DetectorShortcuts, ReleaseScaleIsTheSinglePrecisionFormulas)
     }
 }
 
-// The table learns each band of levels from the first level that falls into it, so it is checked
-// with the loudness changing between runs (which must empty it) and with levels right at the ends of
-// its bands, where a band that holds a step must not be taken for one that does not.
+// The table is filled band by band whenever the loudness changes, so it is checked with the loudness
+// changing between runs (which must refill it) and with levels right at the ends of its bands, where
+// a band that holds a step must not be taken for one that does not.
 TEST (DetectorShortcuts, ReleaseScaleTableIsTheSinglePrecisionFormulas)
 {
     const float inf = std::numeric_limits<float>::infinity();

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "limiting/DetectorShortcuts.h"
+
+#include <cstdint>
+
+namespace kolu
+{
+
+/** The limiter's release scale of every sample of a block from its peak: scales[k] = table (|peaks[k]|).
+    Every variant gives the scales of that loop, bit for bit. [audio thread] */
+namespace ReleaseScales
+{
+using Function = void (*) (const DetectorShortcuts::ReleaseScaleTable& table, const float* peaks, std::int32_t* scales,
+                           int count) noexcept;
+
+/** One lookup after another, for any processor. */
+void portable (const DetectorShortcuts::ReleaseScaleTable& table, const float* peaks, std::int32_t* scales,
+               int count) noexcept;
+
+/** Eight lookups at once; only for processors with AVX2. Null where it is not built (not x86-64). */
+extern const Function avx2;
+
+/** The fastest variant this processor runs: avx2 when it has AVX2, portable otherwise. [any thread] */
+Function fastest() noexcept;
+} // namespace ReleaseScales
+
+} // namespace kolu

@@ -1,0 +1,128 @@
+#include "limiting/ReleaseScales.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace kolu;
+
+// The vector variant replaces one table lookup after another on the limiter's audio path; a scale
+// that differs changes the release, so every variant must give the lookups' scales, bit for bit, which
+// are those of the single-precision formulas.
+
+namespace
+{
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+/** Levels that reach every kind of lane: bands of one scale, bands that hold a step (both ends and the
+    middle of the bands around each step), levels outside the bands at both ends, zero, denormals,
+    infinities, not-a-number and negative values of all of these. */
+std::vector<float> levelsFor (float loudnessDb, std::mt19937& random)
+{
+    std::vector<float> levels;
+    std::uniform_real_distribution<float> decades (-14.0f, 4.0f);
+    std::bernoulli_distribution negative (0.5);
+    const auto add = [&] (float v) { levels.push_back (negative (random) ? -v : v); };
+    for (int i = 0; i < 3000; ++i)
+    {
+        const float v = std::pow (10.0f, decades (random));
+        add (v);
+    }
+    const float steadyLoudness = std::isfinite (loudnessDb) ? loudnessDb : -20.0f;
+    for (int periods = 0; periods <= 51; ++periods)
+    {
+        const auto bits =
+            std::bit_cast<std::uint32_t> (static_cast<float> (std::pow (10.0, steadyLoudness * periods / 1000.0)));
+        for (const std::uint32_t band : { (bits >> 14) - 1, bits >> 14, (bits >> 14) + 1 })
+            for (const std::uint32_t offset : { 0u, 8191u, 16383u, 1u })
+                add (std::bit_cast<float> ((band << 14) + offset));
+    }
+    const float specials[] = { 0.0f,
+                               -0.0f,
+                               1.0e-40f,
+                               std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::min(),
+                               std::bit_cast<float> (((127u - 40u) << 23) - 1u), // just below the bands
+                               std::bit_cast<float> ((127u - 40u) << 23),        // the first band
+                               std::bit_cast<float> (((127u + 8u) << 23) - 1u),  // the last band
+                               std::bit_cast<float> ((127u + 8u) << 23),         // just above the bands
+                               1.0f,
+                               3.0e38f,
+                               std::numeric_limits<float>::max(),
+                               inf,
+                               -inf,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               -std::numeric_limits<float>::quiet_NaN(),
+                               std::bit_cast<float> (0x7f800001u) };
+    // Spread through the levels, then in a run of their own.
+    for (std::size_t i = 0; i < std::size (specials); ++i)
+        levels.insert (levels.begin() + static_cast<std::ptrdiff_t> (i * 97 + 3), specials[i]);
+    levels.insert (levels.end(), std::begin (specials), std::end (specials));
+    return levels;
+}
+} // namespace
+
+TEST (ReleaseScales, EveryVariantGivesTheTablesLookups)
+{
+    struct Variant
+    {
+        const char* name;
+        ReleaseScales::Function function;
+    };
+    const Variant variants[] = { { "portable", ReleaseScales::portable },
+                                 { "avx2", ReleaseScales::avx2 },
+                                 { "fastest", ReleaseScales::fastest() } };
+    const bool hasAvx2 = ReleaseScales::fastest() == ReleaseScales::avx2;
+
+    // The loudness changes between runs and refills the table; some loudnesses leave the table unused.
+    struct Setting
+    {
+        float loudnessDb, periods;
+    };
+    const Setting settings[] = { { -18.0f, 50.0f }, { -60.0f, 50.0f },  { -3.0f, 50.0f },
+                                 { -18.0f, 50.0f }, { 0.0f, 50.0f },    { 4.0f, 50.0f },
+                                 { -inf, 50.0f },   { -0.004f, 50.0f }, { -18.0f, 300.0f } };
+    // Blocks of uneven lengths, so that vectors start anywhere and the tails are reached.
+    const int blockLengths[] = { 1, 7, 8, 13, 64, 1000, 3 };
+
+    for (const auto& variant : variants)
+    {
+        if (variant.function == nullptr || (variant.function == ReleaseScales::avx2 && !hasAvx2))
+            continue;
+        std::mt19937 random (7);
+        DetectorShortcuts::ReleaseScaleTable table;
+        for (const auto& setting : settings)
+        {
+            SCOPED_TRACE (std::string (variant.name) + ", loudness " + std::to_string (setting.loudnessDb) + " dB, " +
+                          std::to_string (setting.periods) + " periods");
+            table.setLoudness (setting.loudnessDb, setting.periods);
+            const auto levels = levelsFor (setting.loudnessDb, random);
+            std::vector<std::int32_t> scales (levels.size(), -1);
+            int mismatches = 0;
+            std::size_t start = 0;
+            for (int block = 0; start < levels.size(); ++block)
+            {
+                const int length = static_cast<int> (std::min<std::size_t> (
+                    static_cast<std::size_t> (blockLengths[block % std::size (blockLengths)]), levels.size() - start));
+                variant.function (table, levels.data() + start, scales.data() + start, length);
+                for (int k = 0; k < length; ++k)
+                {
+                    const float v = std::abs (levels[start + static_cast<std::size_t> (k)]);
+                    const int expected = table (v);
+                    const int exact = DetectorShortcuts::releaseScaleExactly (v, setting.loudnessDb, setting.periods);
+                    const int scale = scales[start + static_cast<std::size_t> (k)];
+                    if ((scale != expected || scale != exact) && ++mismatches <= 5)
+                        ADD_FAILURE() << "level " << v << ": " << scale << " instead of " << expected;
+                }
+                start += static_cast<std::size_t> (length);
+            }
+            EXPECT_EQ (mismatches, 0);
+        }
+    }
+}
