@@ -182,7 +182,9 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
                   std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1))),
       holdBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
       releaseLengthBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
-      releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1), spanLength (sizes.lookAheadSamples),
+      releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
+      holdAndReleaseScratch (2 * static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
+      fastHoldAndRelease (HoldAndRelease::fastest()), spanLength (sizes.lookAheadSamples),
       openSpan (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailReadPast), 0.0f),
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailWritePast), 0.0f),
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
@@ -335,6 +337,29 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
 {
     // Hold the highest level and release from it along the curve towards the threshold, writing the
     // held level of every sample. Nothing here depends on the envelope, so this chain runs on its own.
+    if (fastHoldAndRelease != nullptr)
+    {
+        HoldAndRelease::State state{ releaseCounter, controls.releaseTime, releaseStartLevel,
+                                     holdLevel,      releaseRange,         releaseCeiling };
+        const HoldAndRelease::Block block{ peakBuffer.data(),
+                                           controls.autoRelease ? releaseLengthBuffer.data() : nullptr,
+                                           holdAndReleaseScratch.data(),
+                                           holdBuffer.data(),
+                                           numSamples,
+                                           threshold,
+                                           rampStep };
+        if (fastHoldAndRelease[CurveType](block, state))
+        {
+            releaseCounter = state.count;
+            controls.releaseTime = state.time;
+            releaseStartLevel = state.startLevel;
+            holdLevel = state.hold;
+            releaseRange = state.range;
+            releaseCeiling = state.ceiling;
+            return;
+        }
+    }
+
     const bool autoRelease = controls.autoRelease;
     const float* peaks = peakBuffer.data();
     const std::int64_t* lengths = releaseLengthBuffer.data();

@@ -2,6 +2,7 @@
 
 #include "limiting/BlockMeanSquare.h"
 #include "limiting/DetectorShortcuts.h"
+#include "limiting/HoldAndRelease.h"
 #include "limiting/PeriodTracker.h"
 #include "limiting/ReleaseLengths.h"
 #include "limiting/ReleaseScales.h"
@@ -18,7 +19,8 @@ namespace kolu
 namespace test
 {
 struct BrickWallLimiterEnvelopePasses;
-}
+struct BrickWallLimiterHoldPasses;
+} // namespace test
 
 /** Look-ahead brickwall limiter for the oversampled signal of all channels.
 
@@ -131,6 +133,8 @@ public:
 private:
     // Lets the tests run the envelope pass built for any processor where a faster one is chosen.
     friend struct test::BrickWallLimiterEnvelopePasses;
+    // Lets the tests run the portable hold-and-release loop where the processor has a faster chain.
+    friend struct test::BrickWallLimiterHoldPasses;
 
     struct Sizes
     {
@@ -202,6 +206,10 @@ private:
     std::vector<std::int64_t> releaseLengthBuffer;
     std::vector<std::int32_t> releaseScaleBuffer;
     DetectorShortcuts::ReleaseScaleTable releaseScaleTable;
+    // Room for the hold-and-release chain's reciprocals and ratios of the release lengths, and that chain
+    // where the processor runs it (null elsewhere: the loop in holdAndRelease).
+    std::vector<double> holdAndReleaseScratch;
+    const HoldAndRelease::Function* fastHoldAndRelease;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from

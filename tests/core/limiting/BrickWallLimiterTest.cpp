@@ -1,4 +1,5 @@
 #include "limiting/BrickWallLimiter.h"
+#include "limiting/HoldAndRelease.h"
 #include "limiting/LimitingLatency.h"
 #include "limiting/PreviousBrickWallLimiter.h"
 #include "limiting/ReleaseCurve.h"
@@ -1006,5 +1007,133 @@ TEST (BrickWallLimiter, EnvelopeWithFusedMultiplyAddsLimitsAsTheOneForAnyProcess
                     EXPECT_EQ (fused.releaseTimeSamples.load(), portable.releaseTimeSamples.load());
                 }
     std::cout << "largest sample or gain difference between the envelope passes: " << largestDifference << "\n";
+    EXPECT_LE (largestDifference, bound);
+}
+
+//==============================================================================
+namespace kolu::test
+{
+/** Switches a limiter to the portable hold-and-release loop. */
+struct BrickWallLimiterHoldPasses
+{
+    static void usePortable (BrickWallLimiter& limiter) { limiter.fastHoldAndRelease = nullptr; }
+    static bool fastestIsPortable() { return HoldAndRelease::fastest() == nullptr; }
+};
+} // namespace kolu::test
+
+namespace
+{
+/** Release settings as an owner sets them, with a change half-way through the programme. */
+struct ReleaseSettings
+{
+    const char* name;
+    bool automatic;
+    float reactivity;
+    std::int64_t manualSamples;
+    bool automaticAfterHalf;
+};
+
+/** Runs two limiters over the same blocks of random length with the same settings, a ceiling ramp at a
+    third of the way and a Reset at two thirds, and returns the largest sample or gain difference. */
+double largestDifferenceBetween (BrickWallLimiter& a, BrickWallLimiter& b, const Channels& input,
+                                 const ReleaseSettings& settings, std::uint32_t seed)
+{
+    for (auto* l : { &a, &b })
+    {
+        l->autoReleaseEnabled = settings.automatic;
+        l->autoReleaseReactivity = settings.reactivity;
+        l->releaseTimeSamples = settings.manualSamples;
+    }
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> blockLength (1, blockSize);
+    const int total = static_cast<int> (input[0].size());
+    Channels blocks[2] = { Channels (2, std::vector<float> ((std::size_t) blockSize)),
+                           Channels (2, std::vector<float> ((std::size_t) blockSize)) };
+    Channels gains[2] = { blocks[0], blocks[1] };
+    double largest = 0.0;
+    bool ramped = false, switched = false, reset = false;
+    for (int start = 0; start < total;)
+    {
+        const int n = std::min (blockLength (random), total - start);
+        int written[2] = {};
+        for (int which = 0; which < 2; ++which)
+        {
+            auto& limiter = which == 0 ? a : b;
+            if (!ramped && start > total / 3)
+                limiter.RampCeilingTo (-3.0);
+            if (!switched && start > total / 2)
+                limiter.autoReleaseEnabled = settings.automaticAfterHalf;
+            if (!reset && start > 2 * total / 3)
+                limiter.Reset();
+            float* samples[] = { blocks[which][0].data(), blocks[which][1].data() };
+            float* gainOut[] = { gains[which][0].data(), gains[which][1].data() };
+            for (std::size_t c = 0; c < 2; ++c)
+                std::copy_n (input[c].begin() + start, n, blocks[which][c].begin());
+            written[which] = limiter.ProcessBlock (n, samples, gainOut);
+        }
+        ramped = ramped || start > total / 3;
+        switched = switched || start > total / 2;
+        reset = reset || start > 2 * total / 3;
+        EXPECT_EQ (written[0], written[1]);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (int i = 0; i < std::min (written[0], written[1]); ++i)
+                largest = std::max ({ largest, (double) std::abs (blocks[0][c][i] - blocks[1][c][i]),
+                                      (double) std::abs (gains[0][c][i] - gains[1][c][i]) });
+        EXPECT_EQ (a.releaseTimeSamples.load(), b.releaseTimeSamples.load()) << "from sample " << start;
+        start += n;
+    }
+    return largest;
+}
+} // namespace
+
+// Where the processor has AVX-512, the held level is worked out by a chain of its own, which rounds the
+// release progress, the curve and the held level differently but must count the release and decide between
+// holding and releasing exactly as the portable loop does: a count off by one or a different decision moves
+// the gain by far more than rounding. Compared over every curve and the release settings an owner may set:
+// automatic release at several reactivities (one so large that the lengths reach their cap, where the chain
+// hands the block back to the loop), manual lengths including none and a negative one, and switches
+// between the two half-way through.
+TEST (BrickWallLimiter, HoldAndReleaseChainLimitsAsThePortableLoop)
+{
+    using Passes = kolu::test::BrickWallLimiterHoldPasses;
+    if (Passes::fastestIsPortable())
+        GTEST_SKIP() << "this processor runs the portable loop only";
+
+    constexpr double bound = 1.0e-6; // a few single-precision steps of a full-scale sample
+    const ReleaseSettings settings[] = {
+        { "automatic", true, 1.0f, 0, true },
+        { "automatic, quick", true, 0.3f, 0, true },
+        { "automatic, slow", true, 4.0f, 0, true },
+        { "automatic at the longest release", true, 1.0e12f, 0, true },
+        { "automatic, then manual", true, 1.0f, 0, false },
+        { "manual 1000 samples", false, 1.0f, 1000, false },
+        { "manual 0 samples", false, 1.0f, 0, false },
+        { "manual 2000 samples, then automatic", false, 1.0f, 2000, true },
+        { "manual -5 samples, then automatic", false, 1.0f, -5, true },
+    };
+    const double rate = limiterRateFor (48000.0);
+    const double overCeiling = kolu::test::decibelsToGain (-1.0 + 12.0);
+    std::uint32_t seed = 57;
+    double largestDifference = 0.0;
+    for (const auto& setting : settings)
+        for (const auto material : { Material::noiseBursts, Material::transients, Material::sine })
+            for (int curve = 0; curve < ReleaseCurve::numTypes; ++curve)
+            {
+                SCOPED_TRACE (std::string (setting.name) + ", " + nameOf (material) + ", curve " +
+                              std::to_string (curve));
+                BrickWallLimiter chain ((float) rate, blockSize, 2, normaliserLookAheadMs, normaliserAveragingMs);
+                BrickWallLimiter portable ((float) rate, blockSize, 2, normaliserLookAheadMs, normaliserAveragingMs);
+                Passes::usePortable (portable);
+                for (auto* limiter : { &chain, &portable })
+                {
+                    limiter->SetCeilingDb (-1.0);
+                    limiter->SetReleaseCurveType (curve);
+                }
+                const auto input = makeProgramme (material, rate, 0.3, overCeiling);
+                largestDifference =
+                    std::max (largestDifference, largestDifferenceBetween (chain, portable, input, setting, seed++));
+            }
+    std::cout << "largest sample or gain difference between the hold-and-release chain and loop: " << largestDifference
+              << "\n";
     EXPECT_LE (largestDifference, bound);
 }

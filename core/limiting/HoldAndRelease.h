@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kolu
+{
+
+/** The limiter's hold-and-release chain on processors with AVX-512: per sample, a level above the
+    held one is held; otherwise the held level releases from the level the release started at
+    towards the threshold along the release curve, its count of samples rescaled whenever the
+    automatic release length changes, so that the release keeps its progress.
+
+    The limiter keeps a portable loop of the same chain; this one gives its held levels up to
+    rounding (the release progress from a reciprocal of the length worked out before the loop, the
+    curve and the held level with fused multiply-adds), with the same counts and the same decisions,
+    in fewer dependent steps from one sample to the next. [audio thread] */
+namespace HoldAndRelease
+{
+
+/** What the chain carries from block to block. count is the samples the release has run, time the
+    release length last used; startLevel 0 means no release under way. */
+struct State
+{
+    std::int64_t count;
+    std::int64_t time;
+    float startLevel;
+    float hold;
+    double range, ceiling;
+};
+
+/** One block: the channel peaks (signed), the automatic release length of every sample (null with
+    automatic release off: then state.time is the manual length), room for two doubles per sample,
+    and where the held levels go. The threshold of sample k is threshold + k * rampStep. */
+struct Block
+{
+    const float* peaks;
+    const std::int64_t* lengths;
+    double* scratch;
+    float* holds;
+    int numSamples;
+    double threshold, rampStep;
+};
+
+/** Runs the chain over a block for one release curve and returns true, or returns false without
+    touching anything when the state lies outside what the fast chain is built for (a count below
+    0 or too large to be carried exactly in double precision); the caller then runs its own loop. */
+using Function = bool (*) (const Block& block, State& state) noexcept;
+
+/** The chain for each release curve (0 to 4), or null where the processor lacks AVX-512 (F, VL, DQ)
+    or the build is not for x86-64. Chosen on the owner's thread. [any thread] */
+const Function* fastest() noexcept;
+
+/** One step of the release count in the form the chain keeps it, biased by countBias so that whole
+    numbers up to 2^52 sit at the bottom of a double's mantissa: from the biased count before the
+    sample and the ratio of the new release length to the old, the biased count after it, that is
+    truncate (ratio * count) + 1, the product rounded to double first, as a 64-bit count would get
+    it. For counts and products from 0 to below 2^51. The chain's step, exposed for the tests; where
+    fastest() is null, a plain version of it. [any thread] */
+double nextBiasedCount (double biasedCount, double ratio) noexcept;
+
+/** For count release lengths of 1 to 2^47: the reciprocal of each, within a unit in the last place, and
+    from the second on the ratio of each to the one before, rounded to nearest as a division gives it;
+    returns the longest length. The chain's pass before its loop, exposed for the tests. [any thread] */
+std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios,
+                                   int count) noexcept;
+
+constexpr double countBias = 4503599627370496.0; // 2^52
+} // namespace HoldAndRelease
+
+} // namespace kolu
