@@ -24,6 +24,12 @@ namespace
 // each sample costs a constant amount of work instead of a scan of the whole look-ahead.
 constexpr float subBlockMs = 0.05f;
 
+// Levels past the end of the open span, always 0, that the pass working out a closed span's maxima
+// may read, and maxima past the end of the closed span's that it may write (all 0, like the one past
+// its end that the look-ahead maximum reads).
+constexpr int spanTailReadPast = 32;
+constexpr int spanTailWritePast = 16;
+
 // The attack smoother closes all but 1 / attackResidualInverse of a step within the look-ahead.
 constexpr double attackResidualInverse = 10001.0;
 
@@ -61,48 +67,62 @@ namespace
 // One stretch of a delay line's ring: each slot hands out its sample, multiplied by the gain, and
 // takes the next input sample. The output runs at or behind the input in the same buffer (the
 // samples that only filled the line are not written out), so every input sample is read before
-// its place is written; the ring is a buffer of its own. The same loop is compiled for wider
-// vectors where the processor has them; products and conversions round the same either way.
+// its place is written; the ring is a buffer of its own. The gains are the single-precision ones
+// the channel reports, so the product is rounded once, in single precision. The same loop is
+// compiled for wider vectors where the processor has them; it rounds the same either way.
 [[gnu::always_inline]] inline void passThroughRingLoop (float* __restrict ring, const float* input, float* output,
-                                                        const double* __restrict gain, float* __restrict gainOut,
-                                                        int count) noexcept
+                                                        const float* __restrict gain, int count) noexcept
 {
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i)
     {
         const float delayed = ring[i];
         ring[i] = input[i];
-        output[i] = static_cast<float> (static_cast<double> (delayed) * gain[i]);
-        gainOut[i] = static_cast<float> (gain[i]);
+        output[i] = delayed * gain[i];
     }
 }
 
-void passThroughRingPortable (float* ring, const float* input, float* output, const double* gain, float* gainOut,
-                              int count) noexcept
+// The block's gains in single precision, as every limited channel reports and applies them.
+[[gnu::always_inline]] inline void singlePrecisionGainsLoop (const double* __restrict gain, float* __restrict out,
+                                                             int count) noexcept
 {
-    passThroughRingLoop (ring, input, output, gain, gainOut, count);
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<float> (gain[i]);
+}
+
+void passThroughRingPortable (float* ring, const float* input, float* output, const float* gain, int count) noexcept
+{
+    passThroughRingLoop (ring, input, output, gain, count);
+}
+
+void singlePrecisionGainsPortable (const double* gain, float* out, int count) noexcept
+{
+    singlePrecisionGainsLoop (gain, out, count);
 }
 
 #if defined(__x86_64__)
-[[gnu::target ("avx2")]] void passThroughRingAvx2 (float* ring, const float* input, float* output, const double* gain,
-                                                   float* gainOut, int count) noexcept
+[[gnu::target ("avx2")]] void passThroughRingAvx2 (float* ring, const float* input, float* output, const float* gain,
+                                                   int count) noexcept
 {
-    passThroughRingLoop (ring, input, output, gain, gainOut, count);
+    passThroughRingLoop (ring, input, output, gain, count);
+}
+
+[[gnu::target ("avx2")]] void singlePrecisionGainsAvx2 (const double* gain, float* out, int count) noexcept
+{
+    singlePrecisionGainsLoop (gain, out, count);
 }
 #endif
+} // namespace
 
-using RingPass = void (*) (float*, const float*, float*, const double*, float*, int) noexcept;
-
-RingPass fastestRingPass() noexcept
+BrickWallLimiter::GainPasses BrickWallLimiter::fastestGainPasses() noexcept
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2"))
-        return passThroughRingAvx2;
+        return { singlePrecisionGainsAvx2, passThroughRingAvx2 };
 #endif
-    return passThroughRingPortable;
+    return { singlePrecisionGainsPortable, passThroughRingPortable };
 }
-} // namespace
 
 BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSize, int channels, float lookAheadMs,
                                                         float averagingMs, int detectionOnlyChannels)
@@ -165,13 +185,13 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
       holdAndReleaseScratch (2 * static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
       fastHoldAndRelease (HoldAndRelease::fastest()), spanLength (sizes.lookAheadSamples),
-      openSpan (static_cast<std::size_t> (sizes.lookAheadSamples), 0.0f),
-      closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples) + 1, 0.0f),
+      openSpan (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailReadPast), 0.0f),
+      closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailWritePast), 0.0f),
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
       averagingSlot (averagingSamples - 1), holdLevel (-std::numeric_limits<float>::infinity()),
       loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)), periodTracker (sizes.sampleRate),
       releaseScalesOf (ReleaseScales::fastest()), releaseLengthsOf (ReleaseLengths::fastest()),
-      ringPass (fastestRingPass())
+      gainPasses (fastestGainPasses()), spanTailPass (fastestSpanTailPass())
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
     DetectorShortcuts::logarithmTable();
@@ -644,14 +664,14 @@ template <bool Fused, bool FourAtATime, typename Output>
     windowSum = slotOrderSum;
 }
 
-void BrickWallLimiter::closeSpan() noexcept
+namespace
 {
-    // The maxima of the span that just closed from each position to its end; past its end, 0. The
-    // span is taken in quarters side by side, so that four chains of comparisons overlap, and then
-    // each quarter takes in the maximum of the quarters after it. The look-ahead is made of whole
-    // groups of twenty sub-blocks, so it divides into quarters.
-    const float* span = openSpan.data();
-    float* tail = closedSpanTail.data();
+// The maxima of a closed span from each position to its end; past its end, 0. The span is taken
+// in quarters side by side, so that four chains of comparisons overlap, and then each quarter
+// takes in the maximum of the quarters after it. The look-ahead is made of whole groups of twenty
+// sub-blocks, so it divides into quarters.
+void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
+{
     const int quarter = spanLength / 4;
 #if defined(__x86_64__)
     // Each quarter four values at a time, from its end: the values past a whole number of fours one
@@ -705,6 +725,55 @@ void BrickWallLimiter::closeSpan() noexcept
             tail[j] = std::max (tail[j], after);
     }
 }
+
+#if defined(__x86_64__)
+// Per position of eight, the largest of the four levels from there.
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256 maximaOfFour (const float* from) noexcept
+{
+    return _mm256_max_ps (_mm256_max_ps (_mm256_loadu_ps (from), _mm256_loadu_ps (from + 1)),
+                          _mm256_max_ps (_mm256_loadu_ps (from + 2), _mm256_loadu_ps (from + 3)));
+}
+
+// Sixteen values at a time from the span's end, with no shuffles on the chain: the maximum from a
+// position to the end is the largest of the eight levels from there and the maximum from eight
+// positions on, so per sixteen values the chain costs one comparison. The eight levels' maxima come
+// from four overlapping loads (each position's maximum over four levels) and the same maxima four
+// positions on, half from these and half from the eight after. The span is taken up to a whole
+// number of sixteens, the levels past its end being 0: reads up to spanTailReadPast levels and
+// writes up to spanTailWritePast maxima (all 0) past the span's end.
+[[gnu::target ("avx2")]] void spanTailInSixteensAvx2 (const float* span, float* tail, int spanLength) noexcept
+{
+    const int end = (spanLength + 15) / 16 * 16;
+    __m256 fourAfter = maximaOfFour (span + end);
+    __m256 after = _mm256_setzero_ps();
+    for (int j = end - 16; j >= 0; j -= 16)
+    {
+        const __m256 fourHigh = maximaOfFour (span + j + 8);
+        const __m256 fourLow = maximaOfFour (span + j);
+        const __m256 eightHigh = _mm256_max_ps (fourHigh, _mm256_permute2f128_ps (fourHigh, fourAfter, 0x21));
+        const __m256 eightLow = _mm256_max_ps (fourLow, _mm256_permute2f128_ps (fourLow, fourHigh, 0x21));
+        _mm256_storeu_ps (tail + j + 8, _mm256_max_ps (eightHigh, after));
+        after = _mm256_max_ps (_mm256_max_ps (eightLow, eightHigh), after);
+        _mm256_storeu_ps (tail + j, after);
+        fourAfter = fourLow;
+    }
+}
+#endif
+} // namespace
+
+BrickWallLimiter::SpanTailPass BrickWallLimiter::fastestSpanTailPass() noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2"))
+        return spanTailInSixteensAvx2;
+#endif
+    return spanTailInFours;
+}
+
+BrickWallLimiter::SpanTailPass BrickWallLimiter::portableSpanTailPass() noexcept { return spanTailInFours; }
+
+void BrickWallLimiter::closeSpan() noexcept { spanTailPass (openSpan.data(), closedSpanTail.data(), spanLength); }
 
 template <bool Fused, bool InFours>
 [[gnu::always_inline]] inline void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold,
@@ -791,12 +860,16 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
     const int numOut = numSamples - filling;
     const int numLimited = numChannels - numDetectionOnlyChannels;
 
+    // Every limited channel gets the same gains: they are rounded to single precision once, into the
+    // first channel's gains, which every channel applies and the others copy.
+    const float* const gain = numLimited > 0 ? gains[0] : nullptr;
+    if (numLimited > 0)
+        gainPasses.singlePrecision (gainBuffer.data() + filling, gains[0], numOut);
+
     for (int c = 0; c < numLimited; ++c)
     {
         float* ring = delayLines[(std::size_t) c].data();
         float* block = samples[c];
-        float* gainOut = gains[c];
-        const double* gain = gainBuffer.data() + filling;
         int position = ringPosition;
         for (int k = 0; k < numSamples;)
         {
@@ -807,14 +880,15 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
             if (stored < count)
             {
                 const int out = k + stored - filling;
-                ringPass (ring + position + stored, block + k + stored, block + out, gain + out, gainOut + out,
-                          count - stored);
+                gainPasses.ring (ring + position + stored, block + k + stored, block + out, gain + out, count - stored);
             }
             k += count;
             position += count;
             if (position == delay)
                 position = 0;
         }
+        if (c > 0)
+            std::copy (gain, gain + numOut, gains[c]);
     }
     ringPosition = static_cast<int> ((static_cast<long long> (ringPosition) + numSamples) % delay);
     heldSamples = std::min (delay, heldSamples + numSamples);

@@ -213,9 +213,9 @@ private:
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from
-    // each position to its end (one more slot, 0, past the end). The levels are single-precision values.
+    // each position to its end (and slots past the end, all 0). The levels are single-precision values.
     const int spanLength;
-    std::vector<float> openSpan;
+    std::vector<float> openSpan; // and zeros past its end, never written
     std::vector<float> closedSpanTail;
     float openSpanMax = 0.0f;
     int spanPosition = 0;
@@ -248,9 +248,22 @@ private:
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
 
-    // Passes a stretch of a delay line's ring with its gains: the fastest version this processor runs.
-    void (*ringPass) (float* ring, const float* input, float* output, const double* gain, float* gainOut,
-                      int count) noexcept;
+    // The gain passes, the fastest versions this processor runs (chosen here, not on the audio thread):
+    // the block's gains rounded to single precision, and a stretch of a delay line's ring passed with them.
+    struct GainPasses
+    {
+        void (*singlePrecision) (const double* gain, float* out, int count) noexcept;
+        void (*ring) (float* ring, const float* input, float* output, const float* gain, int count) noexcept;
+    };
+    static GainPasses fastestGainPasses() noexcept;
+    const GainPasses gainPasses;
+
+    // Works out the maxima of a closed span from each position to its end: the fastest version this
+    // processor runs (chosen here, not on the audio thread).
+    using SpanTailPass = void (*) (const float* span, float* tail, int spanLength) noexcept;
+    static SpanTailPass fastestSpanTailPass() noexcept;
+    static SpanTailPass portableSpanTailPass() noexcept;
+    SpanTailPass spanTailPass;
 };
 
 } // namespace kolu

@@ -919,15 +919,20 @@ void MeteringCore::measureOversampledBlocks (int numSamples, float* const* sourc
         numSamples,
         [this, source, gains, gainsAreZero] (int start, int count)
         {
+            // One gain serves every channel: the limiter hands each the same gains, the zeros of a
+            // bypass are the same for each, and the dialogue delay delays each alike. So the first
+            // channel's smallest gain is every channel's.
+            float smallestGain = 1.0f;
+            if (gainsAreZero)
+                smallestGain = 0.0f;
+            else if (gains != nullptr && numChannels > 0)
+                smallestGain = smallestMagnitudeUpToOne (gains[0] + start, count);
             for (int c = 0; c < numChannels; ++c)
             {
                 auto& peak = blockPeaks[(std::size_t) c];
                 peak = std::max (peak, largestMagnitude (source[c] + start, count));
                 auto& smallest = blockSmallestGains[(std::size_t) c];
-                if (gainsAreZero)
-                    smallest = 0.0f;
-                else if (gains != nullptr)
-                    smallest = std::min (smallest, smallestMagnitudeUpToOne (gains[c] + start, count));
+                smallest = std::min (smallest, smallestGain);
             }
         },
         [this, gains]

@@ -56,6 +56,9 @@ ChannelRun runInBlocks (BrickWallLimiter& limiter, const Channels& input, const 
         const int n = std::min (blockLengths[next++ % blockLengths.size()], total - start);
         for (std::size_t c = 0; c < numChannels; ++c)
             std::copy_n (input[c].begin() + start, n, block[c].begin());
+        // A gain the limiter fails to write shows as this value, which it never gives.
+        for (auto& channel : gains)
+            std::fill (channel.begin(), channel.end(), -1.0f);
         const int written = limiter.ProcessBlock (n, blockPointers.data(), gainPointers.data());
         for (std::size_t c = 0; c < numLimited; ++c)
         {
@@ -188,4 +191,58 @@ TEST (BrickWallLimiterChannels, DetectionOnlyCountOutsideTheChannelsIsRefused)
     }
     for (const auto& c : { Case{ 2, 0 }, Case{ 3, 1 }, Case{ 1, 1 } })
         EXPECT_NO_THROW (BrickWallLimiter (rate, 64, c.channels, lookAheadMs, averagingMs, c.detectionOnly));
+}
+
+// Every limited channel is delayed and multiplied by the one gain of its sample, rounded once to
+// single precision: the gains each channel reports are the same, and each output sample is the
+// delayed input times its reported gain, whatever the block lengths and channel counts, across a
+// Reset and with a detection-only channel that shapes the gain.
+TEST (BrickWallLimiterChannels, EveryLimitedChannelGetsTheOneGainTimesItsDelayedSamples)
+{
+    struct Case
+    {
+        int channels, detectionOnly;
+        std::vector<int> blockLengths;
+    };
+    const Case cases[] = {
+        { 1, 0, { 400 } },
+        { 2, 0, { 1, 64, 79, 80, 0, 263, 400, 5 } },
+        { 3, 1, { 80, 17, 400 } },
+        { 5, 0, { 263, 78, 1, 300 } },
+    };
+    const std::size_t length = 6000;
+    const int resetAt = 3000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.channels) + " channels, " + std::to_string (c.detectionOnly) +
+                      " detection-only, " + std::to_string (c.blockLengths.size()) + " block lengths");
+        Channels input;
+        for (int channel = 0; channel < c.channels; ++channel)
+            input.push_back (channel % 2 == 0 ? kolu::test::makeWhiteNoise (length, 2.0, (std::uint32_t) channel + 5)
+                                              : kolu::test::makeSine (rate, 440.0 + 300.0 * channel, 1.5, length));
+        BrickWallLimiter limiter (rate, 400, c.channels, lookAheadMs, averagingMs, c.detectionOnly);
+        limiter.SetCeilingDb (-1.0);
+
+        // Blocks start where the lengths add up to; the Reset falls on the first start at or after resetAt.
+        int reset = 0;
+        for (std::size_t i = 0; reset < resetAt; ++i)
+            reset += c.blockLengths[i % c.blockLengths.size()];
+        const auto run = runInBlocks (limiter, input, c.blockLengths, reset);
+
+        const int delay = limiter.lookAheadSamples - 1;
+        const auto numLimited = (std::size_t) (c.channels - c.detectionOnly);
+        ASSERT_EQ (run.gains.size(), numLimited);
+        EXPECT_LT (*std::min_element (run.gains[0].begin(), run.gains[0].end()), 0.5f) << "the signal is limited";
+        for (std::size_t channel = 0; channel < numLimited; ++channel)
+        {
+            const auto delayed = delayedReference (input[channel], delay, reset);
+            ASSERT_EQ (run.samples[channel].size(), delayed.size()) << "channel " << channel;
+            EXPECT_EQ (run.gains[channel], run.gains[0]) << "channel " << channel;
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < delayed.size(); ++i)
+                if (run.samples[channel][i] != delayed[i] * run.gains[channel][i])
+                    ++wrong;
+            EXPECT_EQ (wrong, 0u) << "channel " << channel;
+        }
+    }
 }

@@ -910,8 +910,49 @@ struct BrickWallLimiterEnvelopePasses
     {
         return BrickWallLimiter::fastestEnvelopePass() == &BrickWallLimiter::envelopePassPortable;
     }
+    static void usePortableSpanTail (BrickWallLimiter& limiter) { limiter.spanTailPass = portableSpanTail(); }
+    static BrickWallLimiter::SpanTailPass portableSpanTail() { return BrickWallLimiter::portableSpanTailPass(); }
+    static bool fastestSpanTailIsPortable() { return BrickWallLimiter::fastestSpanTailPass() == portableSpanTail(); }
 };
 } // namespace kolu::test
+
+// Where the processor has wide vectors, the look-ahead maximum's spans are closed sixteen levels at a
+// time. The maxima are the same values whichever way they are taken, so the limiter must give exactly
+// what it gives with the pass built for any processor, over rates and look-aheads whose spans leave
+// every remainder of sixteen they can (0, 4, 8 and 12), blocks of random length, a ceiling ramp and a
+// Reset, on one and two channels.
+TEST (BrickWallLimiter, LookAheadMaximumOnWideVectorsLimitsExactlyAsTheOneForAnyProcessor)
+{
+    using Passes = kolu::test::BrickWallLimiterEnvelopePasses;
+    if (Passes::fastestSpanTailIsPortable())
+        GTEST_SKIP() << "this processor has no wide vectors";
+
+    const double overCeiling = kolu::test::decibelsToGain (11.0);
+    const float lookAheads[] = { normaliserLookAheadMs, 8.0f, 1.0f, 0.4f };
+    std::uint32_t seed = 57;
+    for (const double inputRate : inputRates)
+        for (const float lookAheadMs : lookAheads)
+            for (const auto material : allMaterials)
+                for (const std::size_t numChannels : { 1u, 2u })
+                {
+                    const double rate = limiterRateFor (inputRate);
+                    SCOPED_TRACE (std::to_string (rate) + " Hz, look-ahead " + std::to_string (lookAheadMs) + " ms, " +
+                                  nameOf (material) + ", " + std::to_string (numChannels) + " channels");
+                    BrickWallLimiter wide ((float) rate, blockSize, (int) numChannels, lookAheadMs, 2.0f);
+                    BrickWallLimiter portable ((float) rate, blockSize, (int) numChannels, lookAheadMs, 2.0f);
+                    Passes::usePortableSpanTail (portable);
+                    for (auto* limiter : { &wide, &portable })
+                        limiter->SetCeilingDb (-1.0);
+
+                    auto input = makeProgramme (material, rate, 0.3, overCeiling);
+                    input.resize (numChannels);
+                    const auto rampTo = [] (BrickWallLimiter& l, double db) { l.RampCeilingTo (db); };
+                    const auto out = runWithControls (wide, input, seed, rampTo);
+                    const auto expected = runWithControls (portable, input, seed++, rampTo);
+                    EXPECT_EQ (out.samples, expected.samples);
+                    EXPECT_EQ (out.gains, expected.gains);
+                }
+}
 
 // Where the processor has fused multiply-adds, the envelope is worked out with them, which rounds the
 // smoother's double-precision state differently. The limiter must then give what the pass built for any

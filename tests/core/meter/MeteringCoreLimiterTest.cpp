@@ -345,6 +345,40 @@ TEST (MeteringCoreLimiter, GainReductionBlocksAreTheTruePeakBlocksAcrossOddCalls
         EXPECT_EQ (reductionValues[k], 0.0f) << "reading " << k;
 }
 
+// One gain serves every channel, so every channel reads the same gain reduction, the overall one,
+// however loud its own audio is: across call lengths that cut the 20 ms blocks into stretches and
+// across switches between limiting and bypass.
+TEST (MeteringCoreLimiter, EveryChannelReadsTheOneGainReduction)
+{
+    CoreSettings settings;
+    settings.limiter = limiterOn (-1.0f);
+    settings.layout = L_R_C_Ls_Rs_LFE;
+    auto core = makeCore (settings);
+    const std::size_t length = 48000 * 3;
+    std::vector<std::vector<float>> input;
+    for (int c = 0; c < 6; ++c)
+        input.push_back (c == 2 ? makePinkNoise (length, 1.0, 11) : bandLimited (length, 48000.0, 0.02 * (c + 1)));
+    feedWithToggles (*core, input, 1001, { 48000, 72000 });
+
+    const auto overall = drain (core->gainReductionQueue);
+    ASSERT_GT (overall.size(), 100u);
+    float largest = 0.0f;
+    for (const auto& v : overall)
+        if (v.value != plusInfinity)
+            largest = std::max (largest, v.value);
+    EXPECT_GT (largest, 1.0f) << "the loud channel was limited";
+    for (std::size_t c = 0; c < 6; ++c)
+    {
+        const auto readings = drain (*core->channelGainReductionQueues[c]);
+        ASSERT_EQ (readings.size(), overall.size()) << "channel " << c;
+        for (std::size_t k = 0; k < readings.size(); ++k)
+        {
+            ASSERT_EQ (readings[k].position, overall[k].position) << "channel " << c << ", reading " << k;
+            ASSERT_EQ (readings[k].value, overall[k].value) << "channel " << c << ", reading " << k;
+        }
+    }
+}
+
 TEST (MeteringCoreLimiter, BypassReportsNoGainReduction)
 {
     CoreSettings settings;
