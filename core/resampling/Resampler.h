@@ -2,6 +2,7 @@
 
 #include "buffers/CacheLineAllocator.h"
 #include "buffers/FixedQueue.h"
+#include "resampling/MirroredUpsamplingKernel.h"
 #include "resampling/ResamplerKernel.h"
 #include "resampling/ResamplingFilterDesign.h"
 
@@ -95,9 +96,7 @@ private:
     std::vector<int> branchNumTaps;
     ResamplerKernel::Kernels kernels;
 
-    // Upsampling: neighbouring branches run together, up to ResamplerKernel::maxFilters at a time,
-    // over the union of their taps that are not zero (the rest of the union adds exact zeros). A
-    // branch with at most one such tap (the one on the input samples) runs alone.
+    // Upsampling: the branch on the input samples (its single tap), alone.
     struct BranchGroup
     {
         int firstBranch = 0;
@@ -108,6 +107,19 @@ private:
     };
     std::vector<BranchGroup> branchGroups;
     void groupBranches();
+
+    // Upsampling: the branches after the first in mirrored pairs (p, ratio - p), their taps folded
+    // into halves over the sums and differences of mirrored inputs (MirroredUpsamplingKernel), up
+    // to MirroredUpsamplingKernel::maxPairs pairs and the branch that is its own mirror per call.
+    struct MirroredGroup
+    {
+        int numPairs = 0;
+        std::array<MirroredUpsamplingKernel::Pair, MirroredUpsamplingKernel::maxPairs + 1> pairs{};
+    };
+    std::vector<float> mirroredTaps;
+    std::vector<MirroredGroup> mirroredGroups;
+    MirroredUpsamplingKernel::Function mirroredFilters = MirroredUpsamplingKernel::fastest();
+    void pairMirroredBranches (const std::vector<double>& prototype);
 
     // Upsampling: the last historyLength inputs (the whole filter's reach, less one), followed by
     // the chunk being converted and the kernel's read padding.
