@@ -15,6 +15,22 @@ namespace
 {
 typedef float FourFloats __attribute__ ((vector_size (16)));
 typedef float EightFloats __attribute__ ((vector_size (32)));
+typedef int FourInts __attribute__ ((vector_size (16)));
+typedef int EightInts __attribute__ ((vector_size (32)));
+
+// The lane indices of a shuffle of two vectors of each type.
+template <typename Vector>
+struct ShuffleIndices;
+template <>
+struct ShuffleIndices<FourFloats>
+{
+    using type = FourInts;
+};
+template <>
+struct ShuffleIndices<EightFloats>
+{
+    using type = EightInts;
+};
 
 // Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
 // both the sum and the difference, loading the same samples twice.
@@ -38,13 +54,41 @@ constexpr int accumulatorsPerSum()
     return std::max (1, std::min (8, (numRegisters - 5) / numSums));
 }
 
+// Stores ratio rows of one vector each, row b holding branch b's outputs, as ratio vectors of
+// consecutive outputs with the branches interleaved: log2 (ratio) rounds of zipping row i with row
+// i + ratio / 2 into the halves of their lanes taken in turn.
+template <typename Vector, int ratio>
+[[gnu::always_inline]] inline void storeInterleaved (Vector (&rows)[ratio], float* target) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    using Indices = typename ShuffleIndices<Vector>::type;
+    Indices lower, upper;
+    for (int i = 0; i < lanes; ++i)
+    {
+        lower[i] = (i % 2 == 0 ? 0 : lanes) + i / 2;
+        upper[i] = lower[i] + lanes / 2;
+    }
+    for (int round = 1; round < ratio; round *= 2)
+    {
+        Vector zipped[ratio];
+        for (int i = 0; i < ratio / 2; ++i)
+        {
+            zipped[2 * i] = __builtin_shuffle (rows[i], rows[i + ratio / 2], lower);
+            zipped[2 * i + 1] = __builtin_shuffle (rows[i], rows[i + ratio / 2], upper);
+        }
+        for (int i = 0; i < ratio; ++i)
+            rows[i] = zipped[i];
+    }
+    __builtin_memcpy (target, rows, sizeof (rows));
+}
+
 // Written once and compiled for each instruction set. The accumulators of one block of outputs
 // stay in registers across the whole window; each mirrored sample pair is loaded once, its sum
 // and difference formed once and multiplied into every pair's accumulators. GCC's generic vectors,
 // no instruction-set intrinsics, so the code builds for any target.
 template <typename Vector, int numRegisters, int numFull, bool withSelf>
-[[gnu::always_inline]] inline void runPairBlocks (const MirroredUpsamplingKernel::Pair* pairs, int halfLength,
-                                                  const float* signal, int numOutputs, float* output,
+[[gnu::always_inline]] inline void runPairBlocks (const MirroredUpsamplingKernel::Pair* pairs, const float* centreTap,
+                                                  int halfLength, const float* signal, int numOutputs, float* output,
                                                   int outputStride) noexcept
 {
     constexpr int numWithSums = numFull + (withSelf ? 1 : 0);
@@ -60,6 +104,15 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
         sumTaps[f] = pairs[f].sumTaps;
     for (int f = 0; f < numFull; ++f)
         differenceTaps[f] = pairs[f].differenceTaps;
+
+    // A call that makes every branch of a ratio of 2, 4 or 8, in order, writes its outputs a vector
+    // at a time, the branches interleaved in registers, instead of a sample at a time.
+    constexpr int ratio = 2 * numFull + 2;
+    constexpr bool interleavable = withSelf && (ratio == 2 || ratio == 4 || ratio == 8);
+    bool interleaves = interleavable && centreTap != nullptr && outputStride == ratio;
+    for (int f = 0; f < numWithSums; ++f)
+        interleaves =
+            interleaves && pairs[f].branch == f + 1 && (f == numFull || pairs[f].mirrorBranch == ratio - 1 - f);
 
     for (int first = 0; first < numOutputs; first += blockLength)
     {
@@ -89,10 +142,41 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
         }
 
         const int valid = std::min (blockLength, numOutputs - first);
+        float* const target = output + first * outputStride;
+        // The branch on the input samples: a product rounded as the one-tap filter rounds it.
+        Vector centre[A] = {};
+        if (centreTap != nullptr)
+            for (int a = 0; a < A; ++a)
+                centre[a] += *centreTap * loadIntoRegister<Vector> (signal + first + halfLength - 1 + a * lanes);
+
+        if constexpr (interleavable)
+            if (interleaves && valid == blockLength)
+            {
+                for (int a = 0; a < A; ++a)
+                {
+                    Vector rows[ratio];
+                    rows[0] = centre[a];
+                    for (int f = 0; f < numFull; ++f)
+                    {
+                        rows[f + 1] = sums[f][a] + differences[f][a];
+                        rows[ratio - 1 - f] = sums[f][a] - differences[f][a];
+                    }
+                    rows[ratio / 2] = sums[numFull][a];
+                    storeInterleaved<Vector, ratio> (rows, target + a * lanes * ratio);
+                }
+                continue;
+            }
+
+        if (centreTap != nullptr)
+        {
+            float results[blockLength];
+            __builtin_memcpy (results, centre, sizeof (results));
+            for (int k = 0; k < valid; ++k)
+                target[k * outputStride] = results[k];
+        }
 #pragma GCC unroll 4
         for (int f = 0; f < numWithSums; ++f)
         {
-            float* const target = output + first * outputStride;
             const int branch = pairs[f].branch;
             if (f < numFull)
             {
@@ -124,9 +208,9 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
 }
 
 template <typename Vector, int numRegisters>
-[[gnu::always_inline]] inline void runPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, int halfLength,
-                                             const float* signal, int numOutputs, float* output,
-                                             int outputStride) noexcept
+[[gnu::always_inline]] inline void runPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
+                                             const float* centreTap, int halfLength, const float* signal,
+                                             int numOutputs, float* output, int outputStride) noexcept
 {
     if (numPairs <= 0)
         return;
@@ -136,25 +220,32 @@ template <typename Vector, int numRegisters>
     switch (numFull * 2 + (withSelf ? 1 : 0))
     {
         case 1:
-            runPairBlocks<Vector, numRegisters, 0, true> (pairs, halfLength, signal, numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 0, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                          outputStride);
             break;
         case 2:
-            runPairBlocks<Vector, numRegisters, 1, false> (pairs, halfLength, signal, numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 1, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                           outputStride);
             break;
         case 3:
-            runPairBlocks<Vector, numRegisters, 1, true> (pairs, halfLength, signal, numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 1, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                          outputStride);
             break;
         case 4:
-            runPairBlocks<Vector, numRegisters, 2, false> (pairs, halfLength, signal, numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 2, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                           outputStride);
             break;
         case 5:
-            runPairBlocks<Vector, numRegisters, 2, true> (pairs, halfLength, signal, numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 2, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                          outputStride);
             break;
         case 6:
-            runPairBlocks<Vector, numRegisters, 3, false> (pairs, halfLength, signal, numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 3, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                           outputStride);
             break;
         case 7:
-            runPairBlocks<Vector, numRegisters, 3, true> (pairs, halfLength, signal, numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 3, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                          outputStride);
             break;
         default:
             break;
@@ -162,27 +253,27 @@ template <typename Vector, int numRegisters>
     static_assert (MirroredUpsamplingKernel::maxPairs == 3, "one case per number of pairs");
 }
 
-void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, int halfLength, const float* signal,
-                    int numOutputs, float* output, int outputStride) noexcept
+void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, const float* centreTap, int halfLength,
+                    const float* signal, int numOutputs, float* output, int outputStride) noexcept
 {
-    runPairs<FourFloats, 16> (pairs, numPairs, halfLength, signal, numOutputs, output, outputStride);
+    runPairs<FourFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 
 #if defined(__x86_64__)
 [[gnu::target ("avx2,fma")]] void avx2FmaPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
-                                                int halfLength, const float* signal, int numOutputs, float* output,
-                                                int outputStride) noexcept
+                                                const float* centreTap, int halfLength, const float* signal,
+                                                int numOutputs, float* output, int outputStride) noexcept
 {
-    runPairs<EightFloats, 16> (pairs, numPairs, halfLength, signal, numOutputs, output, outputStride);
+    runPairs<EightFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 
 // 256-bit vectors with AVX-512's 32 registers, for the reason given in ResamplerKernel: full
 // 512-bit vectors slow the clock for the limiter that runs after them.
 [[gnu::target ("avx512f,avx512vl")]] void avx512Pairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
-                                                       int halfLength, const float* signal, int numOutputs,
-                                                       float* output, int outputStride) noexcept
+                                                       const float* centreTap, int halfLength, const float* signal,
+                                                       int numOutputs, float* output, int outputStride) noexcept
 {
-    runPairs<EightFloats, 32> (pairs, numPairs, halfLength, signal, numOutputs, output, outputStride);
+    runPairs<EightFloats, 32> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 #endif
 } // namespace

@@ -18,7 +18,9 @@ namespace kolu
     S is the sum of sumTaps[j] * s_j, D that of differenceTaps[j] * d_j, j in order from 0. S + D
     goes to output[k * outputStride + branch], S - D to output[k * outputStride + mirrorBranch]; a
     pair without difference taps writes S to `branch` only. The pairs with difference taps come
-    first, at most `maxPairs` of them, then at most one without.
+    first, at most `maxPairs` of them, then at most one without. centreTap is null, or the tap of
+    the branch on the input samples, whose output k, centreTap * signal[k + halfLength - 1], goes
+    to output[k * outputStride].
 
     Vectorised over neighbouring outputs, as ResamplerKernel is: every output sums its terms in the
     same order whatever the vector width or its place in a call, and the signal must be readable
@@ -36,8 +38,8 @@ struct Pair
 /** Pairs with difference taps one call takes at most (besides one without). */
 inline constexpr int maxPairs = 3;
 
-using Function = void (*) (const Pair* pairs, int numPairs, int halfLength, const float* signal, int numOutputs,
-                           float* output, int outputStride) noexcept;
+using Function = void (*) (const Pair* pairs, int numPairs, const float* centreTap, int halfLength, const float* signal,
+                           int numOutputs, float* output, int outputStride) noexcept;
 
 /** Plain multiply and add, for any processor. */
 extern const Function portable;

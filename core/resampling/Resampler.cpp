@@ -114,10 +114,7 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     }
 
     if (isUpsampling)
-    {
-        groupBranches();
         pairMirroredBranches (prototype);
-    }
 
     if (isUpsampling)
     {
@@ -132,24 +129,6 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
         phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
     }
     restartHistory();
-}
-
-void Resampler::groupBranches()
-{
-    // Only the branch on the input samples, with its single tap: the others run in mirrored pairs.
-    for (int branch = 0; branch < rateRatio; ++branch)
-    {
-        const auto b = static_cast<std::size_t> (branch);
-        if (branch != 0 && branchNumTaps[b] > 1)
-            continue;
-        BranchGroup group;
-        group.firstBranch = branch;
-        group.numBranches = 1;
-        group.firstTap = branchFirstTap[b];
-        group.numTaps = branchNumTaps[b];
-        group.taps[0] = coefficients.data() + branch * tapsPerBranch + group.firstTap;
-        branchGroups.push_back (group);
-    }
 }
 
 void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
@@ -315,12 +294,10 @@ int Resampler::upsampleChunk (int numInput, float* target) noexcept
 
     // Output i of a branch comes from the window history[skipped + i .. + tapsPerBranch - 1];
     // the branches' outputs interleave.
-    for (const auto& group : branchGroups)
-        kernels.filters (group.taps.data(), group.numBranches, group.numTaps, history.data() + skipped + group.firstTap,
-                         numOutputs, target + group.firstBranch, rateRatio);
+    const float* const centreTap = coefficients.data() + halfLength;
     for (const auto& group : mirroredGroups)
-        mirroredFilters (group.pairs.data(), group.numPairs, halfLength, history.data() + skipped + 1, numOutputs,
-                         target, rateRatio);
+        mirroredFilters (group.pairs.data(), group.numPairs, &group == &mirroredGroups.back() ? centreTap : nullptr,
+                         halfLength, history.data() + skipped + 1, numOutputs, target, rateRatio);
     return numOutputs * rateRatio;
 }
 

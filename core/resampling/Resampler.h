@@ -96,21 +96,10 @@ private:
     std::vector<int> branchNumTaps;
     ResamplerKernel::Kernels kernels;
 
-    // Upsampling: the branch on the input samples (its single tap), alone.
-    struct BranchGroup
-    {
-        int firstBranch = 0;
-        int numBranches = 0;
-        int firstTap = 0;
-        int numTaps = 0;
-        std::array<const float*, ResamplerKernel::maxFilters> taps{};
-    };
-    std::vector<BranchGroup> branchGroups;
-    void groupBranches();
-
     // Upsampling: the branches after the first in mirrored pairs (p, ratio - p), their taps folded
     // into halves over the sums and differences of mirrored inputs (MirroredUpsamplingKernel), up
-    // to MirroredUpsamplingKernel::maxPairs pairs and the branch that is its own mirror per call.
+    // to MirroredUpsamplingKernel::maxPairs pairs and the branch that is its own mirror per call;
+    // the last call also makes branch 0, whose only tap that is not zero is its centre.
     struct MirroredGroup
     {
         int numPairs = 0;
