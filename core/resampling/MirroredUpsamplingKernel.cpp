@@ -79,7 +79,10 @@ template <typename Vector, int ratio>
         for (int i = 0; i < ratio; ++i)
             rows[i] = zipped[i];
     }
-    __builtin_memcpy (target, rows, sizeof (rows));
+    // One vector at a time: copied whole, the rows would go through the stack and be read back
+    // wider than they were written, which stalls.
+    for (int i = 0; i < ratio; ++i)
+        __builtin_memcpy (target + i * lanes, &rows[i], sizeof (Vector));
 }
 
 // Written once and compiled for each instruction set. The accumulators of one block of outputs
