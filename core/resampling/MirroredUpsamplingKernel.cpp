@@ -54,6 +54,15 @@ constexpr int accumulatorsPerSum()
     return std::max (1, std::min (8, (numRegisters - 5) / numSums));
 }
 
+// Output of the branch on the input samples: a product rounded as the one-tap filter rounded it.
+template <typename Vector>
+[[gnu::always_inline]] inline Vector centreProduct (float tap, const float* x) noexcept
+{
+    Vector product{};
+    product += tap * loadIntoRegister<Vector> (x);
+    return product;
+}
+
 // Stores ratio rows of one vector each, row b holding branch b's outputs, as ratio vectors of
 // consecutive outputs with the branches interleaved: log2 (ratio) rounds of zipping row i with row
 // i + ratio / 2 into the halves of their lanes taken in turn.
@@ -146,11 +155,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
 
         const int valid = std::min (blockLength, numOutputs - first);
         float* const target = output + first * outputStride;
-        // The branch on the input samples: a product rounded as the one-tap filter rounds it.
-        Vector centre[A] = {};
-        if (centreTap != nullptr)
-            for (int a = 0; a < A; ++a)
-                centre[a] += *centreTap * loadIntoRegister<Vector> (signal + first + halfLength - 1 + a * lanes);
+        const float* const centreSignal = signal + first + halfLength - 1;
 
         if constexpr (interleavable)
             if (interleaves && valid == blockLength)
@@ -158,7 +163,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
                 for (int a = 0; a < A; ++a)
                 {
                     Vector rows[ratio];
-                    rows[0] = centre[a];
+                    rows[0] = centreProduct<Vector> (*centreTap, centreSignal + a * lanes);
                     for (int f = 0; f < numFull; ++f)
                     {
                         rows[f + 1] = sums[f][a] + differences[f][a];
@@ -173,7 +178,11 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
         if (centreTap != nullptr)
         {
             float results[blockLength];
-            __builtin_memcpy (results, centre, sizeof (results));
+            for (int a = 0; a < A; ++a)
+            {
+                const Vector product = centreProduct<Vector> (*centreTap, centreSignal + a * lanes);
+                __builtin_memcpy (results + a * lanes, &product, sizeof (Vector));
+            }
             for (int k = 0; k < valid; ++k)
                 target[k * outputStride] = results[k];
         }
