@@ -94,6 +94,40 @@ template <typename Vector, int ratio>
         __builtin_memcpy (target + i * lanes, &rows[i], sizeof (Vector));
 }
 
+// The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay:
+// each output vector is gathered from the rows by a chain of permutations, each keeping the lanes
+// found so far and taking those of the next row. The permutations depend only on the ratio and
+// are made once per call.
+template <typename Vector, int ratio>
+struct ChainedInterleave
+{
+    static constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    using Indices = typename ShuffleIndices<Vector>::type;
+    Indices steps[ratio][ratio];
+
+    ChainedInterleave() noexcept
+    {
+        for (int v = 0; v < ratio; ++v)
+            for (int b = 1; b < ratio; ++b)
+                for (int i = 0; i < lanes; ++i)
+                {
+                    const int t = v * lanes + i, row = t % ratio, lane = t / ratio;
+                    steps[v][b][i] = row == b ? lanes + lane : (b == 1 && row == 0 ? lane : i);
+                }
+    }
+
+    [[gnu::always_inline]] void store (const Vector (&rows)[ratio], float* target) const noexcept
+    {
+        for (int v = 0; v < ratio; ++v)
+        {
+            Vector gathered = rows[0];
+            for (int b = 1; b < ratio; ++b)
+                gathered = __builtin_shuffle (gathered, rows[b], steps[v][b]);
+            __builtin_memcpy (target + v * lanes, &gathered, sizeof (Vector));
+        }
+    }
+};
+
 // Written once and compiled for each instruction set. The accumulators of one block of outputs
 // stay in registers across the whole window; each mirrored sample pair is loaded once, its sum
 // and difference formed once and multiplied into every pair's accumulators. GCC's generic vectors,
@@ -119,12 +153,15 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
 
     // A call that makes every branch of a ratio of 2, 4 or 8, in order, writes its outputs a vector
     // at a time, the branches interleaved in registers, instead of a sample at a time.
-    constexpr int ratio = 2 * numFull + 2;
-    constexpr bool interleavable = withSelf && (ratio == 2 || ratio == 4 || ratio == 8);
+    constexpr int ratio = 2 * numFull + (withSelf ? 2 : 1);
+    constexpr bool zips = ratio == 2 || ratio == 4 || ratio == 8;
+    constexpr bool interleavable = ratio > 1 && (zips || numRegisters >= 32);
     bool interleaves = interleavable && centreTap != nullptr && outputStride == ratio;
     for (int f = 0; f < numWithSums; ++f)
         interleaves =
             interleaves && pairs[f].branch == f + 1 && (f == numFull || pairs[f].mirrorBranch == ratio - 1 - f);
+
+    [[maybe_unused]] const ChainedInterleave < Vector, zips || ratio<2 ? 1 : ratio> chained;
 
     for (int first = 0; first < numOutputs; first += blockLength)
     {
@@ -169,8 +206,12 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
                         rows[f + 1] = sums[f][a] + differences[f][a];
                         rows[ratio - 1 - f] = sums[f][a] - differences[f][a];
                     }
-                    rows[ratio / 2] = sums[numFull][a];
-                    storeInterleaved<Vector, ratio> (rows, target + a * lanes * ratio);
+                    if constexpr (withSelf)
+                        rows[ratio / 2] = sums[numFull][a];
+                    if constexpr (zips)
+                        storeInterleaved<Vector, ratio> (rows, target + a * lanes * ratio);
+                    else
+                        chained.store (rows, target + a * lanes * ratio);
                 }
                 continue;
             }
