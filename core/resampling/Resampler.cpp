@@ -294,6 +294,7 @@ int Resampler::upsampleChunk (int numInput, float* target) noexcept
 
     // Output i of a branch comes from the window history[skipped + i .. + tapsPerBranch - 1];
     // the branches' outputs interleave.
+    // Branch 0's only tap that is not zero is its centre, slot m of its window.
     const float* const centreTap = coefficients.data() + halfLength;
     for (const auto& group : mirroredGroups)
         mirroredFilters (group.pairs.data(), group.numPairs, &group == &mirroredGroups.back() ? centreTap : nullptr,

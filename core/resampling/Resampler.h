@@ -33,6 +33,12 @@ public:
     Resampler (float sourceRate, float destinationRate, int maxInputLength,
                const ResamplingFilterShape& filterShape = ResamplingFilterDesign::forListening);
 
+    // The upsampler's call lists point into its own tap buffers: a copy would read the original's.
+    Resampler (const Resampler&) = delete;
+    Resampler& operator= (const Resampler&) = delete;
+    Resampler (Resampler&&) noexcept = default;
+    Resampler& operator= (Resampler&&) noexcept = default;
+
     /** Converts numInput samples and returns how many it wrote (at most maxOutput). When the
         surplus would not fit into `fifo`, throws std::runtime_error before anything is consumed
         or written. [audio thread] */
