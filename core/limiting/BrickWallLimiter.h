@@ -169,9 +169,10 @@ private:
     void computeGains (int numSamples, BlockControls& controls);
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
-    void computeReleaseLengths (int numSamples, float reactivity) noexcept;
+    std::int64_t computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
-    void holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls);
+    void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
+                         BlockControls& controls);
     template <bool Fused, bool FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
     template <bool Fused, bool InFours = false>
@@ -210,6 +211,8 @@ private:
     // where the processor runs it (null elsewhere: the loop in holdAndRelease).
     std::vector<double> holdAndReleaseScratch;
     const HoldAndRelease::Function* fastHoldAndRelease;
+    // The release lengths with the chain's reciprocals and ratios in one pass, where the chain runs.
+    const HoldAndRelease::LengthsFunction releaseLengthsForChain;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from
