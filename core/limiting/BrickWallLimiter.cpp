@@ -871,7 +871,7 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
     const int numLimited = numChannels - numDetectionOnlyChannels;
 
     // Every limited channel gets the same gains: they are rounded to single precision once, into the
-    // first channel's gains, which every channel applies and the others copy.
+    // first channel's gains, which every channel applies and the others copy where they are asked for.
     const float* const gain = numLimited > 0 ? gains[0] : nullptr;
     if (numLimited > 0)
         gainPasses.singlePrecision (gainBuffer.data() + filling, gains[0], numOut);
@@ -897,7 +897,7 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
             if (position == delay)
                 position = 0;
         }
-        if (c > 0)
+        if (c > 0 && gains[c] != nullptr)
             std::copy (gain, gain + numOut, gains[c]);
     }
     ringPosition = static_cast<int> ((static_cast<long long> (ringPosition) + numSamples) % delay);

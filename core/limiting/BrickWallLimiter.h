@@ -64,8 +64,10 @@ public:
         written sample's gain into gains (one buffer per limited channel) and returns how many samples
         it wrote to the front of the buffers: numSamples less those that went into filling the delay
         after construction or Reset. samples holds numChannels buffers; the detection-only ones at
-        its end are read, never written, and have no gains buffer. A block longer than maxBlockSize
-        is refused with std::invalid_argument before any sample is touched. [audio thread] */
+        its end are read, never written, and have no gains buffer. Every limited channel gets the
+        same gains, so an owner that reads only the first channel's may pass null for the others. A
+        block longer than maxBlockSize is refused with std::invalid_argument before any sample is
+        touched. [audio thread] */
     virtual int ProcessBlock (int numSamples, float** samples, float** gains);
 
     /** Like ProcessBlock, with the block's peaks found by the owner: peaks holds numSamples values,
