@@ -2,6 +2,7 @@
 
 #include "buffers/CacheLineAllocator.h"
 #include "buffers/FixedQueue.h"
+#include "resampling/MirroredDownsamplingKernel.h"
 #include "resampling/ResamplerKernel.h"
 #include "resampling/ResamplingFilterDesign.h"
 
@@ -108,6 +109,26 @@ private:
     };
     std::vector<BranchGroup> branchGroups;
     void groupBranches();
+
+    // Downsampling: the filter is symmetric, so branch p weighs its inputs with the taps of
+    // branch ratio - p in reverse order, and the branch half-way through the ratio (even ratios)
+    // mirrors itself over the two halves of its taps. Each such pair runs as one
+    // (MirroredDownsamplingKernel) from its places in `coefficients` and `phases`: the taps and the
+    // signal from the first tap of branch p on, the mirror at the last tap of branch ratio - p.
+    // Branch 0 holds only the centre tap.
+    struct MirroredPairPlace
+    {
+        int firstTap = 0;
+        int numTaps = 0;
+        int signal = 0;
+        int mirror = 0;
+    };
+    std::array<MirroredPairPlace, maxRateRatio / 2> mirroredPairs{};
+    int numMirroredPairs = 0;
+    float centreTap = 0.0f;
+    int centrePlace = 0;
+    MirroredDownsamplingKernel::Function mirroredKernel;
+    void pairMirroredBranches();
 
     // Upsampling: the last historyLength inputs (the whole filter's reach, less one), followed by
     // the chunk being converted and the kernel's read padding.
