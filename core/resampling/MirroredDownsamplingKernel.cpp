@@ -148,8 +148,8 @@ template <typename Vector, int numAccumulators>
 
 #if defined(__x86_64__)
 // Three accumulators per set: with both sets and their input windows, what AVX2's 16 registers hold.
-[[gnu::target ("avx2,fma")]] void avx2FmaKernel (float centreTap, const float* centre, const Pair* pairs,
-                                                 int numPairs, int numOutputs, float* output) noexcept
+[[gnu::target ("avx2,fma")]] void avx2FmaKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs,
+                                                 int numOutputs, float* output) noexcept
 {
     runMirroredBlocks<EightFloats, 3> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }

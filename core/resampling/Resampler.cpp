@@ -143,8 +143,8 @@ void Resampler::pairMirroredBranches()
         const int mirrored = rateRatio - branch;
         const int first = branchFirstTap[static_cast<std::size_t> (branch)];
         const int count = branchNumTaps[static_cast<std::size_t> (branch)];
-        const int mirroredLast =
-            branchFirstTap[static_cast<std::size_t> (mirrored)] + branchNumTaps[static_cast<std::size_t> (mirrored)] - 1;
+        const int mirroredLast = branchFirstTap[static_cast<std::size_t> (mirrored)] +
+                                 branchNumTaps[static_cast<std::size_t> (mirrored)] - 1;
         auto& pair = mirroredPairs[static_cast<std::size_t> (numMirroredPairs++)];
         pair.firstTap = branch * tapsPerBranch + first;
         pair.numTaps = mirrored == branch ? count / 2 : count;
