@@ -147,26 +147,33 @@ template <typename Vector, int numAccumulators>
 }
 
 #if defined(__x86_64__)
-// Three accumulators per set: with both sets and their input windows, what AVX2's 16 registers hold.
+// Four accumulators per set, a block of 32 outputs: a few values more than AVX2's 16 registers
+// hold go to memory, as fast as three accumulators per set that fit (measured).
 [[gnu::target ("avx2,fma")]] void avx2FmaKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs,
                                                  int numOutputs, float* output) noexcept
 {
-    runMirroredBlocks<EightFloats, 3> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<EightFloats, 4> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 
-// AVX-512's 32 registers on 256-bit vectors: full 512-bit vectors slow the processor's clock for
-// the code that runs after them (the limiter).
+// AVX-512's 32 registers on 256-bit vectors (full 512-bit vectors slow the processor's clock for
+// the code that runs after them, the limiter): eight accumulators per set, a block of 64 outputs, a
+// quarter of what a downsampler makes from one chunk. The two sets and the windows need a few more
+// registers than there are; the few values kept in memory cost less than four or six accumulators
+// per set, which measured 20 and 15 % slower.
 [[gnu::target ("avx512f,avx512vl")]] void avx512Kernel (float centreTap, const float* centre, const Pair* pairs,
                                                         int numPairs, int numOutputs, float* output) noexcept
 {
-    runMirroredBlocks<EightFloats, 4> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<EightFloats, 8> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 #endif
 
+// Eight 4-float accumulators per set, a block of 32 outputs: without fused multiply-add each term
+// is a multiply and an add, and more chains in flight pay for the values kept in memory (measured
+// 20 % faster than four accumulators per set).
 void portableKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
                      float* output) noexcept
 {
-    runMirroredBlocks<FourFloats, 3> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<FourFloats, 8> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 } // namespace
 
