@@ -69,7 +69,7 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
       // One call with maxOutput 0 can always park its whole output; at least one slot, so that
       // the queue's index arithmetic never meets a capacity of 0.
       fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity),
-      kernels (ResamplerKernel::fastest()), mirroredKernel (MirroredDownsamplingKernel::fastest())
+      kernels (ResamplerKernel::fastest()), downsamplingKernel (MirroredDownsamplingKernel::fastest())
 {
     const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, filterShape);
     const int numTaps = static_cast<int> (prototype.size());
@@ -127,17 +127,17 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
         // chunksPerMove chunks, each of which may begin in a frame already started.
         phaseStride = tapsPerBranch + 1 + chunksPerMove * (maxChunkOutputs + 1) + ResamplerKernel::readPadding;
         phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
-        pairMirroredBranches();
+        pairDownsamplingBranches();
     }
     restartHistory();
 }
 
-void Resampler::pairMirroredBranches()
+void Resampler::pairDownsamplingBranches()
 {
     static_assert (MirroredDownsamplingKernel::readPadding <= ResamplerKernel::readPadding,
                    "the streams are padded for the resampler kernels");
-    centrePlace = branchFirstTap[0];
-    centreTap = coefficients[static_cast<std::size_t> (centrePlace)];
+    downsamplingCentre = branchFirstTap[0];
+    downsamplingCentreTap = coefficients[static_cast<std::size_t> (downsamplingCentre)];
     for (int branch = 1; branch <= rateRatio - branch; ++branch)
     {
         const int mirrored = rateRatio - branch;
@@ -145,7 +145,7 @@ void Resampler::pairMirroredBranches()
         const int count = branchNumTaps[static_cast<std::size_t> (branch)];
         const int mirroredLast = branchFirstTap[static_cast<std::size_t> (mirrored)] +
                                  branchNumTaps[static_cast<std::size_t> (mirrored)] - 1;
-        auto& pair = mirroredPairs[static_cast<std::size_t> (numMirroredPairs++)];
+        auto& pair = downsamplingPairs[static_cast<std::size_t> (numDownsamplingPairs++)];
         pair.firstTap = branch * tapsPerBranch + first;
         pair.numTaps = mirrored == branch ? count / 2 : count;
         pair.signal = branch * phaseStride + first;
@@ -367,15 +367,15 @@ int Resampler::downsampleChunk (const float* input, int numInput, float* target)
     // ... of its window: in the de-interleaved streams, a plain convolution from frame
     // outputFrame + n on, the mirrored branches in pairs.
     std::array<MirroredDownsamplingKernel::Pair, maxRateRatio / 2> pairs{};
-    for (int i = 0; i < numMirroredPairs; ++i)
+    for (int i = 0; i < numDownsamplingPairs; ++i)
     {
-        const auto& place = mirroredPairs[static_cast<std::size_t> (i)];
+        const auto& place = downsamplingPairs[static_cast<std::size_t> (i)];
         pairs[static_cast<std::size_t> (i)] = { coefficients.data() + place.firstTap, place.numTaps,
                                                 phases.data() + place.signal + outputFrame,
                                                 phases.data() + place.mirror + outputFrame };
     }
-    mirroredKernel (centreTap, phases.data() + centrePlace + outputFrame, pairs.data(), numMirroredPairs, numOutputs,
-                    target);
+    downsamplingKernel (downsamplingCentreTap, phases.data() + downsamplingCentre + outputFrame, pairs.data(),
+                        numDownsamplingPairs, numOutputs, target);
     outputFrame += numOutputs;
     return numOutputs;
 }

@@ -116,19 +116,19 @@ private:
     // (MirroredDownsamplingKernel) from its places in `coefficients` and `phases`: the taps and the
     // signal from the first tap of branch p on, the mirror at the last tap of branch ratio - p.
     // Branch 0 holds only the centre tap.
-    struct MirroredPairPlace
+    struct DownsamplingPairPlace
     {
         int firstTap = 0;
         int numTaps = 0;
         int signal = 0;
         int mirror = 0;
     };
-    std::array<MirroredPairPlace, maxRateRatio / 2> mirroredPairs{};
-    int numMirroredPairs = 0;
-    float centreTap = 0.0f;
-    int centrePlace = 0;
-    MirroredDownsamplingKernel::Function mirroredKernel;
-    void pairMirroredBranches();
+    std::array<DownsamplingPairPlace, maxRateRatio / 2> downsamplingPairs{};
+    int numDownsamplingPairs = 0;
+    float downsamplingCentreTap = 0.0f;
+    int downsamplingCentre = 0;
+    MirroredDownsamplingKernel::Function downsamplingKernel;
+    void pairDownsamplingBranches();
 
     // Upsampling: the last historyLength inputs (the whole filter's reach, less one), followed by
     // the chunk being converted and the kernel's read padding.
