@@ -132,27 +132,6 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     restartHistory();
 }
 
-void Resampler::pairDownsamplingBranches()
-{
-    static_assert (MirroredDownsamplingKernel::readPadding <= ResamplerKernel::readPadding,
-                   "the streams are padded for the resampler kernels");
-    downsamplingCentre = branchFirstTap[0];
-    downsamplingCentreTap = coefficients[static_cast<std::size_t> (downsamplingCentre)];
-    for (int branch = 1; branch <= rateRatio - branch; ++branch)
-    {
-        const int mirrored = rateRatio - branch;
-        const int first = branchFirstTap[static_cast<std::size_t> (branch)];
-        const int count = branchNumTaps[static_cast<std::size_t> (branch)];
-        const int mirroredLast = branchFirstTap[static_cast<std::size_t> (mirrored)] +
-                                 branchNumTaps[static_cast<std::size_t> (mirrored)] - 1;
-        auto& pair = downsamplingPairs[static_cast<std::size_t> (numDownsamplingPairs++)];
-        pair.firstTap = branch * tapsPerBranch + first;
-        pair.numTaps = mirrored == branch ? count / 2 : count;
-        pair.signal = branch * phaseStride + first;
-        pair.mirror = mirrored * phaseStride + mirroredLast;
-    }
-}
-
 void Resampler::groupBranches()
 {
     const auto addGroup = [this] (int firstBranch, int numBranches)
@@ -349,6 +328,27 @@ void Resampler::storePhases (const float* input, int numInput) noexcept
     writeFrame += wholeFrames;
     for (i += wholeFrames * rateRatio; i < numInput; ++i)
         phases[static_cast<std::size_t> (writePhase++ * phaseStride + writeFrame)] = input[i];
+}
+
+void Resampler::pairDownsamplingBranches()
+{
+    static_assert (MirroredDownsamplingKernel::readPadding <= ResamplerKernel::readPadding,
+                   "the streams are padded for the resampler kernels");
+    downsamplingCentre = branchFirstTap[0];
+    downsamplingCentreTap = coefficients[static_cast<std::size_t> (downsamplingCentre)];
+    for (int branch = 1; branch <= rateRatio - branch; ++branch)
+    {
+        const int mirrored = rateRatio - branch;
+        const int first = branchFirstTap[static_cast<std::size_t> (branch)];
+        const int count = branchNumTaps[static_cast<std::size_t> (branch)];
+        const int mirroredLast = branchFirstTap[static_cast<std::size_t> (mirrored)] +
+                                 branchNumTaps[static_cast<std::size_t> (mirrored)] - 1;
+        auto& pair = downsamplingPairs[static_cast<std::size_t> (numDownsamplingPairs++)];
+        pair.firstTap = branch * tapsPerBranch + first;
+        pair.numTaps = mirrored == branch ? count / 2 : count;
+        pair.signal = branch * phaseStride + first;
+        pair.mirror = mirrored * phaseStride + mirroredLast;
+    }
 }
 
 int Resampler::downsampleChunk (const float* input, int numInput, float* target) noexcept
