@@ -184,7 +184,8 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       releaseLengthBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
       releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
       holdAndReleaseScratch (2 * static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
-      fastHoldAndRelease (HoldAndRelease::fastest()), spanLength (sizes.lookAheadSamples),
+      fastHoldAndRelease (HoldAndRelease::fastest()), releaseLengthsForChain (HoldAndRelease::lengthsWithReciprocals()),
+      spanLength (sizes.lookAheadSamples),
       openSpan (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailReadPast), 0.0f),
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailWritePast), 0.0f),
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
@@ -308,19 +309,22 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
 
     const double threshold = controls.threshold;
     const double rampStep = controls.rampStep;
+    std::int64_t longestLength = 0;
     if (controls.autoRelease)
-        computeReleaseLengths (numSamples, controls.reactivity);
-    holdAndRelease<CurveType> (numSamples, threshold, rampStep, controls);
+        longestLength = computeReleaseLengths (numSamples, controls.reactivity);
+    holdAndRelease<CurveType> (numSamples, threshold, rampStep, longestLength, controls);
     (this->*envelopePass) (numSamples, threshold, rampStep);
     controls.threshold = threshold + numSamples * rampStep;
 }
 
-void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) noexcept
+std::int64_t BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) noexcept
 {
     // The automatic release length each sample asks for should it release: a sample at the recent
     // loudness releases over the most periods, a louder one over fewer; at least one sample, whole
     // samples, at most ReleaseLengths::longestSamples. First the scale of every sample (mostly a
-    // lookup in the table), then the lengths in a loop of their own, which runs on vectors.
+    // lookup in the table), then the lengths in a loop of their own, which runs on vectors. Where
+    // the hold-and-release chain runs, that loop also works out what the chain needs of the lengths
+    // and the longest is returned; otherwise 0.
     std::int32_t* scales = releaseScaleBuffer.data();
     if (rmsPending)
         std::fill (scales, scales + numSamples, startupReleasePeriods);
@@ -329,11 +333,16 @@ void BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) 
         releaseScaleTable.setLoudness (rmsDb, releasePeriodsAtLoudness);
         releaseScalesOf (releaseScaleTable, peakBuffer.data(), scales, numSamples);
     }
+    if (fastHoldAndRelease != nullptr && releaseLengthsForChain != nullptr)
+        return releaseLengthsForChain (scales, periodBuffer.data(), reactivity, releaseLengthBuffer.data(),
+                                       holdAndReleaseScratch.data(), numSamples);
     releaseLengthsOf (scales, periodBuffer.data(), releaseLengthBuffer.data(), numSamples, reactivity);
+    return 0;
 }
 
 template <int CurveType>
-void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls)
+void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
+                                       BlockControls& controls)
 {
     // Hold the highest level and release from it along the curve towards the threshold, writing the
     // held level of every sample. Nothing here depends on the envelope, so this chain runs on its own.
@@ -347,7 +356,8 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
                                            holdBuffer.data(),
                                            numSamples,
                                            threshold,
-                                           rampStep };
+                                           rampStep,
+                                           longestLength };
         if (fastHoldAndRelease[CurveType](block, state))
         {
             releaseCounter = state.count;
@@ -861,7 +871,7 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
     const int numLimited = numChannels - numDetectionOnlyChannels;
 
     // Every limited channel gets the same gains: they are rounded to single precision once, into the
-    // first channel's gains, which every channel applies and the others copy.
+    // first channel's gains, which every channel applies and the others copy where they are asked for.
     const float* const gain = numLimited > 0 ? gains[0] : nullptr;
     if (numLimited > 0)
         gainPasses.singlePrecision (gainBuffer.data() + filling, gains[0], numOut);
@@ -887,7 +897,7 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
             if (position == delay)
                 position = 0;
         }
-        if (c > 0)
+        if (c > 0 && gains[c] != nullptr)
             std::copy (gain, gain + numOut, gains[c]);
     }
     ringPosition = static_cast<int> ((static_cast<long long> (ringPosition) + numSamples) % delay);

@@ -64,8 +64,10 @@ public:
         written sample's gain into gains (one buffer per limited channel) and returns how many samples
         it wrote to the front of the buffers: numSamples less those that went into filling the delay
         after construction or Reset. samples holds numChannels buffers; the detection-only ones at
-        its end are read, never written, and have no gains buffer. A block longer than maxBlockSize
-        is refused with std::invalid_argument before any sample is touched. [audio thread] */
+        its end are read, never written, and have no gains buffer. Every limited channel gets the
+        same gains, so an owner that reads only the first channel's may pass null for the others. A
+        block longer than maxBlockSize is refused with std::invalid_argument before any sample is
+        touched. [audio thread] */
     virtual int ProcessBlock (int numSamples, float** samples, float** gains);
 
     /** Like ProcessBlock, with the block's peaks found by the owner: peaks holds numSamples values,
@@ -169,9 +171,10 @@ private:
     void computeGains (int numSamples, BlockControls& controls);
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
-    void computeReleaseLengths (int numSamples, float reactivity) noexcept;
+    std::int64_t computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
-    void holdAndRelease (int numSamples, double threshold, double rampStep, BlockControls& controls);
+    void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
+                         BlockControls& controls);
     template <bool Fused, bool FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
     template <bool Fused, bool InFours = false>
@@ -210,6 +213,8 @@ private:
     // where the processor runs it (null elsewhere: the loop in holdAndRelease).
     std::vector<double> holdAndReleaseScratch;
     const HoldAndRelease::Function* fastHoldAndRelease;
+    // The release lengths with the chain's reciprocals and ratios in one pass, where the chain runs.
+    const HoldAndRelease::LengthsFunction releaseLengthsForChain;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from

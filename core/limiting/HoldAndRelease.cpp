@@ -1,6 +1,7 @@
 #include "limiting/HoldAndRelease.h"
 
 #include "limiting/ReleaseCurve.h"
+#include "limiting/ReleaseLengths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +78,71 @@ constexpr double largestExactLength = 140737488355328.0; // 2^47
         ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
 }
 
+// The last lane of before, then the first three of current.
+[[KOLU_HOLD_TARGET, gnu::always_inline]] inline __m256d shiftedIn (__m256d current, __m256d before) noexcept
+{
+    return _mm256_castsi256_pd (_mm256_alignr_epi64 (_mm256_castpd_si256 (current), _mm256_castpd_si256 (before), 3));
+}
+
+// The release lengths as ReleaseLengths gives them, each length's reciprocal as reciprocalsOf and each
+// ratio as ratiosOf gives it, in one pass: the lengths are at hand as whole doubles, so neither the
+// conversion from 64-bit integers nor a second reading of the lengths is needed, and the length and
+// reciprocal of the sample before come from the four before by a shift. Four at a time where
+// reciprocalsOf takes four at a time, one by one in the same tail, so that every reciprocal is the
+// one it gives; the ratios, divisions or their vector form, are the quotients rounded to nearest.
+[[KOLU_HOLD_TARGET]] std::int64_t lengthsWithReciprocalsAvx512 (const std::int32_t* scales, const float* periods,
+                                                                float reactivity, std::int64_t* lengths,
+                                                                double* scratch, int count) noexcept
+{
+    double* reciprocals = scratch;
+    double* ratios = scratch + count;
+    const __m128 reactivities = _mm_set1_ps (reactivity);
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d longestRelease = _mm256_set1_pd (ReleaseLengths::longestSamples);
+    // Whole doubles below 2^51 offset by 1.5 * 2^52 hold themselves as 64-bit integers in their low bits.
+    const __m256d shift = _mm256_set1_pd (6755399441055744.0);
+    __m256d previousWhole = one, previousReciprocal = one;
+    __m256i longest = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m256d scale = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (scales + k)));
+        const __m256d periodTimesReactivity = _mm256_cvtps_pd (_mm_mul_ps (reactivities, _mm_loadu_ps (periods + k)));
+        const __m256d clamped =
+            _mm256_min_pd (_mm256_max_pd (_mm256_mul_pd (scale, periodTimesReactivity), one), longestRelease);
+        const __m256d length = _mm256_round_pd (clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256i whole =
+            _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (length, shift)), _mm256_castpd_si256 (shift));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (lengths + k), whole);
+        longest = _mm256_max_epi64 (longest, whole);
+
+        __m256d reciprocal = _mm256_rcp14_pd (length);
+        reciprocal = _mm256_fmadd_pd (reciprocal, _mm256_fnmadd_pd (length, reciprocal, one), reciprocal);
+        reciprocal = _mm256_fmadd_pd (reciprocal, _mm256_fnmadd_pd (length, reciprocal, one), reciprocal);
+        _mm256_storeu_pd (reciprocals + k, reciprocal);
+
+        const __m256d previous = shiftedIn (length, previousWhole);
+        const __m256d reciprocalBefore = shiftedIn (reciprocal, previousReciprocal);
+        const __m256d estimate = _mm256_mul_pd (length, reciprocalBefore);
+        const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
+        _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, reciprocalBefore, estimate));
+        previousWhole = length;
+        previousReciprocal = reciprocal;
+    }
+    alignas (32) std::int64_t lanes[4];
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (lanes), longest);
+    std::int64_t result = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (; k < count; ++k)
+    {
+        lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
+        reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
+        if (k > 0)
+            ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
+        result = std::max (result, lengths[k]);
+    }
+    return result;
+}
+
 // The sum rounded towards zero: with a biased count, whose sum with a value below 2^52 lies where
 // doubles are whole numbers, that is the truncation of the value, in one step. Written out, as the
 // intrinsic would move the operands between registers on the way.
@@ -113,12 +179,15 @@ template <int CurveType, bool AutoRelease, bool Ramping>
     {
         if (state.time < 0)
             return false;
-        const auto longest = static_cast<double> (reciprocalsOf (lengths, reciprocals, numSamples));
+        const bool prepared = block.longest > 0;
+        const auto longest =
+            static_cast<double> (prepared ? block.longest : reciprocalsOf (lengths, reciprocals, numSamples));
         const double progress =
             static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
         if (longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound)
             return false;
-        ratiosOf (lengths, reciprocals, ratios, numSamples);
+        if (!prepared)
+            ratiosOf (lengths, reciprocals, ratios, numSamples);
     }
     else if (state.time > 0)
         manualReciprocal = 1.0 / static_cast<double> (state.time);
@@ -260,9 +329,16 @@ const Function* fastest() noexcept
                            __builtin_cpu_supports ("avx512dq");
     return supported ? onAvx512 : nullptr;
 }
+
+LengthsFunction lengthsWithReciprocals() noexcept
+{
+    return fastest() != nullptr ? &lengthsWithReciprocalsAvx512 : nullptr;
+}
 #undef KOLU_HOLD_TARGET
 #else
 const Function* fastest() noexcept { return nullptr; }
+
+LengthsFunction lengthsWithReciprocals() noexcept { return nullptr; }
 
 double nextBiasedCount (double biasedCount, double ratio) noexcept
 {

@@ -30,7 +30,9 @@ struct State
 
 /** One block: the channel peaks (signed), the automatic release length of every sample (null with
     automatic release off: then state.time is the manual length), room for two doubles per sample,
-    and where the held levels go. The threshold of sample k is threshold + k * rampStep. */
+    and where the held levels go. The threshold of sample k is threshold + k * rampStep. longest is
+    0, or the longest of the lengths when the scratch already holds their reciprocals and ratios as
+    lengthsWithReciprocals leaves them, which saves the chain its own pass over the lengths. */
 struct Block
 {
     const float* peaks;
@@ -39,6 +41,7 @@ struct Block
     float* holds;
     int numSamples;
     double threshold, rampStep;
+    std::int64_t longest;
 };
 
 /** Runs the chain over a block for one release curve and returns true, or returns false without
@@ -63,6 +66,15 @@ double nextBiasedCount (double biasedCount, double ratio) noexcept;
     returns the longest length. The chain's pass before its loop, exposed for the tests. [any thread] */
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios,
                                    int count) noexcept;
+
+/** The automatic release lengths of a block from its release scales and periods, as ReleaseLengths
+    gives them, and in the same pass what reciprocalsAndRatios gives for them, the reciprocals in the
+    first count doubles of scratch and the ratios in the next count; returns the longest length. */
+using LengthsFunction = std::int64_t (*) (const std::int32_t* scales, const float* periods, float reactivity,
+                                          std::int64_t* lengths, double* scratch, int count) noexcept;
+
+/** lengthsWithReciprocals where fastest() is not null, otherwise null. [any thread] */
+LengthsFunction lengthsWithReciprocals() noexcept;
 
 constexpr double countBias = 4503599627370496.0; // 2^52
 } // namespace HoldAndRelease

@@ -385,6 +385,9 @@ void MeteringCore::buildLimiter()
         interSamplePeaks = InterSamplePeakChannel (numChannels, upsampledBufferSize);
         limiter->SetCeilingDb (static_cast<double> (limiterConfiguration.CeilingDb));
         limiterActive = limiterConfiguration.IsActive;
+        limiterGainTargets = gainBuffers.pointers;
+        if (!dialogueGatingEnabled)
+            std::fill (limiterGainTargets.begin() + (numChannels > 0 ? 1 : 0), limiterGainTargets.end(), nullptr);
 
         limitingLatency = numChannels > 0 ? limitingLatencyInSamples (*upsamplers.back(), limiter->lookAheadSamples,
                                                                       *downsamplers.back())
@@ -648,7 +651,7 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
         // same pass, so the limiter need not read them again.
         float* const peaks = limiter->PeakInput();
         interSamplePeaks.processPeaks (numUpsampled, upsampledBuffers.data(), peaks);
-        numLimited = limiter->ProcessBlockWithPeaks (numUpsampled, limited, peaks, gainBuffers.data());
+        numLimited = limiter->ProcessBlockWithPeaks (numUpsampled, limited, peaks, limiterGainTargets.data());
 
         float** target = limiting ? channels : crossfadeBuffers.data();
         for (int c = 0; c < numChannels; ++c)

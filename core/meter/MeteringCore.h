@@ -264,6 +264,9 @@ private:
     ChannelBuffers upsampledBuffers;
     ChannelBuffers limitedBuffers;
     ChannelBuffers gainBuffers;
+    // Where the limiter writes its gains: gainBuffers, though only the first channel's where nothing
+    // reads the others' (without dialogue gating every channel's gain is the first one's).
+    std::vector<float*> limiterGainTargets;
     ChannelBuffers crossfadeBuffers;
     ChannelBuffers filterBuffers;
     std::unique_ptr<LoudnessFilter> loudnessFilter;

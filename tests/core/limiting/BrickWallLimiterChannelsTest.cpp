@@ -32,9 +32,10 @@ struct ChannelRun
 
 /** Feeds every channel through the limiter in blocks whose lengths cycle through blockLengths, with
     a Reset before the block that starts at resetAt (none when negative). Only the limited channels
-    get a gains buffer. */
+    get a gains buffer; with firstGainsOnly only the first does, the others pass null (and their
+    gains stay empty). */
 ChannelRun runInBlocks (BrickWallLimiter& limiter, const Channels& input, const std::vector<int>& blockLengths,
-                        int resetAt = -1)
+                        int resetAt = -1, bool firstGainsOnly = false)
 {
     const auto numChannels = input.size();
     const auto numLimited = (std::size_t) (limiter.numChannels - limiter.numDetectionOnlyChannels);
@@ -46,7 +47,7 @@ ChannelRun runInBlocks (BrickWallLimiter& limiter, const Channels& input, const 
     for (auto& channel : block)
         blockPointers.push_back (channel.data());
     for (auto& channel : gains)
-        gainPointers.push_back (channel.data());
+        gainPointers.push_back (firstGainsOnly && !gainPointers.empty() ? nullptr : channel.data());
 
     std::size_t next = 0;
     for (int start = 0; start < total;)
@@ -63,7 +64,8 @@ ChannelRun runInBlocks (BrickWallLimiter& limiter, const Channels& input, const 
         for (std::size_t c = 0; c < numLimited; ++c)
         {
             run.samples[c].insert (run.samples[c].end(), block[c].begin(), block[c].begin() + written);
-            run.gains[c].insert (run.gains[c].end(), gains[c].begin(), gains[c].begin() + written);
+            if (gainPointers[c] != nullptr)
+                run.gains[c].insert (run.gains[c].end(), gains[c].begin(), gains[c].begin() + written);
         }
         for (std::size_t c = numLimited; c < numChannels; ++c)
             run.detectionOnlyAfter.emplace_back (block[c].begin(), block[c].begin() + n);
@@ -244,5 +246,40 @@ TEST (BrickWallLimiterChannels, EveryLimitedChannelGetsTheOneGainTimesItsDelayed
                     ++wrong;
             EXPECT_EQ (wrong, 0u) << "channel " << channel;
         }
+    }
+}
+
+// An owner that reads only the first channel's gains (they are every channel's) may pass null for the
+// others: every channel is limited as before and the first channel's gains are the same.
+TEST (BrickWallLimiterChannels, GainsLeftOutForLaterChannelsChangeNothingElse)
+{
+    struct Case
+    {
+        int channels, detectionOnly;
+        std::vector<int> blockLengths;
+    };
+    const Case cases[] = {
+        { 2, 0, { 1, 64, 79, 80, 0, 263, 400, 5 } },
+        { 3, 1, { 80, 17, 400 } },
+        { 5, 0, { 263, 78, 1, 300 } },
+    };
+    const std::size_t length = 6000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.channels) + " channels, " + std::to_string (c.detectionOnly) +
+                      " detection-only");
+        Channels input;
+        for (int channel = 0; channel < c.channels; ++channel)
+            input.push_back (channel % 2 == 0 ? kolu::test::makeWhiteNoise (length, 2.0, (std::uint32_t) channel + 9)
+                                              : kolu::test::makeSine (rate, 300.0 + 200.0 * channel, 1.5, length));
+        BrickWallLimiter all (rate, 400, c.channels, lookAheadMs, averagingMs, c.detectionOnly);
+        BrickWallLimiter firstOnly (rate, 400, c.channels, lookAheadMs, averagingMs, c.detectionOnly);
+        const auto expected = runInBlocks (all, input, c.blockLengths, 3000);
+        const auto run = runInBlocks (firstOnly, input, c.blockLengths, 3000, true);
+
+        EXPECT_EQ (run.samples, expected.samples);
+        ASSERT_FALSE (run.gains.empty());
+        EXPECT_EQ (run.gains[0], expected.gains[0]);
+        EXPECT_LT (*std::min_element (run.gains[0].begin(), run.gains[0].end()), 0.5f) << "the signal is limited";
     }
 }

@@ -1,7 +1,9 @@
 #include "limiting/HoldAndRelease.h"
+#include "limiting/ReleaseLengths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -113,4 +115,71 @@ TEST (HoldAndRelease, RatiosAreTheQuotientsOfADivisionAndReciprocalsAreWithinRou
                 << "lengths " << lengths[k] << " / " << lengths[k - 1] << " at " << k;
         }
     }
+}
+
+// The limiter works out the release lengths and what the chain needs of them in one pass where the
+// chain runs. The chain's held levels must not change by it: the lengths must be the formula's, the
+// reciprocals those of the chain's own pass, bit for bit, and the ratios the quotients of a division.
+TEST (HoldAndRelease, LengthsWithReciprocalsGiveTheLengthsAndWhatTheChainsOwnPassGives)
+{
+    const auto lengthsAndReciprocals = HoldAndRelease::lengthsWithReciprocals();
+    if (lengthsAndReciprocals == nullptr)
+        GTEST_SKIP() << "this processor runs the portable loop only";
+
+    // Ordinary scales and periods at random, then lengths that are not a number, below one sample, at and
+    // just below whole numbers, around the longest exact ratio (2^47) and beyond the longest release.
+    std::vector<std::int32_t> scales;
+    std::vector<float> periods;
+    std::mt19937 random (13);
+    std::uniform_int_distribution<std::int32_t> scaleOf (1, 50);
+    std::uniform_real_distribution<float> periodOf (1.0f, 2000.0f);
+    for (int i = 0; i < 10000; ++i)
+    {
+        scales.push_back (scaleOf (random));
+        periods.push_back (periodOf (random));
+    }
+    const struct
+    {
+        std::int32_t scale;
+        float period;
+    } edges[] = { { 20, std::nanf ("") }, { 20, INFINITY }, { 1, 0.0f },    { 1, -3.0f },
+                  { 50, 0.5f },           { 1, 1.0f },      { 3, 7.0f },    { 7, 0.99999994f },
+                  { 1, 2.9999998f },      { 1, 0x1p47f },   { 1, 0x1p46f }, { 3, 0x1p45f },
+                  { 1, 1.0e15f },         { 1000, 3.0e14f } };
+    for (const auto& edge : edges)
+    {
+        scales.push_back (edge.scale);
+        periods.push_back (edge.period);
+    }
+    scales.push_back (4);
+    periods.push_back (2.5f); // an odd count, so that the last few go through the tail
+
+    constexpr std::int64_t longestExact = std::int64_t{ 1 } << 47;
+    for (const float reactivity : { 1.0f, 0.37f })
+        for (const int count : { (int) scales.size(), (int) scales.size() - 1, 3, 1 })
+        {
+            SCOPED_TRACE ("reactivity " + std::to_string (reactivity) + ", " + std::to_string (count) + " lengths");
+            const auto n = static_cast<std::size_t> (count);
+            std::vector<std::int64_t> lengths (n, -1);
+            std::vector<double> scratch (2 * n, -1.0);
+            const auto longest = lengthsAndReciprocals (scales.data(), periods.data(), reactivity, lengths.data(),
+                                                        scratch.data(), count);
+
+            std::vector<std::int64_t> expected (n);
+            ReleaseLengths::portable (scales.data(), periods.data(), expected.data(), count, reactivity);
+            ASSERT_EQ (lengths, expected);
+            EXPECT_EQ (longest, *std::max_element (expected.begin(), expected.end()));
+
+            std::vector<double> reciprocals (n), ratios (n);
+            HoldAndRelease::reciprocalsAndRatios (expected.data(), reciprocals.data(), ratios.data(), count);
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                ASSERT_EQ (scratch[k], reciprocals[k]) << "length " << lengths[k] << " at " << k;
+                if (k > 0 && lengths[k] <= longestExact && lengths[k - 1] <= longestExact)
+                {
+                    ASSERT_EQ (scratch[n + k], static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]))
+                        << "lengths " << lengths[k] << " / " << lengths[k - 1] << " at " << k;
+                }
+            }
+        }
 }
