@@ -69,7 +69,7 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
       // One call with maxOutput 0 can always park its whole output; at least one slot, so that
       // the queue's index arithmetic never meets a capacity of 0.
       fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity),
-      kernels (ResamplerKernel::fastest())
+      kernels (ResamplerKernel::fastest()), downsamplingKernel (MirroredDownsamplingKernel::fastest())
 {
     const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, filterShape);
     const int numTaps = static_cast<int> (prototype.size());
@@ -127,6 +127,7 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
         // chunksPerMove chunks, each of which may begin in a frame already started.
         phaseStride = tapsPerBranch + 1 + chunksPerMove * (maxChunkOutputs + 1) + ResamplerKernel::readPadding;
         phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
+        pairDownsamplingBranches();
     }
     restartHistory();
 }
@@ -336,6 +337,27 @@ void Resampler::storePhases (const float* input, int numInput) noexcept
         phases[static_cast<std::size_t> (writePhase++ * phaseStride + writeFrame)] = input[i];
 }
 
+void Resampler::pairDownsamplingBranches()
+{
+    static_assert (MirroredDownsamplingKernel::readPadding <= ResamplerKernel::readPadding,
+                   "the streams are padded for the resampler kernels");
+    downsamplingCentre = branchFirstTap[0];
+    downsamplingCentreTap = coefficients[static_cast<std::size_t> (downsamplingCentre)];
+    for (int branch = 1; branch <= rateRatio - branch; ++branch)
+    {
+        const int mirrored = rateRatio - branch;
+        const int first = branchFirstTap[static_cast<std::size_t> (branch)];
+        const int count = branchNumTaps[static_cast<std::size_t> (branch)];
+        const int mirroredLast = branchFirstTap[static_cast<std::size_t> (mirrored)] +
+                                 branchNumTaps[static_cast<std::size_t> (mirrored)] - 1;
+        auto& pair = downsamplingPairs[static_cast<std::size_t> (numDownsamplingPairs++)];
+        pair.firstTap = branch * tapsPerBranch + first;
+        pair.numTaps = mirrored == branch ? count / 2 : count;
+        pair.signal = branch * phaseStride + first;
+        pair.mirror = mirrored * phaseStride + mirroredLast;
+    }
+}
+
 int Resampler::downsampleChunk (const float* input, int numInput, float* target) noexcept
 {
     storePhases (input, numInput);
@@ -350,16 +372,17 @@ int Resampler::downsampleChunk (const float* input, int numInput, float* target)
 
     // Output n is the sum over the branches p of branch p run over the inputs at p, p + ratio,
     // ... of its window: in the de-interleaved streams, a plain convolution from frame
-    // outputFrame + n on.
-    std::array<ResamplerKernel::Segment, maxRateRatio> segments{};
-    for (int branch = 0; branch < rateRatio; ++branch)
+    // outputFrame + n on, the mirrored branches in pairs.
+    std::array<MirroredDownsamplingKernel::Pair, maxRateRatio / 2> pairs{};
+    for (int i = 0; i < numDownsamplingPairs; ++i)
     {
-        const int first = branchFirstTap[static_cast<std::size_t> (branch)];
-        segments[static_cast<std::size_t> (branch)] = { coefficients.data() + branch * tapsPerBranch + first,
-                                                        branchNumTaps[static_cast<std::size_t> (branch)],
-                                                        phases.data() + branch * phaseStride + outputFrame + first };
+        const auto& place = downsamplingPairs[static_cast<std::size_t> (i)];
+        pairs[static_cast<std::size_t> (i)] = { coefficients.data() + place.firstTap, place.numTaps,
+                                                phases.data() + place.signal + outputFrame,
+                                                phases.data() + place.mirror + outputFrame };
     }
-    kernels.segments (segments.data(), rateRatio, numOutputs, target, 1);
+    downsamplingKernel (downsamplingCentreTap, phases.data() + downsamplingCentre + outputFrame, pairs.data(),
+                        numDownsamplingPairs, numOutputs, target);
     outputFrame += numOutputs;
     return numOutputs;
 }

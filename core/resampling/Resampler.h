@@ -2,6 +2,7 @@
 
 #include "buffers/CacheLineAllocator.h"
 #include "buffers/FixedQueue.h"
+#include "resampling/MirroredDownsamplingKernel.h"
 #include "resampling/MirroredUpsamplingKernel.h"
 #include "resampling/ResamplerKernel.h"
 #include "resampling/ResamplingFilterDesign.h"
@@ -135,6 +136,26 @@ private:
     int outputFrame = 0;
     int writeFrame = 0;
     int writePhase = 0;
+
+    // Downsampling: the filter is symmetric, so branch p weighs its inputs with the taps of
+    // branch ratio - p in reverse order, and the branch half-way through the ratio (even ratios)
+    // mirrors itself over the two halves of its taps. Each such pair runs as one
+    // (MirroredDownsamplingKernel) from its places in `coefficients` and `phases`: the taps and the
+    // signal from the first tap of branch p on, the mirror at the last tap of branch ratio - p.
+    // Branch 0 holds only the centre tap.
+    struct DownsamplingPairPlace
+    {
+        int firstTap = 0;
+        int numTaps = 0;
+        int signal = 0;
+        int mirror = 0;
+    };
+    std::array<DownsamplingPairPlace, maxRateRatio / 2> downsamplingPairs{};
+    int numDownsamplingPairs = 0;
+    float downsamplingCentreTap = 0.0f;
+    int downsamplingCentre = 0;
+    MirroredDownsamplingKernel::Function downsamplingKernel;
+    void pairDownsamplingBranches();
 
     // Inputs still to take before the next output: the start-up lag, then (downsampling) the
     // inputs between two outputs.

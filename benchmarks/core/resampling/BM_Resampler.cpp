@@ -61,6 +61,24 @@ void BM_UpsampleForTruePeak (benchmark::State& state)
     reportRealTimeFactor (state, rate);
 }
 
+// Downsampling one channel from the limiter's oversampled rate (4 times 48 kHz) back to the rate.
+void BM_Downsample (benchmark::State& state)
+{
+    const auto rate = static_cast<double> (state.range (0));
+    const int factor = chooseOversamplingFactor (rate, true);
+    Resampler down (static_cast<float> (rate * factor), static_cast<float> (rate), blockLength * factor);
+    const auto input = kolu::test::makePinkNoise (static_cast<std::size_t> (blockLength * factor), 0.5);
+    std::vector<float> output (blockLength);
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (down.process (input.data(), output.data(), blockLength * factor, blockLength));
+        benchmark::ClobberMemory();
+    }
+    state.counters["factor"] = factor;
+    reportRealTimeFactor (state, rate);
+}
+
 // Up by the limiter's factor and back down, one channel, as the limiting chain does per block.
 void BM_RoundTrip (benchmark::State& state)
 {
@@ -85,6 +103,7 @@ void BM_RoundTrip (benchmark::State& state)
 
 BENCHMARK (BM_Upsample)->Arg (48000)->Arg (44100)->Arg (96000)->Arg (22050);
 BENCHMARK (BM_UpsampleForTruePeak)->Arg (48000)->Arg (44100);
+BENCHMARK (BM_Downsample)->Arg (48000)->Arg (44100)->Arg (96000)->Arg (22050);
 BENCHMARK (BM_RoundTrip)->Arg (48000)->Arg (44100)->Arg (96000)->Arg (22050);
 
 BENCHMARK_MAIN();

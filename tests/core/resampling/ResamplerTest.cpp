@@ -248,6 +248,41 @@ TEST (Resampler, DownsamplerRejectsWhatWouldAlias)
         }
 }
 
+TEST (Resampler, DownsamplerOutputIsThePrototypeCentredOnEveryRatioThInput)
+{
+    // Output n is the sum of h[t] x[n ratio + ratio m - t] over the prototype's taps h (the inputs
+    // before the stream taken as silence), however the downsampler splits its filter into branches
+    // and pairs them: every ratio it takes, odd and even, both filter shapes.
+    const auto noise = kolu::test::makeWhiteNoise (6000, 1.0, 23u);
+    for (int ratio : { 2, 3, 4, 5, 6, 7, 8, 16 })
+        for (const auto& shape :
+             { ResamplingFilterDesign::forListening, ResamplingFilterDesign::forTruePeakMeasurement })
+        {
+            SCOPED_TRACE ("ratio " + std::to_string (ratio) + ", half length " +
+                          std::to_string (shape.halfLengthPerPhase));
+            const auto h = ResamplingFilterDesign::designLowPass (ratio, shape);
+            Resampler down (12000.0f * static_cast<float> (ratio), 12000.0f, maxBlock * ratio, shape);
+            const auto output = streamThrough (down, noise, 17, maxBlock * ratio);
+            ASSERT_FALSE (output.empty());
+
+            const auto centre = static_cast<std::ptrdiff_t> (ratio * shape.halfLengthPerPhase);
+            for (std::size_t n = 0; n < output.size(); ++n)
+            {
+                double expected = 0.0, magnitude = 0.0;
+                for (std::ptrdiff_t t = 0; t < static_cast<std::ptrdiff_t> (h.size()); ++t)
+                {
+                    const std::ptrdiff_t i = static_cast<std::ptrdiff_t> (n) * ratio + centre - t;
+                    if (i < 0 || i >= static_cast<std::ptrdiff_t> (noise.size()))
+                        continue;
+                    const double term = h[static_cast<std::size_t> (t)] * noise[static_cast<std::size_t> (i)];
+                    expected += term;
+                    magnitude += std::abs (term);
+                }
+                ASSERT_NEAR (output[n], expected, 1e-6 * magnitude) << "output " << n;
+            }
+        }
+}
+
 TEST (Resampler, EqualRatesPassTheInputUnchanged)
 {
     Resampler same (48000.0f, 48000.0f, maxBlock);

@@ -1,0 +1,214 @@
+#include "resampling/MirroredDownsamplingKernel.h"
+
+// The vector helpers below pass and return GCC vectors by value; they are always inlined into the
+// kernels built for their instruction set, so the calling convention the warning is about is never used.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include <algorithm>
+#include <utility>
+
+namespace kolu
+{
+
+namespace
+{
+using MirroredDownsamplingKernel::Pair;
+using MirroredDownsamplingKernel::residueStride;
+
+typedef float FourFloats __attribute__ ((vector_size (16)));
+typedef float EightFloats __attribute__ ((vector_size (32)));
+
+// Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
+// every add that uses it, loading the same input once per accumulator.
+template <typename Vector>
+[[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
+{
+    Vector value;
+    __builtin_memcpy (&value, x, sizeof (Vector));
+#if defined(__x86_64__)
+    __asm__("" : "+x"(value));
+#endif
+    return value;
+}
+
+// The taps j = r, r + residueStride, ... (count of them) of one pair into a block of
+// numAccumulators vectors of outputs. Accumulator a needs, for step b, the input vectors starting
+// at x + (a + S b) L and y + (a - S b) L (L lanes, S = residueStride / L): from one step to the
+// next both windows of vectors move by S, so each input vector is loaded once and serves up to
+// numAccumulators adds. Written out for a count known at compile time, the moves between the
+// windows are only renamed registers.
+template <typename Vector, int numAccumulators, int count>
+[[gnu::always_inline]] inline void addMirroredRun (Vector (&sum)[numAccumulators], const float* taps, const float* x,
+                                                   const float* y) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    constexpr int shift = residueStride / lanes;
+    constexpr int A = numAccumulators;
+    static_assert (residueStride % lanes == 0, "a step must move by whole vectors");
+
+    Vector v[A], w[A];
+#pragma GCC unroll 16
+    for (int a = 0; a < A; ++a)
+    {
+        v[a] = loadIntoRegister<Vector> (x + a * lanes);
+        w[a] = loadIntoRegister<Vector> (y + a * lanes);
+    }
+#pragma GCC unroll 16
+    for (int b = 0; b < count; ++b)
+    {
+        const float tap = taps[b * residueStride];
+#pragma GCC unroll 16
+        for (int a = 0; a < A; ++a)
+            sum[a] += tap * (v[a] + w[a]); // the tap is broadcast; one fused multiply-add where the target has it
+        if (b + 1 == count)
+            break;
+#pragma GCC unroll 16
+        for (int a = 0; a < A; ++a)
+            v[a] = a + shift < A ? v[a + shift] : loadIntoRegister<Vector> (x + (a + shift * (b + 1)) * lanes);
+#pragma GCC unroll 16
+        for (int a = A - 1; a >= 0; --a)
+            w[a] = a - shift >= 0 ? w[a - shift] : loadIntoRegister<Vector> (y + (a - shift * (b + 1)) * lanes);
+    }
+}
+
+// The run for a count not known at compile time: up to maxRun taps at a time, each part written
+// out for its count. The order of the terms is that of one run over all of them.
+template <typename Vector, int numAccumulators, int... counts>
+[[gnu::always_inline]] inline void addMirroredRunOf (int count, Vector (&sum)[numAccumulators], const float* taps,
+                                                     const float* x, const float* y,
+                                                     std::integer_sequence<int, counts...>) noexcept
+{
+    constexpr int maxRun = static_cast<int> (sizeof...(counts));
+    for (; count > maxRun; count -= maxRun)
+    {
+        addMirroredRun<Vector, numAccumulators, maxRun> (sum, taps, x, y);
+        taps += maxRun * residueStride;
+        x += maxRun * residueStride;
+        y -= maxRun * residueStride;
+    }
+    (void) ((count == counts + 1 ? (addMirroredRun<Vector, numAccumulators, counts + 1> (sum, taps, x, y), true)
+                                 : false) ||
+            ...);
+}
+
+// Written once and compiled for each instruction set; GCC's generic vectors, no intrinsics, so
+// the code builds for any target. Two sets of accumulators, for even and odd remainders, so that
+// twice as many independent chains of multiply-adds are in flight; they are added at the end.
+template <typename Vector, int numAccumulators>
+[[gnu::always_inline]] inline void runMirroredBlocks (float centreTap, const float* centre, const Pair* pairs,
+                                                      int numPairs, int numOutputs, float* output) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    constexpr int A = numAccumulators;
+    constexpr int blockLength = lanes * A;
+    static_assert (blockLength <= MirroredDownsamplingKernel::readPadding,
+                   "the block must not read beyond the padding");
+    const auto runs = std::make_integer_sequence<int, 16>();
+
+    for (int first = 0; first < numOutputs; first += blockLength)
+    {
+        Vector even[A], odd[A];
+#pragma GCC unroll 16
+        for (int a = 0; a < A; ++a)
+        {
+            Vector values;
+            __builtin_memcpy (&values, centre + first + a * lanes, sizeof (Vector));
+            even[a] = centreTap * values;
+            odd[a] = Vector{};
+        }
+        for (int s = 0; s < numPairs; ++s)
+        {
+            const float* const taps = pairs[s].taps;
+            const float* const x = pairs[s].signal + first;
+            const float* const y = pairs[s].mirror + first;
+            const int numTaps = pairs[s].numTaps;
+            const auto countFor = [numTaps] (int r) { return (numTaps - r + residueStride - 1) / residueStride; };
+            for (int r = 0; r < std::min (residueStride, numTaps); r += 2)
+            {
+                addMirroredRunOf (countFor (r), even, taps + r, x + r, y - r, runs);
+                if (r + 1 < numTaps)
+                    addMirroredRunOf (countFor (r + 1), odd, taps + r + 1, x + r + 1, y - r - 1, runs);
+            }
+        }
+#pragma GCC unroll 16
+        for (int a = 0; a < A; ++a)
+            even[a] += odd[a];
+
+        const int valid = std::min (blockLength, numOutputs - first);
+        if (valid == blockLength)
+        {
+            __builtin_memcpy (output + first, even, sizeof (even));
+            continue;
+        }
+        float results[blockLength];
+        __builtin_memcpy (results, even, sizeof (results));
+        std::copy (results, results + valid, output + first);
+    }
+}
+
+#if defined(__x86_64__)
+// Four accumulators per set, a block of 32 outputs: a few values more than AVX2's 16 registers
+// hold go to memory, as fast as three accumulators per set that fit (measured).
+[[gnu::target ("avx2,fma")]] void avx2FmaKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs,
+                                                 int numOutputs, float* output) noexcept
+{
+    runMirroredBlocks<EightFloats, 4> (centreTap, centre, pairs, numPairs, numOutputs, output);
+}
+
+// AVX-512's 32 registers on 256-bit vectors (full 512-bit vectors slow the processor's clock for
+// the code that runs after them, the limiter): eight accumulators per set, a block of 64 outputs, a
+// quarter of what a downsampler makes from one chunk. The two sets and the windows need a few more
+// registers than there are; the few values kept in memory cost less than four or six accumulators
+// per set, which measured 20 and 15 % slower.
+[[gnu::target ("avx512f,avx512vl")]] void avx512Kernel (float centreTap, const float* centre, const Pair* pairs,
+                                                        int numPairs, int numOutputs, float* output) noexcept
+{
+    runMirroredBlocks<EightFloats, 8> (centreTap, centre, pairs, numPairs, numOutputs, output);
+}
+#endif
+
+// Eight 4-float accumulators per set, a block of 32 outputs: without fused multiply-add each term
+// is a multiply and an add, and more chains in flight pay for the values kept in memory (measured
+// 20 % faster than four accumulators per set).
+void portableKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
+                     float* output) noexcept
+{
+    runMirroredBlocks<FourFloats, 8> (centreTap, centre, pairs, numPairs, numOutputs, output);
+}
+} // namespace
+
+namespace MirroredDownsamplingKernel
+{
+const Function portable = &portableKernel;
+#if defined(__x86_64__)
+const Function avx2Fma = &avx2FmaKernel;
+const Function avx512 = &avx512Kernel;
+#else
+const Function avx2Fma = nullptr;
+const Function avx512 = nullptr;
+#endif
+
+bool runsOnThisProcessor (Function kernel) noexcept
+{
+    if (kernel == nullptr)
+        return false;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (kernel == avx2Fma)
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    if (kernel == avx512)
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+#endif
+    return kernel == portable;
+}
+
+Function fastest() noexcept
+{
+    static const Function chosen = runsOnThisProcessor (avx512)    ? avx512
+                                   : runsOnThisProcessor (avx2Fma) ? avx2Fma
+                                                                   : portable;
+    return chosen;
+}
+} // namespace MirroredDownsamplingKernel
+
+} // namespace kolu
