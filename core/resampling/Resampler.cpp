@@ -114,7 +114,7 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     }
 
     if (isUpsampling)
-        groupBranches();
+        pairMirroredBranches (prototype);
 
     if (isUpsampling)
     {
@@ -132,48 +132,53 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     restartHistory();
 }
 
-void Resampler::groupBranches()
+void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
 {
-    const auto addGroup = [this] (int firstBranch, int numBranches)
+    // Branch p weighs input i of its window (1 <= i <= 2m) by ratio * prototype[p + (2m - i) ratio];
+    // the prototype's symmetry makes that branch ratio - p's weight of input 2m + 1 - i. The halves
+    // are folded in double and rounded once.
+    const int m = halfLength;
+    const int numTaps = static_cast<int> (prototype.size());
+    const auto weight = [&] (int branch, int input)
     {
-        BranchGroup group;
-        group.firstBranch = firstBranch;
-        group.numBranches = numBranches;
-        int end = 0;
-        group.firstTap = tapsPerBranch;
-        for (int branch = firstBranch; branch < firstBranch + numBranches; ++branch)
-        {
-            const auto b = static_cast<std::size_t> (branch);
-            group.firstTap = std::min (group.firstTap, branchFirstTap[b]);
-            end = std::max (end, branchFirstTap[b] + branchNumTaps[b]);
-        }
-        group.firstTap = std::min (group.firstTap, end);
-        group.numTaps = end - group.firstTap;
-        for (int f = 0; f < numBranches; ++f)
-            group.taps[static_cast<std::size_t> (f)] =
-                coefficients.data() + (firstBranch + f) * tapsPerBranch + group.firstTap;
-        branchGroups.push_back (group);
+        const int tap = branch + (2 * m - input) * rateRatio;
+        return tap < numTaps ? rateRatio * prototype[static_cast<std::size_t> (tap)] : 0.0;
     };
 
-    for (int branch = 0; branch < rateRatio;)
+    const int numPairs = (rateRatio - 1) / 2;
+    const bool withSelfMirrored = rateRatio % 2 == 0;
+    mirroredTaps.assign (static_cast<std::size_t> ((2 * numPairs + (withSelfMirrored ? 1 : 0)) * m), 0.0f);
+    std::vector<MirroredUpsamplingKernel::Pair> pairs;
+    float* taps = mirroredTaps.data();
+    for (int branch = 1; branch <= numPairs + (withSelfMirrored ? 1 : 0); ++branch)
     {
-        if (branchNumTaps[static_cast<std::size_t> (branch)] <= 1)
+        const bool selfMirrored = branch > numPairs;
+        MirroredUpsamplingKernel::Pair pair{ taps, selfMirrored ? nullptr : taps + m, branch, rateRatio - branch };
+        for (int j = 0; j < m; ++j)
         {
-            addGroup (branch++, 1);
-            continue;
+            const double a = weight (branch, j + 1);
+            const double b = weight (branch, 2 * m - j);
+            taps[j] = static_cast<float> (0.5 * (a + b));
+            if (!selfMirrored)
+                taps[m + j] = static_cast<float> (0.5 * (a - b));
         }
-        int runEnd = branch;
-        while (runEnd < rateRatio && branchNumTaps[static_cast<std::size_t> (runEnd)] > 1)
-            ++runEnd;
-        // The run in groups of nearly equal size.
-        const int runLength = runEnd - branch;
-        const int numGroups = (runLength + ResamplerKernel::maxFilters - 1) / ResamplerKernel::maxFilters;
-        for (int g = 0; g < numGroups; ++g)
-        {
-            const int size = runLength / numGroups + (g < runLength % numGroups ? 1 : 0);
-            addGroup (branch, size);
-            branch += size;
-        }
+        taps += selfMirrored ? m : 2 * m;
+        pairs.push_back (pair);
+    }
+
+    // The pairs in calls of nearly equal size; the self-mirrored branch rides with the last one.
+    constexpr int maxPairs = MirroredUpsamplingKernel::maxPairs;
+    const int numCalls = std::max (1, (numPairs + maxPairs - 1) / maxPairs);
+    int next = 0;
+    for (int call = 0; call < numCalls; ++call)
+    {
+        MirroredGroup group;
+        const int size = numPairs / numCalls + (call < numPairs % numCalls ? 1 : 0);
+        for (int i = 0; i < size; ++i)
+            group.pairs[static_cast<std::size_t> (group.numPairs++)] = pairs[static_cast<std::size_t> (next++)];
+        if (call == numCalls - 1 && withSelfMirrored)
+            group.pairs[static_cast<std::size_t> (group.numPairs++)] = pairs.back();
+        mirroredGroups.push_back (group);
     }
 }
 
@@ -290,9 +295,11 @@ int Resampler::upsampleChunk (int numInput, float* target) noexcept
 
     // Output i of a branch comes from the window history[skipped + i .. + tapsPerBranch - 1];
     // the branches' outputs interleave.
-    for (const auto& group : branchGroups)
-        kernels.filters (group.taps.data(), group.numBranches, group.numTaps, history.data() + skipped + group.firstTap,
-                         numOutputs, target + group.firstBranch, rateRatio);
+    // Branch 0's only tap that is not zero is its centre, slot m of its window.
+    const float* const centreTap = coefficients.data() + halfLength;
+    for (const auto& group : mirroredGroups)
+        mirroredFilters (group.pairs.data(), group.numPairs, &group == &mirroredGroups.back() ? centreTap : nullptr,
+                         halfLength, history.data() + skipped + 1, numOutputs, target, rateRatio);
     return numOutputs * rateRatio;
 }
 

@@ -3,6 +3,7 @@
 #include "buffers/CacheLineAllocator.h"
 #include "buffers/FixedQueue.h"
 #include "resampling/MirroredDownsamplingKernel.h"
+#include "resampling/MirroredUpsamplingKernel.h"
 #include "resampling/ResamplerKernel.h"
 #include "resampling/ResamplingFilterDesign.h"
 
@@ -32,6 +33,12 @@ public:
         output only feeds a measurement. [message thread] */
     Resampler (float sourceRate, float destinationRate, int maxInputLength,
                const ResamplingFilterShape& filterShape = ResamplingFilterDesign::forListening);
+
+    // The upsampler's call lists point into its own tap buffers: a copy would read the original's.
+    Resampler (const Resampler&) = delete;
+    Resampler& operator= (const Resampler&) = delete;
+    Resampler (Resampler&&) noexcept = default;
+    Resampler& operator= (Resampler&&) noexcept = default;
 
     /** Converts numInput samples and returns how many it wrote (at most maxOutput). When the
         surplus would not fit into `fifo`, throws std::runtime_error before anything is consumed
@@ -96,19 +103,19 @@ private:
     std::vector<int> branchNumTaps;
     ResamplerKernel::Kernels kernels;
 
-    // Upsampling: neighbouring branches run together, up to ResamplerKernel::maxFilters at a time,
-    // over the union of their taps that are not zero (the rest of the union adds exact zeros). A
-    // branch with at most one such tap (the one on the input samples) runs alone.
-    struct BranchGroup
+    // Upsampling: the branches after the first in mirrored pairs (p, ratio - p), their taps folded
+    // into halves over the sums and differences of mirrored inputs (MirroredUpsamplingKernel), up
+    // to MirroredUpsamplingKernel::maxPairs pairs and the branch that is its own mirror per call;
+    // the last call also makes branch 0, whose only tap that is not zero is its centre.
+    struct MirroredGroup
     {
-        int firstBranch = 0;
-        int numBranches = 0;
-        int firstTap = 0;
-        int numTaps = 0;
-        std::array<const float*, ResamplerKernel::maxFilters> taps{};
+        int numPairs = 0;
+        std::array<MirroredUpsamplingKernel::Pair, MirroredUpsamplingKernel::maxPairs + 1> pairs{};
     };
-    std::vector<BranchGroup> branchGroups;
-    void groupBranches();
+    std::vector<float> mirroredTaps;
+    std::vector<MirroredGroup> mirroredGroups;
+    MirroredUpsamplingKernel::Function mirroredFilters = MirroredUpsamplingKernel::fastest();
+    void pairMirroredBranches (const std::vector<double>& prototype);
 
     // Upsampling: the last historyLength inputs (the whole filter's reach, less one), followed by
     // the chunk being converted and the kernel's read padding.

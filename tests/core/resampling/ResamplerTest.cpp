@@ -312,7 +312,8 @@ TEST (Resampler, HowTheInputIsSplitDoesNotChangeTheOutput)
     const Case cases[]{
         { 192000.0f, 48000.0f, "x4 down" }, { 144000.0f, 48000.0f, "x3 down" }, { 220500.0f, 44100.0f, "x5 down" },
         { 176400.0f, 22050.0f, "x8 down" }, { 96000.0f, 48000.0f, "x2 down" },  { 48000.0f, 192000.0f, "x4 up" },
-        { 44100.0f, 220500.0f, "x5 up" },
+        { 44100.0f, 220500.0f, "x5 up" },   { 96000.0f, 192000.0f, "x2 up" },   { 22050.0f, 176400.0f, "x8 up" },
+        { 12000.0f, 192000.0f, "x16 up" },
     };
     const auto noise = kolu::test::makeWhiteNoise (40000, 0.5, 21u);
     for (const auto& c : cases)
@@ -331,6 +332,44 @@ TEST (Resampler, HowTheInputIsSplitDoesNotChangeTheOutput)
                 SCOPED_TRACE ("blocks of 1 to " + std::to_string (maxBlockLength));
                 Resampler split (c.source, c.destination, maxBlockLength, shape);
                 EXPECT_EQ (streamThrough (split, noise, 13, maxBlockLength), expected);
+            }
+        }
+}
+
+// The upsampler's branches run in mirrored pairs over folded taps, several to a call, and are
+// interleaved in registers for some ratios: whatever the ratio and the filter, output j must be the
+// prototype (times the ratio) convolved with the input stuffed with zeros, its group delay removed,
+// to within float rounding.
+TEST (Resampler, UpsamplerOutputIsThePrototypeConvolvedWithTheZeroStuffedInput)
+{
+    const auto input = kolu::test::makeWhiteNoise (700, 0.9, 33u);
+    for (int ratio = 2; ratio <= Resampler::maxRateRatio; ++ratio)
+        for (const auto& shape :
+             { ResamplingFilterDesign::forListening, ResamplingFilterDesign::forTruePeakMeasurement })
+        {
+            SCOPED_TRACE ("x" + std::to_string (ratio) + ", half length " + std::to_string (shape.halfLengthPerPhase));
+            Resampler up (12000.0f, 12000.0f * static_cast<float> (ratio), maxBlock, shape);
+            const auto output = streamThrough (up, input, 5u + static_cast<std::uint32_t> (ratio));
+            const auto prototype = ResamplingFilterDesign::designLowPass (ratio, shape);
+            const int centre = ratio * shape.halfLengthPerPhase;
+            const int numInputs = static_cast<int> (input.size());
+            ASSERT_EQ (output.size(), static_cast<std::size_t> ((numInputs - shape.halfLengthPerPhase) * ratio));
+
+            for (int j = 0; j < static_cast<int> (output.size()); ++j)
+            {
+                // The inputs i whose stuffed position i * ratio lies within the prototype's reach of j + centre.
+                double expected = 0.0, magnitude = 0.0;
+                for (int i = std::max (0, (j - centre + ratio - 1) / ratio); i <= (j + 2 * centre) / ratio; ++i)
+                {
+                    const int tap = j + centre - i * ratio;
+                    if (i >= numInputs || tap < 0 || tap >= static_cast<int> (prototype.size()))
+                        continue;
+                    const double term = ratio * prototype[static_cast<std::size_t> (tap)] * input[(std::size_t) i];
+                    expected += term;
+                    magnitude += std::abs (term);
+                }
+                ASSERT_NEAR (output[static_cast<std::size_t> (j)], expected, 1e-6 * magnitude + 1e-30)
+                    << "output " << j;
             }
         }
 }

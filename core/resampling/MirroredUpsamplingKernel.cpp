@@ -1,0 +1,356 @@
+#include "resampling/MirroredUpsamplingKernel.h"
+
+#include "resampling/ResamplerKernel.h"
+
+// The vector helpers below pass GCC vectors by value; they are always inlined into the kernels
+// built for their instruction set, so the calling convention the warning is about is never used.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include <algorithm>
+
+namespace kolu
+{
+
+namespace
+{
+typedef float FourFloats __attribute__ ((vector_size (16)));
+typedef float EightFloats __attribute__ ((vector_size (32)));
+typedef int FourInts __attribute__ ((vector_size (16)));
+typedef int EightInts __attribute__ ((vector_size (32)));
+
+// The lane indices of a shuffle of two vectors of each type.
+template <typename Vector>
+struct ShuffleIndices;
+template <>
+struct ShuffleIndices<FourFloats>
+{
+    using type = FourInts;
+};
+template <>
+struct ShuffleIndices<EightFloats>
+{
+    using type = EightInts;
+};
+
+// Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
+// both the sum and the difference, loading the same samples twice.
+template <typename Vector>
+[[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
+{
+    Vector value;
+    __builtin_memcpy (&value, x, sizeof (Vector));
+#if defined(__x86_64__)
+    __asm__("" : "+v"(value));
+#endif
+    return value;
+}
+
+// Accumulators per sum for a register file of numRegisters vectors and numSums sums (S and D of
+// each pair) held at once: as many as leave room for the window's samples, their sum and
+// difference and a tap, at most eight.
+template <int numRegisters, int numSums>
+constexpr int accumulatorsPerSum()
+{
+    return std::max (1, std::min (8, (numRegisters - 5) / numSums));
+}
+
+// Output of the branch on the input samples: a product rounded as the one-tap filter rounded it.
+template <typename Vector>
+[[gnu::always_inline]] inline Vector centreProduct (float tap, const float* x) noexcept
+{
+    Vector product{};
+    product += tap * loadIntoRegister<Vector> (x);
+    return product;
+}
+
+// Stores ratio rows of one vector each, row b holding branch b's outputs, as ratio vectors of
+// consecutive outputs with the branches interleaved: log2 (ratio) rounds of zipping row i with row
+// i + ratio / 2 into the halves of their lanes taken in turn.
+template <typename Vector, int ratio>
+[[gnu::always_inline]] inline void storeInterleaved (Vector (&rows)[ratio], float* target) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    using Indices = typename ShuffleIndices<Vector>::type;
+    Indices lower, upper;
+    for (int i = 0; i < lanes; ++i)
+    {
+        lower[i] = (i % 2 == 0 ? 0 : lanes) + i / 2;
+        upper[i] = lower[i] + lanes / 2;
+    }
+    for (int round = 1; round < ratio; round *= 2)
+    {
+        Vector zipped[ratio];
+        for (int i = 0; i < ratio / 2; ++i)
+        {
+            zipped[2 * i] = __builtin_shuffle (rows[i], rows[i + ratio / 2], lower);
+            zipped[2 * i + 1] = __builtin_shuffle (rows[i], rows[i + ratio / 2], upper);
+        }
+        for (int i = 0; i < ratio; ++i)
+            rows[i] = zipped[i];
+    }
+    // One vector at a time: copied whole, the rows would go through the stack and be read back
+    // wider than they were written, which stalls.
+    for (int i = 0; i < ratio; ++i)
+        __builtin_memcpy (target + i * lanes, &rows[i], sizeof (Vector));
+}
+
+// The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay:
+// each output vector is gathered from the rows by a chain of permutations, each keeping the lanes
+// found so far and taking those of the next row. The permutations depend only on the ratio and
+// are made once per call.
+template <typename Vector, int ratio>
+struct ChainedInterleave
+{
+    static constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    using Indices = typename ShuffleIndices<Vector>::type;
+    Indices steps[ratio][ratio];
+
+    ChainedInterleave() noexcept
+    {
+        for (int v = 0; v < ratio; ++v)
+            for (int b = 1; b < ratio; ++b)
+                for (int i = 0; i < lanes; ++i)
+                {
+                    const int t = v * lanes + i, row = t % ratio, lane = t / ratio;
+                    steps[v][b][i] = row == b ? lanes + lane : (b == 1 && row == 0 ? lane : i);
+                }
+    }
+
+    [[gnu::always_inline]] void store (const Vector (&rows)[ratio], float* target) const noexcept
+    {
+        for (int v = 0; v < ratio; ++v)
+        {
+            Vector gathered = rows[0];
+            for (int b = 1; b < ratio; ++b)
+                gathered = __builtin_shuffle (gathered, rows[b], steps[v][b]);
+            __builtin_memcpy (target + v * lanes, &gathered, sizeof (Vector));
+        }
+    }
+};
+
+// Written once and compiled for each instruction set. The accumulators of one block of outputs
+// stay in registers across the whole window; each mirrored sample pair is loaded once, its sum
+// and difference formed once and multiplied into every pair's accumulators. GCC's generic vectors,
+// no instruction-set intrinsics, so the code builds for any target.
+template <typename Vector, int numRegisters, int numFull, bool withSelf>
+[[gnu::always_inline]] inline void runPairBlocks (const MirroredUpsamplingKernel::Pair* pairs, const float* centreTap,
+                                                  int halfLength, const float* signal, int numOutputs, float* output,
+                                                  int outputStride) noexcept
+{
+    constexpr int numWithSums = numFull + (withSelf ? 1 : 0);
+    constexpr int numDifferences = numFull > 0 ? numFull : 1;
+    constexpr int A = accumulatorsPerSum<numRegisters, numWithSums + numFull>();
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    constexpr int blockLength = lanes * A;
+    static_assert (blockLength <= ResamplerKernel::readPadding, "the block must not read beyond the padding");
+
+    const float* sumTaps[numWithSums];
+    const float* differenceTaps[numDifferences] = {};
+    for (int f = 0; f < numWithSums; ++f)
+        sumTaps[f] = pairs[f].sumTaps;
+    for (int f = 0; f < numFull; ++f)
+        differenceTaps[f] = pairs[f].differenceTaps;
+
+    // A call that makes every branch of a ratio of 2, 4 or 8, in order, writes its outputs a vector
+    // at a time, the branches interleaved in registers, instead of a sample at a time.
+    constexpr int ratio = 2 * numFull + (withSelf ? 2 : 1);
+    constexpr bool zips = ratio == 2 || ratio == 4 || ratio == 8;
+    constexpr bool interleavable = ratio > 1 && (zips || numRegisters >= 32);
+    bool interleaves = interleavable && centreTap != nullptr && outputStride == ratio;
+    for (int f = 0; f < numWithSums; ++f)
+        interleaves =
+            interleaves && pairs[f].branch == f + 1 && (f == numFull || pairs[f].mirrorBranch == ratio - 1 - f);
+
+    [[maybe_unused]] const ChainedInterleave < Vector, zips || ratio<2 ? 1 : ratio> chained;
+
+    for (int first = 0; first < numOutputs; first += blockLength)
+    {
+        Vector sums[numWithSums][A] = {};
+        Vector differences[numDifferences][A] = {};
+        const float* const left = signal + first;
+        const float* const right = signal + first + 2 * halfLength - 1;
+        for (int j = 0; j < halfLength; ++j)
+        {
+#pragma GCC unroll 8
+            for (int a = 0; a < A; ++a)
+            {
+                const Vector l = loadIntoRegister<Vector> (left + j + a * lanes);
+                const Vector r = loadIntoRegister<Vector> (right - j + a * lanes);
+                const Vector s = l + r;
+#pragma GCC unroll 4
+                for (int f = 0; f < numWithSums; ++f)
+                    sums[f][a] += sumTaps[f][j] * s; // the tap is broadcast; fused where the target has it
+                if constexpr (numFull > 0)
+                {
+                    const Vector d = l - r;
+#pragma GCC unroll 4
+                    for (int f = 0; f < numFull; ++f)
+                        differences[f][a] += differenceTaps[f][j] * d;
+                }
+            }
+        }
+
+        const int valid = std::min (blockLength, numOutputs - first);
+        float* const target = output + first * outputStride;
+        const float* const centreSignal = signal + first + halfLength - 1;
+
+        if constexpr (interleavable)
+            if (interleaves && valid == blockLength)
+            {
+                for (int a = 0; a < A; ++a)
+                {
+                    Vector rows[ratio];
+                    rows[0] = centreProduct<Vector> (*centreTap, centreSignal + a * lanes);
+                    for (int f = 0; f < numFull; ++f)
+                    {
+                        rows[f + 1] = sums[f][a] + differences[f][a];
+                        rows[ratio - 1 - f] = sums[f][a] - differences[f][a];
+                    }
+                    if constexpr (withSelf)
+                        rows[ratio / 2] = sums[numFull][a];
+                    if constexpr (zips)
+                        storeInterleaved<Vector, ratio> (rows, target + a * lanes * ratio);
+                    else
+                        chained.store (rows, target + a * lanes * ratio);
+                }
+                continue;
+            }
+
+        if (centreTap != nullptr)
+        {
+            float results[blockLength];
+            for (int a = 0; a < A; ++a)
+            {
+                const Vector product = centreProduct<Vector> (*centreTap, centreSignal + a * lanes);
+                __builtin_memcpy (results + a * lanes, &product, sizeof (Vector));
+            }
+            for (int k = 0; k < valid; ++k)
+                target[k * outputStride] = results[k];
+        }
+#pragma GCC unroll 4
+        for (int f = 0; f < numWithSums; ++f)
+        {
+            const int branch = pairs[f].branch;
+            if (f < numFull)
+            {
+                const int mirrorBranch = pairs[f].mirrorBranch;
+                Vector plus[A], minus[A];
+                for (int a = 0; a < A; ++a)
+                {
+                    plus[a] = sums[f][a] + differences[f][a];
+                    minus[a] = sums[f][a] - differences[f][a];
+                }
+                float plusResults[blockLength], minusResults[blockLength];
+                __builtin_memcpy (plusResults, plus, sizeof (plusResults));
+                __builtin_memcpy (minusResults, minus, sizeof (minusResults));
+                for (int k = 0; k < valid; ++k)
+                {
+                    target[k * outputStride + branch] = plusResults[k];
+                    target[k * outputStride + mirrorBranch] = minusResults[k];
+                }
+            }
+            else
+            {
+                float results[blockLength];
+                __builtin_memcpy (results, sums[f], sizeof (results));
+                for (int k = 0; k < valid; ++k)
+                    target[k * outputStride + branch] = results[k];
+            }
+        }
+    }
+}
+
+template <typename Vector, int numRegisters>
+[[gnu::always_inline]] inline void runPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
+                                             const float* centreTap, int halfLength, const float* signal,
+                                             int numOutputs, float* output, int outputStride) noexcept
+{
+    if (numPairs <= 0)
+        return;
+    const bool withSelf = pairs[numPairs - 1].differenceTaps == nullptr;
+    const int numFull = numPairs - (withSelf ? 1 : 0);
+    // A lambda here would be compiled without the caller's instruction set: one call per case.
+    switch (numFull * 2 + (withSelf ? 1 : 0))
+    {
+        case 1:
+            runPairBlocks<Vector, numRegisters, 0, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                          outputStride);
+            break;
+        case 2:
+            runPairBlocks<Vector, numRegisters, 1, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                           outputStride);
+            break;
+        case 3:
+            runPairBlocks<Vector, numRegisters, 1, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                          outputStride);
+            break;
+        case 4:
+            runPairBlocks<Vector, numRegisters, 2, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                           outputStride);
+            break;
+        case 5:
+            runPairBlocks<Vector, numRegisters, 2, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                          outputStride);
+            break;
+        case 6:
+            runPairBlocks<Vector, numRegisters, 3, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                           outputStride);
+            break;
+        case 7:
+            runPairBlocks<Vector, numRegisters, 3, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
+                                                          outputStride);
+            break;
+        default:
+            break;
+    }
+    static_assert (MirroredUpsamplingKernel::maxPairs == 3, "one case per number of pairs");
+}
+
+void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, const float* centreTap, int halfLength,
+                    const float* signal, int numOutputs, float* output, int outputStride) noexcept
+{
+    runPairs<FourFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+}
+
+#if defined(__x86_64__)
+[[gnu::target ("avx2,fma")]] void avx2FmaPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
+                                                const float* centreTap, int halfLength, const float* signal,
+                                                int numOutputs, float* output, int outputStride) noexcept
+{
+    runPairs<EightFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+}
+
+// 256-bit vectors with AVX-512's 32 registers, for the reason given in ResamplerKernel: full
+// 512-bit vectors slow the clock for the limiter that runs after them.
+[[gnu::target ("avx512f,avx512vl")]] void avx512Pairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
+                                                       const float* centreTap, int halfLength, const float* signal,
+                                                       int numOutputs, float* output, int outputStride) noexcept
+{
+    runPairs<EightFloats, 32> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+}
+#endif
+} // namespace
+
+namespace MirroredUpsamplingKernel
+{
+const Function portable = &portablePairs;
+#if defined(__x86_64__)
+const Function avx2Fma = &avx2FmaPairs;
+const Function avx512 = &avx512Pairs;
+#else
+const Function avx2Fma = nullptr;
+const Function avx512 = nullptr;
+#endif
+
+Function fastest() noexcept
+{
+    // Each set is built where the matching ResamplerKernel set is, so it runs where that one does.
+    if (ResamplerKernel::runsOnThisProcessor (ResamplerKernel::avx512))
+        return avx512;
+    if (ResamplerKernel::runsOnThisProcessor (ResamplerKernel::avx2Fma))
+        return avx2Fma;
+    return portable;
+}
+} // namespace MirroredUpsamplingKernel
+
+} // namespace kolu
