@@ -2,6 +2,7 @@
 
 #include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
+#include "limiting/ReleaseLengthsOfFour.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,23 +97,14 @@ constexpr double largestExactLength = 140737488355328.0; // 2^47
 {
     double* reciprocals = scratch;
     double* ratios = scratch + count;
-    const __m128 reactivities = _mm_set1_ps (reactivity);
     const __m256d one = _mm256_set1_pd (1.0);
-    const __m256d longestRelease = _mm256_set1_pd (ReleaseLengths::longestSamples);
-    // Whole doubles below 2^51 offset by 1.5 * 2^52 hold themselves as 64-bit integers in their low bits.
-    const __m256d shift = _mm256_set1_pd (6755399441055744.0);
     __m256d previousWhole = one, previousReciprocal = one;
     __m256i longest = _mm256_setzero_si256();
     int k = 0;
     for (; k + 4 <= count; k += 4)
     {
-        const __m256d scale = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (scales + k)));
-        const __m256d periodTimesReactivity = _mm256_cvtps_pd (_mm_mul_ps (reactivities, _mm_loadu_ps (periods + k)));
-        const __m256d clamped =
-            _mm256_min_pd (_mm256_max_pd (_mm256_mul_pd (scale, periodTimesReactivity), one), longestRelease);
-        const __m256d length = _mm256_round_pd (clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __m256i whole =
-            _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (length, shift)), _mm256_castpd_si256 (shift));
+        const __m256d length = ReleaseLengths::wholeLengthsOfFour (scales + k, periods + k, reactivity);
+        const __m256i whole = ReleaseLengths::wholeAsIntegers (length);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (lengths + k), whole);
         longest = _mm256_max_epi64 (longest, whole);
 
