@@ -352,6 +352,10 @@ template <int CurveType>
 // band: as the tracker makes the mean periods of a stretch final, the release lengths, reciprocals and
 // ratios of its whole fours are worked out, and with every sample the band takes the chain takes one
 // of those (if it has any), so that the two chains, each waiting on its own, run side by side.
+// The tracker's runs beside the chain: longer than on its own, as a run's coefficients cost the chain a
+// call that keeps its state in memory (measured on noise at 192 kHz: 32 and 48 beat 16 and 64).
+constexpr int trackerRunLength = 32;
+
 template <int CurveType>
 struct ChainBesideTracker
 {
@@ -431,7 +435,7 @@ runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block, State& stat
     if (chain.state.rangeCeiling != block.threshold)
         chain.state.startLevel = 0.0f;
 
-    tracker.processBeside (block.peaks, block.periods, numSamples, chain);
+    tracker.processBeside<trackerRunLength> (block.peaks, block.periods, numSamples, chain);
     while (chain.next < numSamples)
         chain.stepAt (chain.next++);
 

@@ -36,7 +36,7 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
         void step() noexcept {}
         void tracked (int) noexcept {}
     } nothing;
-    processBeside (peaks, periods, numSamples, nothing);
+    processBeside<runLength> (peaks, periods, numSamples, nothing);
 }
 
 double PeriodTracker::longestMeanPeriodWithin (int numSamples) const noexcept

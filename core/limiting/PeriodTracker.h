@@ -29,8 +29,9 @@ public:
 
     /** Like process, and calls beside.step() once as the band takes each sample and beside.tracked (k)
         whenever the mean periods of the samples before k are final, so that another chain can run in
-        the same loop as the band. [audio thread] */
-    template <typename Beside>
+        the same loop as the band; the mean periods and coefficients are worked out ahead for runs of up
+        to RunLength samples (a multiple of four), which changes no value. [audio thread] */
+    template <int RunLength, typename Beside>
     void processBeside (const float* peaks, float* meanPeriods, int numSamples, Beside& beside) noexcept;
 
     /** A length in samples that no mean period of the next numSamples samples exceeds: the mean moves

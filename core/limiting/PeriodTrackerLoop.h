@@ -14,7 +14,7 @@
 namespace kolu
 {
 
-template <typename Beside>
+template <int RunLength, typename Beside>
 void PeriodTracker::processBeside (const float* peaks, float* periods, int numSamples, Beside& beside) noexcept
 {
     // The band's coefficient follows the mean period, so computed as one chain each sample would
@@ -36,10 +36,10 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
     std::int64_t period = lastPeriod, periodCount = periodCounter;
     float meanPeriod = averagePeriod;
 
-    float coefficients[runLength];
+    float coefficients[RunLength];
     float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
 
-    int length = std::min (runLength, numSamples);
+    int length = std::min (RunLength, numSamples);
     bool meansReady = false;
     for (int k = 0; k < numSamples;)
     {
@@ -49,9 +49,9 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
         // (below 2^24 samples, where the difference from the last period is exact when it matters).
         const bool floorNeeded = !(last >= 1.0f && last < 16777216.0f && meanPeriod >= 1.0f);
 
-        // Runs grow back to runLength after a crossing, twice as long each time; the next run's mean
+        // Runs grow back to RunLength after a crossing, twice as long each time; the next run's mean
         // periods are worked out beside this one as far as it goes, the rest after it.
-        const int nextLength = std::min ({ runLength, 2 * length, numSamples - k - length });
+        const int nextLength = std::min ({ RunLength, 2 * length, numSamples - k - length });
         const auto runOnce = [&] (auto floored) noexcept
         {
             const auto nextMean = [last, smoothingOfPeriod] (float mean) noexcept
@@ -140,7 +140,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
             ++j;
             // The next crossing is due about a period later: mean periods and coefficients worked out
             // beyond it would mostly be thrown away.
-            const auto expected = static_cast<int> (std::clamp<std::int64_t> ((period + 3) & ~3, 4, runLength));
+            const auto expected = static_cast<int> (std::clamp<std::int64_t> ((period + 3) & ~3, 4, RunLength));
             length = std::min (expected, numSamples - k - j);
             meansReady = false;
         }
