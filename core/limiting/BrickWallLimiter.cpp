@@ -185,7 +185,7 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
       holdAndReleaseScratch (2 * static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
       fastHoldAndRelease (HoldAndRelease::fastest()), releaseLengthsForChain (HoldAndRelease::lengthsWithReciprocals()),
-      spanLength (sizes.lookAheadSamples),
+      besideTracker (HoldAndRelease::besideTracker()), spanLength (sizes.lookAheadSamples),
       openSpan (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailReadPast), 0.0f),
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples + spanTailWritePast), 0.0f),
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
@@ -305,16 +305,56 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     // envelope), the envelope (compensation, look-ahead maximum, smoother and moving average: the one
     // chain that waits for the sample before), each sample's gain worked out beside it. The threshold
     // of sample k is the block's threshold plus k ramp steps in every pass.
-    periodTracker.process (peakBuffer.data(), periodBuffer.data(), numSamples);
-
     const double threshold = controls.threshold;
     const double rampStep = controls.rampStep;
-    std::int64_t longestLength = 0;
-    if (controls.autoRelease)
-        longestLength = computeReleaseLengths (numSamples, controls.reactivity);
-    holdAndRelease<CurveType> (numSamples, threshold, rampStep, longestLength, controls);
+    if (!trackAndHoldTogether<CurveType> (numSamples, controls))
+    {
+        periodTracker.process (peakBuffer.data(), periodBuffer.data(), numSamples);
+        std::int64_t longestLength = 0;
+        if (controls.autoRelease)
+            longestLength = computeReleaseLengths (numSamples, controls.reactivity);
+        holdAndRelease<CurveType> (numSamples, threshold, rampStep, longestLength, controls);
+    }
     (this->*envelopePass) (numSamples, threshold, rampStep);
     controls.threshold = threshold + numSamples * rampStep;
+}
+
+template <int CurveType>
+bool BrickWallLimiter::trackAndHoldTogether (int numSamples, BlockControls& controls) noexcept
+{
+    // With automatic release and a steady threshold, where the processor runs the chain, the tracker's
+    // band and the hold-and-release chain run in one loop, side by side.
+    if (besideTracker == nullptr || fastHoldAndRelease == nullptr || !controls.autoRelease || controls.rampStep != 0.0)
+        return false;
+    computeReleaseScales (numSamples);
+    HoldAndRelease::State state{ releaseCounter, controls.releaseTime, releaseStartLevel,
+                                 holdLevel,      releaseRange,         releaseCeiling };
+    const HoldAndRelease::TrackedBlock block{ peakBuffer.data(),          releaseScaleBuffer.data(),
+                                              controls.reactivity,        periodBuffer.data(),
+                                              releaseLengthBuffer.data(), holdAndReleaseScratch.data(),
+                                              holdBuffer.data(),          numSamples,
+                                              controls.threshold };
+    if (!besideTracker[CurveType](periodTracker, block, state))
+        return false;
+    releaseCounter = state.count;
+    controls.releaseTime = state.time;
+    releaseStartLevel = state.startLevel;
+    holdLevel = state.hold;
+    releaseRange = state.range;
+    releaseCeiling = state.ceiling;
+    return true;
+}
+
+void BrickWallLimiter::computeReleaseScales (int numSamples) noexcept
+{
+    std::int32_t* scales = releaseScaleBuffer.data();
+    if (rmsPending)
+        std::fill (scales, scales + numSamples, startupReleasePeriods);
+    else
+    {
+        releaseScaleTable.setLoudness (rmsDb, releasePeriodsAtLoudness);
+        releaseScalesOf (releaseScaleTable, peakBuffer.data(), scales, numSamples);
+    }
 }
 
 std::int64_t BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) noexcept
@@ -325,14 +365,8 @@ std::int64_t BrickWallLimiter::computeReleaseLengths (int numSamples, float reac
     // lookup in the table), then the lengths in a loop of their own, which runs on vectors. Where
     // the hold-and-release chain runs, that loop also works out what the chain needs of the lengths
     // and the longest is returned; otherwise 0.
-    std::int32_t* scales = releaseScaleBuffer.data();
-    if (rmsPending)
-        std::fill (scales, scales + numSamples, startupReleasePeriods);
-    else
-    {
-        releaseScaleTable.setLoudness (rmsDb, releasePeriodsAtLoudness);
-        releaseScalesOf (releaseScaleTable, peakBuffer.data(), scales, numSamples);
-    }
+    computeReleaseScales (numSamples);
+    const std::int32_t* scales = releaseScaleBuffer.data();
     if (fastHoldAndRelease != nullptr && releaseLengthsForChain != nullptr)
         return releaseLengthsForChain (scales, periodBuffer.data(), reactivity, releaseLengthBuffer.data(),
                                        holdAndReleaseScratch.data(), numSamples);

@@ -171,6 +171,9 @@ private:
     void computeGains (int numSamples, BlockControls& controls);
     template <int CurveType>
     void computeGainsFor (int numSamples, BlockControls& controls);
+    template <int CurveType>
+    bool trackAndHoldTogether (int numSamples, BlockControls& controls) noexcept;
+    void computeReleaseScales (int numSamples) noexcept;
     std::int64_t computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
@@ -215,6 +218,8 @@ private:
     const HoldAndRelease::Function* fastHoldAndRelease;
     // The release lengths with the chain's reciprocals and ratios in one pass, where the chain runs.
     const HoldAndRelease::LengthsFunction releaseLengthsForChain;
+    // The tracker and the chain in one loop, where the chain runs (null elsewhere).
+    const HoldAndRelease::TrackedFunction* besideTracker;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from

@@ -1,5 +1,7 @@
 #include "limiting/HoldAndRelease.h"
 
+#include "limiting/PeriodTrackerLoop.h"
+
 #include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
 #include "limiting/ReleaseLengthsOfFour.h"
@@ -86,53 +88,73 @@ constexpr double largestExactLength = 140737488355328.0; // 2^47
 }
 
 // The release lengths as ReleaseLengths gives them, each length's reciprocal as reciprocalsOf and each
-// ratio as ratiosOf gives it, in one pass: the lengths are at hand as whole doubles, so neither the
-// conversion from 64-bit integers nor a second reading of the lengths is needed, and the length and
-// reciprocal of the sample before come from the four before by a shift. Four at a time where
-// reciprocalsOf takes four at a time, one by one in the same tail, so that every reciprocal is the
-// one it gives; the ratios, divisions or their vector form, are the quotients rounded to nearest.
-[[KOLU_HOLD_TARGET]] std::int64_t lengthsWithReciprocalsAvx512 (const std::int32_t* scales, const float* periods,
-                                                                float reactivity, std::int64_t* lengths,
-                                                                double* scratch, int count) noexcept
+// ratio as ratiosOf gives it, in one pass over the samples from begin to end: the lengths are at hand as
+// whole doubles, so neither the conversion from 64-bit integers nor a second reading of the lengths is
+// needed, and the length and reciprocal of the sample before come from the four before by a shift
+// (previousWhole and previousReciprocal carry the four before begin). Four at a time where reciprocalsOf
+// takes four at a time, one by one in the same tail, so that every reciprocal is the one it gives; the
+// ratios, divisions or their vector form, are the quotients rounded to nearest. begin is a multiple of
+// four; the tail comes only at the block's end.
+struct LengthsSoFar
 {
-    double* reciprocals = scratch;
-    double* ratios = scratch + count;
+    __m256d previousWhole, previousReciprocal;
+    __m256i longest;
+};
+
+[[KOLU_HOLD_TARGET, gnu::always_inline]] inline void lengthsBetween (const std::int32_t* scales, const float* periods,
+                                                                     float reactivity, std::int64_t* lengths,
+                                                                     double* reciprocals, double* ratios, int begin,
+                                                                     int end, LengthsSoFar& soFar) noexcept
+{
     const __m256d one = _mm256_set1_pd (1.0);
-    __m256d previousWhole = one, previousReciprocal = one;
-    __m256i longest = _mm256_setzero_si256();
-    int k = 0;
-    for (; k + 4 <= count; k += 4)
+    int k = begin;
+    for (; k + 4 <= end; k += 4)
     {
         const __m256d length = ReleaseLengths::wholeLengthsOfFour (scales + k, periods + k, reactivity);
         const __m256i whole = ReleaseLengths::wholeAsIntegers (length);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (lengths + k), whole);
-        longest = _mm256_max_epi64 (longest, whole);
+        soFar.longest = _mm256_max_epi64 (soFar.longest, whole);
 
         __m256d reciprocal = _mm256_rcp14_pd (length);
         reciprocal = _mm256_fmadd_pd (reciprocal, _mm256_fnmadd_pd (length, reciprocal, one), reciprocal);
         reciprocal = _mm256_fmadd_pd (reciprocal, _mm256_fnmadd_pd (length, reciprocal, one), reciprocal);
         _mm256_storeu_pd (reciprocals + k, reciprocal);
 
-        const __m256d previous = shiftedIn (length, previousWhole);
-        const __m256d reciprocalBefore = shiftedIn (reciprocal, previousReciprocal);
+        const __m256d previous = shiftedIn (length, soFar.previousWhole);
+        const __m256d reciprocalBefore = shiftedIn (reciprocal, soFar.previousReciprocal);
         const __m256d estimate = _mm256_mul_pd (length, reciprocalBefore);
         const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
         _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, reciprocalBefore, estimate));
-        previousWhole = length;
-        previousReciprocal = reciprocal;
+        soFar.previousWhole = length;
+        soFar.previousReciprocal = reciprocal;
     }
-    alignas (32) std::int64_t lanes[4];
-    _mm256_store_si256 (reinterpret_cast<__m256i*> (lanes), longest);
-    std::int64_t result = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-    for (; k < count; ++k)
+    for (; k < end; ++k)
     {
         lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
         reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
         if (k > 0)
             ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
-        result = std::max (result, lengths[k]);
     }
+}
+
+[[KOLU_HOLD_TARGET, gnu::always_inline]] inline std::int64_t
+longestOf (const LengthsSoFar& soFar, const std::int64_t* lengths, int tailBegin, int end) noexcept
+{
+    alignas (32) std::int64_t lanes[4];
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (lanes), soFar.longest);
+    std::int64_t result = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (int k = tailBegin; k < end; ++k)
+        result = std::max (result, lengths[k]);
     return result;
+}
+
+[[KOLU_HOLD_TARGET]] std::int64_t lengthsWithReciprocalsAvx512 (const std::int32_t* scales, const float* periods,
+                                                                float reactivity, std::int64_t* lengths,
+                                                                double* scratch, int count) noexcept
+{
+    LengthsSoFar soFar{ _mm256_set1_pd (1.0), _mm256_set1_pd (1.0), _mm256_setzero_si256() };
+    lengthsBetween (scales, periods, reactivity, lengths, scratch, scratch + count, 0, count, soFar);
+    return longestOf (soFar, lengths, count & ~3, count);
 }
 
 // The sum rounded towards zero: with a biased count, whose sum with a value below 2^52 lies where
@@ -151,6 +173,91 @@ constexpr double largestExactLength = 140737488355328.0; // 2^47
     // (ratio * countBias is exact), then its truncation plus one, also in one rounding.
     const double product = __builtin_fma (ratio, biasedCount, -(ratio * countBias));
     return addTowardsZero (product, countBias + 1.0);
+}
+
+// What the chain carries from one sample to the next: the biased count, the release length last used,
+// the level the release started at (0: none under way), the held level and its bound, and the range
+// and ceiling of the release.
+struct ChainState
+{
+    double biased;
+    std::int64_t time;
+    float startLevel, hold, holdBound;
+    double range, rangeCeiling;
+};
+
+// What the chain reads of a block beside the peaks: the release lengths with their reciprocals and
+// ratios (automatic release), or the manual length's reciprocal, and the threshold and its ramp.
+struct ChainInputs
+{
+    const std::int64_t* lengths;
+    const double* reciprocals;
+    const double* ratios;
+    double manualReciprocal;
+    double threshold, rampStep;
+};
+
+// One sample of the chain: the held level of sample k, whose level is v.
+template <int CurveType, bool AutoRelease, bool Ramping>
+[[KOLU_HOLD_TARGET, gnu::always_inline]] inline float chainStep (ChainState& s, const ChainInputs& in, int k,
+                                                                 float v) noexcept
+{
+    [[maybe_unused]] std::int64_t length = 0;
+    if constexpr (AutoRelease)
+        length = in.lengths[k];
+    bool held = v > s.holdBound;
+    if (!held && v > s.hold) [[unlikely]]
+    {
+        // Kept a branch of its own: the compiler would otherwise fold both tests into one, which
+        // waits for the held level.
+        asm volatile("");
+        held = true;
+    }
+    if (held)
+    {
+        s.hold = v;
+        s.holdBound = v;
+        s.biased = countBias;
+        s.startLevel = 0.0f;
+    }
+    else
+    {
+        double sampleThreshold = in.threshold;
+        if constexpr (Ramping)
+        {
+            // Not fused, so that it is the threshold the rest of the detector works with.
+            double rampSoFar = k * in.rampStep;
+            asm("" : "+x"(rampSoFar));
+            sampleThreshold = in.threshold + rampSoFar;
+        }
+        if (s.startLevel == 0.0f || (Ramping && s.rangeCeiling != sampleThreshold))
+        {
+            s.startLevel = v;
+            s.rangeCeiling = sampleThreshold;
+            s.range = static_cast<double> (v) - sampleThreshold;
+            s.holdBound = std::max (v, static_cast<float> (sampleThreshold));
+        }
+        double reciprocal = in.manualReciprocal;
+        if constexpr (AutoRelease)
+        {
+            // Keep the progress of a release under way when its length changes: the count becomes the
+            // truncated product of the ratio of the lengths and the count. The lengths change at most
+            // samples, so the step is taken at every one (an unchanged length gives a ratio of exactly
+            // 1) rather than behind a branch that would often be mispredicted.
+            s.biased = nextBiased (s.biased, in.ratios[k]);
+            reciprocal = in.reciprocals[k];
+            s.time = length;
+        }
+        else
+            s.biased += 1.0;
+        // The count of this sample, before the step to the next.
+        const double count = s.biased - (countBias + 1.0);
+        double share = 0.0;
+        if (AutoRelease || s.time > 0)
+            share = ReleaseCurve::heldShareAfter<CurveType> (count, reciprocal);
+        s.hold = static_cast<float> (__builtin_fma (share, s.range, s.rangeCeiling));
+    }
+    return s.hold;
 }
 
 template <int CurveType, bool AutoRelease, bool Ramping>
@@ -188,102 +295,46 @@ template <int CurveType, bool AutoRelease, bool Ramping>
     float* holds = block.holds;
     const double threshold = block.threshold, rampStep = block.rampStep;
 
-    double biased = countBias + static_cast<double> (state.count);
-    std::int64_t time = state.time;
+    ChainState s{ countBias + static_cast<double> (state.count),
+                  state.time,
+                  state.startLevel,
+                  state.hold,
+                  state.hold,
+                  state.range,
+                  state.ceiling };
     // The length the count was last scaled to is that of the sample before, as long as that one
     // released; after a held sample the count is 0, which any rescale leaves 0. After no length at
     // all the count restarts at 0, as it would at the first sample that releases.
     if constexpr (AutoRelease)
         if (numSamples > 0)
         {
-            if (time == 0)
+            if (s.time == 0)
             {
-                biased = countBias;
+                s.biased = countBias;
                 ratios[0] = 1.0;
             }
             else
-                ratios[0] = static_cast<double> (lengths[0]) / static_cast<double> (time);
+                ratios[0] = static_cast<double> (lengths[0]) / static_cast<double> (s.time);
         }
-    float startLevel = state.startLevel, hold = state.hold;
-    double range = state.range, rangeCeiling = state.ceiling;
     // Without a ramp the threshold is the block's: a release started at another one restarts at the
     // first sample that releases, and none after it does for the threshold's sake.
     if constexpr (!Ramping)
-        if (numSamples > 0 && rangeCeiling != threshold)
-            startLevel = 0.0f;
-    // The held level never exceeds holdBound, so a level above it is held without waiting for the held
-    // level of the sample before, whose chain is long; only a level between the two waits for it. The
-    // share of the curve lies in 0..1, so a release falls from the level it started at towards the
-    // threshold, or rises from it towards the threshold, and never passes either.
-    float holdBound = hold;
-
+        if (numSamples > 0 && s.rangeCeiling != threshold)
+            s.startLevel = 0.0f;
+    // The held level never exceeds holdBound (the held level at first), so a level above it is held
+    // without waiting for the held level of the sample before, whose chain is long; only a level between
+    // the two waits for it. The share of the curve lies in 0..1, so a release falls from the level it
+    // started at towards the threshold, or rises from it towards the threshold, and never passes either.
+    const ChainInputs in{ lengths, reciprocals, ratios, manualReciprocal, threshold, rampStep };
     for (int k = 0; k < numSamples; ++k)
-    {
-        const float v = std::abs (peaks[k]);
-        [[maybe_unused]] std::int64_t length = 0;
-        if constexpr (AutoRelease)
-            length = lengths[k];
-        bool held = v > holdBound;
-        if (!held && v > hold) [[unlikely]]
-        {
-            // Kept a branch of its own: the compiler would otherwise fold both tests into one, which
-            // waits for the held level.
-            asm volatile("");
-            held = true;
-        }
-        if (held)
-        {
-            hold = v;
-            holdBound = v;
-            biased = countBias;
-            startLevel = 0.0f;
-        }
-        else
-        {
-            double sampleThreshold = threshold;
-            if constexpr (Ramping)
-            {
-                // Not fused, so that it is the threshold the rest of the detector works with.
-                double rampSoFar = k * rampStep;
-                asm("" : "+x"(rampSoFar));
-                sampleThreshold = threshold + rampSoFar;
-            }
-            if (startLevel == 0.0f || (Ramping && rangeCeiling != sampleThreshold))
-            {
-                startLevel = v;
-                rangeCeiling = sampleThreshold;
-                range = static_cast<double> (v) - sampleThreshold;
-                holdBound = std::max (v, static_cast<float> (sampleThreshold));
-            }
-            double reciprocal = manualReciprocal;
-            if constexpr (AutoRelease)
-            {
-                // Keep the progress of a release under way when its length changes: the count becomes the
-                // truncated product of the ratio of the lengths and the count. The lengths change at most
-                // samples, so the step is taken at every one (an unchanged length gives a ratio of exactly
-                // 1) rather than behind a branch that would often be mispredicted.
-                biased = nextBiased (biased, ratios[k]);
-                reciprocal = reciprocals[k];
-                time = length;
-            }
-            else
-                biased += 1.0;
-            // The count of this sample, before the step to the next.
-            const double count = biased - (countBias + 1.0);
-            double share = 0.0;
-            if (AutoRelease || time > 0)
-                share = ReleaseCurve::heldShareAfter<CurveType> (count, reciprocal);
-            hold = static_cast<float> (__builtin_fma (share, range, rangeCeiling));
-        }
-        holds[k] = hold;
-    }
+        holds[k] = chainStep<CurveType, AutoRelease, Ramping> (s, in, k, std::abs (peaks[k]));
 
-    state.count = static_cast<std::int64_t> (biased - countBias);
-    state.time = time;
-    state.startLevel = startLevel;
-    state.hold = hold;
-    state.range = range;
-    state.ceiling = rangeCeiling;
+    state.count = static_cast<std::int64_t> (s.biased - countBias);
+    state.time = s.time;
+    state.startLevel = s.startLevel;
+    state.hold = s.hold;
+    state.range = s.range;
+    state.ceiling = s.rangeCeiling;
     return true;
 }
 
@@ -296,6 +347,109 @@ template <int CurveType>
     return block.lengths != nullptr ? run<CurveType, true, false> (block, state)
                                     : run<CurveType, false, false> (block, state);
 }
+
+// The chain with automatic release and no ramp, run one sample at a time beside the period tracker's
+// band: as the tracker makes the mean periods of a stretch final, the release lengths, reciprocals and
+// ratios of its whole fours are worked out, and with every sample the band takes the chain takes one
+// of those (if it has any), so that the two chains, each waiting on its own, run side by side.
+// The tracker's runs beside the chain: longer than on its own, as a run's coefficients cost the chain a
+// call that keeps its state in memory (measured on noise at 192 kHz: 32 and 48 beat 16 and 64).
+constexpr int trackerRunLength = 32;
+
+template <int CurveType>
+struct ChainBesideTracker
+{
+    const TrackedBlock& block;
+    ChainState state;
+    ChainInputs inputs;
+    LengthsSoFar lengthsSoFar;
+    int ready = 0, next = 0;
+
+    [[KOLU_HOLD_TARGET]] void tracked (int k) noexcept
+    {
+        // Whole fours only, up to the block's end, so that every length, reciprocal and ratio comes out
+        // as the pass over the whole block gives it.
+        const int upTo = k == block.numSamples ? k : (k & ~3);
+        if (upTo <= ready)
+            return;
+        double* reciprocals = block.scratch;
+        double* ratios = block.scratch + block.numSamples;
+        lengthsBetween (block.scales, block.periods, block.reactivity, block.lengths, reciprocals, ratios, ready, upTo,
+                        lengthsSoFar);
+        // The first sample's ratio is to the length the count was last scaled to, as in run.
+        if (ready == 0)
+            ratios[0] =
+                state.time == 0 ? 1.0 : static_cast<double> (block.lengths[0]) / static_cast<double> (state.time);
+        ready = upTo;
+    }
+
+    [[KOLU_HOLD_TARGET]] void step() noexcept
+    {
+        if (next < ready)
+            stepAt (next++);
+    }
+
+    [[KOLU_HOLD_TARGET, gnu::always_inline]] void stepAt (int k) noexcept
+    {
+        block.holds[k] = chainStep<CurveType, true, false> (state, inputs, k, std::abs (block.peaks[k]));
+    }
+};
+
+// The tracker's band and the chain in one loop. Built without contracting products and sums into fused
+// multiply-adds, so that the band is formed by the same operations as in the tracker's own pass; the
+// chain's fused steps are written out.
+template <int CurveType>
+[[KOLU_HOLD_TARGET, gnu::flatten, gnu::optimize ("fp-contract=off")]] bool
+runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept
+{
+    const int numSamples = block.numSamples;
+    if (numSamples <= 0 || state.count < 0 || state.time < 0 ||
+        static_cast<double> (state.count) + numSamples > largestCountBound)
+        return false;
+    // The limits of run, checked before the lengths are known against a length that no release length
+    // of the block exceeds: within them, run would take the block too.
+    std::int32_t largestScale = 0;
+    for (int k = 0; k < numSamples; ++k)
+        largestScale = std::max (largestScale, std::abs (block.scales[k]));
+    double longest = static_cast<double> (largestScale) * std::abs (static_cast<double> (block.reactivity)) *
+                     tracker.longestMeanPeriodWithin (numSamples) * 2.0;
+    if (!(longest < ReleaseLengths::longestSamples))
+        longest = ReleaseLengths::longestSamples;
+    longest = std::max (longest, 1.0);
+    const double progress =
+        static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
+    if (longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound)
+        return false;
+
+    const __m256d one = _mm256_set1_pd (1.0);
+    ChainBesideTracker<CurveType> chain{ block,
+                                         { countBias + static_cast<double> (state.count), state.time, state.startLevel,
+                                           state.hold, state.hold, state.range, state.ceiling },
+                                         { block.lengths, block.scratch, block.scratch + numSamples, 0.0,
+                                           block.threshold, 0.0 },
+                                         { one, one, _mm256_setzero_si256() } };
+    // As in run: after no length at all the count restarts at 0, and a release started at another
+    // threshold restarts at the first sample that releases.
+    if (chain.state.time == 0)
+        chain.state.biased = countBias;
+    if (chain.state.rangeCeiling != block.threshold)
+        chain.state.startLevel = 0.0f;
+
+    tracker.processBeside<trackerRunLength> (block.peaks, block.periods, numSamples, chain);
+    while (chain.next < numSamples)
+        chain.stepAt (chain.next++);
+
+    state.count = static_cast<std::int64_t> (chain.state.biased - countBias);
+    state.time = chain.state.time;
+    state.startLevel = chain.state.startLevel;
+    state.hold = chain.state.hold;
+    state.range = chain.state.range;
+    state.ceiling = chain.state.rangeCeiling;
+    return true;
+}
+
+constexpr TrackedFunction besideTrackerOnAvx512[] = { &runBesideTracker<0>, &runBesideTracker<1>, &runBesideTracker<2>,
+                                                      &runBesideTracker<3>, &runBesideTracker<4> };
 
 constexpr Function onAvx512[] = { &runFor<0>, &runFor<1>, &runFor<2>, &runFor<3>, &runFor<4> };
 } // namespace
@@ -326,11 +480,15 @@ LengthsFunction lengthsWithReciprocals() noexcept
 {
     return fastest() != nullptr ? &lengthsWithReciprocalsAvx512 : nullptr;
 }
+
+const TrackedFunction* besideTracker() noexcept { return fastest() != nullptr ? besideTrackerOnAvx512 : nullptr; }
 #undef KOLU_HOLD_TARGET
 #else
 const Function* fastest() noexcept { return nullptr; }
 
 LengthsFunction lengthsWithReciprocals() noexcept { return nullptr; }
+
+const TrackedFunction* besideTracker() noexcept { return nullptr; }
 
 double nextBiasedCount (double biasedCount, double ratio) noexcept
 {

@@ -5,6 +5,8 @@
 namespace kolu
 {
 
+class PeriodTracker;
+
 /** The limiter's hold-and-release chain on processors with AVX-512: per sample, a level above the
     held one is held; otherwise the held level releases from the level the release started at
     towards the threshold along the release curve, its count of samples rescaled whenever the
@@ -75,6 +77,32 @@ using LengthsFunction = std::int64_t (*) (const std::int32_t* scales, const floa
 
 /** lengthsWithReciprocals where fastest() is not null, otherwise null. [any thread] */
 LengthsFunction lengthsWithReciprocals() noexcept;
+
+/** A block with automatic release and no ramp whose mean periods the period tracker works out in the
+    same pass: the channel peaks (signed), the release scale of every sample, the reactivity, where the
+    mean periods and the release lengths go (as PeriodTracker::process and ReleaseLengths give them),
+    room for two doubles per sample and where the held levels go, at the block's threshold. */
+struct TrackedBlock
+{
+    const float* peaks;
+    const std::int32_t* scales;
+    float reactivity;
+    float* periods;
+    std::int64_t* lengths;
+    double* scratch;
+    float* holds;
+    int numSamples;
+    double threshold;
+};
+
+/** Runs the period tracker over the block and the chain beside it, giving the same mean periods, release
+    lengths and held levels as the tracker, the lengths pass and the chain one after the other, and returns
+    true; or returns false without touching anything (the tracker included) where the chain might not run
+    over the whole block (as Function) or the block is empty. */
+using TrackedFunction = bool (*) (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept;
+
+/** That pass for each release curve (0 to 4), where fastest() is not null; otherwise null. [any thread] */
+const TrackedFunction* besideTracker() noexcept;
 
 constexpr double countBias = 4503599627370496.0; // 2^52
 } // namespace HoldAndRelease

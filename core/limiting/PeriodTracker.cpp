@@ -1,6 +1,7 @@
 #include "limiting/PeriodTracker.h"
 
 #include "limiting/OnePoleCoefficients.h"
+#include "limiting/PeriodTrackerLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,6 @@ namespace
 // never below 20 Hz; the measured period is smoothed over 5 ms.
 constexpr double slowTrackerHz = 20.0;
 constexpr float initialTrackerHz = 1000.0f;
-constexpr float minimumTrackerHz = 20.0f;
 constexpr float periodSmoothingSeconds = 0.005f;
 } // namespace
 
@@ -31,148 +31,19 @@ PeriodTracker::PeriodTracker (float rate)
 
 void PeriodTracker::process (const float* peaks, float* periods, int numSamples) noexcept
 {
-    // The band's coefficient follows the mean period, so computed as one chain each sample would
-    // wait for the mean period, the frequency, an exponential and the band of the sample before.
-    // Between two crossings, though, the mean period only moves towards the last period whatever
-    // the band does. So the block is cut into runs whose mean periods are worked out ahead on the
-    // assumption that nothing crosses in them, their frequencies and coefficients side by side in
-    // vectors; the band then runs over the run with those coefficients while the mean periods of the
-    // next run are worked out beside it, two short chains that overlap. Where the band crosses, the
-    // run ends at the crossing's sample, whose mean period follows the new period, and the next run
-    // starts after it afresh. Every value is formed by the same operations as one sample at a time.
-    const float rate = sampleRate;
-    const float slowSmoothing = trackerSmoothing;
-    const float smoothingOfPeriod = periodSmoothing;
-
-    float lowPass = trackerLowPass, slowLowPass = trackerSlowLowPass;
-    float frequency = trackerFrequency;
-    bool wasNegative = trackerWasNegative;
-    std::int64_t period = lastPeriod, periodCount = periodCounter;
-    float meanPeriod = averagePeriod;
-
-    float coefficients[runLength];
-    float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
-
-    int length = std::min (runLength, numSamples);
-    bool meansReady = false;
-    for (int k = 0; k < numSamples;)
+    struct Nothing
     {
-        const auto last = static_cast<float> (period);
-        // Once a period of at least one sample is known and the mean has reached one sample, the mean
-        // moves between the two and never falls below one sample, so the floor is left out of its chain
-        // (below 2^24 samples, where the difference from the last period is exact when it matters).
-        const bool floorNeeded = !(last >= 1.0f && last < 16777216.0f && meanPeriod >= 1.0f);
+        void step() noexcept {}
+        void tracked (int) noexcept {}
+    } nothing;
+    processBeside<runLength> (peaks, periods, numSamples, nothing);
+}
 
-        // Runs grow back to runLength after a crossing, twice as long each time; the next run's mean
-        // periods are worked out beside this one as far as it goes, the rest after it.
-        const int nextLength = std::min ({ runLength, 2 * length, numSamples - k - length });
-        const auto runOnce = [&] (auto floored) noexcept
-        {
-            const auto nextMean = [last, smoothingOfPeriod] (float mean) noexcept
-            {
-                const float moved = (mean - last) * smoothingOfPeriod + last;
-                if constexpr (decltype (floored)::value)
-                    return std::max (1.0f, moved);
-                else
-                    return moved;
-            };
-            // The run's mean periods as if nothing crossed, unless worked out beside the run before, and
-            // the frequency each sample's band runs at: that of the mean period after the sample before.
-            float* const means = periods + k;
-            if (!meansReady)
-            {
-                float mean = meanPeriod;
-                for (int j = 0; j < length; ++j)
-                    means[j] = mean = nextMean (mean);
-            }
-            // A steady tone brings the mean period to rest: the same mean gives the same frequency, and
-            // the coefficient worked out last for it serves the whole run.
-            if (means[0] == meanPeriod && frequency == cachedFrequency &&
-                frequency == std::max (minimumTrackerHz, rate / meanPeriod))
-                std::fill (coefficients, coefficients + length, cachedCoefficient);
-            else
-            {
-                // The frequencies are worked out from the mean periods inside the vectors: the means,
-                // stored while the run before went on, load without waiting for the band.
-                coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);
-                cachedFrequency = length > 1 ? std::max (minimumTrackerHz, rate / means[length - 2]) : frequency;
-                cachedCoefficient = coefficients[length - 1];
-            }
-
-            const auto crossesAt = [&] (int j) noexcept
-            {
-                const float x = peaks[k + j];
-                lowPass = (lowPass - x) * coefficients[j] + x;
-                slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
-                const float band = lowPass - slowLowPass;
-                const bool crossed = wasNegative && band >= 0.0f;
-                wasNegative = band < 0.0f;
-                return crossed;
-            };
-
-            float* const nextMeans = means + length;
-            float mean = means[length - 1];
-            int j = 0;
-            bool crossed = false;
-            const int overlapped = std::min (length, nextLength);
-            for (; j < overlapped; ++j)
-            {
-                nextMeans[j] = mean = nextMean (mean);
-                if (crossesAt (j)) [[unlikely]]
-                {
-                    crossed = true;
-                    break;
-                }
-            }
-            if (!crossed)
-                for (int i = overlapped; i < nextLength; ++i)
-                    nextMeans[i] = mean = nextMean (mean);
-            for (; !crossed && j < length; ++j)
-                if (crossesAt (j)) [[unlikely]]
-                {
-                    crossed = true;
-                    break;
-                }
-            return std::pair{ j, crossed };
-        };
-        const auto [j0, crossed] = floorNeeded ? runOnce (std::true_type{}) : runOnce (std::false_type{});
-        int j = j0;
-        float* const means = periods + k;
-
-        periodCount += j;
-        if (crossed)
-        {
-            const float before = j > 0 ? means[j - 1] : meanPeriod;
-            period = periodCount;
-            periodCount = 1;
-            const auto newLast = static_cast<float> (period);
-            means[j] = std::max (1.0f, (before - newLast) * smoothingOfPeriod + newLast);
-            ++j;
-            // The next crossing is due about a period later: mean periods and coefficients worked out
-            // beyond it would mostly be thrown away.
-            const auto expected = static_cast<int> (std::clamp<std::int64_t> ((period + 3) & ~3, 4, runLength));
-            length = std::min (expected, numSamples - k - j);
-            meansReady = false;
-        }
-        else
-        {
-            length = nextLength;
-            meansReady = true;
-        }
-        meanPeriod = means[j - 1];
-        frequency = std::max (minimumTrackerHz, rate / meanPeriod);
-        k += j;
-    }
-
-    trackerLowPass = lowPass;
-    trackerSlowLowPass = slowLowPass;
-    trackerFrequency = frequency;
-    trackerCachedFrequency = cachedFrequency;
-    trackerCachedCoefficient = cachedCoefficient;
-    trackerWasNegative = wasNegative;
-    lastPeriod = period;
-    periodCounter = periodCount;
-    averagePeriod = meanPeriod;
+double PeriodTracker::longestMeanPeriodWithin (int numSamples) const noexcept
+{
+    // Twice the largest of them leaves room for the rounding of every step of the mean.
+    return 2.0 * std::max ({ 1.0, static_cast<double> (averagePeriod), static_cast<double> (lastPeriod),
+                             static_cast<double> (periodCounter) + numSamples });
 }
 
 void PeriodTracker::reset() noexcept

@@ -27,10 +27,24 @@ public:
         into meanPeriods; the two may not overlap. [audio thread] */
     void process (const float* peaks, float* meanPeriods, int numSamples) noexcept;
 
+    /** Like process, and calls beside.step() once as the band takes each sample and beside.tracked (k)
+        whenever the mean periods of the samples before k are final, so that another chain can run in
+        the same loop as the band; the mean periods and coefficients are worked out ahead for runs of up
+        to RunLength samples (a multiple of four), which changes no value. [audio thread] */
+    template <int RunLength, typename Beside>
+    void processBeside (const float* peaks, float* meanPeriods, int numSamples, Beside& beside) noexcept;
+
+    /** A length in samples that no mean period of the next numSamples samples exceeds: the mean moves
+        from where it is towards the last period measured, and a crossing measures at most the samples
+        since the one before. [audio thread] */
+    double longestMeanPeriodWithin (int numSamples) const noexcept;
+
     /** Forgets the signal: back to the state after construction. [audio thread] */
     void reset() noexcept;
 
 private:
+    static constexpr float minimumTrackerHz = 20.0f;
+
     const float sampleRate;
     const float trackerSmoothing;
     const float periodSmoothing;

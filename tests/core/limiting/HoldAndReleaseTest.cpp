@@ -1,5 +1,9 @@
 #include "limiting/HoldAndRelease.h"
+#include "limiting/PeriodTracker.h"
+#include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
+
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +186,143 @@ TEST (HoldAndRelease, LengthsWithReciprocalsGiveTheLengthsAndWhatTheChainsOwnPas
                 }
             }
         }
+}
+
+namespace
+{
+/** A signed peak signal that keeps the chain busy: pink noise over the threshold, a quiet sine, silence
+    and a burst after it, so that samples are held, releases start, rescale and end. */
+std::vector<float> busyPeaks (double rate)
+{
+    const auto seconds = [rate] (double s) { return static_cast<std::size_t> (rate * s); };
+    auto peaks = kolu::test::makePinkNoise (seconds (0.15), 2.0);
+    const auto sine = kolu::test::makeSine (rate, 440.0, 0.3, seconds (0.05));
+    peaks.insert (peaks.end(), sine.begin(), sine.end());
+    peaks.insert (peaks.end(), seconds (0.02), 0.0f);
+    const auto burst = kolu::test::makeWhiteNoise (seconds (0.05), 3.0, 77);
+    peaks.insert (peaks.end(), burst.begin(), burst.end());
+    return peaks;
+}
+
+bool sameState (const HoldAndRelease::State& a, const HoldAndRelease::State& b)
+{
+    return a.count == b.count && a.time == b.time && a.startLevel == b.startLevel && a.hold == b.hold &&
+           a.range == b.range && a.ceiling == b.ceiling;
+}
+} // namespace
+
+// Where the chain runs, the limiter runs the period tracker's band and the chain in one loop rather than
+// one pass after the other. Whatever the blocks, the mean periods, release lengths, held levels and the
+// state left for the next block must be the passes' own, bit for bit; and where the chain would not take
+// a block, the loop must refuse it before it touches anything, the tracker included.
+TEST (HoldAndRelease, TheChainBesideTheTrackerGivesWhatThePassesOneAfterAnotherGive)
+{
+    const auto chains = HoldAndRelease::fastest();
+    const auto besideTracker = HoldAndRelease::besideTracker();
+    const auto lengthsAndReciprocals = HoldAndRelease::lengthsWithReciprocals();
+    if (chains == nullptr || besideTracker == nullptr || lengthsAndReciprocals == nullptr)
+        GTEST_SKIP() << "this processor runs the portable loop only";
+
+    constexpr int maxBlock = 2048;
+    const struct
+    {
+        const char* name;
+        double rate;
+        float reactivity;
+        int shortestBlock, longestBlock;
+    } cases[] = {
+        { "whole blocks", 192000.0, 1.0f, maxBlock, maxBlock },
+        { "blocks of any length", 192000.0, 1.0f, 1, maxBlock },
+        { "blocks of one to seven samples", 176400.0, 0.37f, 1, 7 },
+        { "slow release, blocks of any length", 384000.0, 4.0f, 1, maxBlock },
+    };
+    for (const auto& c : cases)
+        for (int curve = 0; curve < 5; ++curve)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", curve " + std::to_string (curve));
+            const auto peaks = busyPeaks (c.rate);
+            PeriodTracker passesTracker ((float) c.rate), loopTracker ((float) c.rate);
+            // No release length yet (time 0) and a held level from a release at another threshold.
+            HoldAndRelease::State passesState{ 0, 0, 0.0f, 0.5f, 0.0, -1.0 }, loopState = passesState;
+
+            std::mt19937 random (static_cast<std::uint32_t> (curve + 31));
+            std::uniform_int_distribution<int> blockLength (c.shortestBlock, c.longestBlock);
+            std::uniform_int_distribution<std::int32_t> scaleOf (1, 50);
+            std::vector<std::int32_t> scales (maxBlock);
+            std::vector<float> periods[2] = { std::vector<float> (maxBlock), std::vector<float> (maxBlock) };
+            std::vector<std::int64_t> lengths[2] = { std::vector<std::int64_t> (maxBlock),
+                                                     std::vector<std::int64_t> (maxBlock) };
+            std::vector<double> scratch[2] = { std::vector<double> (2 * maxBlock), std::vector<double> (2 * maxBlock) };
+            std::vector<float> holds[2] = { std::vector<float> (maxBlock), std::vector<float> (maxBlock) };
+            double threshold = 0.9;
+            int blocks = 0;
+            for (std::size_t start = 0; start < peaks.size(); ++blocks)
+            {
+                const int n = std::min (blockLength (random), static_cast<int> (peaks.size() - start));
+                const float* blockPeaks = peaks.data() + start;
+                for (int k = 0; k < n; ++k)
+                    scales[(std::size_t) k] = scaleOf (random);
+                if (blocks % 7 == 3)
+                    threshold = threshold == 0.9 ? 0.7 : 0.9;
+
+                passesTracker.process (blockPeaks, periods[0].data(), n);
+                const auto longest = lengthsAndReciprocals (scales.data(), periods[0].data(), c.reactivity,
+                                                            lengths[0].data(), scratch[0].data(), n);
+                const HoldAndRelease::Block block{
+                    blockPeaks, lengths[0].data(), scratch[0].data(), holds[0].data(), n, threshold, 0.0, longest
+                };
+                ASSERT_TRUE (chains[curve](block, passesState));
+
+                const HoldAndRelease::TrackedBlock tracked{ blockPeaks,        scales.data(),
+                                                            c.reactivity,      periods[1].data(),
+                                                            lengths[1].data(), scratch[1].data(),
+                                                            holds[1].data(),   n,
+                                                            threshold };
+                ASSERT_TRUE (besideTracker[curve](loopTracker, tracked, loopState));
+
+                const auto count = static_cast<std::size_t> (n);
+                ASSERT_TRUE (std::equal (periods[0].begin(), periods[0].begin() + n, periods[1].begin()))
+                    << "block " << blocks;
+                ASSERT_TRUE (std::equal (lengths[0].begin(), lengths[0].begin() + n, lengths[1].begin()))
+                    << "block " << blocks;
+                ASSERT_TRUE (std::equal (holds[0].begin(), holds[0].begin() + n, holds[1].begin()))
+                    << "block " << blocks;
+                ASSERT_TRUE (sameState (passesState, loopState)) << "block " << blocks;
+                start += count;
+            }
+        }
+
+    // Blocks the chain would not take: a count too large to carry exactly, and release lengths that
+    // might pass the longest exact ratio (an absurd reactivity). Nothing may move, the tracker included.
+    PeriodTracker tracker (192000.0f), untouched (192000.0f);
+    const auto peaks = busyPeaks (192000.0);
+    std::vector<std::int32_t> scales (maxBlock, 50);
+    std::vector<float> periods (maxBlock, -1.0f), expectedPeriods (maxBlock);
+    std::vector<std::int64_t> lengths (maxBlock, -1);
+    std::vector<double> scratch (2 * maxBlock, -1.0);
+    std::vector<float> holds (maxBlock, -1.0f);
+    const struct
+    {
+        const char* name;
+        HoldAndRelease::State state;
+        float reactivity;
+    } refused[] = {
+        { "count too large", { std::int64_t{ 1 } << 51, 1000, 0.5f, 0.5f, 0.5, 0.9 }, 1.0f },
+        { "absurd reactivity", { 10, 1000, 0.5f, 0.5f, 0.5, 0.9 }, 1.0e12f },
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE (r.name);
+        auto state = r.state;
+        const HoldAndRelease::TrackedBlock tracked{ peaks.data(),   scales.data(),  r.reactivity,
+                                                    periods.data(), lengths.data(), scratch.data(),
+                                                    holds.data(),   maxBlock,       0.9 };
+        EXPECT_FALSE (besideTracker[ReleaseCurve::natural](tracker, tracked, state));
+        EXPECT_TRUE (sameState (state, r.state));
+        EXPECT_TRUE (std::all_of (periods.begin(), periods.end(), [] (float p) { return p == -1.0f; }));
+        EXPECT_TRUE (std::all_of (holds.begin(), holds.end(), [] (float h) { return h == -1.0f; }));
+    }
+    tracker.process (peaks.data(), periods.data(), maxBlock);
+    untouched.process (peaks.data(), expectedPeriods.data(), maxBlock);
+    EXPECT_EQ (periods, expectedPeriods);
 }

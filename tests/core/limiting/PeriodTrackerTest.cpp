@@ -258,3 +258,32 @@ TEST (PeriodTracker, ResetForgetsTheSignal)
     used.reset();
     EXPECT_EQ (track (used, signal), expected);
 }
+
+// The limiter decides before a block whether its release lengths can grow too long for the fast chain
+// from the longest mean period the block can reach; a bound below a mean period would let it take a
+// block that chain refuses. Long silences and steady levels let the period grow without a crossing.
+TEST (PeriodTracker, NoMeanPeriodPassesTheLongestAnnouncedForTheBlock)
+{
+    std::mt19937 random (23);
+    for (const float rate : trackerRates)
+    {
+        SCOPED_TRACE (std::to_string (rate) + " Hz");
+        auto signal = makeVariedSignal (rate);
+        signal.insert (signal.end(), static_cast<std::size_t> (rate * 0.3), 0.25f);
+        const auto tone = kolu::test::makeSine (rate, 30.0, 0.5, static_cast<std::size_t> (rate * 0.2));
+        signal.insert (signal.end(), tone.begin(), tone.end());
+
+        PeriodTracker tracker (rate);
+        std::uniform_int_distribution<int> blockLengths (1, 2048);
+        std::vector<float> periods (2048);
+        for (std::size_t start = 0; start < signal.size();)
+        {
+            const int n = std::min (blockLengths (random), static_cast<int> (signal.size() - start));
+            const double longest = tracker.longestMeanPeriodWithin (n);
+            tracker.process (signal.data() + start, periods.data(), n);
+            const float longestSeen = *std::max_element (periods.begin(), periods.begin() + n);
+            ASSERT_LE (longestSeen, longest) << "at sample " << start;
+            start += static_cast<std::size_t> (n);
+        }
+    }
+}

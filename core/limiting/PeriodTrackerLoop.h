@@ -1,0 +1,169 @@
+#pragma once
+
+#include "limiting/PeriodTracker.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+// The period tracker's loop, in a header so that another chain can be compiled into it and run beside
+// the band (HoldAndRelease's chain does). Code that includes it must not contract products and sums
+// into fused multiply-adds, or the band and the mean periods would no longer be the tracker's own.
+
+namespace kolu
+{
+
+template <int RunLength, typename Beside>
+void PeriodTracker::processBeside (const float* peaks, float* periods, int numSamples, Beside& beside) noexcept
+{
+    // The band's coefficient follows the mean period, so computed as one chain each sample would
+    // wait for the mean period, the frequency, an exponential and the band of the sample before.
+    // Between two crossings, though, the mean period only moves towards the last period whatever
+    // the band does. So the block is cut into runs whose mean periods are worked out ahead on the
+    // assumption that nothing crosses in them, their frequencies and coefficients side by side in
+    // vectors; the band then runs over the run with those coefficients while the mean periods of the
+    // next run are worked out beside it, two short chains that overlap. Where the band crosses, the
+    // run ends at the crossing's sample, whose mean period follows the new period, and the next run
+    // starts after it afresh. Every value is formed by the same operations as one sample at a time.
+    const float rate = sampleRate;
+    const float slowSmoothing = trackerSmoothing;
+    const float smoothingOfPeriod = periodSmoothing;
+
+    float lowPass = trackerLowPass, slowLowPass = trackerSlowLowPass;
+    float frequency = trackerFrequency;
+    bool wasNegative = trackerWasNegative;
+    std::int64_t period = lastPeriod, periodCount = periodCounter;
+    float meanPeriod = averagePeriod;
+
+    float coefficients[RunLength];
+    float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
+
+    int length = std::min (RunLength, numSamples);
+    bool meansReady = false;
+    for (int k = 0; k < numSamples;)
+    {
+        const auto last = static_cast<float> (period);
+        // Once a period of at least one sample is known and the mean has reached one sample, the mean
+        // moves between the two and never falls below one sample, so the floor is left out of its chain
+        // (below 2^24 samples, where the difference from the last period is exact when it matters).
+        const bool floorNeeded = !(last >= 1.0f && last < 16777216.0f && meanPeriod >= 1.0f);
+
+        // Runs grow back to RunLength after a crossing, twice as long each time; the next run's mean
+        // periods are worked out beside this one as far as it goes, the rest after it.
+        const int nextLength = std::min ({ RunLength, 2 * length, numSamples - k - length });
+        const auto runOnce = [&] (auto floored) noexcept
+        {
+            const auto nextMean = [last, smoothingOfPeriod] (float mean) noexcept
+            {
+                const float moved = (mean - last) * smoothingOfPeriod + last;
+                if constexpr (decltype (floored)::value)
+                    return std::max (1.0f, moved);
+                else
+                    return moved;
+            };
+            // The run's mean periods as if nothing crossed, unless worked out beside the run before, and
+            // the frequency each sample's band runs at: that of the mean period after the sample before.
+            float* const means = periods + k;
+            if (!meansReady)
+            {
+                float mean = meanPeriod;
+                for (int j = 0; j < length; ++j)
+                    means[j] = mean = nextMean (mean);
+            }
+            // A steady tone brings the mean period to rest: the same mean gives the same frequency, and
+            // the coefficient worked out last for it serves the whole run.
+            if (means[0] == meanPeriod && frequency == cachedFrequency &&
+                frequency == std::max (minimumTrackerHz, rate / meanPeriod))
+                std::fill (coefficients, coefficients + length, cachedCoefficient);
+            else
+            {
+                // The frequencies are worked out from the mean periods inside the vectors: the means,
+                // stored while the run before went on, load without waiting for the band.
+                coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);
+                cachedFrequency = length > 1 ? std::max (minimumTrackerHz, rate / means[length - 2]) : frequency;
+                cachedCoefficient = coefficients[length - 1];
+            }
+
+            const auto crossesAt = [&] (int j) noexcept
+            {
+                const float x = peaks[k + j];
+                lowPass = (lowPass - x) * coefficients[j] + x;
+                slowLowPass = (slowLowPass - lowPass) * slowSmoothing + lowPass;
+                const float band = lowPass - slowLowPass;
+                const bool crossed = wasNegative && band >= 0.0f;
+                wasNegative = band < 0.0f;
+                return crossed;
+            };
+
+            float* const nextMeans = means + length;
+            float mean = means[length - 1];
+            int j = 0;
+            bool crossed = false;
+            const int overlapped = std::min (length, nextLength);
+            for (; j < overlapped; ++j)
+            {
+                beside.step();
+                nextMeans[j] = mean = nextMean (mean);
+                if (crossesAt (j)) [[unlikely]]
+                {
+                    crossed = true;
+                    break;
+                }
+            }
+            if (!crossed)
+                for (int i = overlapped; i < nextLength; ++i)
+                    nextMeans[i] = mean = nextMean (mean);
+            for (; !crossed && j < length; ++j)
+            {
+                beside.step();
+                if (crossesAt (j)) [[unlikely]]
+                {
+                    crossed = true;
+                    break;
+                }
+            }
+            return std::pair{ j, crossed };
+        };
+        const auto [j0, crossed] = floorNeeded ? runOnce (std::true_type{}) : runOnce (std::false_type{});
+        int j = j0;
+        float* const means = periods + k;
+
+        periodCount += j;
+        if (crossed)
+        {
+            const float before = j > 0 ? means[j - 1] : meanPeriod;
+            period = periodCount;
+            periodCount = 1;
+            const auto newLast = static_cast<float> (period);
+            means[j] = std::max (1.0f, (before - newLast) * smoothingOfPeriod + newLast);
+            ++j;
+            // The next crossing is due about a period later: mean periods and coefficients worked out
+            // beyond it would mostly be thrown away.
+            const auto expected = static_cast<int> (std::clamp<std::int64_t> ((period + 3) & ~3, 4, RunLength));
+            length = std::min (expected, numSamples - k - j);
+            meansReady = false;
+        }
+        else
+        {
+            length = nextLength;
+            meansReady = true;
+        }
+        meanPeriod = means[j - 1];
+        frequency = std::max (minimumTrackerHz, rate / meanPeriod);
+        k += j;
+        beside.tracked (k);
+    }
+
+    trackerLowPass = lowPass;
+    trackerSlowLowPass = slowLowPass;
+    trackerFrequency = frequency;
+    trackerCachedFrequency = cachedFrequency;
+    trackerCachedCoefficient = cachedCoefficient;
+    trackerWasNegative = wasNegative;
+    lastPeriod = period;
+    periodCounter = periodCount;
+    averagePeriod = meanPeriod;
+}
+
+} // namespace kolu
