@@ -1,6 +1,7 @@
 #include "buffers/SignalDelayBuffer.h"
 
 #include "buffers/ChannelCount.h"
+#include "buffers/DelayRingPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,8 @@ int checkedDelay (float delay)
 } // namespace
 
 SignalDelayBuffer::SignalDelayBuffer (int numChannelsToUse, float delay)
-    : numChannels (checkedChannelCount (numChannelsToUse, "A delay line")), delaySamples (checkedDelay (delay))
+    : numChannels (checkedChannelCount (numChannelsToUse, "A delay line")), delaySamples (checkedDelay (delay)),
+      ringPass (DelayRingPass::fastest())
 {
     queues.reserve (static_cast<std::size_t> (numChannels));
     for (int c = 0; c < numChannels; ++c)
@@ -50,12 +52,7 @@ int SignalDelayBuffer::ProcessBlock (int numSamples, float** channels)
         for (int j = missing; j < numSamples;)
         {
             const int stretch = std::min (numSamples - j, delaySamples - slot);
-            for (int k = 0; k < stretch; ++k)
-            {
-                const double oldest = ring[slot + k];
-                ring[slot + k] = samples[j + k];
-                samples[j + k - missing] = static_cast<float> (oldest);
-            }
+            ringPass (ring + slot, samples + j, samples + j - missing, stretch);
             j += stretch;
             slot += stretch;
             if (slot == delaySamples)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "buffers/DelayRingPass.h"
 #include "buffers/FixedQueue.h"
 
 #include <memory>
@@ -36,6 +37,7 @@ private:
     std::vector<std::unique_ptr<FixedQueue<double>>> queues;
     int numChannels;
     int delaySamples;
+    DelayRingPass::Function ringPass;
 };
 
 } // namespace kolu

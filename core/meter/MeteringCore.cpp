@@ -1,6 +1,7 @@
 #include "meter/MeteringCore.h"
 
 #include "limiting/LimitingLatency.h"
+#include "meter/BlockMagnitudes.h"
 #include "resampling/OversamplingFactor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -83,85 +84,20 @@ std::size_t queueCapacity (int updateRateMs, int perUpdate, int seconds)
 
 float decibels (float magnitude) noexcept { return 20.0f * std::log10 (magnitude); }
 
-// Four floats as one of GCC's generic vectors, an SSE register on any x86-64 processor.
-typedef float FourFloats __attribute__ ((vector_size (16)));
-typedef int FourInts __attribute__ ((vector_size (16)));
-
-inline FourFloats magnitudesAt (const float* samples) noexcept
-{
-    FourInts bits;
-    __builtin_memcpy (&bits, samples, sizeof (bits));
-    bits &= 0x7fffffff;
-    FourFloats magnitudes;
-    __builtin_memcpy (&magnitudes, &bits, sizeof (magnitudes));
-    return magnitudes;
-}
-
-// The largest magnitude in a block (0 for an empty one). Sixteen running maxima side by side
-// instead of one: a single maximum is a chain of comparisons that each wait for the last, which
-// made this loop the second largest cost of true-peak metering. Written on vector types, because
-// GCC compiles the same loop over an array of sixteen floats one float at a time. Each running
-// maximum keeps its value unless a sample is larger, as std::max does, and the largest value does
-// not depend on the order of the comparisons, so the result is the same.
+// The magnitude passes in the fastest form this processor runs (the choice is made once).
 float largestMagnitude (const float* samples, int numSamples) noexcept
 {
-    constexpr int lanes = 16;
-    FourFloats partial[4] = {};
-    int i = 0;
-    for (; i + lanes <= numSamples; i += lanes)
-        for (int v = 0; v < 4; ++v)
-        {
-            const FourFloats magnitudes = magnitudesAt (samples + i + 4 * v);
-            partial[v] = partial[v] < magnitudes ? magnitudes : partial[v];
-        }
-
-    float peak = 0.0f;
-    for (int lane = 0; lane < lanes; ++lane)
-        peak = std::max (peak, partial[lane / 4][lane % 4]);
-    for (; i < numSamples; ++i)
-        peak = std::max (peak, std::abs (samples[i]));
-    return peak;
+    return BlockMagnitudes::fastest().largest (samples, numSamples);
 }
 
-// The smallest magnitude in a block, at most 1 (1 for an empty one): the gain that reduced most.
-// Side by side running minima as in largestMagnitude, for the same reason and with the same result.
 float smallestMagnitudeUpToOne (const float* samples, int numSamples) noexcept
 {
-    constexpr int lanes = 16;
-    const FourFloats one = { 1.0f, 1.0f, 1.0f, 1.0f };
-    FourFloats partial[4] = { one, one, one, one };
-    int i = 0;
-    for (; i + lanes <= numSamples; i += lanes)
-        for (int v = 0; v < 4; ++v)
-        {
-            const FourFloats magnitudes = magnitudesAt (samples + i + 4 * v);
-            partial[v] = magnitudes < partial[v] ? magnitudes : partial[v];
-        }
-
-    float smallest = 1.0f;
-    for (int lane = 0; lane < lanes; ++lane)
-        smallest = std::min (smallest, partial[lane / 4][lane % 4]);
-    for (; i < numSamples; ++i)
-        smallest = std::min (smallest, std::abs (samples[i]));
-    return smallest;
+    return BlockMagnitudes::fastest().smallestUpToOne (samples, numSamples);
 }
 
-// Every infinity and NaN in a block becomes 0, four samples at a time without branches: the test
-// that fails for them (a magnitude no larger than the largest float) runs on vectors.
 void replaceNonFiniteWithZero (float* samples, int numSamples) noexcept
 {
-    const FourFloats largestFinite = FourFloats{} + std::numeric_limits<float>::max();
-    int i = 0;
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        FourFloats values;
-        __builtin_memcpy (&values, samples + i, sizeof (values));
-        values = magnitudesAt (samples + i) <= largestFinite ? values : FourFloats{};
-        __builtin_memcpy (samples + i, &values, sizeof (values));
-    }
-    for (; i < numSamples; ++i)
-        if (!std::isfinite (samples[i]))
-            samples[i] = 0.0f;
+    BlockMagnitudes::fastest().replaceNonFiniteWithZero (samples, numSamples);
 }
 
 // The square of a sample in the precision of the sum it is added to.

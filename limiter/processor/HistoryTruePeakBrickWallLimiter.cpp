@@ -1,6 +1,7 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
 
 #include "limiting/LimitingLatency.h"
+#include "meter/BlockMagnitudes.h"
 #include "resampling/OversamplingFactor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -117,10 +118,9 @@ int HistoryTruePeakBrickWallLimiter::ProcessBlock (int numSamples, float** chann
         throw std::invalid_argument ("The limiter engine takes blocks of 0 to its prepared block size");
 
     // A single NaN or infinity would stay in the resampler and limiter states for good.
+    const auto& magnitudes = BlockMagnitudes::fastest();
     for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            if (!std::isfinite (channels[c][i]))
-                channels[c][i] = 0.0f;
+        magnitudes.replaceNonFiniteWithZero (channels[c], numSamples);
 
     const int warmUp = latencyWarmUpSamples.load (std::memory_order_relaxed);
     if (warmUp < latencyInSamples)
@@ -216,6 +216,7 @@ void HistoryTruePeakBrickWallLimiter::measureBlocks (int numSamples) noexcept
 {
     // Straight over the limited oversampled samples and their gains, without copying them into
     // blocks first: each channel's largest magnitude and smallest gain, handed on every 20 ms.
+    const auto& magnitudes = BlockMagnitudes::fastest();
     for (int offset = 0; offset < numSamples;)
     {
         if (measurementSkip > 0)
@@ -228,10 +229,11 @@ void HistoryTruePeakBrickWallLimiter::measureBlocks (int numSamples) noexcept
         const int taken = std::min (measurementBlockLength - measurementFilled, numSamples - offset);
         for (std::size_t c = 0; c < blockPeaks.size(); ++c)
         {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (upsampledChannelData[c] + offset, taken);
-            blockPeaks[c] = std::max ({ blockPeaks[c], range.getEnd(), -range.getStart() });
-            blockMinimumGains[c] = std::min (blockMinimumGains[c],
-                                             juce::FloatVectorOperations::findMinimum (gainValues[c] + offset, taken));
+            // The gains lie between 0 and 1, so their smallest magnitude up to 1 is their minimum
+            // wherever it matters (the running minimum starts at 1).
+            blockPeaks[c] = std::max (blockPeaks[c], magnitudes.largest (upsampledChannelData[c] + offset, taken));
+            blockMinimumGains[c] =
+                std::min (blockMinimumGains[c], magnitudes.smallestUpToOne (gainValues[c] + offset, taken));
         }
         measurementFilled += taken;
         offset += taken;
