@@ -56,23 +56,28 @@ template <typename Vector>
 // samples and the detector value, in that order, chosen exactly as the limiter's peak finder
 // chooses over its channels (finite values only, strictly larger to replace, so the first wins a
 // tie, 0 when none is larger than 0).
-template <typename Vector, bool WithSamples>
-[[gnu::always_inline]] inline void detectBlock (const float* const* windows, int numChannels, int numSamples,
-                                                float* detector) noexcept
+template <typename Vector, bool WithSamples, int fixedChannels>
+[[gnu::always_inline]] inline void detectBlockOf (const float* const* windows, int numChannelsToUse, int numSamples,
+                                                  float* detector) noexcept
 {
+    const int numChannels = fixedChannels > 0 ? fixedChannels : numChannelsToUse;
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
     const Vector zero = {};
     const Vector finiteLimit = zero + largestFinite;
-    // Replaces peak by value where value is finite and larger in magnitude; NaN fails both tests.
-    const auto takeLarger = [finiteLimit] (Vector peak, Vector value) noexcept
+    // The magnitude of a value that may be chosen: a non-finite value's counts as 0, which never
+    // wins the strict comparisons below, exactly as if the value were left out (NaN fails the test).
+    // Each comparison serves one choice only, so that it stays in a mask register where the
+    // processor has them.
+    const auto eligibleSize = [finiteLimit, zero] (Vector value) noexcept
     {
         const Vector size = magnitude (value);
-        return (size <= finiteLimit) & (size > magnitude (peak)) ? value : peak;
+        return size <= finiteLimit ? size : zero;
     };
     for (int k = 0; k < numSamples; k += lanes)
     {
         Vector largest = zero;
         Vector peak = zero;
+#pragma GCC unroll 2
         for (int c = 0; c < numChannels; ++c)
         {
             // x[k] is sample k of this block, x[k - j] the one j before it.
@@ -83,25 +88,38 @@ template <typename Vector, bool WithSamples>
                                  halfWayTaps[1] * (loadVector<Vector> (x - 5) + loadVector<Vector> (x - 2)) +
                                  halfWayTaps[2] * (loadVector<Vector> (x - 6) + loadVector<Vector> (x - 1)) +
                                  halfWayTaps[3] * (loadVector<Vector> (x - 7) + sample);
-            Vector larger = magnitude (point) > magnitude (sample) ? point : sample;
-            // Infinity and NaN fail this test; NaN fails every comparison, so it never wins either.
-            larger = magnitude (larger) <= finiteLimit ? larger : zero;
-            largest = magnitude (larger) > magnitude (largest) ? larger : largest;
+            // The point where it is larger, else the sample (a NaN point never is); a channel whose
+            // larger one is infinite or NaN adds nothing.
+            const Vector larger = magnitude (point) > magnitude (sample) ? point : sample;
+            largest = eligibleSize (larger) > magnitude (largest) ? larger : largest;
             if constexpr (WithSamples)
-                peak = takeLarger (peak, sample);
+                peak = eligibleSize (sample) > magnitude (peak) ? sample : peak;
         }
         // The headroom; a value near the largest float stays finite, so the limiter still sees it.
         Vector raised = largest * headroomGain;
         raised = raised > finiteLimit ? finiteLimit : raised;
         raised = raised < -finiteLimit ? -finiteLimit : raised;
+        // raised is finite: largest is, and the clamp keeps the product so.
         if constexpr (WithSamples)
-            raised = takeLarger (peak, raised);
+            raised = magnitude (raised) > magnitude (peak) ? raised : peak;
 
         if (k + lanes <= numSamples)
             __builtin_memcpy (detector + k, &raised, sizeof (raised));
         else
             __builtin_memcpy (detector + k, &raised, sizeof (float) * static_cast<std::size_t> (numSamples - k));
     }
+}
+
+// Two channels, the usual case, with the channel count known at compile time: the loop over them is
+// written out and the first channel's comparisons against zero fold away.
+template <typename Vector, bool WithSamples>
+[[gnu::always_inline]] inline void detectBlock (const float* const* windows, int numChannels, int numSamples,
+                                                float* detector) noexcept
+{
+    if (numChannels == 2)
+        detectBlockOf<Vector, WithSamples, 2> (windows, numChannels, numSamples, detector);
+    else
+        detectBlockOf<Vector, WithSamples, 0> (windows, numChannels, numSamples, detector);
 }
 
 #if defined(__x86_64__)

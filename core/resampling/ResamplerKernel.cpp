@@ -10,45 +10,125 @@ typedef float EightFloats __attribute__ ((vector_size (32)));
 // Splits numFrames frames of ratio samples into one stream per position in the frame:
 // phases[p * phaseStride + u] = source[u * ratio + p]. A vector of L frames' samples at position p
 // lies in the ratio vectors that hold those frames; it is gathered by a chain of two-vector
-// permutations, each keeping the lanes found so far and taking those of the next vector. The
-// permutations depend only on the ratio and are made once per call. Ratios above maxVectorRatio
-// and the frames after the last whole vector are copied one sample at a time.
+// permutations, each keeping the lanes found so far and taking those of the next vector. Written
+// for a ratio known at compile time, so that the vectors stay in registers and the permutations
+// are constants; returns the frames done, those of the whole vectors.
+template <typename Vector, typename Indices, int ratio>
+[[gnu::always_inline]] inline int deinterleaveChained (const float* source, int numFrames, float* phases,
+                                                       int phaseStride) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    // Step j takes lane i from vector j (index lanes + its place there) where the sample lies in
+    // it, and keeps lane i (index i) otherwise; step 1 starts from vector 0.
+    Indices steps[ratio][ratio]{};
+    for (int p = 0; p < ratio; ++p)
+        for (int j = 1; j < ratio; ++j)
+            for (int i = 0; i < lanes; ++i)
+            {
+                const int position = i * ratio + p;
+                const int vector = position / lanes;
+                const int inside = position % lanes;
+                steps[p][j][i] = vector == j ? lanes + inside : (j == 1 && vector == 0 ? inside : i);
+            }
+
+    int u = 0;
+    for (; u + lanes <= numFrames; u += lanes)
+    {
+        const float* const frames = source + u * ratio;
+        Vector vectors[ratio];
+        for (int j = 0; j < ratio; ++j)
+            __builtin_memcpy (&vectors[j], frames + j * lanes, sizeof (Vector));
+        for (int p = 0; p < ratio; ++p)
+        {
+            Vector phase = vectors[0];
+            for (int j = 1; j < ratio; ++j)
+                phase = __builtin_shuffle (phase, vectors[j], steps[p][j]);
+            __builtin_memcpy (phases + p * phaseStride + u, &phase, sizeof (Vector));
+        }
+    }
+    return u;
+}
+
+// Ratios 4 and 8 on vectors of eight: 4 x 4 transposes within the halves of the vectors. For each
+// group of four positions g, row r holds those positions of frame u + r in its lower half and of
+// frame u + 4 + r in its upper half, put together from two loads; two rounds of
+// shuffles that stay within the halves (which run on more of the processor's ports than those
+// that cross them) then leave one position's eight frames per vector. Per eight frames and
+// position, two shuffles and the putting together of one row, where the chain takes ratio - 1
+// permutations that cross the halves.
+template <int ratio>
+[[gnu::always_inline]] inline int deinterleaveInHalves (const float* source, int numFrames, float* phases,
+                                                        int phaseStride) noexcept
+{
+    static_assert (ratio % 4 == 0 && ratio <= 8, "whole groups of four positions, all loads within the frames");
+    constexpr int lanes = 8;
+    int u = 0;
+    for (; u + lanes <= numFrames; u += lanes)
+    {
+        const float* const frames = source + u * ratio;
+        for (int g = 0; g < ratio; g += 4)
+        {
+            EightFloats rows[4];
+            for (int r = 0; r < 4; ++r)
+            {
+                // The upper load's upper half holds positions g .. g + 3 of frame u + 4 + r.
+                EightFloats lower, upper;
+                __builtin_memcpy (&lower, frames + r * ratio + g, sizeof (lower));
+                __builtin_memcpy (&upper, frames + (r + 4) * ratio + g - 4, sizeof (upper));
+                rows[r] = __builtin_shufflevector (lower, upper, 0, 1, 2, 3, 12, 13, 14, 15);
+            }
+            // Positions g and g + 1, then g + 2 and g + 3, of rows 0 and 1 (and of rows 2 and 3) in turn.
+            const EightFloats low01 = __builtin_shufflevector (rows[0], rows[1], 0, 8, 1, 9, 4, 12, 5, 13);
+            const EightFloats high01 = __builtin_shufflevector (rows[0], rows[1], 2, 10, 3, 11, 6, 14, 7, 15);
+            const EightFloats low23 = __builtin_shufflevector (rows[2], rows[3], 0, 8, 1, 9, 4, 12, 5, 13);
+            const EightFloats high23 = __builtin_shufflevector (rows[2], rows[3], 2, 10, 3, 11, 6, 14, 7, 15);
+            const EightFloats position0 = __builtin_shufflevector (low01, low23, 0, 1, 8, 9, 4, 5, 12, 13);
+            const EightFloats position1 = __builtin_shufflevector (low01, low23, 2, 3, 10, 11, 6, 7, 14, 15);
+            const EightFloats position2 = __builtin_shufflevector (high01, high23, 0, 1, 8, 9, 4, 5, 12, 13);
+            const EightFloats position3 = __builtin_shufflevector (high01, high23, 2, 3, 10, 11, 6, 7, 14, 15);
+            float* const target = phases + g * phaseStride + u;
+            __builtin_memcpy (target, &position0, sizeof (EightFloats));
+            __builtin_memcpy (target + phaseStride, &position1, sizeof (EightFloats));
+            __builtin_memcpy (target + 2 * phaseStride, &position2, sizeof (EightFloats));
+            __builtin_memcpy (target + 3 * phaseStride, &position3, sizeof (EightFloats));
+        }
+    }
+    return u;
+}
+
+// Each ratio up to 8 written out for its own; ratios 4 and 8 in halves, the others by the chain.
+// Ratios above 8 and the frames after the last whole vector are copied one sample at a time.
 template <typename Vector, typename Indices>
 [[gnu::always_inline]] inline void deinterleaveVectors (const float* source, int numFrames, int ratio, float* phases,
                                                         int phaseStride) noexcept
 {
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
-    constexpr int maxVectorRatio = 8;
+    static_assert (sizeof (Vector) == sizeof (EightFloats), "the halves are those of vectors of eight");
     int u = 0;
-    if (ratio <= maxVectorRatio)
+    switch (ratio)
     {
-        // Step j takes lane i from vector j (index lanes + its place there) where the sample lies
-        // in it, and keeps lane i (index i) otherwise; step 1 starts from vector 0.
-        Indices steps[maxVectorRatio][maxVectorRatio];
-        for (int p = 0; p < ratio; ++p)
-            for (int j = 1; j < ratio; ++j)
-                for (int i = 0; i < lanes; ++i)
-                {
-                    const int position = i * ratio + p;
-                    const int vector = position / lanes;
-                    const int inside = position % lanes;
-                    steps[p][j][i] = vector == j ? lanes + inside : (j == 1 && vector == 0 ? inside : i);
-                }
-
-        for (; u + lanes <= numFrames; u += lanes)
-        {
-            const float* const frames = source + u * ratio;
-            Vector vectors[maxVectorRatio];
-            for (int j = 0; j < ratio; ++j)
-                __builtin_memcpy (&vectors[j], frames + j * lanes, sizeof (Vector));
-            for (int p = 0; p < ratio; ++p)
-            {
-                Vector phase = vectors[0];
-                for (int j = 1; j < ratio; ++j)
-                    phase = __builtin_shuffle (phase, vectors[j], steps[p][j]);
-                __builtin_memcpy (phases + p * phaseStride + u, &phase, sizeof (Vector));
-            }
-        }
+        case 2:
+            u = deinterleaveChained<Vector, Indices, 2> (source, numFrames, phases, phaseStride);
+            break;
+        case 3:
+            u = deinterleaveChained<Vector, Indices, 3> (source, numFrames, phases, phaseStride);
+            break;
+        case 4:
+            u = deinterleaveInHalves<4> (source, numFrames, phases, phaseStride);
+            break;
+        case 5:
+            u = deinterleaveChained<Vector, Indices, 5> (source, numFrames, phases, phaseStride);
+            break;
+        case 6:
+            u = deinterleaveChained<Vector, Indices, 6> (source, numFrames, phases, phaseStride);
+            break;
+        case 7:
+            u = deinterleaveChained<Vector, Indices, 7> (source, numFrames, phases, phaseStride);
+            break;
+        case 8:
+            u = deinterleaveInHalves<8> (source, numFrames, phases, phaseStride);
+            break;
+        default:
+            break;
     }
     for (; u < numFrames; ++u)
         for (int p = 0; p < ratio; ++p)
