@@ -327,8 +327,7 @@ bool BrickWallLimiter::trackAndHoldTogether (int numSamples, BlockControls& cont
     if (besideTracker == nullptr || fastHoldAndRelease == nullptr || !controls.autoRelease || controls.rampStep != 0.0)
         return false;
     computeReleaseScales (numSamples);
-    HoldAndRelease::State state{ releaseCounter, controls.releaseTime, releaseStartLevel,
-                                 holdLevel,      releaseRange,         releaseCeiling };
+    auto state = chainState (controls);
     const HoldAndRelease::TrackedBlock block{ peakBuffer.data(),          releaseScaleBuffer.data(),
                                               controls.reactivity,        periodBuffer.data(),
                                               releaseLengthBuffer.data(), holdAndReleaseScratch.data(),
@@ -336,13 +335,23 @@ bool BrickWallLimiter::trackAndHoldTogether (int numSamples, BlockControls& cont
                                               controls.threshold };
     if (!besideTracker[CurveType](periodTracker, block, state))
         return false;
+    keepChainState (state, controls);
+    return true;
+}
+
+HoldAndRelease::State BrickWallLimiter::chainState (const BlockControls& controls) const noexcept
+{
+    return { releaseCounter, controls.releaseTime, releaseStartLevel, holdLevel, releaseRange, releaseCeiling };
+}
+
+void BrickWallLimiter::keepChainState (const HoldAndRelease::State& state, BlockControls& controls) noexcept
+{
     releaseCounter = state.count;
     controls.releaseTime = state.time;
     releaseStartLevel = state.startLevel;
     holdLevel = state.hold;
     releaseRange = state.range;
     releaseCeiling = state.ceiling;
-    return true;
 }
 
 void BrickWallLimiter::computeReleaseScales (int numSamples) noexcept
@@ -382,8 +391,7 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
     // held level of every sample. Nothing here depends on the envelope, so this chain runs on its own.
     if (fastHoldAndRelease != nullptr)
     {
-        HoldAndRelease::State state{ releaseCounter, controls.releaseTime, releaseStartLevel,
-                                     holdLevel,      releaseRange,         releaseCeiling };
+        auto state = chainState (controls);
         const HoldAndRelease::Block block{ peakBuffer.data(),
                                            controls.autoRelease ? releaseLengthBuffer.data() : nullptr,
                                            holdAndReleaseScratch.data(),
@@ -394,12 +402,7 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
                                            longestLength };
         if (fastHoldAndRelease[CurveType](block, state))
         {
-            releaseCounter = state.count;
-            controls.releaseTime = state.time;
-            releaseStartLevel = state.startLevel;
-            holdLevel = state.hold;
-            releaseRange = state.range;
-            releaseCeiling = state.ceiling;
+            keepChainState (state, controls);
             return;
         }
     }

@@ -174,6 +174,9 @@ private:
     template <int CurveType>
     bool trackAndHoldTogether (int numSamples, BlockControls& controls) noexcept;
     void computeReleaseScales (int numSamples) noexcept;
+    // The hold-and-release chain's state as the fast chains take it, and back into the limiter.
+    HoldAndRelease::State chainState (const BlockControls& controls) const noexcept;
+    void keepChainState (const HoldAndRelease::State& state, BlockControls& controls) noexcept;
     std::int64_t computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
