@@ -186,6 +186,29 @@ struct ChainState
     double range, rangeCeiling;
 };
 
+// The chain's state from a block's state (the count biased, the held level its own bound at first), and
+// back into it.
+[[KOLU_HOLD_TARGET, gnu::always_inline]] inline ChainState chainStateOf (const State& state) noexcept
+{
+    return { countBias + static_cast<double> (state.count),
+             state.time,
+             state.startLevel,
+             state.hold,
+             state.hold,
+             state.range,
+             state.ceiling };
+}
+
+[[KOLU_HOLD_TARGET, gnu::always_inline]] inline void keep (const ChainState& s, State& state) noexcept
+{
+    state.count = static_cast<std::int64_t> (s.biased - countBias);
+    state.time = s.time;
+    state.startLevel = s.startLevel;
+    state.hold = s.hold;
+    state.range = s.range;
+    state.ceiling = s.rangeCeiling;
+}
+
 // What the chain reads of a block beside the peaks: the release lengths with their reciprocals and
 // ratios (automatic release), or the manual length's reciprocal, and the threshold and its ramp.
 struct ChainInputs
@@ -295,13 +318,7 @@ template <int CurveType, bool AutoRelease, bool Ramping>
     float* holds = block.holds;
     const double threshold = block.threshold, rampStep = block.rampStep;
 
-    ChainState s{ countBias + static_cast<double> (state.count),
-                  state.time,
-                  state.startLevel,
-                  state.hold,
-                  state.hold,
-                  state.range,
-                  state.ceiling };
+    ChainState s = chainStateOf (state);
     // The length the count was last scaled to is that of the sample before, as long as that one
     // released; after a held sample the count is 0, which any rescale leaves 0. After no length at
     // all the count restarts at 0, as it would at the first sample that releases.
@@ -329,12 +346,7 @@ template <int CurveType, bool AutoRelease, bool Ramping>
     for (int k = 0; k < numSamples; ++k)
         holds[k] = chainStep<CurveType, AutoRelease, Ramping> (s, in, k, std::abs (peaks[k]));
 
-    state.count = static_cast<std::int64_t> (s.biased - countBias);
-    state.time = s.time;
-    state.startLevel = s.startLevel;
-    state.hold = s.hold;
-    state.range = s.range;
-    state.ceiling = s.rangeCeiling;
+    keep (s, state);
     return true;
 }
 
@@ -423,8 +435,7 @@ runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block, State& stat
 
     const __m256d one = _mm256_set1_pd (1.0);
     ChainBesideTracker<CurveType> chain{ block,
-                                         { countBias + static_cast<double> (state.count), state.time, state.startLevel,
-                                           state.hold, state.hold, state.range, state.ceiling },
+                                         chainStateOf (state),
                                          { block.lengths, block.scratch, block.scratch + numSamples, 0.0,
                                            block.threshold, 0.0 },
                                          { one, one, _mm256_setzero_si256() } };
@@ -439,12 +450,7 @@ runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block, State& stat
     while (chain.next < numSamples)
         chain.stepAt (chain.next++);
 
-    state.count = static_cast<std::int64_t> (chain.state.biased - countBias);
-    state.time = chain.state.time;
-    state.startLevel = chain.state.startLevel;
-    state.hold = chain.state.hold;
-    state.range = chain.state.range;
-    state.ceiling = chain.state.rangeCeiling;
+    keep (chain.state, state);
     return true;
 }
 
