@@ -3,6 +3,7 @@
 #include "limiting/PeriodTracker.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -85,7 +86,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
                 cachedCoefficient = coefficients[length - 1];
             }
 
-            const auto crossesAt = [&] (int j) noexcept
+            const auto crossesAt = [&] (std::ptrdiff_t j) noexcept
             {
                 const float x = peaks[k + j];
                 lowPass = (lowPass - x) * coefficients[j] + x;
@@ -98,7 +99,8 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
 
             float* const nextMeans = means + length;
             float mean = means[length - 1];
-            int j = 0;
+            // Pointer-wide, so that the loop keeps one counter rather than a copy of it for the indices.
+            std::ptrdiff_t j = 0;
             bool crossed = false;
             const int overlapped = std::min (length, nextLength);
             for (; j < overlapped; ++j)
@@ -126,7 +128,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
             return std::pair{ j, crossed };
         };
         const auto [j0, crossed] = floorNeeded ? runOnce (std::true_type{}) : runOnce (std::false_type{});
-        int j = j0;
+        auto j = static_cast<int> (j0);
         float* const means = periods + k;
 
         periodCount += j;
