@@ -400,16 +400,17 @@ struct ChainBesideTracker
         ready = upTo;
     }
 
-    [[KOLU_HOLD_TARGET]] void step() noexcept
-    {
-        if (next < ready)
-            stepAt (next++);
-    }
+    // The samples the chain can take before the tracker makes more final.
+    [[KOLU_HOLD_TARGET]] std::ptrdiff_t available() const noexcept { return ready - next; }
 
-    [[KOLU_HOLD_TARGET, gnu::always_inline]] void stepAt (std::ptrdiff_t k) noexcept
+    // The i-th of the samples available, then advance past those taken.
+    [[KOLU_HOLD_TARGET]] void stepAt (std::ptrdiff_t i) noexcept
     {
+        const std::ptrdiff_t k = next + i;
         holds[k] = chainStep<CurveType, true, false> (state, inputs, k, std::abs (peaks[k]));
     }
+
+    [[KOLU_HOLD_TARGET]] void advance (std::ptrdiff_t count) noexcept { next += count; }
 };
 
 // The tracker's band and the chain in one loop. Built without contracting products and sums into fused
@@ -456,8 +457,10 @@ runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block, State& stat
         chain.state.startLevel = 0.0f;
 
     tracker.processBeside<trackerRunLength> (block.peaks, block.periods, numSamples, chain);
-    while (chain.next < numSamples)
-        chain.stepAt (chain.next++);
+    const std::ptrdiff_t rest = numSamples - chain.next;
+    for (std::ptrdiff_t i = 0; i < rest; ++i)
+        chain.stepAt (i);
+    chain.advance (rest);
 
     keep (chain.state, block.lengths, state);
     return true;

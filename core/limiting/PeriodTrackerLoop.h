@@ -102,28 +102,44 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
             // Pointer-wide, so that the loop keeps one counter rather than a copy of it for the indices.
             std::ptrdiff_t j = 0;
             bool crossed = false;
-            const int overlapped = std::min (length, nextLength);
-            for (; j < overlapped; ++j)
+            // The band from j up to end, the next run's mean periods beside it where withMeans, and the
+            // chain beside as far as it has samples: those samples are counted out before the loop, so
+            // that the loop itself keeps no count of the chain's own.
+            const auto bandUpTo = [&] (std::ptrdiff_t end, auto withMeans) noexcept
             {
-                beside.step();
-                nextMeans[j] = mean = nextMean (mean);
-                if (crossesAt (j)) [[unlikely]]
+                const std::ptrdiff_t steps = std::min (end - j, beside.available());
+                std::ptrdiff_t i = 0;
+                for (; i < steps; ++i, ++j)
                 {
-                    crossed = true;
-                    break;
+                    beside.stepAt (i);
+                    if constexpr (decltype (withMeans)::value)
+                        nextMeans[j] = mean = nextMean (mean);
+                    if (crossesAt (j)) [[unlikely]]
+                    {
+                        crossed = true;
+                        ++i;
+                        break;
+                    }
                 }
-            }
+                beside.advance (i);
+                for (; !crossed && j < end; ++j)
+                {
+                    if constexpr (decltype (withMeans)::value)
+                        nextMeans[j] = mean = nextMean (mean);
+                    if (crossesAt (j)) [[unlikely]]
+                    {
+                        crossed = true;
+                        break;
+                    }
+                }
+            };
+            const int overlapped = std::min (length, nextLength);
+            bandUpTo (overlapped, std::true_type{});
             if (!crossed)
+            {
                 for (int i = overlapped; i < nextLength; ++i)
                     nextMeans[i] = mean = nextMean (mean);
-            for (; !crossed && j < length; ++j)
-            {
-                beside.step();
-                if (crossesAt (j)) [[unlikely]]
-                {
-                    crossed = true;
-                    break;
-                }
+                bandUpTo (length, std::false_type{});
             }
             return std::pair{ j, crossed };
         };
