@@ -63,9 +63,9 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
     // series, the mantissa's logarithm, both in units of 1 / 65536 period (see Estimate). A lane whose
     // units lie clear of the steps takes its whole periods; the few others go through the table.
     const float* reciprocals = DetectorShortcuts::logarithmTable().sixteenthReciprocal.data();
-    const __m256 reciprocalsLow = _mm256_load_ps (reciprocals), reciprocalsHigh = _mm256_load_ps (reciprocals + 8);
-    const __m256 logarithmsLow = _mm256_load_ps (estimate.scaledLogarithm.data());
-    const __m256 logarithmsHigh = _mm256_load_ps (estimate.scaledLogarithm.data() + 8);
+    const __m256 reciprocalsLow = _mm256_loadu_ps (reciprocals), reciprocalsHigh = _mm256_loadu_ps (reciprocals + 8);
+    const __m256 logarithmsLow = _mm256_loadu_ps (estimate.scaledLogarithm.data());
+    const __m256 logarithmsHigh = _mm256_loadu_ps (estimate.scaledLogarithm.data() + 8);
     const __m256 s0 = _mm256_set1_ps (estimate.series[0]), s1 = _mm256_set1_ps (estimate.series[1]),
                  s2 = _mm256_set1_ps (estimate.series[2]), s3 = _mm256_set1_ps (estimate.series[3]),
                  s4 = _mm256_set1_ps (estimate.series[4]);
