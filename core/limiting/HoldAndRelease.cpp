@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #if defined(__x86_64__)
@@ -184,6 +185,9 @@ struct ChainState
     std::int64_t time;
     float startLevel, hold, holdBound;
     double range, rangeCeiling;
+    // The last sample of the block that released (-1: none yet), whose length becomes time at the
+    // block's end: cheaper than taking each sample's length on the way.
+    std::ptrdiff_t lastReleased;
 };
 
 // The chain's state from a block's state (the count biased, the held level its own bound at first), and
@@ -196,13 +200,15 @@ struct ChainState
              state.hold,
              state.hold,
              state.range,
-             state.ceiling };
+             state.ceiling,
+             -1 };
 }
 
-[[KOLU_HOLD_TARGET, gnu::always_inline]] inline void keep (const ChainState& s, State& state) noexcept
+[[KOLU_HOLD_TARGET, gnu::always_inline]] inline void keep (const ChainState& s, const std::int64_t* lengths,
+                                                           State& state) noexcept
 {
     state.count = static_cast<std::int64_t> (s.biased - countBias);
-    state.time = s.time;
+    state.time = s.lastReleased >= 0 ? lengths[s.lastReleased] : s.time;
     state.startLevel = s.startLevel;
     state.hold = s.hold;
     state.range = s.range;
@@ -222,12 +228,9 @@ struct ChainInputs
 
 // One sample of the chain: the held level of sample k, whose level is v.
 template <int CurveType, bool AutoRelease, bool Ramping>
-[[KOLU_HOLD_TARGET, gnu::always_inline]] inline float chainStep (ChainState& s, const ChainInputs& in, int k,
+[[KOLU_HOLD_TARGET, gnu::always_inline]] inline float chainStep (ChainState& s, const ChainInputs& in, std::ptrdiff_t k,
                                                                  float v) noexcept
 {
-    [[maybe_unused]] std::int64_t length = 0;
-    if constexpr (AutoRelease)
-        length = in.lengths[k];
     bool held = v > s.holdBound;
     if (!held && v > s.hold) [[unlikely]]
     {
@@ -269,7 +272,7 @@ template <int CurveType, bool AutoRelease, bool Ramping>
             // 1) rather than behind a branch that would often be mispredicted.
             s.biased = nextBiased (s.biased, in.ratios[k]);
             reciprocal = in.reciprocals[k];
-            s.time = length;
+            s.lastReleased = k;
         }
         else
             s.biased += 1.0;
@@ -346,7 +349,7 @@ template <int CurveType, bool AutoRelease, bool Ramping>
     for (int k = 0; k < numSamples; ++k)
         holds[k] = chainStep<CurveType, AutoRelease, Ramping> (s, in, k, std::abs (peaks[k]));
 
-    keep (s, state);
+    keep (s, lengths, state);
     return true;
 }
 
@@ -375,7 +378,9 @@ struct ChainBesideTracker
     ChainState state;
     ChainInputs inputs;
     LengthsSoFar lengthsSoFar;
-    int ready = 0, next = 0;
+    const float* peaks;
+    float* holds;
+    std::ptrdiff_t ready = 0, next = 0;
 
     [[KOLU_HOLD_TARGET]] void tracked (int k) noexcept
     {
@@ -386,8 +391,8 @@ struct ChainBesideTracker
             return;
         double* reciprocals = block.scratch;
         double* ratios = block.scratch + block.numSamples;
-        lengthsBetween (block.scales, block.periods, block.reactivity, block.lengths, reciprocals, ratios, ready, upTo,
-                        lengthsSoFar);
+        lengthsBetween (block.scales, block.periods, block.reactivity, block.lengths, reciprocals, ratios,
+                        static_cast<int> (ready), upTo, lengthsSoFar);
         // The first sample's ratio is to the length the count was last scaled to, as in run.
         if (ready == 0)
             ratios[0] =
@@ -395,23 +400,26 @@ struct ChainBesideTracker
         ready = upTo;
     }
 
-    [[KOLU_HOLD_TARGET]] void step() noexcept
+    // The samples the chain can take before the tracker makes more final.
+    [[KOLU_HOLD_TARGET]] std::ptrdiff_t available() const noexcept { return ready - next; }
+
+    // The i-th of the samples available, then advance past those taken.
+    [[KOLU_HOLD_TARGET]] void stepAt (std::ptrdiff_t i) noexcept
     {
-        if (next < ready)
-            stepAt (next++);
+        const std::ptrdiff_t k = next + i;
+        holds[k] = chainStep<CurveType, true, false> (state, inputs, k, std::abs (peaks[k]));
     }
 
-    [[KOLU_HOLD_TARGET, gnu::always_inline]] void stepAt (int k) noexcept
-    {
-        block.holds[k] = chainStep<CurveType, true, false> (state, inputs, k, std::abs (block.peaks[k]));
-    }
+    [[KOLU_HOLD_TARGET]] void advance (std::ptrdiff_t count) noexcept { next += count; }
 };
 
 // The tracker's band and the chain in one loop. Built without contracting products and sums into fused
 // multiply-adds, so that the band is formed by the same operations as in the tracker's own pass; the
-// chain's fused steps are written out.
+// chain's fused steps are written out. Built without packing scalars into vectors too: the compiler
+// would keep the held level beside the start level (and the range beside the ceiling) in one register,
+// which costs every released sample a shuffle in and one out.
 template <int CurveType>
-[[KOLU_HOLD_TARGET, gnu::flatten, gnu::optimize ("fp-contract=off")]] bool
+[[KOLU_HOLD_TARGET, gnu::flatten, gnu::optimize ("fp-contract=off", "no-tree-slp-vectorize")]] bool
 runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept
 {
     const int numSamples = block.numSamples;
@@ -438,7 +446,9 @@ runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block, State& stat
                                          chainStateOf (state),
                                          { block.lengths, block.scratch, block.scratch + numSamples, 0.0,
                                            block.threshold, 0.0 },
-                                         { one, one, _mm256_setzero_si256() } };
+                                         { one, one, _mm256_setzero_si256() },
+                                         block.peaks,
+                                         block.holds };
     // As in run: after no length at all the count restarts at 0, and a release started at another
     // threshold restarts at the first sample that releases.
     if (chain.state.time == 0)
@@ -447,10 +457,12 @@ runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block, State& stat
         chain.state.startLevel = 0.0f;
 
     tracker.processBeside<trackerRunLength> (block.peaks, block.periods, numSamples, chain);
-    while (chain.next < numSamples)
-        chain.stepAt (chain.next++);
+    const std::ptrdiff_t rest = numSamples - chain.next;
+    for (std::ptrdiff_t i = 0; i < rest; ++i)
+        chain.stepAt (i);
+    chain.advance (rest);
 
-    keep (chain.state, state);
+    keep (chain.state, block.lengths, state);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <type_traits>
 #include <utility>
@@ -33,7 +34,9 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
 {
     struct Nothing
     {
-        void step() noexcept {}
+        std::ptrdiff_t available() const noexcept { return 0; }
+        void stepAt (std::ptrdiff_t) noexcept {}
+        void advance (std::ptrdiff_t) noexcept {}
         void tracked (int) noexcept {}
     } nothing;
     processBeside<runLength> (peaks, periods, numSamples, nothing);

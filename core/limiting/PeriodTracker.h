@@ -27,10 +27,13 @@ public:
         into meanPeriods; the two may not overlap. [audio thread] */
     void process (const float* peaks, float* meanPeriods, int numSamples) noexcept;
 
-    /** Like process, and calls beside.step() once as the band takes each sample and beside.tracked (k)
-        whenever the mean periods of the samples before k are final, so that another chain can run in
-        the same loop as the band; the mean periods and coefficients are worked out ahead for runs of up
-        to RunLength samples (a multiple of four), which changes no value. [audio thread] */
+    /** Like process, and lets another chain run in the same loop as the band: before a stretch of the
+        band it asks beside.available() how many samples the chain can take, calls beside.stepAt (i) for
+        the i-th of them as the band takes each sample of the stretch (as far as they go) and then
+        beside.advance (count) with the count taken; it calls beside.tracked (k) whenever the mean
+        periods of the samples before k are final. The mean periods and coefficients are worked out
+        ahead for runs of up to RunLength samples (a multiple of four), which changes no value.
+        [audio thread] */
     template <int RunLength, typename Beside>
     void processBeside (const float* peaks, float* meanPeriods, int numSamples, Beside& beside) noexcept;
 

@@ -3,6 +3,7 @@
 #include "limiting/PeriodTracker.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -85,7 +86,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
                 cachedCoefficient = coefficients[length - 1];
             }
 
-            const auto crossesAt = [&] (int j) noexcept
+            const auto crossesAt = [&] (std::ptrdiff_t j) noexcept
             {
                 const float x = peaks[k + j];
                 lowPass = (lowPass - x) * coefficients[j] + x;
@@ -98,35 +99,52 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
 
             float* const nextMeans = means + length;
             float mean = means[length - 1];
-            int j = 0;
+            // Pointer-wide, so that the loop keeps one counter rather than a copy of it for the indices.
+            std::ptrdiff_t j = 0;
             bool crossed = false;
-            const int overlapped = std::min (length, nextLength);
-            for (; j < overlapped; ++j)
+            // The band from j up to end, the next run's mean periods beside it where withMeans, and the
+            // chain beside as far as it has samples: those samples are counted out before the loop, so
+            // that the loop itself keeps no count of the chain's own.
+            const auto bandUpTo = [&] (std::ptrdiff_t end, auto withMeans) noexcept
             {
-                beside.step();
-                nextMeans[j] = mean = nextMean (mean);
-                if (crossesAt (j)) [[unlikely]]
+                const std::ptrdiff_t steps = std::min (end - j, beside.available());
+                std::ptrdiff_t i = 0;
+                for (; i < steps; ++i, ++j)
                 {
-                    crossed = true;
-                    break;
+                    beside.stepAt (i);
+                    if constexpr (decltype (withMeans)::value)
+                        nextMeans[j] = mean = nextMean (mean);
+                    if (crossesAt (j)) [[unlikely]]
+                    {
+                        crossed = true;
+                        ++i;
+                        break;
+                    }
                 }
-            }
+                beside.advance (i);
+                for (; !crossed && j < end; ++j)
+                {
+                    if constexpr (decltype (withMeans)::value)
+                        nextMeans[j] = mean = nextMean (mean);
+                    if (crossesAt (j)) [[unlikely]]
+                    {
+                        crossed = true;
+                        break;
+                    }
+                }
+            };
+            const int overlapped = std::min (length, nextLength);
+            bandUpTo (overlapped, std::true_type{});
             if (!crossed)
+            {
                 for (int i = overlapped; i < nextLength; ++i)
                     nextMeans[i] = mean = nextMean (mean);
-            for (; !crossed && j < length; ++j)
-            {
-                beside.step();
-                if (crossesAt (j)) [[unlikely]]
-                {
-                    crossed = true;
-                    break;
-                }
+                bandUpTo (length, std::false_type{});
             }
             return std::pair{ j, crossed };
         };
         const auto [j0, crossed] = floorNeeded ? runOnce (std::true_type{}) : runOnce (std::false_type{});
-        int j = j0;
+        auto j = static_cast<int> (j0);
         float* const means = periods + k;
 
         periodCount += j;
