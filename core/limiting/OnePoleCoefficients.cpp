@@ -216,29 +216,36 @@ alignas (32) constexpr double shiftedPowers[8] = {
     powerEntry (0x1.d5818dcfba487p+0, 7),
 };
 
+/** exp (t ln 2 / 8) for t in [-1/2, 1/2]: a polynomial of degree 6 fitted at the Chebyshev points of the
+    interval, within 9.2e-16 relative (8.3 units of the last place of a double) of the exponential. */
+constexpr double eighthPowerSeries[7] = { 0x1p+0,
+                                          0x1.62e42fefa3d6fp-4,
+                                          0x1.ebfbdff82c6c5p-9,
+                                          0x1.c6b08d544c968p-14,
+                                          0x1.3b2ab6f1f1910p-19,
+                                          0x1.5d8efdd18ac13p-25,
+                                          0x1.430deca12d584p-31 };
+
 /** AVX-512 on 256-bit vectors, four lanes (512-bit ones, measured, slowed the tracker's scalar code
-    around the call more than they saved). exp (x) = 2^(k / 8) exp (r) with k = round (8 x / ln 2),
-    |r| <= ln 2 / 16, and 2^(k / 8) from a table of 2^(j / 8), j = k mod 8, held in two registers,
-    scaled by the power of two of k / 8 before it multiplies the series.
+    around the call more than they saved). With y = 8 x / ln 2, k = round (y) and t = y - k (exact,
+    |t| <= 1/2): exp (x) = 2^(k / 8) exp (t ln 2 / 8), 2^(k / 8) from a table of 2^(j / 8), j = k mod 8,
+    held in two registers and scaled by the power of two of k / 8, times the series above in t. y is
+    the frequency times one constant; k comes from its sum with a rounding shift and t from a reduce
+    instruction, both rounding as the processor is set to, so k and t always agree.
 
-    k and r come from the frequency side by side, not one after the other: k = round (f (-16 pi / (rate
-    ln 2))), r = f (-2 pi / rate) - k ln 2 / 8 in one multiply-add with ln 2 / 8 rounded. k may then be
-    one off the nearest whole number to 8 x / ln 2 where that lies near a half, which leaves |r| a hair
-    (1e-12) above ln 2 / 16: the series bound below still holds.
-
-    Error bound against the library, in units of the last place of the double result. The frequencies
-    are held to [0, 13 rate], so x to [-81.7, 0] and |k| <= 943; anything else (a NaN, a rate that is
-    not a positive finite number) goes to the library. The exponent x = f (-2 pi / rate) differs from
-    the library's -2 pi f / rate by at most 4 rounding errors of x, so exp by at most 4 * 81.7 * 2^-53
-    relative, 327 units; ln 2 / 8 rounded is off by at most 2^-57, k times that at most 943 * 2^-57
-    in r, 60 units, and r's own rounding under 1; the series to degree 7 leaves r^8 / 8! e^|r| < 3.3e-16
-    relative, 3 units; its evaluation, the table entry and the product add at most 6 units; the library
-    itself is within 1 unit. Together under 400 units, well inside the rounding check's 1024: a value
-    1024 units or more from a point halfway between two floats rounds to the same float as the
-    library's. */
-[[gnu::target ("avx512f,avx512vl,fma")]] void avx512Coefficients (float firstFrequency, const float* meanPeriods,
-                                                                  float* coefficients, int count, float sampleRate,
-                                                                  float lowestFrequency) noexcept
+    Error bound against the library, in units of the last place of the double result, for round to
+    nearest. The frequencies are held to [0, 13 rate], so x to [-81.7, 0] and |k| <= 943; anything else
+    (a NaN, a rate that is not a positive finite number) goes to the library. y = f (-16 pi log2 e /
+    rate) carries 4 rounding errors (log2 e, the product with -16 pi, the division, the product with
+    f), the library's exponent -2 pi f / rate 2, so the two exponents differ by at most 6 * 81.7 *
+    2^-53 relative to the value, 490 units; the series is within 9 units; its evaluation, the table
+    entry and the product add at most 4; the library itself is within 1 unit. Together under 510 units
+    (the largest seen over every float frequency from 20 Hz to half the rate at 44.1 to 192 kHz times
+    four: 236), well inside the rounding check's 1024: a value 1024 units or more from a point halfway
+    between two floats rounds to the same float as the library's. */
+[[gnu::target ("avx512f,avx512vl,avx512dq,fma")]] void
+avx512Coefficients (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
+                    float lowestFrequency) noexcept
 {
     if (count <= 0)
         return;
@@ -248,74 +255,89 @@ alignas (32) constexpr double shiftedPowers[8] = {
           lowestFrequency <= highestFrequency && firstFrequency >= 0.0f);
 
     const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
-    const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (sampleRate);
-    const __m256d toExponent = _mm256_set1_pd (minusTwoPiOverRate);
-    // Adding and removing 1.5 * 2^52 rounds 8 x / ln 2 to the whole number k, which the low bits of the
-    // sum then hold: the low three pick the table entry, the others are the power of two.
+    // Adding 1.5 * 2^52 rounds y = 8 x / ln 2 to the whole number k, which the low bits of the sum then
+    // hold: the low three pick the table entry, the others are the power of two.
     const __m256d roundingShift = _mm256_set1_pd (6755399441055744.0);
-    const __m256d toEighthsOfLn2 = _mm256_set1_pd (minusTwoPiOverRate * (8.0 * std::numbers::log2e));
-    const __m256d ln2Eighth = _mm256_set1_pd (std::numbers::ln2 / 8.0);
+    const __m256d toEighthsOfLn2 =
+        _mm256_set1_pd (-16.0 * std::numbers::pi * std::numbers::log2e / static_cast<double> (sampleRate));
     const __m256d powersLow = _mm256_load_pd (shiftedPowers), powersHigh = _mm256_load_pd (shiftedPowers + 4);
-    const __m256d one = _mm256_set1_pd (1.0), c2 = _mm256_set1_pd (1.0 / 2.0), c3 = _mm256_set1_pd (1.0 / 6.0),
-                  c4 = _mm256_set1_pd (1.0 / 24.0), c5 = _mm256_set1_pd (1.0 / 120.0),
-                  c6 = _mm256_set1_pd (1.0 / 720.0), c7 = _mm256_set1_pd (1.0 / 5040.0);
+    const __m256d a0 = _mm256_set1_pd (eighthPowerSeries[0]), a1 = _mm256_set1_pd (eighthPowerSeries[1]),
+                  a2 = _mm256_set1_pd (eighthPowerSeries[2]), a3 = _mm256_set1_pd (eighthPowerSeries[3]),
+                  a4 = _mm256_set1_pd (eighthPowerSeries[4]), a5 = _mm256_set1_pd (eighthPowerSeries[5]),
+                  a6 = _mm256_set1_pd (eighthPowerSeries[6]);
     // The value is near halfway when its 29 dropped bits lie within 1024 of 2^28: shifted by 2^28 + 1024
     // and cut to 29 bits they are then below 2048, that is, bits 11 to 28 are all clear.
     const __m256i nearShift = _mm256_set1_epi64x ((std::int64_t{ 1 } << 28) + 1024);
     const __m256i nearBits = _mm256_set1_epi64x ((std::int64_t{ 1 } << 29) - 2048);
+
+    // The coefficients of four frequencies, stored in the lanes of the mask (whole: all four, stored
+    // without one); doubtful collects the lanes the rounding check doubts.
+    __mmask8 doubtful = 0;
+    const auto computeFour = [&](__m128 single, float* four, __mmask8 lanes, bool whole) noexcept
+        __attribute__ ((always_inline, target ("avx512f,avx512vl,avx512dq,fma")))
+    {
+        const __m256d y = _mm256_mul_pd (_mm256_cvtps_pd (single), toEighthsOfLn2);
+        const __m256d shifted = _mm256_add_pd (y, roundingShift);
+        const __m256d t = _mm256_reduce_pd (y, _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC);
+        const __m256i kBits = _mm256_castpd_si256 (shifted);
+        const __m256d power = _mm256_castsi256_pd (
+            _mm256_add_epi64 (_mm256_castpd_si256 (_mm256_permutex2var_pd (powersLow, kBits, powersHigh)),
+                              _mm256_slli_epi64 (kBits, 49)));
+
+        // Two multiply-adds side by side, then three in a row.
+        const __m256d t2 = _mm256_mul_pd (t, t);
+        const __m256d terms01 = _mm256_fmadd_pd (t, a1, a0);
+        const __m256d terms23 = _mm256_fmadd_pd (t, a3, a2);
+        const __m256d terms45 = _mm256_fmadd_pd (t, a5, a4);
+        const __m256d series =
+            _mm256_fmadd_pd (t2, _mm256_fmadd_pd (t2, _mm256_fmadd_pd (t2, a6, terms45), terms23), terms01);
+
+        const __m256i valueBits = _mm256_castpd_si256 (_mm256_mul_pd (series, power));
+        const __m128 rounded = _mm256_cvtpd_ps (_mm256_castsi256_pd (valueBits));
+        const __m256i near = _mm256_add_epi64 (valueBits, nearShift);
+        if (whole)
+        {
+            _mm_storeu_ps (four, rounded);
+            doubtful = _kor_mask8 (doubtful, _mm256_testn_epi64_mask (near, nearBits));
+        }
+        else
+        {
+            _mm_mask_storeu_ps (four, lanes, rounded);
+            doubtful = _kor_mask8 (doubtful, _mm256_mask_testn_epi64_mask (lanes, near, nearBits));
+        }
+    };
 
     // Lane i takes the mean period before it, the first lane of the batch firstFrequency instead: the
     // tracker's max (lowest, rate / mean) (the second operand when one is NaN). The means were stored a
     // while ago, one at a time: loaded four at once they arrive without waiting. Lanes past the batch
     // take a mean period of one sample, whose frequency is in range, and are neither stored nor checked.
     const __m128 ones = _mm_set1_ps (1.0f);
-    auto lanes = static_cast<__mmask8> ((1u << std::min (count, 4)) - 1u);
+    const auto firstLanes = static_cast<__mmask8> ((1u << std::min (count, 4)) - 1u);
     __m128 single = _mm_max_ps (
-        _mm_div_ps (rate, _mm_permute_ps (_mm_mask_loadu_ps (ones, static_cast<__mmask8> (lanes >> 1), meanPeriods),
-                                          _MM_SHUFFLE (2, 1, 0, 0))),
+        _mm_div_ps (rate,
+                    _mm_permute_ps (_mm_mask_loadu_ps (ones, static_cast<__mmask8> (firstLanes >> 1), meanPeriods),
+                                    _MM_SHUFFLE (2, 1, 0, 0))),
         lowest);
     single = _mm_move_ss (single, _mm_set_ss (firstFrequency));
     __m128 largest = single;
-    __mmask8 doubtful = 0;
-    for (int first = 0;;)
+    computeFour (single, coefficients, firstLanes, false);
+    // The rest four at a time, the last few (if any) through a partial vector.
+    int first = 4;
+    for (; first + 4 <= count; first += 4)
     {
-        const __m256d frequencies = _mm256_cvtps_pd (single);
-        const __m256d shifted = _mm256_fmadd_pd (frequencies, toEighthsOfLn2, roundingShift);
-        const __m256d k = _mm256_sub_pd (shifted, roundingShift);
-        const __m256d r = _mm256_fnmadd_pd (k, ln2Eighth, _mm256_mul_pd (frequencies, toExponent));
-        const __m256i kBits = _mm256_castpd_si256 (shifted);
-        const __m256d power = _mm256_castsi256_pd (
-            _mm256_add_epi64 (_mm256_castpd_si256 (_mm256_permutex2var_pd (powersLow, kBits, powersHigh)),
-                              _mm256_slli_epi64 (kBits, 49)));
-
-        const __m256d r2 = _mm256_mul_pd (r, r);
-        const __m256d terms01 = _mm256_add_pd (one, r);
-        const __m256d terms23 = _mm256_fmadd_pd (r, c3, c2);
-        const __m256d terms45 = _mm256_fmadd_pd (r, c5, c4);
-        const __m256d terms67 = _mm256_fmadd_pd (r, c7, c6);
-        // Estrin's scheme: three multiply-adds deep after the terms.
-        const __m256d r4 = _mm256_mul_pd (r2, r2);
-        const __m256d series =
-            _mm256_fmadd_pd (r4, _mm256_fmadd_pd (r2, terms67, terms45), _mm256_fmadd_pd (r2, terms23, terms01));
-
-        const __m256i valueBits = _mm256_castpd_si256 (_mm256_mul_pd (series, power));
-        _mm_mask_storeu_ps (coefficients + first, lanes, _mm256_cvtpd_ps (_mm256_castsi256_pd (valueBits)));
-        doubtful |= _mm256_mask_testn_epi64_mask (lanes, _mm256_add_epi64 (valueBits, nearShift), nearBits);
-
-        first += 4;
-        if (first >= count)
-            break;
-        if (first + 4 <= count)
-            single = _mm_max_ps (_mm_div_ps (rate, _mm_loadu_ps (meanPeriods + first - 1)), lowest);
-        else
-        {
-            lanes = static_cast<__mmask8> ((1u << (count - first)) - 1u);
-            single = _mm_max_ps (_mm_div_ps (rate, _mm_mask_loadu_ps (ones, lanes, meanPeriods + first - 1)), lowest);
-        }
+        single = _mm_max_ps (_mm_div_ps (rate, _mm_loadu_ps (meanPeriods + first - 1)), lowest);
         largest = _mm_max_ps (largest, single);
+        computeFour (single, coefficients + first, 0xf, true);
+    }
+    if (first < count)
+    {
+        const auto lanes = static_cast<__mmask8> ((1u << (count - first)) - 1u);
+        single = _mm_max_ps (_mm_div_ps (rate, _mm_mask_loadu_ps (ones, lanes, meanPeriods + first - 1)), lowest);
+        largest = _mm_max_ps (largest, single);
+        computeFour (single, coefficients + first, lanes, false);
     }
 
-    doubtful |= _mm_cmp_ps_mask (largest, _mm_set1_ps (highestFrequency), _CMP_NLE_UQ);
+    doubtful = _kor_mask8 (doubtful, _mm_cmp_ps_mask (largest, _mm_set1_ps (highestFrequency), _CMP_NLE_UQ));
     if ((doubtful != 0) | outsideTheRange) [[unlikely]]
         libraryCoefficients (firstFrequency, meanPeriods, coefficients, count, sampleRate, lowestFrequency);
 }
@@ -346,7 +368,8 @@ Function fastest() noexcept
         __builtin_cpu_init();
         if (!(__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
             return portable;
-        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
+            __builtin_cpu_supports ("avx512dq"))
             return avx512;
         return avx2Fma;
     }();
