@@ -216,22 +216,18 @@ alignas (32) constexpr double shiftedPowers[8] = {
     powerEntry (0x1.d5818dcfba487p+0, 7),
 };
 
-/** exp (t ln 2 / 8) for t in [-1/2, 1/2]: a polynomial of degree 6 fitted at the Chebyshev points of the
-    interval, within 9.2e-16 relative (8.3 units of the last place of a double) of the exponential. */
-constexpr double eighthPowerSeries[7] = { 0x1p+0,
-                                          0x1.62e42fefa3d6fp-4,
-                                          0x1.ebfbdff82c6c5p-9,
-                                          0x1.c6b08d544c968p-14,
-                                          0x1.3b2ab6f1f1910p-19,
-                                          0x1.5d8efdd18ac13p-25,
-                                          0x1.430deca12d584p-31 };
+/** exp (t ln 2 / 8) for t in [-1, 0]: a polynomial of degree 6 fitted at the Chebyshev points of the
+    interval, within 9.6e-16 relative (8.7 units of the last place of a double) of the exponential. */
+constexpr double eighthPowerSeries[7] = { 0x1.ffffffffffff8p-1,  0x1.62e42fefa225ap-4,  0x1.ebfbdff53940ep-9,
+                                          0x1.c6b08b3953b7dp-14, 0x1.3b29ec17aa48dp-19, 0x1.5d3d54fbc0cbep-25,
+                                          0x1.355ba251ee783p-31 };
 
 /** AVX-512 on 256-bit vectors, four lanes (512-bit ones, measured, slowed the tracker's scalar code
-    around the call more than they saved). With y = 8 x / ln 2, k = round (y) and t = y - k (exact,
-    |t| <= 1/2): exp (x) = 2^(k / 8) exp (t ln 2 / 8), 2^(k / 8) from a table of 2^(j / 8), j = k mod 8,
-    held in two registers and scaled by the power of two of k / 8, times the series above in t. y is
-    the frequency times one constant; k comes from its sum with a rounding shift and t from a reduce
-    instruction, both rounding as the processor is set to, so k and t always agree.
+    around the call more than they saved). With y = 8 x / ln 2 <= 0, k = y rounded towards zero and
+    t = y - k (exact, -1 < t <= 0): exp (x) = 2^(k / 8) exp (t ln 2 / 8), 2^(k / 8) from a table of
+    2^(j / 8), j = k mod 8, held in two registers and scaled by the power of two of k / 8, times the
+    series above in t. y is the frequency times one constant; k comes from a truncating conversion and
+    t from a truncating reduce instruction, so the two agree whatever rounding the processor is set to.
 
     Error bound against the library, in units of the last place of the double result, for round to
     nearest. The frequencies are held to [0, 13 rate], so x to [-81.7, 0] and |k| <= 943; anything else
@@ -241,7 +237,7 @@ constexpr double eighthPowerSeries[7] = { 0x1p+0,
     2^-53 relative to the value, 490 units; the series is within 9 units; its evaluation, the table
     entry and the product add at most 4; the library itself is within 1 unit. Together under 510 units
     (the largest seen over every float frequency from 20 Hz to half the rate at 44.1 to 192 kHz times
-    four: 236), well inside the rounding check's 1024: a value 1024 units or more from a point halfway
+    four: 247), well inside the rounding check's 1024: a value 1024 units or more from a point halfway
     between two floats rounds to the same float as the library's. */
 [[gnu::target ("avx512f,avx512vl,avx512dq,fma")]] void
 avx512Coefficients (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
@@ -255,9 +251,6 @@ avx512Coefficients (float firstFrequency, const float* meanPeriods, float* coeff
           lowestFrequency <= highestFrequency && firstFrequency >= 0.0f);
 
     const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
-    // Adding 1.5 * 2^52 rounds y = 8 x / ln 2 to the whole number k, which the low bits of the sum then
-    // hold: the low three pick the table entry, the others are the power of two.
-    const __m256d roundingShift = _mm256_set1_pd (6755399441055744.0);
     const __m256d toEighthsOfLn2 =
         _mm256_set1_pd (-16.0 * std::numbers::pi * std::numbers::log2e / static_cast<double> (sampleRate));
     const __m256d powersLow = _mm256_load_pd (shiftedPowers), powersHigh = _mm256_load_pd (shiftedPowers + 4);
@@ -277,9 +270,9 @@ avx512Coefficients (float firstFrequency, const float* meanPeriods, float* coeff
         __attribute__ ((always_inline, target ("avx512f,avx512vl,avx512dq,fma")))
     {
         const __m256d y = _mm256_mul_pd (_mm256_cvtps_pd (single), toEighthsOfLn2);
-        const __m256d shifted = _mm256_add_pd (y, roundingShift);
-        const __m256d t = _mm256_reduce_pd (y, _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC);
-        const __m256i kBits = _mm256_castpd_si256 (shifted);
+        // k's low three bits pick the table entry, the others are the power of two.
+        const __m256i kBits = _mm256_cvttpd_epi64 (y);
+        const __m256d t = _mm256_reduce_pd (y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         const __m256d power = _mm256_castsi256_pd (
             _mm256_add_epi64 (_mm256_castpd_si256 (_mm256_permutex2var_pd (powersLow, kBits, powersHigh)),
                               _mm256_slli_epi64 (kBits, 49)));

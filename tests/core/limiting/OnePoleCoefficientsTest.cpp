@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -250,4 +251,49 @@ TEST (OnePoleCoefficients, CoefficientsNearTheRoundingChecksMarginAreTheLibrarys
                             << "the case at " << position << " of " << count;
                     }
             }
+}
+
+// A host may leave the processor rounding other than to nearest. The coefficients then need not be the
+// library's to the bit, but they must stay within a unit or two of the last place of a float: an
+// exponential whose argument reduction and table lookup round differently is off by a factor of
+// 2^(1/8).
+TEST (OnePoleCoefficients, EveryRoundingModeGivesCoefficientsCloseToTheLibrarys)
+{
+    struct RestoreRounding
+    {
+        const int mode = std::fegetround();
+        ~RestoreRounding() { std::fesetround (mode); }
+    } restore;
+    const std::pair<int, const char*> modes[] = { { FE_DOWNWARD, "downward" },
+                                                  { FE_UPWARD, "upward" },
+                                                  { FE_TOWARDZERO, "towards zero" } };
+    constexpr float rate = 192000.0f;
+    for (const auto& [name, variant] : runnableVariants())
+        for (const auto& [mode, modeName] : modes)
+        {
+            SCOPED_TRACE (std::string (name) + ", rounding " + modeName);
+            std::mt19937 random (5);
+            std::uniform_real_distribution<double> octaves (std::log2 (10.0), std::log2 ((double) rate));
+            const auto frequency = [&] { return static_cast<float> (std::exp2 (octaves (random))); };
+            float worst = 0.0f;
+            for (int batch = 0; batch < 500; ++batch)
+            {
+                const int count = 1 + batch % 32;
+                std::vector<float> means ((std::size_t) count - 1);
+                for (float& mean : means)
+                    mean = rate / frequency();
+                const float firstFrequency = frequency();
+                std::vector<float> coefficients ((std::size_t) count);
+                std::fesetround (mode);
+                variant (firstFrequency, means.data(), coefficients.data(), count, rate, lowest);
+                std::vector<float> expected ((std::size_t) count);
+                for (int i = 0; i < count; ++i)
+                    expected[(std::size_t) i] = expectedCoefficient (i, firstFrequency, means, rate);
+                std::fesetround (FE_TONEAREST);
+                for (int i = 0; i < count; ++i)
+                    worst = std::max (worst, std::abs (coefficients[(std::size_t) i] - expected[(std::size_t) i]) /
+                                                 expected[(std::size_t) i]);
+            }
+            EXPECT_LE (worst, 2.5e-7f);
+        }
 }
