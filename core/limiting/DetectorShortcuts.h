@@ -30,10 +30,13 @@ inline int releaseScaleExactly (float v, float loudnessDb, float periodsAtLoudne
 }
 
 /** For mantissas of 1 + j / 64 to 1 + (j + 1) / 64: 1 / (1 + (j + 0.5) / 64) and its log10, the table of the
-    logarithm below. */
+    logarithm below. For mantissas of 1 + j / 16 to 1 + (j + 1) / 16, the same in single precision for vectors:
+    1 / (1 + (j + 0.5) / 16) rounded to a float, and -log2 of that float. */
 struct LogarithmTable
 {
     std::array<double, 64> reciprocal{}, log10OfInverse{};
+    alignas (64) std::array<float, 16> sixteenthReciprocal{};
+    std::array<double, 16> log2OfSixteenthInverse{};
 };
 
 inline const LogarithmTable& logarithmTable() noexcept
@@ -45,6 +48,11 @@ inline const LogarithmTable& logarithmTable() noexcept
         {
             t.reciprocal[j] = 1.0 / (1.0 + (static_cast<double> (j) + 0.5) / 64.0);
             t.log10OfInverse[j] = -std::log10 (t.reciprocal[j]);
+        }
+        for (std::size_t j = 0; j < 16; ++j)
+        {
+            t.sixteenthReciprocal[j] = static_cast<float> (1.0 / (1.0 + (static_cast<double> (j) + 0.5) / 16.0));
+            t.log2OfSixteenthInverse[j] = -std::log2 (static_cast<double> (t.sixteenthReciprocal[j]));
         }
         return t;
     }();
@@ -100,6 +108,9 @@ public:
     /** The periods at the recent loudness this scale was made for, and whether the estimate serves. */
     float getPeriodsAtLoudness() const noexcept { return periodsAtLoudness; }
     bool isUsable() const noexcept { return usable; }
+    /** Periods per unit of log10 (v) (0 where the estimate does not serve), and whole periods at most. */
+    double getScaleFactor() const noexcept { return scaleFactor; }
+    std::int64_t getMaximumPeriods() const noexcept { return maximumPeriods; }
 
 private:
     static constexpr float minimumNormal = 1.17549435e-38f;
@@ -154,6 +165,7 @@ public:
             return;
         tableLoudnessDb = loudnessDb;
         scale = ReleaseScale (loudnessDb, periodsAtLoudness);
+        estimate.prepare (scale);
         std::fill (steps.begin(), steps.end(), mixed);
         // The table holds scales up to mixed - 1; beyond that, or without the estimate, it stays unused.
         if (scale.isUsable() && periodsAtLoudness < static_cast<float> (mixed))
@@ -181,6 +193,64 @@ public:
     /** One byte per band, its scale or mixed, then spareBytes bytes. For lookups on vectors, which take
         a band's scale from here and leave every other level to operator(). [audio thread] */
     const std::uint8_t* bandSteps() const noexcept { return steps.data(); }
+
+    /** The scale worked out on vectors in single precision, in units of 1 / 65536 period: for a positive
+        normal level v = 2^e m, m from 1 + j / 16 to 1 + (j + 1) / 16 and r = m c[j] - 1 (c and the
+        logarithms from logarithmTable()),
+            units = e * unitsPerOctave + (scaledLogarithm[j] + r * (series[0] + r * (series[1] + ...)))
+        which is log2 (v) times unitsPerOctave to a few units: the terms of the series leave 2e-10 octave,
+        the tables' and the arithmetic's rounding at most 3e-7 octave relative to unitsPerOctave and
+        1.2e-7 of the units themselves, so at most 65536 * (3e-7 * |periods per octave| + 1.2e-7 *
+        (P + 2)) units where it matters (P the whole periods at most). The margin is twice that plus eight
+        units (ReleaseScale's own) plus sixteen. An estimate at least margin units from every whole
+        number of periods lies on the same side of it as ReleaseScale's, which is then clear of the
+        steps and gives releaseScaleExactly's result: the whole periods, at least 1 and at most P. Below
+        2 periods the scale is 1 and from P on it is P, so the units are first held between 1.5 and
+        P + 0.5 periods, which lie clear of every step. The rest (near a step, not a positive normal
+        float) is left to operator(). */
+    struct Estimate
+    {
+        alignas (64) std::array<float, 16> scaledLogarithm{};
+        std::array<float, 5> series{};
+        float unitsPerOctave = 0.0f;
+        float lowestUnits = 0.0f, highestUnits = 0.0f;
+        std::int32_t margin = 0;
+        bool usable = false;
+
+        /** Sets the constants for a scale. [audio thread] */
+        void prepare (const ReleaseScale& scale) noexcept
+        {
+            usable = false;
+            if (!scale.isUsable())
+                return;
+            constexpr double unitsPerPeriod = 65536.0;
+            const double periodsPerOctave = scale.getScaleFactor() * 0.30102999566398120;
+            const auto periods = static_cast<double> (scale.getMaximumPeriods());
+            const double error = unitsPerPeriod * (3e-7 * std::abs (periodsPerOctave) + 1.2e-7 * (periods + 2.0));
+            const double widest = 8.0 + std::ceil (2.0 * error) + 16.0;
+            // A margin that wide would leave too many levels to the slow path; the table serves better.
+            if (!(widest <= maximumMargin))
+                return;
+            const double units = periodsPerOctave * unitsPerPeriod;
+            const auto& logarithms = logarithmTable();
+            for (std::size_t j = 0; j < scaledLogarithm.size(); ++j)
+                scaledLogarithm[j] = static_cast<float> (logarithms.log2OfSixteenthInverse[j] * units);
+            // log2 (1 + r) = log2 (e) (r - r^2 / 2 + r^3 / 3 - ...); five terms leave 2e-10 for |r| below 1 / 32.
+            for (std::size_t i = 0; i < series.size(); ++i)
+                series[i] = static_cast<float> ((i % 2 == 0 ? 1.0 : -1.0) * std::numbers::log2e /
+                                                static_cast<double> (i + 1) * units);
+            unitsPerOctave = static_cast<float> (units);
+            lowestUnits = static_cast<float> (1.5 * unitsPerPeriod);
+            highestUnits = static_cast<float> ((periods + 0.5) * unitsPerPeriod);
+            margin = static_cast<std::int32_t> (widest);
+            usable = true;
+        }
+
+        static constexpr double maximumMargin = 4096.0;
+    };
+
+    /** The constants for the loudness last set. [audio thread] */
+    const Estimate& getEstimate() const noexcept { return estimate; }
 
 private:
     int scaleAtLowest (std::uint32_t band) const noexcept
@@ -212,6 +282,7 @@ private:
     }
 
     std::vector<std::uint8_t> steps;
+    Estimate estimate;
     float tableLoudnessDb = std::numeric_limits<float>::quiet_NaN();
     ReleaseScale scale{ std::numeric_limits<float>::quiet_NaN(), 0.0f };
 };

@@ -49,6 +49,68 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
     for (; k < count; ++k)
         scales[k] = table (std::abs (peaks[k]));
 }
+
+// On 256-bit vectors: on the processors at hand, 512-bit instructions here slow down the passes that run
+// after them more than the wider vectors gain.
+[[gnu::target ("avx512f,avx512dq,avx512vl,fma")]] void scalesAvx512 (const Table& table, const float* peaks,
+                                                                     std::int32_t* scales, int count) noexcept
+{
+    const auto& estimate = table.getEstimate();
+    if (!estimate.usable)
+        return scalesAvx2 (table, peaks, scales, count);
+
+    // Eight levels at once: the exponent and, from a table of sixteenths of an octave and a short
+    // series, the mantissa's logarithm, both in units of 1 / 65536 period (see Estimate). A lane whose
+    // units lie clear of the steps takes its whole periods; the few others go through the table.
+    const float* reciprocals = DetectorShortcuts::logarithmTable().sixteenthReciprocal.data();
+    const __m256 reciprocalsLow = _mm256_loadu_ps (reciprocals), reciprocalsHigh = _mm256_loadu_ps (reciprocals + 8);
+    const __m256 logarithmsLow = _mm256_loadu_ps (estimate.scaledLogarithm.data());
+    const __m256 logarithmsHigh = _mm256_loadu_ps (estimate.scaledLogarithm.data() + 8);
+    const __m256 s0 = _mm256_set1_ps (estimate.series[0]), s1 = _mm256_set1_ps (estimate.series[1]),
+                 s2 = _mm256_set1_ps (estimate.series[2]), s3 = _mm256_set1_ps (estimate.series[3]),
+                 s4 = _mm256_set1_ps (estimate.series[4]);
+    const __m256 unitsPerOctave = _mm256_set1_ps (estimate.unitsPerOctave);
+    const __m256 lowest = _mm256_set1_ps (estimate.lowestUnits), highest = _mm256_set1_ps (estimate.highestUnits);
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256i margin = _mm256_set1_epi32 (estimate.margin);
+    const __m256i nearStep = _mm256_set1_epi32 (2 * estimate.margin);
+    const __m256i fraction = _mm256_set1_epi32 (0xffff);
+    // Not a positive normal magnitude: not a number, either zero, either infinity, subnormal.
+    constexpr int notNormal = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m256 v = _mm256_loadu_ps (peaks + k);
+        // Exponent and mantissa of |v|, exact for normal levels.
+        const __m256 exponent = _mm256_getexp_ps (v);
+        const __m256 mantissa = _mm256_getmant_ps (v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero);
+        // The mantissa's first four bits pick the sixteenth; the permutes read only the low four bits.
+        const __m256i j = _mm256_srli_epi32 (_mm256_castps_si256 (v), 23 - 4);
+        const __m256 r = _mm256_fmsub_ps (mantissa, _mm256_permutex2var_ps (reciprocalsLow, j, reciprocalsHigh), one);
+        __m256 series = _mm256_fmadd_ps (s4, r, s3);
+        series = _mm256_fmadd_ps (series, r, s2);
+        series = _mm256_fmadd_ps (series, r, s1);
+        series = _mm256_fmadd_ps (series, r, s0);
+        const __m256 mantissaUnits =
+            _mm256_fmadd_ps (r, series, _mm256_permutex2var_ps (logarithmsLow, j, logarithmsHigh));
+        const __m256 units =
+            _mm256_min_ps (_mm256_max_ps (_mm256_fmadd_ps (exponent, unitsPerOctave, mantissaUnits), lowest), highest);
+        // Held between 1.5 and P + 0.5 periods, the units are positive: cut to whole units, their high
+        // half is the whole periods, their low half how far past the last whole number they lie.
+        const __m256i whole = _mm256_cvttps_epi32 (units);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (scales + k), _mm256_srli_epi32 (whole, 16));
+        const __mmask8 nearAStep =
+            _mm256_cmplt_epu32_mask (_mm256_and_si256 (_mm256_add_epi32 (whole, margin), fraction), nearStep);
+        const auto others = static_cast<unsigned> (_kor_mask8 (nearAStep, _mm256_fpclass_ps_mask (v, notNormal)));
+        for (auto lanes = others; lanes != 0; lanes &= lanes - 1)
+        {
+            const int lane = k + __builtin_ctz (lanes);
+            scales[lane] = table (std::abs (peaks[lane]));
+        }
+    }
+    for (; k < count; ++k)
+        scales[k] = table (std::abs (peaks[k]));
+}
 #endif
 } // namespace
 
@@ -62,14 +124,21 @@ void portable (const Table& table, const float* peaks, std::int32_t* scales, int
 
 #if defined(__x86_64__)
 const Function avx2 = &scalesAvx2;
+const Function avx512 = &scalesAvx512;
 #else
 const Function avx2 = nullptr;
+const Function avx512 = nullptr;
 #endif
 
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
+    static const bool hasAvx512 =
+        (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
+                                   __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("fma"));
     static const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
+    if (hasAvx512)
+        return avx512;
     if (hasAvx2)
         return avx2;
 #endif
