@@ -51,6 +51,23 @@ public:
         }
     }
 
+    /** True when numSamples more samples hand out no block in that call, so that they may be added
+        with addWithinBlock. [audio thread] */
+    bool handsOutNoBlockWithin (int numSamples) const noexcept { return numSamples <= blockLength - filled; }
+
+    /** Feeds numSamples samples that hand out no block (handsOutNoBlockWithin) through addSquares
+        (lanes, firstLane), which must add the square of the call's sample k, exact in double precision,
+        to lanes[(firstLane + k) % laneCount], one sample after the other in each lane, as add does: a
+        pass that has other work to do over the same samples can so add them beside it. [audio thread] */
+    template <typename AddSquares>
+    void addWithinBlock (int numSamples, AddSquares&& addSquares) noexcept
+    {
+        addSquares (lanes.data(), filled % laneCount);
+        filled += numSamples;
+    }
+
+    static constexpr int laneCount = 8;
+
     /** Drops the block under way. [audio thread] */
     void reset() noexcept
     {
@@ -61,8 +78,6 @@ public:
     int getBlockLength() const noexcept { return blockLength; }
 
 private:
-    static constexpr int laneCount = 8;
-
     double sum() const noexcept
     {
         return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));

@@ -111,6 +111,41 @@ void singlePrecisionGainsPortable (const double* gain, float* out, int count) no
 {
     singlePrecisionGainsLoop (gain, out, count);
 }
+
+// The gains rounded to single precision, with the squares of the block's peaks added to the loudness
+// blocks' lanes beside them: sample k's square goes to lane (firstLane + k) % 8, one sample after the
+// other in each lane. The lanes are chains of one addition per eight samples, which alone leave the
+// processor waiting; beside the rounding the two take about the time of the chains. No multiply-adds,
+// so every square and sum rounds as in the loudness blocks' own pass.
+[[gnu::target ("avx2")]] void singlePrecisionGainsBesideSquaresAvx2 (const double* gain, float* out, const float* peaks,
+                                                                     double* lanes, int firstLane, int count) noexcept
+{
+    constexpr int laneCount = BlockMeanSquare::laneCount;
+    static_assert (laneCount == 8, "two vectors of four lanes");
+    const auto one = [&] (int k) noexcept
+    {
+        const double peak = peaks[k];
+        lanes[(firstLane + k) % laneCount] += peak * peak;
+        out[k] = static_cast<float> (gain[k]);
+    };
+    int k = 0;
+    for (; k < count && (firstLane + k) % laneCount != 0; ++k)
+        one (k);
+    __m256d low = _mm256_loadu_pd (lanes), high = _mm256_loadu_pd (lanes + 4);
+    for (; k + laneCount <= count; k += laneCount)
+    {
+        const __m256d first = _mm256_cvtps_pd (_mm_loadu_ps (peaks + k));
+        const __m256d second = _mm256_cvtps_pd (_mm_loadu_ps (peaks + k + 4));
+        low = _mm256_add_pd (low, _mm256_mul_pd (first, first));
+        high = _mm256_add_pd (high, _mm256_mul_pd (second, second));
+        _mm_storeu_ps (out + k, _mm256_cvtpd_ps (_mm256_loadu_pd (gain + k)));
+        _mm_storeu_ps (out + k + 4, _mm256_cvtpd_ps (_mm256_loadu_pd (gain + k + 4)));
+    }
+    _mm256_storeu_pd (lanes, low);
+    _mm256_storeu_pd (lanes + 4, high);
+    for (; k < count; ++k)
+        one (k);
+}
 #endif
 } // namespace
 
@@ -119,9 +154,9 @@ BrickWallLimiter::GainPasses BrickWallLimiter::fastestGainPasses() noexcept
 #if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2"))
-        return { singlePrecisionGainsAvx2, passThroughRingAvx2 };
+        return { singlePrecisionGainsAvx2, passThroughRingAvx2, singlePrecisionGainsBesideSquaresAvx2 };
 #endif
-    return { singlePrecisionGainsPortable, passThroughRingPortable };
+    return { singlePrecisionGainsPortable, passThroughRingPortable, nullptr };
 }
 
 BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSize, int channels, float lookAheadMs,
@@ -242,9 +277,16 @@ int BrickWallLimiter::processBlock (int numSamples, float** samples, const float
         findPeaks (numSamples, samples);
     else if (peaks != peakBuffer.data())
         std::copy (peaks, peaks + numSamples, peakBuffer.begin());
-    measureLoudness (numSamples);
+    // The loudness blocks need the peaks before the gains only when one of them is handed out in
+    // this block (it changes the release). Otherwise, once the delay lines have filled, the peaks'
+    // squares are added beside the gains' rounding, where their chains of additions cost nothing.
+    const bool loudnessBesideGains =
+        gainPasses.singlePrecisionBesideSquares != nullptr && numChannels - numDetectionOnlyChannels > 0 &&
+        heldSamples == lookAheadSamples - 1 && loudnessBlocks.handsOutNoBlockWithin (numSamples);
+    if (!loudnessBesideGains)
+        measureLoudness (numSamples);
     computeGains (numSamples, controls);
-    const int written = applyGains (numSamples, samples, gains);
+    const int written = applyGains (numSamples, samples, gains, loudnessBesideGains);
 
     // An immediate ceiling set while the block ran wins over the ramp's end.
     if (ramping)
@@ -897,7 +939,7 @@ BrickWallLimiter::EnvelopePass BrickWallLimiter::fastestEnvelopePass() noexcept
     return &BrickWallLimiter::envelopePassPortable;
 }
 
-int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains) noexcept
+int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains, bool withLoudness) noexcept
 {
     // Every sample leaves lookAheadSamples - 1 samples after it entered, with the gain computed when
     // it leaves; until the look-ahead has filled after construction or Reset nothing leaves. The
@@ -910,7 +952,15 @@ int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains
     // Every limited channel gets the same gains: they are rounded to single precision once, into the
     // first channel's gains, which every channel applies and the others copy where they are asked for.
     const float* const gain = numLimited > 0 ? gains[0] : nullptr;
-    if (numLimited > 0)
+    if (withLoudness)
+        loudnessBlocks.addWithinBlock (numSamples,
+                                       [this, gains, numSamples] (double* lanes, int firstLane) noexcept
+                                       {
+                                           gainPasses.singlePrecisionBesideSquares (gainBuffer.data(), gains[0],
+                                                                                    peakBuffer.data(), lanes, firstLane,
+                                                                                    numSamples);
+                                       });
+    else if (numLimited > 0)
         gainPasses.singlePrecision (gainBuffer.data() + filling, gains[0], numOut);
 
     for (int c = 0; c < numLimited; ++c)

@@ -20,6 +20,7 @@ namespace test
 {
 struct BrickWallLimiterEnvelopePasses;
 struct BrickWallLimiterHoldPasses;
+struct BrickWallLimiterLoudnessPasses;
 } // namespace test
 
 /** Look-ahead brickwall limiter for the oversampled signal of all channels.
@@ -137,6 +138,8 @@ private:
     friend struct test::BrickWallLimiterEnvelopePasses;
     // Lets the tests run the portable hold-and-release loop where the processor has a faster chain.
     friend struct test::BrickWallLimiterHoldPasses;
+    // Lets the tests run the loudness blocks' own pass where the gains' rounding can take the peaks.
+    friend struct test::BrickWallLimiterLoudnessPasses;
 
     struct Sizes
     {
@@ -189,7 +192,9 @@ private:
     void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept;
     static EnvelopePass fastestEnvelopePass() noexcept;
-    int applyGains (int numSamples, float** samples, float** gains) noexcept;
+    // withLoudness: the loudness blocks take the block's peaks here, beside the gains' rounding (only
+    // once the delay lines have filled, and for a block that hands out no loudness block).
+    int applyGains (int numSamples, float** samples, float** gains, bool withLoudness) noexcept;
     void closeSpan() noexcept;
 
     // Ceiling: the one in force, and a ramp request that the next block takes over whole (NaN: none).
@@ -267,9 +272,13 @@ private:
     {
         void (*singlePrecision) (const double* gain, float* out, int count) noexcept;
         void (*ring) (float* ring, const float* input, float* output, const float* gain, int count) noexcept;
+        // The rounding with the squares of the peaks added to the loudness blocks' lanes beside it (null
+        // where the processor has no such pass).
+        void (*singlePrecisionBesideSquares) (const double* gain, float* out, const float* peaks, double* lanes,
+                                              int firstLane, int count) noexcept;
     };
     static GainPasses fastestGainPasses() noexcept;
-    const GainPasses gainPasses;
+    GainPasses gainPasses;
 
     // Works out the maxima of a closed span from each position to its end: the fastest version this
     // processor runs (chosen here, not on the audio thread).

@@ -139,41 +139,6 @@ void addSquares (float* const* channels, int numChannels, int start, int count, 
     }
 }
 
-// addSquares for two signals at once, each into its own sums.
-template <typename FirstSum, typename SecondSum>
-void addSquares (float* const* first, float* const* second, int numChannels, int start, int count, FirstSum* firstSums,
-                 SecondSum* secondSums) noexcept
-{
-    int c = 0;
-    for (; c + 2 <= numChannels; c += 2)
-    {
-        const float* a = first[c] + start;
-        const float* b = first[c + 1] + start;
-        const float* x = second[c] + start;
-        const float* y = second[c + 1] + start;
-        FirstSum sumA = firstSums[c];
-        FirstSum sumB = firstSums[c + 1];
-        SecondSum sumX = secondSums[c];
-        SecondSum sumY = secondSums[c + 1];
-        for (int i = 0; i < count; ++i)
-        {
-            sumA += square<FirstSum> (a[i]);
-            sumB += square<FirstSum> (b[i]);
-            sumX += square<SecondSum> (x[i]);
-            sumY += square<SecondSum> (y[i]);
-        }
-        firstSums[c] = sumA;
-        firstSums[c + 1] = sumB;
-        secondSums[c] = sumX;
-        secondSums[c + 1] = sumY;
-    }
-    if (c < numChannels)
-    {
-        addSquares (first + c, 1, start, count, firstSums + c);
-        addSquares (second + c, 1, start, count, secondSums + c);
-    }
-}
-
 // Samples still to drop from a stream at `count` before the next block boundary.
 unsigned long long samplesUntilBoundary (unsigned long long count, unsigned long long blockLength) noexcept
 {
@@ -237,7 +202,8 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
       upsampledBufferSize (oversamplingFactor * maxBlockSize), upsampledBuffers (numChannels, upsampledBufferSize),
       limitedBuffers (numChannels, limiterConfigurationToUse.IsEnabled ? upsampledBufferSize : 0),
       gainBuffers (numChannels, upsampledBufferSize), crossfadeBuffers (numChannels, maxBlockSize),
-      filterBuffers (numChannels, maxBlockSize), loudnessFilter (std::move (filter)),
+      filterBuffers (numChannels, maxBlockSize), stretchInput (static_cast<std::size_t> (numChannels), nullptr),
+      stretchOutput (static_cast<std::size_t> (numChannels), nullptr), loudnessFilter (std::move (filter)),
       limiterConfiguration (limiterConfigurationToUse), dialogueGatingEnabled (useDialogueGating),
       keepChannel (static_cast<std::size_t> (numChannels), 0)
 {
@@ -506,19 +472,18 @@ int MeteringCore::ProcessBlock (int numSamples, float** channels)
 
     // Only the valid output samples are weighted, so that loudness stays on the same timeline as
     // true peak and RMS while the limiting chain fills.
-    for (int c = 0; c < numChannels; ++c)
-        std::copy (channels[c], channels[c] + numOutput, filterBuffers.pointers[(std::size_t) c]);
-    loudnessFilter->process (numOutput, filterBuffers.data());
-
     if (dialogueGatingEnabled)
     {
+        for (int c = 0; c < numChannels; ++c)
+            std::copy (channels[c], channels[c] + numOutput, filterBuffers.pointers[(std::size_t) c]);
+        loudnessFilter->process (numOutput, filterBuffers.data());
         dialogueBlockProcessor.ProcessBlock (numOutput, filterBuffers.data());
         numOutput = dialogueOutputDelay->ProcessBlock (numOutput, channels);
         measureRms (numOutput, channels);
     }
     else
     {
-        measureAccumulatedPowerAndRms (numOutput, filterBuffers.data(), channels);
+        weighAndMeasurePowerAndRms (numOutput, channels);
     }
     return numOutput;
 }
@@ -787,16 +752,34 @@ void MeteringCore::measureAccumulatedPower (int numSamples, float* const* weight
         });
 }
 
-void MeteringCore::measureAccumulatedPowerAndRms (int numSamples, float* const* weighted, float* const* output)
+void MeteringCore::weighAndMeasurePowerAndRms (int numSamples, float* const* output)
 {
-    // Without dialogue gating the weighted and the output audio are the same samples before and
-    // after the filter, cut at the same boundaries (the RMS cut is realigned as this one is): one
-    // pass sums both, its four chains of additions overlapping.
+    // Without dialogue gating the weighted and the output audio are the same samples after and
+    // before the filter, cut at the same boundaries (the RMS cut is realigned as this one is): the
+    // filter weighs each stretch of a block into filterBuffers and sums the squares of both as it
+    // goes, those chains of additions running beside its own. Samples skipped after a jump are
+    // weighted all the same, only not summed.
+    int weighted = 0;
+    const auto weighUpTo = [this, output, &weighted] (int end, bool sum)
+    {
+        if (end <= weighted)
+            return;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            stretchInput[(std::size_t) c] = output[c] + weighted;
+            stretchOutput[(std::size_t) c] = filterBuffers.pointers[(std::size_t) c] + weighted;
+        }
+        loudnessFilter->processAddingSquares (end - weighted, stretchInput.data(), stretchOutput.data(),
+                                              sum ? rmsSquareSums.data() : nullptr,
+                                              sum ? accumulatorSquareSums.data() : nullptr);
+        weighted = end;
+    };
     accumulatorBlocks.process (
         numSamples,
-        [this, weighted, output] (int start, int count) {
-            addSquares (weighted, output, numChannels, start, count, accumulatorSquareSums.data(),
-                        rmsSquareSums.data());
+        [&weighUpTo] (int start, int count)
+        {
+            weighUpTo (start, false);
+            weighUpTo (start + count, true);
         },
         [this]
         {
@@ -805,6 +788,7 @@ void MeteringCore::measureAccumulatedPowerAndRms (int numSamples, float* const* 
             std::fill (accumulatorSquareSums.begin(), accumulatorSquareSums.end(), 0.0);
             std::fill (rmsSquareSums.begin(), rmsSquareSums.end(), 0.0f);
         });
+    weighUpTo (numSamples, false);
 }
 
 void MeteringCore::measureRms (int numSamples, float* const* output)

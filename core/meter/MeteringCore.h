@@ -222,7 +222,7 @@ private:
     void measureOversampledBlocks (int numSamples, float* const* source, float* const* gains, bool gainsAreZero);
     void measureAccumulatedPower (int numSamples, float* const* weighted);
     void measureRms (int numSamples, float* const* output);
-    void measureAccumulatedPowerAndRms (int numSamples, float* const* weighted, float* const* output);
+    void weighAndMeasurePowerAndRms (int numSamples, float* const* output);
     void startLimiterSwitch();
     void crossfadeIntoOtherPath (int numSamples, float** channels);
     void clearLimitingChain() noexcept;
@@ -269,6 +269,9 @@ private:
     std::vector<float*> limiterGainTargets;
     ChannelBuffers crossfadeBuffers;
     ChannelBuffers filterBuffers;
+    // The stretch of the output and of filterBuffers the filter takes next.
+    std::vector<const float*> stretchInput;
+    std::vector<float*> stretchOutput;
     std::unique_ptr<LoudnessFilter> loudnessFilter;
 
     // The limiter runs one channel more than the audio: last, the inter-sample peak detector, which

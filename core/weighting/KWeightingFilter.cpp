@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 
 namespace kolu
 {
@@ -127,28 +128,96 @@ struct LaneSection
     }
 };
 
+// The output sums of up to two lanes fit one register, of more two.
+using DoublePair = double __attribute__ ((vector_size (2 * sizeof (double))));
+using DoubleQuad = double __attribute__ ((vector_size (maxLanes * sizeof (double))));
 template <int numLanes>
-void processLanes (BiquadSection* pre, BiquadSection* highPass, float* const* data, int numSamples) noexcept
+using DoubleLanes = std::conditional_t<(numLanes <= 2), DoublePair, DoubleQuad>;
+
+// The weighting of numLanes channels side by side. With sums, each lane also adds the square of
+// every value it reads (single precision) and of every value it writes (double precision), one
+// after the other as a plain loop over the buffers would: those are chains of one addition per
+// sample, far shorter than the filter's, so they run in the time the filter waits.
+template <int numLanes, bool withSums>
+void processLanes (BiquadSection* pre, BiquadSection* highPass, const float* const* input, float* const* output,
+                   int numSamples, float* inputSquareSums, double* outputSquareSums) noexcept
 {
     LaneSection p (pre, numLanes), h (highPass, numLanes);
+    Lanes inputSums{};
+    DoubleLanes<numLanes> outputSums{};
+    if constexpr (withSums)
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            inputSums[lane] = inputSquareSums[lane];
+            outputSums[lane] = outputSquareSums[lane];
+        }
 
     for (int i = 0; i < numSamples; ++i)
     {
         Lanes x{};
         for (int lane = 0; lane < numLanes; ++lane)
-            x[lane] = data[lane][i];
+            x[lane] = input[lane][i];
 
         // The high-pass sees exactly the values the shelf produced, so one pass over both equals
         // running the block through each in turn.
         const Lanes y = h.step (p.step (x));
 
+        if constexpr (withSums)
+        {
+            inputSums += x * x;
+            DoubleLanes<numLanes> wide;
+            if constexpr (numLanes <= 2)
+                wide = __builtin_convertvector(__builtin_shufflevector (y, y, 0, 1), DoubleLanes<numLanes>);
+            else
+                wide = __builtin_convertvector(y, DoubleLanes<numLanes>);
+            outputSums += wide * wide;
+        }
+
         for (int lane = 0; lane < numLanes; ++lane)
-            data[lane][i] = y[lane];
+            output[lane][i] = y[lane];
     }
 
     p.storeState (pre, numLanes);
     h.storeState (highPass, numLanes);
+    if constexpr (withSums)
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            inputSquareSums[lane] = inputSums[lane];
+            outputSquareSums[lane] = outputSums[lane];
+        }
 }
+
+template <bool withSums>
+void processGroups (BiquadSection* pre, BiquadSection* highPass, int numChannels, const float* const* input,
+                    float* const* output, int numSamples, float* inputSquareSums, double* outputSquareSums) noexcept
+{
+    for (int first = 0; first < numChannels; first += maxLanes)
+    {
+        auto* const p = pre + first;
+        auto* const hp = highPass + first;
+        const float* const* in = input + first;
+        float* const* out = output + first;
+        float* const inSums = withSums ? inputSquareSums + first : nullptr;
+        double* const outSums = withSums ? outputSquareSums + first : nullptr;
+
+        switch (std::min (maxLanes, numChannels - first))
+        {
+            case 1:
+                processLanes<1, withSums> (p, hp, in, out, numSamples, inSums, outSums);
+                break;
+            case 2:
+                processLanes<2, withSums> (p, hp, in, out, numSamples, inSums, outSums);
+                break;
+            case 3:
+                processLanes<3, withSums> (p, hp, in, out, numSamples, inSums, outSums);
+                break;
+            default:
+                processLanes<4, withSums> (p, hp, in, out, numSamples, inSums, outSums);
+                break;
+        }
+    }
+}
+
 } // namespace
 
 void KWeightingFilter::process (int numSamples, float** channels)
@@ -158,29 +227,23 @@ void KWeightingFilter::process (int numSamples, float** channels)
 
     // Decaying tails would otherwise crawl through denormals.
     juce::ScopedNoDenormals noDenormals;
+    processGroups<false> (preFilterSections.data(), highPassSections.data(), numChannels, channels, channels,
+                          numSamples, nullptr, nullptr);
+}
 
-    for (int first = 0; first < numChannels; first += maxLanes)
-    {
-        auto* pre = preFilterSections.data() + first;
-        auto* hp = highPassSections.data() + first;
-        float* const* data = channels + first;
+void KWeightingFilter::processAddingSquares (int numSamples, const float* const* input, float** output,
+                                             float* inputSquareSums, double* outputSquareSums)
+{
+    if (numSamples <= 0)
+        return;
 
-        switch (std::min (maxLanes, numChannels - first))
-        {
-            case 1:
-                processLanes<1> (pre, hp, data, numSamples);
-                break;
-            case 2:
-                processLanes<2> (pre, hp, data, numSamples);
-                break;
-            case 3:
-                processLanes<3> (pre, hp, data, numSamples);
-                break;
-            default:
-                processLanes<4> (pre, hp, data, numSamples);
-                break;
-        }
-    }
+    juce::ScopedNoDenormals noDenormals;
+    if (inputSquareSums != nullptr && outputSquareSums != nullptr)
+        processGroups<true> (preFilterSections.data(), highPassSections.data(), numChannels, input, output, numSamples,
+                             inputSquareSums, outputSquareSums);
+    else
+        processGroups<false> (preFilterSections.data(), highPassSections.data(), numChannels, input, output, numSamples,
+                              nullptr, nullptr);
 }
 
 void KWeightingFilter::clear()

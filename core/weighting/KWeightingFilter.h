@@ -21,6 +21,10 @@ public:
     void process (int numSamples, float** channels) override;
 
     /** [audio thread] */
+    void processAddingSquares (int numSamples, const float* const* input, float** output, float* inputSquareSums,
+                               double* outputSquareSums) override;
+
+    /** [audio thread] */
     void clear() override;
 
     /** The shelf with the coefficients for the sample rate and zero state. [any thread] */

@@ -22,6 +22,15 @@ public:
         less changes nothing. Never allocates. [audio thread] */
     virtual void process (int numSamples, float** channels) = 0;
 
+    /** Filters numSamples values of each channel from input into output (the same buffers or
+        apart) and, where the sums are given (both or neither), adds to each channel's sums the
+        squares of the values it read, in single precision, and of those it wrote, in double
+        precision, one sample after the other: the same samples and sums as a copy, process and
+        two sums over the buffers, in one pass where the filter can run the sums beside its own
+        chain. Never allocates. [audio thread] */
+    virtual void processAddingSquares (int numSamples, const float* const* input, float** output,
+                                       float* inputSquareSums, double* outputSquareSums);
+
     /** Returns every state to zero, as for a new filter; the coefficients stay. [audio thread] */
     virtual void clear() = 0;
 

@@ -74,6 +74,45 @@ TEST (BlockMeanSquare, EveryBlockIsMeasuredWholeOnceTheSampleAfterItHasArrived)
     }
 }
 
+// Calls that hand out no block may give their squares to the lanes through addWithinBlock, from the
+// lane the call starts at: mixed with add, every block must come out exactly as with add alone.
+TEST (BlockMeanSquare, CallsWithinABlockAddedByTheCallerGiveWhatAddGives)
+{
+    const auto signal = kolu::test::makeWhiteNoise (3000, 1.0, 17);
+    for (const auto& callLengths : std::vector<std::vector<int>>{ { 1 }, { 7, 13 }, { 100, 3, 0, 61 }, { 250 } })
+    {
+        BlockMeanSquare reference (250), mixed (250);
+        const auto expected = feedInCalls (reference, signal, callLengths);
+        std::vector<HandedOut> handedOut;
+        int fed = 0;
+        for (std::size_t call = 0; fed < (int) signal.size(); ++call)
+        {
+            const int n = std::min (callLengths[call % callLengths.size()], (int) signal.size() - fed);
+            if (call % 2 == 1 && mixed.handsOutNoBlockWithin (n))
+                mixed.addWithinBlock (n,
+                                      [&] (double* lanes, int firstLane)
+                                      {
+                                          for (int k = 0; k < n; ++k)
+                                              lanes[(firstLane + k) % BlockMeanSquare::laneCount] +=
+                                                  (double) signal[(std::size_t) (fed + k)] *
+                                                  signal[(std::size_t) (fed + k)];
+                                      });
+            else
+                mixed.add (signal.data() + fed, n,
+                           [&] (double meanSquare) {
+                               handedOut.push_back ({ meanSquare, fed });
+                           });
+            fed += n;
+        }
+        ASSERT_EQ (handedOut.size(), expected.size());
+        for (std::size_t b = 0; b < expected.size(); ++b)
+        {
+            EXPECT_EQ (handedOut[b].meanSquare, expected[b].meanSquare) << "block " << b;
+            EXPECT_EQ (handedOut[b].fedSoFar, expected[b].fedSoFar) << "block " << b;
+        }
+    }
+}
+
 TEST (BlockMeanSquare, ResetDropsTheBlockUnderWayAndRefusesEmptyBlocks)
 {
     BlockMeanSquare blocks (10);

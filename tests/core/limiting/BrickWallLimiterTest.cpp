@@ -1137,3 +1137,85 @@ TEST (BrickWallLimiter, HoldAndReleaseChainLimitsAsThePortableLoop)
               << "\n";
     EXPECT_LE (largestDifference, bound);
 }
+
+namespace kolu::test
+{
+struct BrickWallLimiterLoudnessPasses
+{
+    static void useOwnPass (BrickWallLimiter& limiter) { limiter.gainPasses.singlePrecisionBesideSquares = nullptr; }
+    static auto besideGains() { return BrickWallLimiter::fastestGainPasses().singlePrecisionBesideSquares; }
+};
+} // namespace kolu::test
+
+namespace
+{
+// The gains' rounding with the peaks' squares beside it must round every gain as a plain conversion
+// and add every square to its lane, one after the other, as the loudness blocks' own pass does, from
+// whichever lane a call starts and for counts around the lanes' stride.
+TEST (BrickWallLimiter, GainsRoundedBesideThePeaksSquaresAreTheRoundingAndTheLanesSums)
+{
+    using Passes = kolu::test::BrickWallLimiterLoudnessPasses;
+    const auto pass = Passes::besideGains();
+    if (pass == nullptr)
+        GTEST_SKIP() << "this processor rounds the gains alone";
+
+    const auto peaks = kolu::test::makeWhiteNoise (300, 1.5, 3u);
+    std::vector<double> gains;
+    for (std::size_t i = 0; i < peaks.size(); ++i)
+        gains.push_back (1.0 / (1.0 + 0.37 * static_cast<double> (i)) + 1.0e-9 * static_cast<double> (i % 7));
+    for (const int count : { 0, 1, 7, 8, 9, 16, 23, 300 })
+        for (int firstLane = 0; firstLane < 8; ++firstLane)
+        {
+            SCOPED_TRACE (std::to_string (count) + " samples from lane " + std::to_string (firstLane));
+            std::vector<double> lanes (8), expectedLanes (8);
+            for (int lane = 0; lane < 8; ++lane)
+                lanes[(std::size_t) lane] = expectedLanes[(std::size_t) lane] = 0.1 * lane;
+            std::vector<float> rounded (peaks.size() + 1, -7.0f), expectedRounded (rounded);
+            for (int k = 0; k < count; ++k)
+            {
+                const double peak = peaks[(std::size_t) k];
+                expectedLanes[(std::size_t) ((firstLane + k) % 8)] += peak * peak;
+                expectedRounded[(std::size_t) k] = static_cast<float> (gains[(std::size_t) k]);
+            }
+            pass (gains.data(), rounded.data(), peaks.data(), lanes.data(), firstLane, count);
+            EXPECT_EQ (lanes, expectedLanes);
+            EXPECT_EQ (rounded, expectedRounded) << "nothing written past the count";
+        }
+}
+
+// Where the gains' rounding takes the peaks' squares, blocks that hand out no loudness block leave
+// the loudness blocks to it. The limiter must limit exactly as with the loudness blocks' own pass:
+// over blocks of random length (some of which hand out a loudness block part way), the fill after
+// construction and a Reset, a ceiling ramp, and a detection-only channel.
+TEST (BrickWallLimiter, LoudnessBesideTheGainsLimitsExactlyAsItsOwnPass)
+{
+    using Passes = kolu::test::BrickWallLimiterLoudnessPasses;
+    if (Passes::besideGains() == nullptr)
+        GTEST_SKIP() << "this processor rounds the gains alone";
+
+    const double overCeiling = kolu::test::decibelsToGain (11.0);
+    std::uint32_t seed = 91;
+    for (const double inputRate : inputRates)
+        for (const auto material : allMaterials)
+            for (const int detectionOnly : { 0, 1 })
+            {
+                const double rate = limiterRateFor (inputRate);
+                SCOPED_TRACE (std::to_string (rate) + " Hz, " + nameOf (material) + ", " +
+                              std::to_string (detectionOnly) + " detection-only");
+                BrickWallLimiter beside ((float) rate, blockSize, 2, 10.0f, 5.0f, detectionOnly);
+                BrickWallLimiter own ((float) rate, blockSize, 2, 10.0f, 5.0f, detectionOnly);
+                Passes::useOwnPass (own);
+                for (auto* limiter : { &beside, &own })
+                    limiter->SetCeilingDb (-1.0);
+
+                // Long enough for loudness blocks of 0.6 s before and after the Reset.
+                auto input = makeProgramme (material, rate, 2.0, overCeiling);
+                input.resize (2);
+                const auto rampTo = [] (BrickWallLimiter& l, double db) { l.RampCeilingTo (db); };
+                const auto out = runWithControls (beside, input, seed, rampTo);
+                const auto expected = runWithControls (own, input, seed++, rampTo);
+                EXPECT_EQ (out.samples, expected.samples);
+                EXPECT_EQ (out.gains, expected.gains);
+            }
+}
+} // namespace

@@ -336,6 +336,134 @@ TEST (MeteringCore, TruePeakBlocksFollowTheOversampledStreamAcrossOddCallsAndAJu
     }
 }
 
+// The weighted signal's block powers and the output's RMS, worked out from a filter of their own over
+// the stream since the start or the jump (samples before the first 20 ms boundary after a jump are
+// weighted but not measured), must be what the core publishes, to the bit, whatever the call lengths
+// and whichever weighting: the core weighs and sums a block's stretches as the calls cut them.
+TEST (MeteringCore, BlockPowersAndRmsFollowTheWeightedStreamAcrossOddCallsAndAJump)
+{
+    constexpr long long block = 960;     // 20 ms
+    constexpr long long rmsEvery = 4800; // per-channel RMS every 100 ms over a window of 100 ms
+    const std::vector<int> callLengths{ 1000, 17, 959, 961, 0, 1, 4096, 2880, 5, 300, 960 };
+    constexpr std::size_t numCalls = 70;
+    constexpr std::size_t jumpBeforeCall = 33;
+    constexpr unsigned long long jumpTo = 480007;
+
+    using MakeFilter = std::unique_ptr<LoudnessFilter> (*)();
+    const std::pair<const char*, MakeFilter> weightings[]{
+        { "K", []() -> std::unique_ptr<LoudnessFilter> { return std::make_unique<KWeightingFilter> (2, 48000.0f); } },
+        { "Leq(M)", []() -> std::unique_ptr<LoudnessFilter> { return std::make_unique<LeqMFilter> (2, 48000.0f); } },
+    };
+    for (const auto& [name, makeFilter] : weightings)
+    {
+        SCOPED_TRACE (name);
+        MeteringCore core (LimiterConfiguration{}, 48000.0f, 4096, ChannelConfiguration (Stereo), 100, makeFilter(),
+                           false, 60, 30, 0);
+        const auto noise = makeWhiteNoise (200000, 0.7, 5u);
+        const auto tone = makeSine (48000.0, 1234.0, 0.4, 200000);
+
+        struct Block
+        {
+            unsigned long long end;
+            float power;
+            float sums[2];
+        };
+        std::vector<Block> blocks; // every block the reference completes
+        auto reference = makeFilter();
+        unsigned long long position = 0; // stream position of the next input sample
+        long long measuredFrom = 0;      // where the blocks start after the start or the jump
+        double weightedSums[2]{};
+        float outputSums[2]{};
+        long long filled = 0;
+
+        std::vector<HistoryValue> powers, left, right;
+        std::size_t source = 0;
+        for (std::size_t call = 0; call < numCalls; ++call)
+        {
+            if (call == jumpBeforeCall)
+            {
+                ASSERT_TRUE (core.SetCurrentProcessBlockPosition (jumpTo));
+                reference = makeFilter();
+                position = jumpTo;
+                measuredFrom = static_cast<long long> ((jumpTo + block - 1) / block * block);
+                weightedSums[0] = weightedSums[1] = 0.0;
+                outputSums[0] = outputSums[1] = 0.0f;
+                filled = 0;
+            }
+            const int n = callLengths[call % callLengths.size()];
+            std::vector<float> input[2]{
+                { noise.begin() + (std::ptrdiff_t) source, noise.begin() + (std::ptrdiff_t) (source + n) },
+                { tone.begin() + (std::ptrdiff_t) source, tone.begin() + (std::ptrdiff_t) (source + n) }
+            };
+            source += static_cast<std::size_t> (n);
+            std::vector<float> weighted[2]{ input[0], input[1] };
+            float* weightedChannels[]{ weighted[0].data(), weighted[1].data() };
+            reference->process (n, weightedChannels);
+            for (int i = 0; i < n; ++i, ++position)
+            {
+                if (static_cast<long long> (position) < measuredFrom)
+                    continue;
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float x = input[c][(std::size_t) i];
+                    const double w = weighted[c][(std::size_t) i];
+                    outputSums[c] += x * x;
+                    weightedSums[c] += w * w;
+                }
+                if (++filled == block)
+                {
+                    const double power = (weightedSums[0] + weightedSums[1]) / static_cast<double> (block);
+                    blocks.push_back ({ position + 1, static_cast<float> (power), { outputSums[0], outputSums[1] } });
+                    weightedSums[0] = weightedSums[1] = 0.0;
+                    outputSums[0] = outputSums[1] = 0.0f;
+                    filled = 0;
+                }
+            }
+
+            float* channels[]{ input[0].data(), input[1].data() };
+            core.ProcessBlock (n, channels);
+            for (auto& [queue, values] : { std::pair{ &core.accumulatedPowerQueue, &powers },
+                                           std::pair{ core.channelRmsQueues[0].get(), &left },
+                                           std::pair{ core.channelRmsQueues[1].get(), &right } })
+                for (const auto& value : drain (*queue))
+                    values->push_back (value);
+        }
+
+        // A block is handed out once a sample after it has come, so the reference may be one ahead.
+        ASSERT_GT (powers.size(), 50u);
+        ASSERT_LE (powers.size(), blocks.size());
+        ASSERT_GE (powers.size() + 1, blocks.size());
+        for (std::size_t k = 0; k < powers.size(); ++k)
+        {
+            SCOPED_TRACE ("block " + std::to_string (k));
+            EXPECT_EQ (powers[k].position, blocks[k].end);
+            EXPECT_EQ (powers[k].value, blocks[k].power);
+        }
+
+        // Each RMS value sums the block sums of the window that came since the start or the jump.
+        ASSERT_EQ (left.size(), right.size());
+        ASSERT_GT (left.size(), 10u);
+        for (std::size_t k = 0; k < left.size(); ++k)
+        {
+            SCOPED_TRACE ("RMS " + std::to_string (k));
+            const auto end = left[k].position;
+            ASSERT_EQ (end % rmsEvery, 0u);
+            float sums[2]{};
+            int count = 0;
+            for (const auto& b : blocks)
+                if (b.end > end - rmsEvery && b.end <= end && (end <= jumpTo || b.end > jumpTo))
+                {
+                    sums[0] += b.sums[0];
+                    sums[1] += b.sums[1];
+                    count += static_cast<int> (block);
+                }
+            ASSERT_GT (count, 0);
+            EXPECT_EQ (left[k].value, 20.0f * std::log10 (std::sqrt (sums[0] / static_cast<float> (count))));
+            EXPECT_EQ (right[k].value, 20.0f * std::log10 (std::sqrt (sums[1] / static_cast<float> (count))));
+        }
+    }
+}
+
 TEST (MeteringCore, PositionChangeReturnsFalseForTheCurrentPositionAndRealignsOtherwise)
 {
     auto core = makeCore ({});

@@ -60,6 +60,81 @@ TYPED_TEST (LoudnessFilterStateTest, BlockSplitAndChannelCountDoNotChangeTheOutp
     EXPECT_EQ (r, expected.second) << "the right channel must not depend on the left";
 }
 
+// Filtering with the sums gives process's samples, in place or into other buffers, and adds to the
+// sums exactly what a plain loop over the buffers adds, one sample after the other, for any number
+// of channels (the channels go side by side in groups) and any split into calls.
+TYPED_TEST (LoudnessFilterStateTest, FilteringWithSquaresGivesProcessSamplesAndPlainSums)
+{
+    struct Case
+    {
+        int numChannels;
+        bool inPlace;
+        std::vector<int> blockSizes;
+    };
+    const Case cases[]{ { 1, true, { 4800 } },
+                        { 2, false, { 1, 7, 64, 513, 3 } },
+                        { 3, true, { 960, 17 } },
+                        { 5, false, { 480 } },
+                        { 6, true, { 2, 1000 } } };
+    for (const auto& [numChannels, inPlace, blockSizes] : cases)
+    {
+        SCOPED_TRACE (numChannels);
+        std::vector<std::vector<float>> input;
+        for (int c = 0; c < numChannels; ++c)
+            input.push_back (kolu::test::makeWhiteNoise (this->length, 0.2 + 0.1 * c, 30u + static_cast<unsigned> (c)));
+
+        TypeParam plain (numChannels, this->rate), summing (numChannels, this->rate);
+        auto expected = input;
+        std::vector<float> expectedInputSums (static_cast<std::size_t> (numChannels), 0.25f);
+        std::vector<double> expectedOutputSums (static_cast<std::size_t> (numChannels), 0.5);
+        auto actual =
+            inPlace ? input : std::vector<std::vector<float>> (input.size(), std::vector<float> (this->length));
+        std::vector<float> inputSums (expectedInputSums);
+        std::vector<double> outputSums (expectedOutputSums);
+
+        std::size_t start = 0;
+        for (std::size_t b = 0; start < this->length; ++b)
+        {
+            const auto n =
+                std::min (static_cast<std::size_t> (blockSizes[b % blockSizes.size()]), this->length - start);
+            std::vector<float*> block, out;
+            std::vector<const float*> in;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto ch = static_cast<std::size_t> (c);
+                for (std::size_t i = start; i < start + n; ++i)
+                    expectedInputSums[ch] += expected[ch][i] * expected[ch][i];
+                block.push_back (expected[ch].data() + start);
+                in.push_back ((inPlace ? actual[ch].data() : input[ch].data()) + start);
+                out.push_back (actual[ch].data() + start);
+            }
+            plain.process (static_cast<int> (n), block.data());
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto ch = static_cast<std::size_t> (c);
+                for (std::size_t i = start; i < start + n; ++i)
+                    expectedOutputSums[ch] += static_cast<double> (expected[ch][i]) * expected[ch][i];
+            }
+            summing.processAddingSquares (static_cast<int> (n), in.data(), out.data(), inputSums.data(),
+                                          outputSums.data());
+            start += n;
+        }
+        EXPECT_EQ (actual, expected);
+        EXPECT_EQ (inputSums, expectedInputSums);
+        EXPECT_EQ (outputSums, expectedOutputSums);
+
+        // Without sums it only filters.
+        TypeParam unsummed (numChannels, this->rate);
+        auto samples = input;
+        std::vector<float*> pointers;
+        for (auto& channel : samples)
+            pointers.push_back (channel.data());
+        unsummed.processAddingSquares (static_cast<int> (this->length), pointers.data(), pointers.data(), nullptr,
+                                       nullptr);
+        EXPECT_EQ (samples, expected);
+    }
+}
+
 TYPED_TEST (LoudnessFilterStateTest, ClearActsAsANewFilter)
 {
     TypeParam fresh (2, this->rate), used (2, this->rate);
@@ -79,6 +154,12 @@ TYPED_TEST (LoudnessFilterStateTest, EmptyOrNegativeCountChangesNothing)
     float* channels[] = { l.data(), r.data() };
     filter.process (0, channels);
     filter.process (-5, channels);
+    float inputSums[2]{ 1.0f, 2.0f };
+    double outputSums[2]{ 3.0, 4.0 };
+    filter.processAddingSquares (0, channels, channels, inputSums, outputSums);
+    filter.processAddingSquares (-5, channels, channels, inputSums, outputSums);
+    EXPECT_EQ (inputSums[0], 1.0f);
+    EXPECT_EQ (outputSums[1], 4.0);
     EXPECT_EQ (l, this->left);
     EXPECT_EQ (r, this->right);
     EXPECT_EQ (this->run (filter, { 100 }), this->run (reference, { 100 }));
@@ -91,11 +172,16 @@ TYPED_TEST (LoudnessFilterStateTest, ProcessAndClearNeverAllocate)
     float* channels[] = { l.data(), r.data() };
     KOLU_EXPECT_NO_ALLOCATION (filter.process (static_cast<int> (this->length), channels));
     KOLU_EXPECT_NO_ALLOCATION (filter.clear());
+    float inputSums[2]{};
+    double outputSums[2]{};
+    KOLU_EXPECT_NO_ALLOCATION (
+        filter.processAddingSquares (static_cast<int> (this->length), channels, channels, inputSums, outputSums));
 }
 
 TYPED_TEST (LoudnessFilterStateTest, NoChannelsIsANoOp)
 {
     TypeParam filter (0, this->rate);
     KOLU_EXPECT_NO_ALLOCATION (filter.process (64, nullptr));
+    KOLU_EXPECT_NO_ALLOCATION (filter.processAddingSquares (64, nullptr, nullptr, nullptr, nullptr));
 }
 } // namespace
