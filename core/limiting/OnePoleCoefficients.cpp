@@ -1,4 +1,5 @@
 #include "limiting/OnePoleCoefficients.h"
+#include "limiting/OnePoleCoefficientsAvx512.h"
 
 #include <algorithm>
 #include <array>
@@ -187,138 +188,6 @@ template <typename Vector, typename Floats>
                                            lowestFrequency);
 }
 
-/** The coefficients straight from the library, for the rare batch in which a vector variant saw a
-    value it cannot round safely. Out of line, so that the variants need no stack frame of their own. */
-[[gnu::noinline, gnu::cold]] void libraryCoefficients (float firstFrequency, const float* meanPeriods,
-                                                       float* coefficients, int count, float sampleRate,
-                                                       float lowestFrequency) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        coefficients[i] = OnePoleCoefficients::exactly (
-            OnePoleCoefficients::frequencyAt (i, firstFrequency, meanPeriods, sampleRate, lowestFrequency), sampleRate);
-}
-
-/** 2^(j / 8) for j = 0 to 7, each correctly rounded, with j subtracted from the bits 49 and up: k shifted
-    left by 49 and added to entry k mod 8 gives 2^(k / 8) rounded, with k / 8 rounded down in its
-    exponent field (added modulo 2^64, so a negative k works too). */
-constexpr double powerEntry (double power, int j) noexcept
-{
-    return std::bit_cast<double> (std::bit_cast<std::uint64_t> (power) - (static_cast<std::uint64_t> (j) << 49));
-}
-alignas (32) constexpr double shiftedPowers[8] = {
-    powerEntry (0x1p+0, 0),
-    powerEntry (0x1.172b83c7d517bp+0, 1),
-    powerEntry (0x1.306fe0a31b715p+0, 2),
-    powerEntry (0x1.4bfdad5362a27p+0, 3),
-    powerEntry (0x1.6a09e667f3bcdp+0, 4),
-    powerEntry (0x1.8ace5422aa0dbp+0, 5),
-    powerEntry (0x1.ae89f995ad3adp+0, 6),
-    powerEntry (0x1.d5818dcfba487p+0, 7),
-};
-
-/** AVX-512 on 256-bit vectors, four lanes (512-bit ones, measured, slowed the tracker's scalar code
-    around the call more than they saved). exp (x) = 2^(k / 8) exp (r) with k = round (8 x / ln 2),
-    |r| <= ln 2 / 16, and 2^(k / 8) from a table of 2^(j / 8), j = k mod 8, held in two registers,
-    scaled by the power of two of k / 8 before it multiplies the series.
-
-    k and r come from the frequency side by side, not one after the other: k = round (f (-16 pi / (rate
-    ln 2))), r = f (-2 pi / rate) - k ln 2 / 8 in one multiply-add with ln 2 / 8 rounded. k may then be
-    one off the nearest whole number to 8 x / ln 2 where that lies near a half, which leaves |r| a hair
-    (1e-12) above ln 2 / 16: the series bound below still holds.
-
-    Error bound against the library, in units of the last place of the double result. The frequencies
-    are held to [0, 13 rate], so x to [-81.7, 0] and |k| <= 943; anything else (a NaN, a rate that is
-    not a positive finite number) goes to the library. The exponent x = f (-2 pi / rate) differs from
-    the library's -2 pi f / rate by at most 4 rounding errors of x, so exp by at most 4 * 81.7 * 2^-53
-    relative, 327 units; ln 2 / 8 rounded is off by at most 2^-57, k times that at most 943 * 2^-57
-    in r, 60 units, and r's own rounding under 1; the series to degree 7 leaves r^8 / 8! e^|r| < 3.3e-16
-    relative, 3 units; its evaluation, the table entry and the product add at most 6 units; the library
-    itself is within 1 unit. Together under 400 units, well inside the rounding check's 1024: a value
-    1024 units or more from a point halfway between two floats rounds to the same float as the
-    library's. */
-[[gnu::target ("avx512f,avx512vl,fma")]] void avx512Coefficients (float firstFrequency, const float* meanPeriods,
-                                                                  float* coefficients, int count, float sampleRate,
-                                                                  float lowestFrequency) noexcept
-{
-    if (count <= 0)
-        return;
-    const float highestFrequency = 13.0f * sampleRate;
-    const bool outsideTheRange =
-        !(sampleRate > 0.0f && highestFrequency < std::numeric_limits<float>::infinity() && lowestFrequency >= 0.0f &&
-          lowestFrequency <= highestFrequency && firstFrequency >= 0.0f);
-
-    const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
-    const double minusTwoPiOverRate = -2.0 * std::numbers::pi / static_cast<double> (sampleRate);
-    const __m256d toExponent = _mm256_set1_pd (minusTwoPiOverRate);
-    // Adding and removing 1.5 * 2^52 rounds 8 x / ln 2 to the whole number k, which the low bits of the
-    // sum then hold: the low three pick the table entry, the others are the power of two.
-    const __m256d roundingShift = _mm256_set1_pd (6755399441055744.0);
-    const __m256d toEighthsOfLn2 = _mm256_set1_pd (minusTwoPiOverRate * (8.0 * std::numbers::log2e));
-    const __m256d ln2Eighth = _mm256_set1_pd (std::numbers::ln2 / 8.0);
-    const __m256d powersLow = _mm256_load_pd (shiftedPowers), powersHigh = _mm256_load_pd (shiftedPowers + 4);
-    const __m256d one = _mm256_set1_pd (1.0), c2 = _mm256_set1_pd (1.0 / 2.0), c3 = _mm256_set1_pd (1.0 / 6.0),
-                  c4 = _mm256_set1_pd (1.0 / 24.0), c5 = _mm256_set1_pd (1.0 / 120.0),
-                  c6 = _mm256_set1_pd (1.0 / 720.0), c7 = _mm256_set1_pd (1.0 / 5040.0);
-    // The value is near halfway when its 29 dropped bits lie within 1024 of 2^28: shifted by 2^28 + 1024
-    // and cut to 29 bits they are then below 2048, that is, bits 11 to 28 are all clear.
-    const __m256i nearShift = _mm256_set1_epi64x ((std::int64_t{ 1 } << 28) + 1024);
-    const __m256i nearBits = _mm256_set1_epi64x ((std::int64_t{ 1 } << 29) - 2048);
-
-    // Lane i takes the mean period before it, the first lane of the batch firstFrequency instead: the
-    // tracker's max (lowest, rate / mean) (the second operand when one is NaN). The means were stored a
-    // while ago, one at a time: loaded four at once they arrive without waiting. Lanes past the batch
-    // take a mean period of one sample, whose frequency is in range, and are neither stored nor checked.
-    const __m128 ones = _mm_set1_ps (1.0f);
-    auto lanes = static_cast<__mmask8> ((1u << std::min (count, 4)) - 1u);
-    __m128 single = _mm_max_ps (
-        _mm_div_ps (rate, _mm_permute_ps (_mm_mask_loadu_ps (ones, static_cast<__mmask8> (lanes >> 1), meanPeriods),
-                                          _MM_SHUFFLE (2, 1, 0, 0))),
-        lowest);
-    single = _mm_move_ss (single, _mm_set_ss (firstFrequency));
-    __m128 largest = single;
-    __mmask8 doubtful = 0;
-    for (int first = 0;;)
-    {
-        const __m256d frequencies = _mm256_cvtps_pd (single);
-        const __m256d shifted = _mm256_fmadd_pd (frequencies, toEighthsOfLn2, roundingShift);
-        const __m256d k = _mm256_sub_pd (shifted, roundingShift);
-        const __m256d r = _mm256_fnmadd_pd (k, ln2Eighth, _mm256_mul_pd (frequencies, toExponent));
-        const __m256i kBits = _mm256_castpd_si256 (shifted);
-        const __m256d power = _mm256_castsi256_pd (
-            _mm256_add_epi64 (_mm256_castpd_si256 (_mm256_permutex2var_pd (powersLow, kBits, powersHigh)),
-                              _mm256_slli_epi64 (kBits, 49)));
-
-        const __m256d r2 = _mm256_mul_pd (r, r);
-        const __m256d terms01 = _mm256_add_pd (one, r);
-        const __m256d terms23 = _mm256_fmadd_pd (r, c3, c2);
-        const __m256d terms45 = _mm256_fmadd_pd (r, c5, c4);
-        const __m256d terms67 = _mm256_fmadd_pd (r, c7, c6);
-        // Estrin's scheme: three multiply-adds deep after the terms.
-        const __m256d r4 = _mm256_mul_pd (r2, r2);
-        const __m256d series =
-            _mm256_fmadd_pd (r4, _mm256_fmadd_pd (r2, terms67, terms45), _mm256_fmadd_pd (r2, terms23, terms01));
-
-        const __m256i valueBits = _mm256_castpd_si256 (_mm256_mul_pd (series, power));
-        _mm_mask_storeu_ps (coefficients + first, lanes, _mm256_cvtpd_ps (_mm256_castsi256_pd (valueBits)));
-        doubtful |= _mm256_mask_testn_epi64_mask (lanes, _mm256_add_epi64 (valueBits, nearShift), nearBits);
-
-        first += 4;
-        if (first >= count)
-            break;
-        if (first + 4 <= count)
-            single = _mm_max_ps (_mm_div_ps (rate, _mm_loadu_ps (meanPeriods + first - 1)), lowest);
-        else
-        {
-            lanes = static_cast<__mmask8> ((1u << (count - first)) - 1u);
-            single = _mm_max_ps (_mm_div_ps (rate, _mm_mask_loadu_ps (ones, lanes, meanPeriods + first - 1)), lowest);
-        }
-        largest = _mm_max_ps (largest, single);
-    }
-
-    doubtful |= _mm_cmp_ps_mask (largest, _mm_set1_ps (highestFrequency), _CMP_NLE_UQ);
-    if ((doubtful != 0) | outsideTheRange) [[unlikely]]
-        libraryCoefficients (firstFrequency, meanPeriods, coefficients, count, sampleRate, lowestFrequency);
-}
 #endif
 } // namespace
 
@@ -331,8 +200,16 @@ void portable (float firstFrequency, const float* meanPeriods, float* coefficien
 }
 
 #if defined(__x86_64__)
+void fromTheLibrary (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
+                     float lowestFrequency) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        coefficients[i] =
+            exactly (frequencyAt (i, firstFrequency, meanPeriods, sampleRate, lowestFrequency), sampleRate);
+}
+
 const Function avx2Fma = &avx2FmaCoefficients;
-const Function avx512 = &avx512Coefficients;
+const Function avx512 = &onAvx512;
 #else
 const Function avx2Fma = nullptr;
 const Function avx512 = nullptr;
@@ -346,7 +223,8 @@ Function fastest() noexcept
         __builtin_cpu_init();
         if (!(__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
             return portable;
-        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
+            __builtin_cpu_supports ("avx512dq"))
             return avx512;
         return avx2Fma;
     }();

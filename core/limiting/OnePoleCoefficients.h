@@ -27,8 +27,8 @@ void portable (float firstFrequency, const float* meanPeriods, float* coefficien
     not built (not x86-64). */
 extern const Function avx2Fma;
 
-/** A table-driven exponential on 256-bit vectors with AVX-512's permutes, masks and unsigned compares;
-    only for processors with AVX-512 F and VL, AVX2 and FMA. Null where it is not built (not x86-64). */
+/** A table-driven exponential on 256-bit vectors with AVX-512's permutes, masks, tests and reduce;
+    only for processors with AVX-512 F, VL and DQ, AVX2 and FMA. Null where it is not built (not x86-64). */
 extern const Function avx512;
 
 /** The fastest variant this processor runs: avx512, else avx2Fma, else portable. [any thread] */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "limiting/OnePoleCoefficientsAvx512.h"
 #include "limiting/PeriodTracker.h"
 
 #include <algorithm>
@@ -39,6 +40,11 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
 
     float coefficients[RunLength];
     float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
+#if defined(__x86_64__)
+    // The AVX-512 variant is called by name where it was chosen, so that a loop built for AVX-512 takes
+    // it in and keeps its constants out of the runs.
+    const bool onAvx512 = coefficientsOf == OnePoleCoefficients::avx512;
+#endif
 
     int length = std::min (RunLength, numSamples);
     bool meansReady = false;
@@ -81,7 +87,12 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
             {
                 // The frequencies are worked out from the mean periods inside the vectors: the means,
                 // stored while the run before went on, load without waiting for the band.
-                coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);
+#if defined(__x86_64__)
+                if (onAvx512)
+                    OnePoleCoefficients::onAvx512 (frequency, means, coefficients, length, rate, minimumTrackerHz);
+                else
+#endif
+                    coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);
                 cachedFrequency = length > 1 ? std::max (minimumTrackerHz, rate / means[length - 2]) : frequency;
                 cachedCoefficient = coefficients[length - 1];
             }

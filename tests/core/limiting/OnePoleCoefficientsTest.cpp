@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,7 @@ std::vector<std::pair<const char*, OnePoleCoefficients::Function>> runnableVaria
     if (OnePoleCoefficients::avx2Fma != nullptr && hasAvx2Fma)
         variants.emplace_back ("avx2Fma", OnePoleCoefficients::avx2Fma);
     if (OnePoleCoefficients::avx512 != nullptr && hasAvx2Fma && __builtin_cpu_supports ("avx512f") &&
-        __builtin_cpu_supports ("avx512vl"))
+        __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq"))
         variants.emplace_back ("avx512", OnePoleCoefficients::avx512);
 #endif
     return variants;
@@ -63,6 +64,26 @@ int mismatchesOf (OnePoleCoefficients::Function variant, float firstFrequency, c
             ++mismatches;
     }
     return mismatches;
+}
+
+/** How far the library's coefficient of frequency, as a double, lies from the nearest point halfway
+    between two floats, in units of its last place. */
+std::int64_t unitsFromHalfway (float frequency, float rate)
+{
+    const double exact = std::exp (-2.0 * std::numbers::pi * static_cast<double> (frequency) / rate);
+    std::int64_t bits = 0;
+    std::memcpy (&bits, &exact, sizeof (bits));
+    constexpr std::int64_t halfway = std::int64_t{ 1 } << 28;
+    return std::abs ((bits & (2 * halfway - 1)) - halfway);
+}
+
+/** A mean period whose frequency at rate is exactly frequency. */
+float meanPeriodOf (float frequency, float rate)
+{
+    float mean = rate / frequency;
+    for (int step = 0; step < 8 && rate / mean != frequency; ++step)
+        mean = std::nextafter (mean, rate / mean > frequency ? 1.0e9f : 0.0f);
+    return mean;
 }
 } // namespace
 
@@ -186,5 +207,93 @@ TEST (OnePoleCoefficients, CoefficientsAtAFloatRoundingBoundaryAreTheLibrarys)
                     EXPECT_EQ (mismatchesOf (variant, position == 0 ? c.frequency : 1000.0f, means, c.rate), 0)
                         << "the case at " << position << " of " << count;
                 }
+        }
+}
+
+// Frequencies whose exact coefficient lies close to the rounding check's margin of 1024 units of a
+// double from a point halfway between two floats (found by a scan over every float frequency): just
+// inside, the check must send them to the library; just outside, nothing does, and only an
+// approximation well within the margin rounds them as the library does. At each position of a short
+// batch, a batch of two vectors and a batch with a partial vector.
+TEST (OnePoleCoefficients, CoefficientsNearTheRoundingChecksMarginAreTheLibrarys)
+{
+    struct Case
+    {
+        float frequency;
+        std::int64_t fromUnits, toUnits;
+    };
+    const Case cases[] = { { 0x1.3cf06ap+10f, 900, 1023 },
+                           { 0x1.ac214p+9f, 900, 1023 },
+                           { 0x1.e4aaf2p+8f, 900, 1023 },
+                           { 0x1.a23054p+10f, 1025, 1100 },
+                           { 0x1.5eee48p+8f, 1025, 1100 } };
+    for (const auto& [name, variant] : runnableVariants())
+        for (const float rate : { 192000.0f, 384000.0f })
+            for (const auto& c : cases)
+            {
+                // The same exponent at either rate: frequency and rate scale together exactly.
+                const float frequency = c.frequency * (rate / 192000.0f);
+                SCOPED_TRACE (std::string (name) + ", " + std::to_string (frequency) + " Hz at " +
+                              std::to_string (rate) + " Hz");
+                const std::int64_t units = unitsFromHalfway (frequency, rate);
+                ASSERT_GE (units, c.fromUnits);
+                ASSERT_LE (units, c.toUnits);
+                const float mean = meanPeriodOf (frequency, rate);
+                ASSERT_EQ (rate / mean, frequency);
+
+                for (const int count : { 3, 8, 13 })
+                    for (int position = 0; position < count; ++position)
+                    {
+                        std::vector<float> means ((std::size_t) count - 1, rate / 1000.0f);
+                        if (position > 0)
+                            means[(std::size_t) position - 1] = mean;
+                        EXPECT_EQ (mismatchesOf (variant, position == 0 ? frequency : 1000.0f, means, rate), 0)
+                            << "the case at " << position << " of " << count;
+                    }
+            }
+}
+
+// A host may leave the processor rounding other than to nearest. The coefficients then need not be the
+// library's to the bit, but they must stay within a unit or two of the last place of a float: an
+// exponential whose argument reduction and table lookup round differently is off by a factor of
+// 2^(1/8).
+TEST (OnePoleCoefficients, EveryRoundingModeGivesCoefficientsCloseToTheLibrarys)
+{
+    struct RestoreRounding
+    {
+        const int mode = std::fegetround();
+        ~RestoreRounding() { std::fesetround (mode); }
+    } restore;
+    const std::pair<int, const char*> modes[] = { { FE_DOWNWARD, "downward" },
+                                                  { FE_UPWARD, "upward" },
+                                                  { FE_TOWARDZERO, "towards zero" } };
+    constexpr float rate = 192000.0f;
+    for (const auto& [name, variant] : runnableVariants())
+        for (const auto& [mode, modeName] : modes)
+        {
+            SCOPED_TRACE (std::string (name) + ", rounding " + modeName);
+            std::mt19937 random (5);
+            std::uniform_real_distribution<double> octaves (std::log2 (10.0), std::log2 ((double) rate));
+            const auto frequency = [&] { return static_cast<float> (std::exp2 (octaves (random))); };
+            float worst = 0.0f;
+            for (int batch = 0; batch < 500; ++batch)
+            {
+                const int count = 1 + batch % 32;
+                std::vector<float> means ((std::size_t) count - 1);
+                for (float& mean : means)
+                    mean = rate / frequency();
+                const float firstFrequency = frequency();
+                std::vector<float> coefficients ((std::size_t) count);
+                std::fesetround (mode);
+                variant (firstFrequency, means.data(), coefficients.data(), count, rate, lowest);
+                std::vector<float> expected ((std::size_t) count);
+                for (int i = 0; i < count; ++i)
+                    expected[(std::size_t) i] = expectedCoefficient (i, firstFrequency, means, rate);
+                std::fesetround (FE_TONEAREST);
+                for (int i = 0; i < count; ++i)
+                    worst = std::max (worst, std::abs (coefficients[(std::size_t) i] - expected[(std::size_t) i]) /
+                                                 expected[(std::size_t) i]);
+            }
+            EXPECT_LE (worst, 2.5e-7f);
         }
 }
