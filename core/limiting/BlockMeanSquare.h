@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <stdexcept>
 
 namespace kolu
@@ -32,7 +33,8 @@ public:
         { lanes[(std::size_t) lane] += static_cast<double> (samples[k]) * samples[k]; };
         for (int k = 0; k < numSamples;)
         {
-            if (filled == blockLength)
+            // An overfull block (addWithinBlock used wrongly) is handed out too, so the loop cannot stall.
+            if (filled >= blockLength)
             {
                 onBlock (sum() / blockLength);
                 lanes.fill (0.0);
@@ -62,6 +64,7 @@ public:
     template <typename AddSquares>
     void addWithinBlock (int numSamples, AddSquares&& addSquares) noexcept
     {
+        assert (handsOutNoBlockWithin (numSamples));
         addSquares (lanes.data(), filled % laneCount);
         filled += numSamples;
     }
