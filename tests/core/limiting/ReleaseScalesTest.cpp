@@ -123,9 +123,9 @@ const Variant variants[] = { { "portable", ReleaseScales::portable },
                              { "avx512", ReleaseScales::avx512 },
                              { "fastest", ReleaseScales::fastest() } };
 
-/** How many of the scales a variant gives for levels differ from releaseScaleExactly's, reporting the
-    first few; the levels are handed over in blocks of uneven lengths, so that vectors start anywhere
-    and the tails are reached. */
+/** How many of the scales a variant gives for levels differ from the table's lookup or from
+    releaseScaleExactly's, reporting the first few; the levels are handed over in blocks of uneven
+    lengths, so that vectors start anywhere and the tails are reached. */
 int mismatchesOf (const Variant& variant, const DetectorShortcuts::ReleaseScaleTable& table,
                   const std::vector<float>& levels, float loudnessDb, float periodsAtLoudness)
 {
@@ -143,10 +143,11 @@ int mismatchesOf (const Variant& variant, const DetectorShortcuts::ReleaseScaleT
     for (std::size_t k = 0; k < levels.size(); ++k)
     {
         const float v = std::abs (levels[k]);
+        const int looked = table (v);
         const int exact = DetectorShortcuts::releaseScaleExactly (v, loudnessDb, periodsAtLoudness);
-        if (scales[k] != exact && ++mismatches <= 5)
+        if ((scales[k] != looked || scales[k] != exact) && ++mismatches <= 5)
             ADD_FAILURE() << "level " << v << " (bits " << std::bit_cast<std::uint32_t> (v) << "): " << scales[k]
-                          << " instead of " << exact;
+                          << " instead of " << exact << " (the table's lookup: " << looked << ")";
     }
     return mismatches;
 }
@@ -162,9 +163,6 @@ TEST (ReleaseScales, EveryVariantGivesTheTablesLookups)
     const Setting settings[] = { { -18.0f, 50.0f },  { -60.0f, 50.0f },  { -3.0f, 50.0f },    { -18.0f, 50.0f },
                                  { 0.0f, 50.0f },    { 4.0f, 50.0f },    { -inf, 50.0f },     { -0.004f, 50.0f },
                                  { -18.0f, 300.0f }, { -0.5f, 1000.0f }, { -0.01f, 1000.0f }, { -18.0f, 50.5f } };
-    // Blocks of uneven lengths, so that vectors start anywhere and the tails are reached.
-    const int blockLengths[] = { 1, 7, 8, 13, 64, 1000, 3 };
-
     for (const auto& variant : variants)
     {
         if (!runs (variant.function))
@@ -177,26 +175,7 @@ TEST (ReleaseScales, EveryVariantGivesTheTablesLookups)
                           std::to_string (setting.periods) + " periods");
             table.setLoudness (setting.loudnessDb, setting.periods);
             const auto levels = levelsFor (setting.loudnessDb, random);
-            std::vector<std::int32_t> scales (levels.size(), -1);
-            int mismatches = 0;
-            std::size_t start = 0;
-            for (int block = 0; start < levels.size(); ++block)
-            {
-                const int length = static_cast<int> (std::min<std::size_t> (
-                    static_cast<std::size_t> (blockLengths[block % std::size (blockLengths)]), levels.size() - start));
-                variant.function (table, levels.data() + start, scales.data() + start, length);
-                for (int k = 0; k < length; ++k)
-                {
-                    const float v = std::abs (levels[start + static_cast<std::size_t> (k)]);
-                    const int expected = table (v);
-                    const int exact = DetectorShortcuts::releaseScaleExactly (v, setting.loudnessDb, setting.periods);
-                    const int scale = scales[start + static_cast<std::size_t> (k)];
-                    if ((scale != expected || scale != exact) && ++mismatches <= 5)
-                        ADD_FAILURE() << "level " << v << ": " << scale << " instead of " << expected;
-                }
-                start += static_cast<std::size_t> (length);
-            }
-            EXPECT_EQ (mismatches, 0);
+            EXPECT_EQ (mismatchesOf (variant, table, levels, setting.loudnessDb, setting.periods), 0);
         }
     }
 }
