@@ -1,6 +1,7 @@
 // Files that cannot be normalised get a clear message, never a success, and leave no partial file behind.
 #include "AudioFileHelpers.h"
 #include "EngineHarness.h"
+#include "GainSearch.h"
 #include "ProgrammeSignals.h"
 #include "support/ErrorText.h"
 
@@ -253,9 +254,13 @@ TEST (NormaliserFailures, ATargetTheLimitDoesNotLetThroughFailsInsteadOfSearchin
     const auto status = engine.normalise();
     testing::internal::GetCapturedStdout();
 
+    // The limited result stops rising long before the cap on passes: the message says how loud the file can be.
     EXPECT_TRUE (LoudnessMeterWorker::getFailureReason (status).startsWith (
-        "The target loudness of 10.0 cannot be reached within the true-peak limit of -1.0 dBTP: after 20 passes"))
+        "The target loudness of 10.0 cannot be reached within the true-peak limit of -1.0 dBTP: the loudest result "
+        "is "))
         << status;
+    EXPECT_TRUE (LoudnessMeterWorker::getFailureReason (status).endsWith (" LUFS")) << status;
+    EXPECT_LT (engine.worker->passCount, GainSearch::maxPasses);
     EXPECT_FALSE (engine.messages.contains (LoudnessMeterWorker::NORMALISED));
     EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
 }
