@@ -162,6 +162,28 @@ TEST (GainSearchSurvey, PassesGainAndResultOfEachCase)
               return makeProgramme ({ rate, 30.0, 2, -16.0, -0.5, 2.0 });
           },
           24, -9.0f, -1.0f },
+        { "programme, dense transients",
+          [rate] {
+              return makeProgramme ({ rate, 20.0, 2, -18.0, -6.0, 0.5 });
+          },
+          24, -9.0f, -1.0f },
+        { "pink noise",
+          [rate] {
+              return makeProgramme ({ rate, 20.0, 2, -21.0, -100.0, 2.0 });
+          },
+          24, -8.0f, -1.0f },
+        { "programme, sparse transients",
+          [rate] {
+              return makeProgramme ({ rate, 20.0, 2, -24.0, -3.0, 1.0 });
+          },
+          24, -9.0f, -1.0f },
+        { "end-to-end test programme, 12 s",
+          [rate] {
+              return makeProgramme ({ rate, 12.0, 2, -16.0, -0.5, 2.0 });
+          },
+          16, -16.0f, -1.0f },
+        { "track12 as it is", [] { return recording ("track12.ogg"); }, 16, -13.0f, -1.0f },
+        { "track17 as it is", [] { return recording ("track17.ogg"); }, 16, -13.0f, -1.0f },
         { "sine bursts (limited by more than 20 dB)", [rate] { return sineBursts (rate, 20.0); }, 24, -9.0f, -1.0f },
         { "square wave at -20 dBFS", [rate] { return square (rate, 10.0, -20.0); }, 24, 0.0f, -1.0f },
         { "square wave at -20 dBFS", [rate] { return square (rate, 10.0, -20.0); }, 24, 3.0f, -1.0f },
