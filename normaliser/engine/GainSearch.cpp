@@ -1,5 +1,7 @@
 #include "GainSearch.h"
 
+#include "GainSearchStep.h"
+
 #include "InputAudioFile.h"
 #include "NormalisationLimiter.h"
 #include "PlatformSpeechDetector.h"
@@ -52,14 +54,12 @@ GainSearch::Outcome GainSearch::run()
 {
     auto gainDb = state.currentGainDb.load();
     float firstDifference = 0.0f;
+    GainSearchStep step (setup.targetLoudness, toleranceLu);
     while (true)
     {
         if (state.passCount.load() >= maxPasses)
             throw std::runtime_error (
-                "The target loudness of " + juce::String (setup.targetLoudness, 1).toStdString() +
-                " cannot be reached within the true-peak limit of " +
-                juce::String (setup.truePeakLimit, 1).toStdString() + " dBTP: after " + std::to_string (maxPasses) +
-                " passes the result is still " +
+                unreachableText() + "after " + std::to_string (maxPasses) + " passes the result is still " +
                 juce::String (std::abs (state.resultLoudness.load() - setup.targetLoudness), 2).toStdString() +
                 " LU away");
 
@@ -77,13 +77,26 @@ GainSearch::Outcome GainSearch::run()
         if (!std::isfinite (loudness))
             throw std::runtime_error ("The limited file has no measurable loudness");
 
-        const auto nextGainDb = setup.targetLoudness - loudness;
+        const auto difference = std::abs (result - setup.targetLoudness);
+        const bool goesOn = difference > toleranceLu;
+
+        // The last pass's gain is corrected by what it missed: limiting never adds loudness, so this moves the
+        // result towards the target and never past it. Further passes take the step rule's gain.
+        auto nextGainDb = setup.targetLoudness - loudness;
+        GainSearchStep::Decision decision;
+        if (goesOn)
+        {
+            decision = step.next (gainDb, result);
+            if (decision.reachable)
+                nextGainDb = decision.gainDb;
+        }
         std::cout << ("Gain : " + juce::String (nextGainDb, 2) + "  Loudness: " + juce::String (result, 2) + "\n")
                   << std::flush;
         state.currentGainDb = nextGainDb;
+        if (!decision.reachable)
+            throw std::runtime_error (unreachableText() + "the loudest result is " +
+                                      juce::String (decision.loudestResult, 2).toStdString() + " LUFS");
 
-        const auto difference = std::abs (result - setup.targetLoudness);
-        const bool goesOn = difference > toleranceLu;
         if (goesOn && firstDifference == 0.0f)
             firstDifference = difference;
         state.workProgress = 0.2f + 0.8f * (1.0f - difference / (firstDifference == 0.0f ? 1.0f : firstDifference));
@@ -91,6 +104,13 @@ GainSearch::Outcome GainSearch::run()
             return Outcome::converged;
         gainDb = nextGainDb;
     }
+}
+
+std::string GainSearch::unreachableText() const
+{
+    return "The target loudness of " + juce::String (setup.targetLoudness, 1).toStdString() +
+           " cannot be reached within the true-peak limit of " + juce::String (setup.truePeakLimit, 1).toStdString() +
+           " dBTP: ";
 }
 
 GainSearch::PassEnd GainSearch::measureWithGain (float gainDb, float& loudness)
@@ -246,16 +266,18 @@ void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::Audi
         remaining -= n;
     }
 
-    // Index i holds the window ending at (i + indexOffset) intervals. Near the start of the file a trial meter has
-    // not been fed a whole window before the first values it should replace; those keep their analysed values
-    // (the analysis did not count the very first ones either).
+    // Index i holds the window ending at (i + indexOffset) intervals. A piece fed from within the file replaces
+    // only values whose whole window (and an interval more) it has heard. A piece fed from the start of the file
+    // has heard what the final pass will have heard, so it replaces from the first value the analysis wrote: the
+    // first windows hold the file's opening, and a peak there left at its unlimited loudness would make the
+    // expected result louder than the written file.
     const auto& analysed = analysisMeter.momentaryHistory;
     const auto& trial = trialMeter.momentaryHistory;
     const auto interval = static_cast<unsigned long long> (analysed.getSamplesPerValue());
     const auto offset = static_cast<unsigned long long> (analysed.indexOffset);
     const auto momentaryFrame =
         static_cast<unsigned long long> (analysisMeter.sampleRate * analysisMeter.MomentaryFrameLengthMs / 1000.0f);
-    const auto firstWholeWindow = chunk.feedStart + momentaryFrame + interval;
+    const auto firstWholeWindow = chunk.feedStart == 0 ? 0 : chunk.feedStart + momentaryFrame + interval;
     const auto firstSlot = (std::max (chunk.replaceFrom, firstWholeWindow) + interval - 1) / interval;
     const auto endSlot = (chunk.replaceTo + interval - 1) / interval; // exclusive
     const auto lastIndex = analysed.getLastIndex();

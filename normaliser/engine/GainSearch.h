@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,9 +43,11 @@ struct GainSearchState
     the audio raised by g runs through trial meters that limit at P, as the final pass will, and their momentary
     loudness replaces the analysed values inside the regions. The integrated loudness L of the whole file is then
     gated from the analysis meter's distribution with those replacements, so the rest of the file keeps its
-    analysed values. The result with gain g is g + L in the unscaled domain; the next gain is T − L. The search
-    ends when g + L lies within 0.05 LU of T, when the user accepts the gain under trial, or on a stop. It prints
-    one line per pass: "Gain : <T − L>  Loudness: <g + L>".
+    analysed values. The result with gain g is g + L in the unscaled domain. The first step goes to T − L; later
+    ones follow the secant through the measured results (GainSearchStep), which reaches targets that need heavy
+    limiting in a few passes where T − L would close only a fraction of the distance each time. The search ends
+    when g + L lies within 0.05 LU of T (the gain then becomes T − L), when the user accepts the gain under trial,
+    or on a stop. It prints one line per pass: "Gain : <next gain>  Loudness: <g + L>".
 
     Long regions are cut into pieces that trial meters measure side by side on several threads, each reading the
     file itself; the replacements are applied in file order, so the result does not depend on the threads.
@@ -67,8 +70,9 @@ public:
     GainSearch (LoudnessMeter& analysisMeter, GainSearchSetup setup, PassRequests& requests, GainSearchState state,
                 int numThreads = 0);
 
-    /** Searches from the gain in state.currentGainDb. std::runtime_error when the target cannot be reached
-        within maxPasses passes, or when a trial meter or a reader fails. [pass thread] */
+    /** Searches from the gain in state.currentGainDb. std::runtime_error when the target cannot be reached (the
+        limited result stops rising short of it, or maxPasses passes do not reach it), or when a trial meter or a
+        reader fails. [pass thread] */
     Outcome run();
 
 private:
@@ -81,6 +85,7 @@ private:
 
     using Replacements = std::vector<std::pair<unsigned long long, float>>; // history index, trial value
 
+    std::string unreachableText() const;
     PassEnd measureWithGain (float gainDb, float& loudness);
     PassEnd measureChunks (const std::vector<TrialChunk>& chunks, float gainDb, std::vector<Replacements>& results);
     std::unique_ptr<LoudnessMeter> makeTrialMeter (const LimiterConfiguration& limiting) const;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,13 +17,29 @@ namespace
 {
 juce::String systemReason (int error) { return juce::String (std::strerror (error)); }
 
-mode_t modeForNewFile()
+/** The process's file-creation mask, read from the kernel's status of the process. Setting the mask to learn it
+    would give files that other threads create meanwhile the wrong mode. */
+mode_t currentUmask()
 {
-    // The umask can only be read by setting it; it is put back at once.
-    const mode_t mask = ::umask (0);
-    ::umask (mask);
-    return static_cast<mode_t> (0666 & ~mask);
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    const std::string key = "Umask:";
+    while (std::getline (status, line))
+        if (line.compare (0, key.size(), key) == 0)
+        {
+            try
+            {
+                return static_cast<mode_t> (std::stoul (line.substr (key.size()), nullptr, 8) & 0777);
+            }
+            catch (const std::exception&)
+            {
+                break;
+            }
+        }
+    return 077; // not known: the new file is kept to its owner
 }
+
+mode_t modeForNewFile() { return static_cast<mode_t> (0666 & ~currentUmask()); }
 
 /** Closes the descriptor when it goes. */
 struct Descriptor

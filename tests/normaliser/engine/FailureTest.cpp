@@ -1,6 +1,7 @@
 // Files that cannot be normalised get a clear message, never a success, and leave no partial file behind.
 #include "AudioFileHelpers.h"
 #include "EngineHarness.h"
+#include "GainSearch.h"
 #include "ProgrammeSignals.h"
 #include "support/ErrorText.h"
 
@@ -253,9 +254,51 @@ TEST (NormaliserFailures, ATargetTheLimitDoesNotLetThroughFailsInsteadOfSearchin
     const auto status = engine.normalise();
     testing::internal::GetCapturedStdout();
 
+    // The limited result stops rising long before the cap on passes: the message says how loud the file can be.
     EXPECT_TRUE (LoudnessMeterWorker::getFailureReason (status).startsWith (
-        "The target loudness of 10.0 cannot be reached within the true-peak limit of -1.0 dBTP: after 20 passes"))
+        "The target loudness of 10.0 cannot be reached within the true-peak limit of -1.0 dBTP: the loudest result "
+        "is "))
         << status;
+    EXPECT_TRUE (LoudnessMeterWorker::getFailureReason (status).endsWith (" LUFS")) << status;
+    EXPECT_LT (engine.worker->passCount, GainSearch::maxPasses);
+    EXPECT_FALSE (engine.messages.contains (LoudnessMeterWorker::NORMALISED));
+    EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
+}
+
+TEST (NormaliserFailures, ATargetAboveWhatLimitingCanGiveIsReportedWithTheLoudestResultAfterAFewPasses)
+{
+    // A square wave: limited at -1 dBTP it is about as loud (-0.3 LUFS) whatever the gain, so 0 LUFS is out of
+    // reach, which two or three passes show.
+    TestFolder folder;
+    const auto file = folder / "square.wav";
+    std::vector<float> wave (static_cast<size_t> (44100 * 6));
+    for (size_t i = 0; i < wave.size(); ++i)
+        wave[i] = (i % 88) < 44 ? 0.1f : -0.1f;
+    writeAudioFile (file, FileFormat::wav, 44100.0, 24, { wave, wave });
+    EngineHarness engine (folder.get());
+    MeterPreset louderThanASquare;
+    louderThanASquare.Name = "Louder than a limited square";
+    louderThanASquare.TargetIntegratedLoudness = 0.0f;
+    louderThanASquare.UpperIntegratedLoudnessToleranceLimit = 0.5f;
+    louderThanASquare.LowerIntegratedLoudnessToleranceLimit = -0.5f;
+    louderThanASquare.MaxTruePeak = -1.0f;
+    engine.settings.SaveNewPreset (louderThanASquare, {});
+    engine.usePreset (louderThanASquare.Name);
+    engine.load (file);
+    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+
+    testing::internal::CaptureStdout();
+    const auto status = engine.normalise();
+    const auto printed = testing::internal::GetCapturedStdout();
+
+    const auto reason = LoudnessMeterWorker::getFailureReason (status);
+    const juce::String expectedStart =
+        "The target loudness of 0.0 cannot be reached within the true-peak limit of -1.0 dBTP: the loudest result is ";
+    ASSERT_TRUE (reason.startsWith (expectedStart)) << status;
+    const auto loudest =
+        reason.fromFirstOccurrenceOf (expectedStart, false, false).upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_NEAR (loudest.getFloatValue(), -0.3f, 0.3f) << reason;
+    EXPECT_LE (engine.worker->passCount, 3) << printed;
     EXPECT_FALSE (engine.messages.contains (LoudnessMeterWorker::NORMALISED));
     EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
 }

@@ -272,3 +272,75 @@ TEST (NormalisationEndToEnd, ADialogueGatedPresetMeasuresWithThePlatformSpeechDe
     ASSERT_TRUE (engine.analysisMeter->preset.UseDialogueGating);
     EXPECT_EQ (engine.analysisMeter->getLatencyInSamples(), 2048 * 48) << "the decision delay of the detector";
 }
+
+namespace
+{
+struct SearchedNormalisation
+{
+    juce::String status;
+    int passes = 0;
+    float outputMeterLoudness = 0.0f;
+    float outputMeterTruePeak = 0.0f;
+    ReferenceMeasurement reference;
+    std::string printed;
+};
+
+SearchedNormalisation normaliseWithSearch (const Channels& audio, const char* preset)
+{
+    TestFolder folder;
+    const auto input = folder / "programme.wav";
+    writeAudioFile (input, FileFormat::wav, 44100.0, 24, audio);
+    TestFolder work;
+    EngineHarness engine (work.get());
+    engine.usePreset (preset);
+    engine.load (input);
+    EXPECT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+
+    SearchedNormalisation outcome;
+    testing::internal::CaptureStdout();
+    outcome.status = engine.normalise();
+    outcome.printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE (engine.messages.contains (LoudnessMeterWorker::INTELLIGENCE_START));
+    outcome.passes = engine.worker->passCount;
+    if (outcome.status == LoudnessMeterWorker::NORMALISED)
+    {
+        outcome.outputMeterLoudness = engine.outputMeter->integratedLoudness;
+        outcome.outputMeterTruePeak = engine.outputMeter->truePeakHistory.GetMaxValue();
+        outcome.reference = measureWithReference (engine.worker->outputFile);
+    }
+    return outcome;
+}
+} // namespace
+
+TEST (NormalisationEndToEnd, AQuietTrackWithHighCrestFactorReachesAClubLevelInAFewPasses)
+{
+    // Around -22 LUFS with transients every half second some 15 dB above the loudness: brought to -9 LUFS most of
+    // it is limited, and each dB more gain adds only a fraction of a dB of loudness.
+    const auto outcome = normaliseWithSearch (makeProgramme ({ 44100.0, 20.0, 2, -18.0, -6.0, 0.5 }),
+                                              "SAE Club Recommendation"); // -9 LUFS, -1 dBTP
+    ASSERT_EQ (outcome.status, LoudnessMeterWorker::NORMALISED) << outcome.printed;
+    EXPECT_LE (outcome.passes, 8) << outcome.printed;
+    EXPECT_NEAR (outcome.outputMeterLoudness, -9.0f, 0.05f) << outcome.printed;
+    EXPECT_LE (outcome.outputMeterTruePeak, -1.0f);
+    EXPECT_LE (outcome.reference.truePeakDb, -1.0 + truePeakReadingTolerance);
+    EXPECT_NEAR (outcome.reference.integratedLoudness, -9.0, loudnessTolerance);
+}
+
+TEST (NormalisationEndToEnd, APeakInTheOpeningIsLimitedInTheSearchAsInTheWrittenFile)
+{
+    // A quiet tone with a full-scale burst every two seconds, the first in the opening 10 ms: what the search
+    // expects of the limited file is what the output meter then measures.
+    const auto rate = 44100.0;
+    auto tone = makeSine (rate, 440.0, decibelsToGain (-30.0), static_cast<size_t> (rate * 10.0));
+    const auto burst = makeSine (rate, 1000.0, 1.0, tone.size());
+    const auto spacing = static_cast<size_t> (rate * 2.0);
+    for (size_t i = 0; i < tone.size(); ++i)
+        if (i % spacing < static_cast<size_t> (rate * 0.01))
+            tone[i] = burst[i];
+
+    const auto outcome = normaliseWithSearch ({ tone, tone }, streamingPreset); // -16 LUFS, -1 dBTP
+    ASSERT_EQ (outcome.status, LoudnessMeterWorker::NORMALISED) << outcome.printed;
+    EXPECT_NEAR (outcome.outputMeterLoudness, -16.0f, 0.05f) << outcome.printed;
+    EXPECT_NEAR (outcome.reference.integratedLoudness, -16.0, loudnessTolerance);
+    EXPECT_LE (outcome.reference.truePeakDb, -1.0 + truePeakReadingTolerance);
+}

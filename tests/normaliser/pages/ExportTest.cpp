@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kolu
@@ -84,6 +88,54 @@ TEST_F (Export, CopiesANewFileAndReplacesAnExistingOne)
     EXPECT_EQ (modeOf (existing), 0640u);
     EXPECT_EQ (normalised.loadFileAsString(), "normalised audio");
     EXPECT_EQ (leftovers(), 3); // song.flac, fresh.wav, existing.wav
+}
+
+TEST_F (Export, ANewCopyTakesItsModeFromTheMaskWithoutChangingIt)
+{
+    struct Case
+    {
+        mode_t mask;
+        mode_t expectedMode;
+    };
+    for (const auto& c : { Case{ 022, 0644 }, Case{ 027, 0640 }, Case{ 077, 0600 }, Case{ 002, 0664 } })
+    {
+        SCOPED_TRACE (std::to_string (c.mask));
+        ::umask (c.mask);
+        const auto copy = music.getChildFile ("mask" + juce::String (static_cast<int> (c.mask)) + ".wav");
+        ASSERT_TRUE (SafeFileCopy::copy (normalised, copy).succeeded);
+        EXPECT_EQ (modeOf (copy), c.expectedMode);
+        EXPECT_EQ (::umask (c.mask), c.mask);
+    }
+
+    // Files another thread creates while copies run keep the process's mask: it is never set to 0 to be read.
+    ::umask (022);
+    std::atomic<bool> copying{ true };
+    std::atomic<int> createdWithOtherMode{ 0 };
+    std::thread creator (
+        [&]
+        {
+            const auto path = folder.getChildFile ("created by another thread").getFullPathName();
+            while (copying)
+            {
+                const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd >= 0)
+                {
+                    struct stat info
+                    {
+                    };
+                    ::fstat (fd, &info);
+                    if ((info.st_mode & 07777) != 0644)
+                        ++createdWithOtherMode;
+                    ::close (fd);
+                    ::unlink (path.toRawUTF8());
+                }
+            }
+        });
+    for (int i = 0; i < 300; ++i)
+        SafeFileCopy::copy (normalised, music.getChildFile ("again.wav"));
+    copying = false;
+    creator.join();
+    EXPECT_EQ (createdWithOtherMode, 0);
 }
 
 TEST_F (Export, ResultFaceAndOpenLocation)

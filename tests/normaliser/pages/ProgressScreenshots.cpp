@@ -1,5 +1,5 @@
-// The gain-search view at the start and half-way with tested values, and the progress overview idle and
-// working.
+// The gain-search view at the start, half-way with tested values and through a hard case, and the progress overview
+// idle and working.
 #include "IntelligentNormVisualisation.h"
 #include "ProgressOverview.h"
 #include "screenshots/ScreenshotCatalogue.h"
@@ -31,6 +31,12 @@ std::unique_ptr<juce::Component> progress (const juce::String& title, const juce
 const Registration start{ { "pages-gain-search-start", 600, 600, [] { return gainSearch (0.0f, 0, 0.0f, 0.0f); } } };
 const Registration halfway{ { "pages-gain-search-halfway", 600, 600,
                               [] { return gainSearch (0.5f, 3, -2.5f, -23.04f); } } };
+// A hard case: quiet music (-24 LUFS) brought to -9 LUFS with heavy limiting, during its third pass and at its end
+// after four, with the figures the engine published then.
+const Registration hardCaseMidway{ { "pages-gain-search-hard-case-midway", 600, 600,
+                                     [] { return gainSearch (0.5f, 3, 20.75f, -10.31f); } } };
+const Registration hardCaseEnd{ { "pages-gain-search-hard-case-end", 600, 600,
+                                  [] { return gainSearch (1.0f, 4, 23.30f, -9.0f); } } };
 const Registration idle{ { "pages-progress-idle", 163, 118, [] { return progress ("Select to Analyse", "", 0.0f); } } };
 const Registration working{ { "pages-progress-working", 163, 118, [] {
                                  return progress ("Analysing", "Measuring loudness and true peak of the file", 0.4f);
