@@ -206,8 +206,9 @@ void KoluLimiterAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
                 fresh->gainReductionHistory.copyContent (&engine->gainReductionHistory);
                 fresh->thresholdHistory.copyContent (&engine->thresholdHistory);
             }
-            engineSlot.replace (fresh);
+            // Let go of the old engine first, so that the replacement can free it.
             engine = fresh;
+            engineSlot.replace (fresh);
         }
         updateLatency (*engine);
     }
