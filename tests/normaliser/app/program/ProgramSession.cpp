@@ -96,6 +96,18 @@ void ProgramSession::importFile (const juce::File& file)
 bool ProgramSession::pickPreset (const juce::String& name,
                                  const std::function<void (juce::Rectangle<int> menu)>& whileMenuIsOpen)
 {
+    // On a loaded machine the menu's highlight timer can lag behind the pointer, and the click then lands on
+    // an item not yet highlighted: the menu ignores it, as it would a hand too quick. Such a try is made again
+    // with the pointer resting longer. A try that left the menu open closes it with its first click.
+    for (const int restMs : { 300, 1000, 2500, 2500 })
+        if (pickPresetOnce (name, restMs, whileMenuIsOpen))
+            return true;
+    return false;
+}
+
+bool ProgramSession::pickPresetOnce (const juce::String& name, int restMs,
+                                     const std::function<void (juce::Rectangle<int> menu)>& whileMenuIsOpen)
+{
     const int index = layout.presetNames.indexOf (name);
     if (index < 0)
         return false;
@@ -118,9 +130,9 @@ bool ProgramSession::pickPreset (const juce::String& name,
     // The menu highlights the item under the pointer on its own timer and takes a click only on a highlighted
     // item, as a hand moving over it would leave time for.
     display.movePointer (item);
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    std::this_thread::sleep_for (std::chrono::milliseconds (restMs));
     display.movePointer (item + juce::Point<int> (1, 0));
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    std::this_thread::sleep_for (std::chrono::milliseconds (restMs));
     if (whileMenuIsOpen)
         whileMenuIsOpen (area);
     display.click (item);

@@ -35,6 +35,8 @@ public:
         `whileMenuIsOpen` is called with the menu's area on the screen while the item is highlighted. */
     bool pickPreset (const juce::String& name,
                      const std::function<void (juce::Rectangle<int> menu)>& whileMenuIsOpen = {});
+    bool pickPresetOnce (const juce::String& name, int restMs,
+                         const std::function<void (juce::Rectangle<int> menu)>& whileMenuIsOpen);
     /** Types the path into the export chooser and saves. */
     void saveAs (const juce::File& destination);
 

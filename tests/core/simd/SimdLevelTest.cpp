@@ -1,0 +1,30 @@
+#include "simd/SimdLevel.h"
+
+#include <gtest/gtest.h>
+
+namespace kolu::simd
+{
+TEST (SimdLevel, NamesReadBackAsTheirLevels)
+{
+    for (auto level : { Level::baseline, Level::avx2, Level::avx512 })
+        EXPECT_EQ (levelNamed (nameOf (level)), level) << nameOf (level);
+    for (const char* unknown : { "", "AVX2", "sse4", "avx512 " })
+        EXPECT_FALSE (levelNamed (unknown).has_value()) << '"' << unknown << '"';
+}
+
+TEST (SimdLevel, NeverAboveWhatTheProcessorOffers)
+{
+    EXPECT_LE (static_cast<int> (activeLevel()), static_cast<int> (supportedLevel()));
+    EXPECT_TRUE (isActive (Level::baseline));
+}
+
+// Lowering is for the rest of the process, so this test puts back nothing; raising must never happen.
+TEST (SimdLevel, CanBeLoweredButNeverRaised)
+{
+    const auto before = activeLevel();
+    limitLevel (Level::avx512);
+    EXPECT_EQ (activeLevel(), before);
+    limitLevel (before);
+    EXPECT_EQ (activeLevel(), before);
+}
+} // namespace kolu::simd

@@ -1,0 +1,63 @@
+// A window painted through OpenGL where the display offers it, and in software when asked to: both show the
+// same picture.
+#include "pluginwindow/OpenGLRendering.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kolu
+{
+namespace
+{
+class TwoColours : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xff23183e));
+        g.setColour (juce::Colour (0xff39a20c));
+        g.fillRect (getLocalBounds().removeFromLeft (getWidth() / 2));
+    }
+};
+
+bool showsTwoColours (const juce::Image& pixels)
+{
+    if (pixels.getWidth() != 200 || pixels.getHeight() != 100)
+        return false;
+    const auto near = [] (juce::Colour a, std::uint32_t b)
+    {
+        const juce::Colour e (b);
+        return std::abs (a.getRed() - e.getRed()) < 4 && std::abs (a.getGreen() - e.getGreen()) < 4 &&
+               std::abs (a.getBlue() - e.getBlue()) < 4;
+    };
+    return near (pixels.getPixelAt (50, 50), 0xff39a20c) && near (pixels.getPixelAt (150, 50), 0xff23183e);
+}
+
+TEST (OpenGLWindow, PaintsTheSamePictureThroughOpenGLAndInSoftware)
+{
+    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+    ASSERT_TRUE (OpenGLRendering::displayOffersOpenGL()) << "the virtual display offers GLX through Mesa";
+
+    TwoColours content;
+    test::TestWindow window (content, 200, 100);
+    {
+        OpenGLRendering rendering;
+        ASSERT_TRUE (rendering.attachTo (content));
+        EXPECT_TRUE (rendering.context.isAttached());
+        content.repaint();
+        EXPECT_TRUE (window.waitUntil (showsTwoColours)) << "through OpenGL";
+        rendering.detach();
+        EXPECT_FALSE (rendering.context.isAttached());
+    }
+
+    ::setenv ("KOLU_SOFTWARE_RENDERING", "1", 1);
+    OpenGLRendering software;
+    EXPECT_FALSE (software.attachTo (content));
+    content.repaint();
+    EXPECT_TRUE (window.waitUntil (showsTwoColours)) << "in software";
+    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+}
+} // namespace
+} // namespace kolu
