@@ -179,6 +179,11 @@ KoluLimiterAudioProcessorEditor::KoluLimiterAudioProcessorEditor (KoluLimiterAud
     lastAutoReleaseState = !autoReleaseButton.getToggleState();
     preGainSlider.addMouseListener (this, true);
 
+    // The display fills the window below the buttons; the readouts, controls and their frames lie over
+    // its top strip, so it goes behind them (the threshold slider, beside it, stays at the very back).
+    visualization.toBack();
+    thresholdSlider.toBack();
+
     resized();
 }
 
@@ -237,7 +242,7 @@ void KoluLimiterAudioProcessorEditor::configureControls()
     preGainSlider.setRange (-20.0, 20.0, 0.1);
     preGainSlider.setSliderStyle (juce::Slider::LinearVertical);
     preGainSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 38, 17);
-    preGainSlider.setTextValueSuffix ("dB");
+    // The unit comes with the value's text: a suffix as well would read "4.5dBdB".
     preGainSlider.setNumDecimalPlacesToDisplay (1);
     preGainSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff00d0ce));
     preGainSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);

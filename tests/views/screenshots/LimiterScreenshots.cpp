@@ -1,6 +1,8 @@
 // The limiter's views: its history graph over a limited programme with the read-out shown, the threshold
-// slider, the release controls in their look and the about panel.
+// slider, the release controls in their look, the about panel, and the whole window expanded, collapsed,
+// as an AudioSuite instance, with the error panel, with the pre-gain pressed and in manual release.
 #include "KoluLimiterAudioProcessor.h"
+#include "KoluLimiterAudioProcessorEditor.h"
 #include "LimiterHistoryView.h"
 #include "LimiterInformationWindow.h"
 #include "LookAndFeelLimiter.h"
@@ -8,6 +10,7 @@
 #include "screenshots/ScreenshotCatalogue.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 namespace kolu::screenshots
@@ -189,6 +192,146 @@ public:
 };
 
 const Registration about{ { "limiter-about", 500, 460, [] { return std::make_unique<AboutScene>(); } } };
+
+// The limiter's window over the limited programme, ticked as its timer would.
+struct EditorOptions
+{
+    bool expanded = true;
+    bool audioSuite = false;
+    bool autoRelease = true;
+    bool preGainPressed = false;
+    bool showAbout = false;
+    const char* error = nullptr;
+    int width = 800, height = 600;
+};
+
+class EditorScene : public juce::Component
+{
+public:
+    explicit EditorScene (EditorOptions optionsToUse) : options (optionsToUse)
+    {
+        // Painted into an image: the software renderer, as on a display without OpenGL.
+        setenv ("KOLU_SOFTWARE_RENDERING", "1", 1);
+        processor.isAudioSuite = options.audioSuite;
+        processor.isViewExpanded = options.expanded;
+        processor.windowWidth = options.width;
+        processor.windowHeight = options.height;
+        processor.horizontalScaling = 150.0f;
+        processor.prepareToPlay (48000.0, 480);
+        auto* threshold = processor.parameters.getParameter ("Threshold");
+        threshold->setValueNotifyingHost (threshold->convertTo0to1 (-6.0f));
+        auto* preGain = processor.parameters.getParameter ("PreGain");
+        preGain->setValueNotifyingHost (preGain->convertTo0to1 (4.5f));
+        auto* automatic = processor.parameters.getParameter ("AutoRelease");
+        automatic->setValueNotifyingHost (options.autoRelease ? 1.0f : 0.0f);
+        auto* release = processor.parameters.getParameter ("ReleaseTime");
+        release->setValueNotifyingHost (release->convertTo0to1 (250.0f));
+
+        auto engine = limitedProgramme();
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const std::lock_guard lock (engine->channelTruePeakMutex);
+            engine->channelTruePeakDisplay[(size_t) channel].push_back (channel == 0 ? -6.2f : -8.5f);
+        }
+        {
+            const std::lock_guard lock (engine->truePeakDisplayMutex);
+            engine->truePeakDisplay.push_back (-6.2f);
+        }
+        {
+            const std::lock_guard lock (engine->gainReductionDisplayMutex);
+            engine->gainReductionDisplay.push_back (-4.3f);
+        }
+        processor.getEngineSlot().replace (engine);
+        processor.limitingActive = true;
+        if (options.error != nullptr)
+            processor.exceptionStatus.report (options.error);
+
+        editor = std::make_unique<KoluLimiterAudioProcessorEditor> (processor);
+        editor->stopTimer();
+        addAndMakeVisible (*editor);
+    }
+
+    ~EditorScene() override
+    {
+        editor.reset();
+        processor.releaseResources();
+    }
+
+    void resized() override
+    {
+        editor->setTopLeftPosition (0, 0);
+        editor->visualization.historyView.preview.stopTimer();
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            editor->timerCallback();
+            editor->visualization.historyView.timerCallback();
+        }
+        if (options.preGainPressed)
+            editor->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {},
+                                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f,
+                                                 0.0f, 0.0f, 0.0f, 0.0f, &editor->preGainSlider, &editor->preGainSlider,
+                                                 juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1,
+                                                 false));
+        if (options.showAbout)
+            editor->informationWindow.show();
+    }
+
+    EditorOptions options;
+    KoluLimiterAudioProcessor processor;
+    std::unique_ptr<KoluLimiterAudioProcessorEditor> editor;
+};
+
+std::unique_ptr<juce::Component> editorScene (EditorOptions options) { return std::make_unique<EditorScene> (options); }
+
+const Registration editorExpanded{ { "limiter-window-expanded", 800, 600, [] { return editorScene ({}); } } };
+const Registration editorCollapsed{ { "limiter-window-collapsed", 190, 135,
+                                      []
+                                      {
+                                          EditorOptions o;
+                                          o.expanded = false;
+                                          return editorScene (o);
+                                      } } };
+const Registration editorAudioSuite{ { "limiter-window-audiosuite", 600, 400,
+                                       []
+                                       {
+                                           EditorOptions o;
+                                           o.audioSuite = true;
+                                           o.width = 600;
+                                           o.height = 400;
+                                           return editorScene (o);
+                                       } } };
+const Registration editorAbout{ { "limiter-window-about", 800, 600,
+                                  []
+                                  {
+                                      EditorOptions o;
+                                      o.showAbout = true;
+                                      return editorScene (o);
+                                  } } };
+const Registration editorError{ { "limiter-window-error", 800, 600,
+                                  []
+                                  {
+                                      EditorOptions o;
+                                      o.error = "The limiter's worker stopped: out of memory";
+                                      return editorScene (o);
+                                  } } };
+const Registration editorPreGainPressed{ { "limiter-window-pre-gain-pressed", 300, 200,
+                                           []
+                                           {
+                                               EditorOptions o;
+                                               o.preGainPressed = true;
+                                               o.width = 300;
+                                               o.height = 200;
+                                               return editorScene (o);
+                                           } } };
+const Registration editorManualRelease{ { "limiter-window-manual-release", 300, 200,
+                                          []
+                                          {
+                                              EditorOptions o;
+                                              o.autoRelease = false;
+                                              o.width = 300;
+                                              o.height = 200;
+                                              return editorScene (o);
+                                          } } };
 
 } // namespace
 } // namespace kolu::screenshots
