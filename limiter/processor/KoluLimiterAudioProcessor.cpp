@@ -138,7 +138,8 @@ KoluLimiterAudioProcessor::~KoluLimiterAudioProcessor()
 
 juce::AudioProcessorEditor* KoluLimiterAudioProcessor::createEditor()
 {
-    // The limiter's own window comes with its editor; until then the host shows the parameters.
+    // The plug-in's entry point builds the limiter's own window (limiter/plugin); the processor on its
+    // own, as its tests use it, shows the framework's generic one.
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
