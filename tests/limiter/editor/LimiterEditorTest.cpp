@@ -427,5 +427,34 @@ TEST_F (EditorFixture, DisplayRefreshFollowsTheEnginesChannels)
     }
 }
 
+TEST_F (EditorFixture, OpenAndClose100TimesWithPanelsAndPressesUnderWay)
+{
+    for (int round = 0; round < 100; ++round)
+    {
+        auto& e = open();
+        tick();
+        switch (round % 4)
+        {
+            case 0:
+                e.buttonClicked (&e.infoButton);
+                break;
+            case 1:
+                e.mouseDown (mouseEventAt (e.preGainSlider, { 10.0f, 10.0f }, { 10.0f, 10.0f }));
+                break;
+            case 2:
+                // A drag whose reply is still in the message queue when the window goes.
+                e.thresholdSlider.minMaxSlider.setValue (0.3 + 0.001 * round, juce::sendNotificationSync);
+                break;
+            default:
+                processor.exceptionStatus.report ("shown at close");
+                tick();
+                break;
+        }
+        close();
+    }
+    deliverPendingMessages();
+    EXPECT_GT (processor.windowWidth.load(), 0);
+}
+
 } // namespace
 } // namespace kolu::test
