@@ -1,5 +1,6 @@
 #include "KoluLimiterAudioProcessorEditor.h"
 
+#include "LimiterTitleImage.h"
 #include "icons/Icons.h"
 #include "look/Fonts.h"
 #include "pluginwindow/ErrorPanel.h"
@@ -88,6 +89,7 @@ KoluLimiterAudioProcessorEditor::KoluLimiterAudioProcessorEditor (KoluLimiterAud
     openGL.attachTo (*this);
     setWantsKeyboardFocus (true);
     setLookAndFeel (&editorLookAndFeel);
+    title.titleImage = limiter::titleImage();
     addAndMakeVisible (title);
     addAndMakeVisible (visualization);
 

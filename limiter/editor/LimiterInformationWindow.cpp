@@ -1,5 +1,6 @@
 #include "LimiterInformationWindow.h"
 
+#include "LimiterTitleImage.h"
 #include "look/HousePalette.h"
 
 namespace kolu::limiter
@@ -89,6 +90,7 @@ InformationWindow::InformationWindow (KoluLimiterAudioProcessor&) : credits (lim
     addAndMakeVisible (informationLabel);
 
     title.setName ("new component");
+    title.titleImage = titleImage();
     addAndMakeVisible (title);
 
     noticeLabel.setText (juce::String::fromUTF8 ("Copyright \xc2\xa9 Dravin Audio.\n"

@@ -69,6 +69,15 @@ TEST_F (AboutFixture, ALicenceButtonShowsItsTextOverTheNotice)
     EXPECT_EQ (viewers, 1);
 }
 
+TEST_F (AboutFixture, ShowsTheLimitersOwnTitle)
+{
+    const Title programsTitle;
+    ASSERT_TRUE (window.title.titleImage.isValid());
+    ASSERT_EQ (window.title.titleImage.getBounds(), programsTitle.titleImage.getBounds());
+    EXPECT_GT (countDifferentPixels (window.title.titleImage, programsTitle.titleImage), 100)
+        << "not the normaliser's title";
+}
+
 TEST_F (AboutFixture, NarrowWindowKeepsTheBlockSize)
 {
     window.setBounds (0, 0, 300, 500);
