@@ -138,7 +138,8 @@ KoluLimiterAudioProcessor::~KoluLimiterAudioProcessor()
 
 juce::AudioProcessorEditor* KoluLimiterAudioProcessor::createEditor()
 {
-    // The limiter's own window comes with its editor; until then the host shows the parameters.
+    // The plug-in's entry point builds the limiter's own window (limiter/plugin); the processor on its
+    // own, as its tests use it, shows the framework's generic one.
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
@@ -206,8 +207,9 @@ void KoluLimiterAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
                 fresh->gainReductionHistory.copyContent (&engine->gainReductionHistory);
                 fresh->thresholdHistory.copyContent (&engine->thresholdHistory);
             }
-            engineSlot.replace (fresh);
+            // Let go of the old engine first, so that the replacement can free it.
             engine = fresh;
+            engineSlot.replace (fresh);
         }
         updateLatency (*engine);
     }

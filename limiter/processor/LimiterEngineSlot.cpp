@@ -11,11 +11,16 @@ std::shared_ptr<LimiterEngineSlot::Engine> LimiterEngineSlot::get() const
 
 void LimiterEngineSlot::replace (std::shared_ptr<Engine> engine)
 {
-    const std::lock_guard lock (mutex);
-    published.store (engine.get());
-    if (current != nullptr)
-        retired.push_back (std::move (current));
-    current = std::move (engine);
+    {
+        const std::lock_guard lock (mutex);
+        published.store (engine.get());
+        if (current != nullptr)
+            retired.push_back (std::move (current));
+        current = std::move (engine);
+    }
+    // The message-thread timer that otherwise frees them stops while the plug-in is deactivated:
+    // state loads in that time would each leave an engine with a running worker behind.
+    releaseRetired();
 }
 
 LimiterEngineSlot::Engine* LimiterEngineSlot::acquireForAudio() noexcept

@@ -25,7 +25,8 @@ public:
     /** A copy of the current engine (empty before the first). Never call it on the audio thread. [any other thread] */
     std::shared_ptr<Engine> get() const;
 
-    /** Makes the engine current and retires the previous one. [any thread but the audio thread] */
+    /** Makes the engine current, retires the previous one and destroys the retired engines nobody
+        uses any more. [any thread but the audio thread] */
     void replace (std::shared_ptr<Engine> engine);
 
     /** The current engine for one block, announced as in use until releaseForAudio. Lock-free. [audio thread] */

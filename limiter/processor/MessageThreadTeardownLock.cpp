@@ -3,44 +3,59 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace kolu
 {
 
+// Shared by the holding thread and the message that holds the message thread: the message may run
+// long after the holder gave up waiting, or never.
+struct MessageThreadTeardownLock::Handshake
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool messageThreadWaiting = false;
+    bool released = false; // set by the holder when it lets go or gives up
+};
+
 MessageThreadTeardownLock::~MessageThreadTeardownLock()
 {
-    if (held)
-        lock.exit();
+    if (handshake == nullptr)
+        return;
+    {
+        const std::lock_guard<std::mutex> guard (handshake->mutex);
+        handshake->released = true;
+    }
+    handshake->changed.notify_all();
 }
 
 void MessageThreadTeardownLock::hold()
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (held || messageManager == nullptr || messageManager->isThisTheMessageThread() ||
+    if (held || handshake != nullptr || messageManager == nullptr || messageManager->isThisTheMessageThread() ||
         messageManager->currentThreadHasLockedMessageManager())
         return;
 
-    // tryEnter waits until the message thread takes the lock request or abort() is called; a
-    // watchdog aborts the wait when no message loop answers in time.
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread watchdog (
-        [&]
+    auto shared = std::make_shared<Handshake>();
+    handshake = shared;
+    const auto posted = juce::MessageManager::callAsync (
+        [shared]
         {
-            std::unique_lock<std::mutex> guard (mutex);
-            if (!finished.wait_for (guard, std::chrono::milliseconds (maximumWaitMs), [&] { return done; }))
-                lock.abort();
+            // On the message thread, between messages: stay here until the holder lets go.
+            std::unique_lock<std::mutex> guard (shared->mutex);
+            if (shared->released)
+                return;
+            shared->messageThreadWaiting = true;
+            shared->changed.notify_all();
+            shared->changed.wait (guard, [&] { return shared->released; });
         });
+    if (!posted)
+        return;
 
-    held = lock.tryEnter();
-    {
-        const std::lock_guard<std::mutex> guard (mutex);
-        done = true;
-    }
-    finished.notify_one();
-    watchdog.join();
+    std::unique_lock<std::mutex> guard (shared->mutex);
+    held = shared->changed.wait_for (guard, std::chrono::milliseconds (maximumWaitMs),
+                                     [&] { return shared->messageThreadWaiting; });
+    if (!held)
+        shared->released = true; // a late delivery returns at once
 }
 
 } // namespace kolu

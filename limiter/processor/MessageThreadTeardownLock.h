@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace kolu
 {
 
@@ -14,9 +16,12 @@ namespace kolu
     is taken at the start of the destructor and released after every other member is gone. As a
     local, it keeps the message thread still while the timer stops on deactivation.
 
-    When no message loop answers (a message manager exists but nothing dispatches), waiting would
-    never end: after a bounded wait the teardown goes on without the lock, as no callback can run
-    then either. */
+    The message thread is held by a message of our own that waits, on the message thread, until
+    the lock is released; the tearing-down thread waits for that message with a timeout. No thread
+    is started, so nothing in a destructor can fail to start one. When no message loop answers (a
+    message manager exists but nothing dispatches), the teardown goes on without the lock after the
+    bounded wait, as no callback can run then either; the message, if it is ever delivered, then
+    returns at once. */
 class MessageThreadTeardownLock
 {
 public:
@@ -33,7 +38,8 @@ public:
     static constexpr int maximumWaitMs = 1000;
 
 private:
-    juce::MessageManager::Lock lock;
+    struct Handshake;
+    std::shared_ptr<Handshake> handshake;
     bool held = false;
 
     JUCE_DECLARE_NON_COPYABLE (MessageThreadTeardownLock)

@@ -140,24 +140,48 @@ TEST (KoluLimiterAudioProcessor, ThresholdRampsTheCeilingOverOneBlock)
     EXPECT_FALSE (engine->IsCeilingChangePending());
 }
 
-TEST (KoluLimiterAudioProcessor, TwoResetsBeforeABlockBuildOneEngineAndTheTimerReleasesTheOld)
+TEST (KoluLimiterAudioProcessor, TwoResetsBeforeABlockBuildOneEngineAndUnusedOnesAreReleasedAtOnce)
 {
     KoluLimiterAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     std::weak_ptr<HistoryTruePeakBrickWallLimiter> first = processor.getLimiter();
+    auto held = processor.getLimiter(); // a reader's copy, as the editor holds one for a tick
     processor.resetLimiter();
-    const auto afterOne = processor.getLimiter();
+    auto afterOne = processor.getLimiter();
     processor.resetLimiter();
     EXPECT_EQ (processor.getLimiter(), afterOne) << "the second reset reuses the waiting engine";
-    EXPECT_EQ (processor.getEngineSlot().getNumRetired(), 1u);
+    EXPECT_EQ (processor.getEngineSlot().getNumRetired(), 1u) << "kept while a reader holds it";
 
+    held.reset();
     runProcessor (processor, constantStereo (0.1f, 512), 512);
     EXPECT_FALSE (first.expired()) << "never released on the audio thread";
     processor.timerCallback();
     EXPECT_TRUE (first.expired()) << "released by the message thread's timer";
 
+    const auto* afterOneEngine = afterOne.get();
+    std::weak_ptr<HistoryTruePeakBrickWallLimiter> second = afterOne;
+    afterOne.reset();
     processor.resetLimiter();
-    EXPECT_NE (processor.getLimiter(), afterOne) << "a reset after a block builds a new engine";
+    EXPECT_NE (processor.getLimiter().get(), afterOneEngine) << "a reset after a block builds a new engine";
+    EXPECT_TRUE (second.expired()) << "an engine nobody uses goes with the replacement";
+}
+
+TEST (KoluLimiterAudioProcessor, EnginesReplacedWhileDeactivatedAreNotHoarded)
+{
+    KoluLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    runProcessor (processor, constantStereo (0.1f, 512), 512);
+    processor.releaseResources(); // the timer that frees retired engines stops here
+    std::vector<std::weak_ptr<HistoryTruePeakBrickWallLimiter>> replaced;
+    for (int round = 0; round < 32; ++round)
+    {
+        replaced.push_back (processor.getLimiter());
+        processor.prepareToPlay (48000.0, round % 2 == 0 ? 1024 : 512);
+        processor.releaseResources();
+    }
+    EXPECT_EQ (processor.getEngineSlot().getNumRetired(), 0u);
+    for (const auto& engine : replaced)
+        EXPECT_TRUE (engine.expired());
 }
 
 TEST (KoluLimiterAudioProcessor, EveryNewEngineRunsTheCurrentParameters)

@@ -1,0 +1,134 @@
+// The limiter's window on a (virtual) display: painted through OpenGL and in software alike, and the host's
+// automation of one instance never takes the keyboard from another window.
+#include "KoluLimiterAudioProcessorEditor.h"
+
+#include "pluginwindow/OpenGLRendering.h"
+#include "support/Interaction.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace kolu::test
+{
+namespace
+{
+void automate (KoluLimiterAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    deliverPendingMessages();
+}
+
+// How many pixels differ by more than a small step in some channel.
+int countClearlyDifferent (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > 24 || std::abs (p.getGreen() - q.getGreen()) > 24 ||
+                std::abs (p.getBlue() - q.getBlue()) > 24)
+                ++count;
+        }
+    return count;
+}
+
+// The window after it has settled: the readouts' box frame is drawn.
+juce::Image settledPicture (KoluLimiterAudioProcessorEditor& editor, TestWindow& window)
+{
+    const auto boxCorner = editor.readoutBox.getBounds().getTopLeft();
+    window.waitUntil (
+        [&] (const juce::Image& pixels)
+        {
+            const auto c = pixels.getPixelAt (boxCorner.x, boxCorner.y);
+            return c.getRed() > 60 && c.getBlue() > 80;
+        });
+    TestWindow::pumpMessages (300);
+    return window.readPixels();
+}
+
+TEST (LimiterEditorWindow, OpenGLAndSoftwarePaintTheSameWindow)
+{
+    KoluLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 480);
+    processor.windowWidth = 600;
+    processor.windowHeight = 400;
+
+    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+    ASSERT_TRUE (OpenGLRendering::displayOffersOpenGL());
+    juce::Image throughOpenGL;
+    {
+        KoluLimiterAudioProcessorEditor editor (processor);
+        EXPECT_TRUE (editor.openGL.isAttached());
+        TestWindow window (editor, 600, 400);
+        throughOpenGL = settledPicture (editor, window);
+    }
+
+    ::setenv ("KOLU_SOFTWARE_RENDERING", "1", 1);
+    juce::Image inSoftware;
+    {
+        KoluLimiterAudioProcessorEditor editor (processor);
+        EXPECT_FALSE (editor.openGL.isAttached());
+        TestWindow window (editor, 600, 400);
+        inSoftware = settledPicture (editor, window);
+    }
+    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+
+    ASSERT_EQ (throughOpenGL.getBounds(), inSoftware.getBounds());
+    // Anti-aliasing differs between the renderers; the picture does not.
+    EXPECT_LT (countClearlyDifferent (throughOpenGL, inSoftware), 600 * 400 / 50);
+    processor.releaseResources();
+}
+
+TEST (LimiterEditorWindow, AutomationKeepsTheKeyboardWhereTheUserPutIt)
+{
+    ::setenv ("KOLU_SOFTWARE_RENDERING", "1", 1);
+    KoluLimiterAudioProcessor first, second;
+    for (auto* p : { &first, &second })
+    {
+        p->windowWidth = 500;
+        p->windowHeight = 300;
+        p->prepareToPlay (48000.0, 480);
+    }
+    KoluLimiterAudioProcessorEditor firstEditor (first), secondEditor (second);
+    TestWindow firstWindow (firstEditor, 500, 300);
+    TestWindow secondWindow (secondEditor, 500, 300);
+    TestWindow::pumpMessages (300);
+
+    // The user types in the first window's threshold box.
+    auto& box = firstEditor.thresholdSlider.thresholdEditor;
+    for (int attempt = 0; attempt < 20 && !box.hasKeyboardFocus (true); ++attempt)
+    {
+        firstEditor.toFront (true);
+        if (auto* peer = firstEditor.getPeer())
+            peer->grabFocus();
+        TestWindow::pumpMessages (50);
+        box.grabKeyboardFocus();
+        TestWindow::pumpMessages (50);
+    }
+    ASSERT_TRUE (box.hasKeyboardFocus (true));
+
+    // The host automates the other instance: the box keeps the keyboard, and its threshold is untouched.
+    automate (second, "Threshold", -9.0f);
+    automate (second, "Threshold", -3.0f);
+    TestWindow::pumpMessages (100);
+    EXPECT_TRUE (box.hasKeyboardFocus (true));
+    EXPECT_FLOAT_EQ (secondEditor.thresholdSlider.threshold, -3.0f);
+    EXPECT_FLOAT_EQ (firstEditor.thresholdSlider.threshold, 0.0f);
+
+    // Automation of the pre-gain of its own instance leaves it too.
+    automate (first, "PreGain", 2.0f);
+    EXPECT_TRUE (box.hasKeyboardFocus (true));
+
+    for (auto* p : { &first, &second })
+        p->releaseResources();
+    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+}
+
+} // namespace
+} // namespace kolu::test
