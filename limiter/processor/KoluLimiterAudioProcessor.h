@@ -84,6 +84,10 @@ public:
     /** A copy of the current engine (empty before the first preparation). [any thread but the audio thread] */
     std::shared_ptr<HistoryTruePeakBrickWallLimiter> getLimiter() const { return engineSlot.get(); }
 
+    /** Publishes an engine built elsewhere (a restored session) after giving it every current parameter value and
+        the threshold as its ceiling, and reports its latency. [host thread] */
+    void adoptEngine (std::shared_ptr<HistoryTruePeakBrickWallLimiter> engine);
+
     /** The engine slot itself, for tests and the host state. */
     LimiterEngineSlot& getEngineSlot() noexcept { return engineSlot; }
 
@@ -127,7 +131,8 @@ private:
     void applyPreGain (juce::AudioBuffer<float>& buffer) noexcept;
     void followTransport (HistoryTruePeakBrickWallLimiter& engine) noexcept;
     void applyThreshold (HistoryTruePeakBrickWallLimiter& engine) noexcept;
-    void limit (HistoryTruePeakBrickWallLimiter& engine, juce::AudioBuffer<float>& buffer);
+    void followThreshold (HistoryTruePeakBrickWallLimiter& engine) noexcept;
+    void limit (HistoryTruePeakBrickWallLimiter& engine, juce::AudioBuffer<float>& buffer, bool measured);
     void updateLatency (const HistoryTruePeakBrickWallLimiter& engine);
     void primeRender (HistoryTruePeakBrickWallLimiter& engine, AudioSuiteSelectionReader& reader, int numChannels);
     void setParameterFromTimer (const char* parameterID, const juce::NormalisableRange<float>& range, float value);
