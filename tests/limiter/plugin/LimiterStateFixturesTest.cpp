@@ -143,7 +143,8 @@ Run runLv2 (const juce::MemoryBlock& state, const Channels& input)
     EXPECT_TRUE (host.restoreState (properties));
     host.setTransport ({ true, 0, 120.0 });
 
-    Run run{ Channels (2, std::vector<float> (input[0].size())) };
+    Run run;
+    run.output.assign (2, std::vector<float> (input[0].size()));
     for (std::size_t start = 0; start + block <= input[0].size(); start += block)
     {
         const float* in[] = { input[0].data() + start, input[1].data() + start };
@@ -179,7 +180,8 @@ Run runVst3 (const juce::MemoryBlock& state, const Channels& input)
     juce::AudioProcessor::copyXmlToBinary (*head, toRestore);
     plugin->setStateInformation (toRestore.getData(), (int) toRestore.getSize());
 
-    Run run{ Channels (2) };
+    Run run;
+    run.output.assign (2, {});
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     for (std::size_t start = 0; start + block <= input[0].size(); start += block)
@@ -248,8 +250,10 @@ TEST (LimiterStateFixtures, RestoredAsAHostWouldTheyStayAlignedInRangeAndUnderTh
             for (float value : run.hostParameters)
                 EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << value;
             if (!run.hostParameters.empty())
+            {
                 EXPECT_NEAR (run.hostParameters[0], (fixture.threshold + 60.0) / 60.0, 1e-4)
                     << "the threshold the host reads";
+            }
         }
 }
 } // namespace kolu::test
