@@ -49,18 +49,20 @@ const Fixture fixtureTable[] = {
       [] (auto& x) { x.setAttribute ("IsSynchronisedToHost", "0"); }, "Stereo" },
     { "analyser-state-synchronised-nan.kolustate", "synchronisation \"nan\"",
       [] (auto& x) { x.setAttribute ("IsSynchronisedToHost", "nan"); }, "Stereo" },
-    { "analyser-state-damaged-flags.kolustate", "limiting \"4.9e-324\", scaling 3e38",
+    { "analyser-state-damaged-flags.kolustate", "synchronised, limiting \"4.9e-324\", scaling 3e38",
       [] (auto& x)
       {
+          x.setAttribute ("IsSynchronisedToHost", "1");
           x.setAttribute ("IsLimiting", "4.9e-324");
           x.setAttribute ("HorizontalScaling", "3e38");
       },
       "Stereo" },
-    { "analyser-state-mono-session.kolustate", "a mono session, layout attribute Stereo",
+    { "analyser-state-mono-session.kolustate", "a mono session, layout attribute Stereo, synchronised",
       [] (auto& x)
       {
           withSessionLayout (x, Mono);
           x.setAttribute ("ChannelConfiguration", "Stereo");
+          x.setAttribute ("IsSynchronisedToHost", "1");
       },
       "Mono" },
     { "analyser-state-mono-session-unsynchronised.kolustate", "a mono session, not synchronised",
