@@ -48,9 +48,11 @@ public:
 
     /** Builds, keeps or rebuilds the engine for the rate, block size and channels. [host thread] */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    /** Ends limiting when synchronised; the engine stays. [host thread] */
+    /** Ends the measurements when synchronised; the engine stays. [host thread] */
     void releaseResources() override;
-    /** Pre-gain, transport, threshold and limiting of one block. Never throws or allocates. [audio thread] */
+    /** Pre-gain, transport, threshold and limiting of one block: every block is limited and delayed by the
+        reported latency; limitingActive only decides whether the engine measures it. Never throws or allocates.
+        [audio thread] */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioSuiteAudioProcessor::processBlock;
 
