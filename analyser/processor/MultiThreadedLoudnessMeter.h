@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PassThroughDelay.h"
+
 #include "aax/ExceptionStatus.h"
 #include "meter/LoudnessMeter.h"
 
@@ -66,6 +68,10 @@ public:
 
     /** Set by the owner once it has recorded this meter's worker error, so that it does so once. */
     std::atomic<bool> workerErrorRecorded{ false };
+
+    /** The audio path beside the meter, delayed by its latency; prepared by the owner for its input channels
+        before the meter is published, then used by the audio side only. */
+    PassThroughDelay passThrough;
 
     std::atomic<bool> meterRunning{ true };
     std::atomic<bool> meterPaused{ false };

@@ -5,6 +5,7 @@
 #include "aax/AudioSuiteSelectionReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -140,6 +141,11 @@ KoluLoudnessSuiteAudioProcessor::buildMeter (const MeterParameters& parameters) 
 
 void KoluLoudnessSuiteAudioProcessor::replaceMeterLocked (std::shared_ptr<MultiThreadedLoudnessMeter> meter)
 {
+    // Every input channel gets the meter's delay, whether the meter's layout carries it or not.
+    if (meter != nullptr)
+        meter->passThrough.prepare (
+            std::min (std::max (getTotalNumInputChannels(), meter->numChannels), maxMeterChannels),
+            meter->getLatencyInSamples(), meter->maxBlockSize);
     // The old meter is released here, off the audio thread, unless a reader still holds it.
     auto previous = loudnessMeter.exchange (std::move (meter));
     previous.reset();
@@ -336,14 +342,18 @@ int KoluLoudnessSuiteAudioProcessor::meterInChunks (MultiThreadedLoudnessMeter& 
     return produced;
 }
 
-void KoluLoudnessSuiteAudioProcessor::meterInPlace (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer)
+void KoluLoudnessSuiteAudioProcessor::passBlock (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer,
+                                                 bool metered)
 {
     const int numSamples = buffer.getNumSamples();
-    const int numChannels = meter.numChannels;
-    if (numChannels > buffer.getNumChannels() || numChannels > maxMeterChannels || numSamples == 0)
+    const int numChannels =
+        std::min ({ buffer.getNumChannels(), getTotalNumInputChannels(), meter.passThrough.getNumChannels() });
+    const int numMetered = meter.numChannels;
+    metered = metered && numMetered <= numChannels && numMetered <= maxMeterChannels;
+    if (numSamples == 0 || numChannels == 0)
         return;
 
-    if (meter.meterPaused.load())
+    if (metered && meter.meterPaused.load())
     {
         // A position change while paused has already emptied the limiter and the delays (the
         // meter's jump does); metering resumes from an empty chain.
@@ -352,19 +362,48 @@ void KoluLoudnessSuiteAudioProcessor::meterInPlace (MultiThreadedLoudnessMeter& 
         limiterResetPending = false;
     }
 
+    // Piece by piece, no longer than the meter and the pass-through take. The pass-through takes every channel of
+    // every piece; the meter the channels of its layout while metering runs.
     auto* const* channels = buffer.getArrayOfWritePointers();
-    const int produced = meterInChunks (meter, channels, numChannels, numSamples);
-    if (produced >= numSamples)
+    std::array<float*, maxMeterChannels> pointers{};
+    const int pieceLength = std::min (meter.maxBlockSize, meter.passThrough.getMaxBlockSize());
+    if (pieceLength < 1)
         return;
-
-    // While the meter's delay fills it gives back fewer samples than it took: they belong at the
-    // end of the block, after silence, so that the output is the input delayed by exactly the
-    // reported latency. The host's buffer keeps its length.
-    const int silence = numSamples - produced;
-    for (int c = 0; c < numChannels; ++c)
+    for (int offset = 0; offset < numSamples;)
     {
-        std::memmove (channels[c] + silence, channels[c], sizeof (float) * (std::size_t) produced);
-        juce::FloatVectorOperations::clear (channels[c], silence);
+        const int length = std::min (numSamples - offset, pieceLength);
+        for (int c = 0; c < numChannels; ++c)
+            pointers[(std::size_t) c] = channels[c] + offset;
+        meter.passThrough.process (pointers.data(), numChannels, length);
+
+        int firstPassed = 0;
+        if (metered)
+        {
+            const int produced = meter.ProcessBlock (length, pointers.data());
+            // While the meter's chain fills (after its construction or a jump) it gives back fewer samples than it
+            // took: they belong at the end of the piece. What goes before them is what the pass-through gives for
+            // those places, the input exactly the latency earlier; while limiting, silence, which cannot break the
+            // ceiling.
+            if (produced < length)
+            {
+                const int missing = length - produced;
+                const bool limiting = meter.getLimiterConfiguration().IsActive;
+                for (int c = 0; c < numMetered; ++c)
+                {
+                    std::memmove (pointers[(std::size_t) c] + missing, pointers[(std::size_t) c],
+                                  sizeof (float) * (std::size_t) produced);
+                    if (limiting)
+                        juce::FloatVectorOperations::clear (pointers[(std::size_t) c], missing);
+                    else
+                        juce::FloatVectorOperations::copy (pointers[(std::size_t) c], meter.passThrough.delayed (c),
+                                                           missing);
+                }
+            }
+            firstPassed = numMetered;
+        }
+        for (int c = firstPassed; c < numChannels; ++c)
+            juce::FloatVectorOperations::copy (pointers[(std::size_t) c], meter.passThrough.delayed (c), length);
+        offset += length;
     }
 }
 
@@ -378,19 +417,17 @@ void KoluLoudnessSuiteAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
             followTransport (*meter);
             meter->limiterActive.store (IsLimiting.load());
 
-            if (meteringActive.load())
+            // The audio leaves as late as the latency reported in every mode: metered, or through the pass-through
+            // while metering is paused or the meter has failed.
+            bool metered = meteringActive.load();
+            if (metered && meter->hasWorkerError())
             {
-                if (meter->hasWorkerError())
-                {
-                    // Recorded once per meter; the audio passes unmetered.
-                    if (!meter->workerErrorRecorded.exchange (true))
-                        exceptionStatus.reportFrom (meter->getWorkerError());
-                }
-                else
-                {
-                    meterInPlace (*meter, buffer);
-                }
+                // Recorded once per meter; the audio passes unmetered.
+                if (!meter->workerErrorRecorded.exchange (true))
+                    exceptionStatus.reportFrom (meter->getWorkerError());
+                metered = false;
             }
+            passBlock (*meter, buffer, metered);
         }
     }
     catch (...)

@@ -135,7 +135,8 @@ private:
     void replaceMeterLocked (std::shared_ptr<MultiThreadedLoudnessMeter> meter);
     void updateLatency (const MultiThreadedLoudnessMeter& meter);
     void followTransport (MultiThreadedLoudnessMeter& meter);
-    void meterInPlace (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
+    /** One block through the meter (when metered) and the pass-through, delayed by the latency in every channel. */
+    void passBlock (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer, bool metered);
     int meterInChunks (MultiThreadedLoudnessMeter& meter, float* const* channels, int numChannels, int numSamples);
     void renderAligned (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
     AnalyserViewState getViewState() const;

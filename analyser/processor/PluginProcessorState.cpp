@@ -196,6 +196,7 @@ void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void* data, int
         // A session that cannot be loaded changes nothing: the meter, its layout and IsLimiting stay as they
         // were (the load is all or nothing), while the preset and the view below are still applied.
         bool sessionFailed = false;
+        bool sessionLoaded = false;
         try
         {
             if (const auto session =
@@ -203,13 +204,16 @@ void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void* data, int
             {
                 juce::MemoryInputStream in (*session, false);
                 LoadSession (&in);
+                sessionLoaded = true;
             }
         }
         catch (...)
         {
             sessionFailed = true;
         }
-        if (!sessionFailed)
+        // A loaded session brings its meter's layout, which the processor keeps (a layout attribute that says
+        // otherwise would describe a meter that is not there, and the next preparation would drop the session).
+        if (!sessionFailed && !sessionLoaded)
             applyStoredLayout (*state);
 
         SetCurrentPreset (state->getStringAttribute ("CurrentPreset"));

@@ -1,6 +1,7 @@
 #include "session/AnalyserHostState.h"
 
-#include "history/BoundedStreamReader.h"
+#include "graph/ScalingValueConverter.h"
+#include "settings/StoredStateText.h"
 
 #include <cmath>
 
@@ -11,17 +12,10 @@ namespace
 {
 constexpr std::uint32_t binaryXmlMagic = 0x21324356; // "VC2!"
 
-bool varBool (const juce::String& text)
-{
-    // The framework's text-to-bool of a var: a non-zero integer, or "true" / "yes" in any case.
-    const auto trimmed = text.trim();
-    return trimmed.getIntValue() != 0 || trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes");
-}
-
 void readBool (const juce::XmlElement& element, const char* name, bool& value)
 {
-    if (element.hasAttribute (name))
-        value = varBool (element.getStringAttribute (name));
+    // A damaged flag ("4.9e-324", "nan", "") keeps the value, as an absent one does.
+    value = StoredStateText::readFlagAttribute (element, name, value);
 }
 
 void readInt (const juce::XmlElement& element, const char* name, int& value, int minimum, int maximum)
@@ -37,11 +31,9 @@ float readFloat (const juce::XmlElement& element, const char* name, float value,
 {
     if (!element.hasAttribute (name))
         return value;
-    const auto read = static_cast<float> (element.getStringAttribute (name).getDoubleValue());
-    return acceptable (read) ? read : value;
+    const auto read = StoredStateText::readNumber (element.getStringAttribute (name));
+    return read.has_value() && acceptable (static_cast<float> (*read)) ? static_cast<float> (*read) : value;
 }
-
-const juce::String base64Alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 } // namespace
 
 std::unique_ptr<juce::XmlElement> AnalyserHostState::readElement (const void* data, int sizeInBytes)
@@ -104,7 +96,7 @@ AnalyserViewState AnalyserHostState::readViewAttributes (const juce::XmlElement&
 {
     readBool (element, "IsSynchronisedToHost", view.IsSynchronisedToHost);
     view.HorizontalScaling = readFloat (element, "HorizontalScaling", view.HorizontalScaling,
-                                        [] (float v) { return std::isfinite (v) && v > 0.0f; });
+                                        [] (float v) { return ScalingValueConverter::isSaneHorizontalScaling (v); });
     view.VerticalScaling =
         readFloat (element, "VerticalScaling", view.VerticalScaling,
                    [] (float v) {
@@ -127,22 +119,7 @@ AnalyserViewState AnalyserHostState::readViewAttributes (const juce::XmlElement&
 
 std::optional<juce::MemoryBlock> AnalyserHostState::decodeSession (const juce::String& text)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-
-    const auto dot = text.indexOfChar ('.');
-    const auto digits = text.substring (0, dot);
-    const auto characters = text.substring (dot + 1);
-    BoundedStreamReader::require (dot > 0 && dot <= 10 && digits.containsOnly ("0123456789"));
-    BoundedStreamReader::require (characters.containsOnly (base64Alphabet));
-
-    const auto byteCount = static_cast<std::uint64_t> (digits.getLargeIntValue());
-    const auto capacity = static_cast<std::uint64_t> (characters.length()) * 6 / 8;
-    BoundedStreamReader::require (byteCount <= capacity && byteCount <= maxSessionBytes);
-
-    juce::MemoryBlock block;
-    block.fromBase64Encoding (text);
-    return block;
+    return StoredStateText::decodeBlock (text, maxSessionBytes);
 }
 
 } // namespace kolu

@@ -52,15 +52,14 @@ void writeElement (const juce::XmlElement& element, juce::MemoryBlock& destData)
 void writeViewAttributes (juce::XmlElement& element, const AnalyserViewState& view);
 
 /** The view settings of the element, starting from current: absent attributes keep their value, and so do
-    window sizes and scalings outside their ranges or not finite. Bools read as the framework reads them: true for
-    a non-zero integer or "true"/"yes" in any case, IsViewExpanded true when its first non-blank character is
-    1, t, T, y or Y. [any thread] */
+    window sizes and scalings outside their ranges or not finite (HorizontalScaling within the views' range).
+    Flags read with StoredStateText::readFlag: true for a non-zero whole number or "true"/"yes" in any case, and a
+    damaged text keeps the value; IsViewExpanded true when its first non-blank character is 1, t, T, y or Y.
+    [any thread] */
 AnalyserViewState readViewAttributes (const juce::XmlElement& element, AnalyserViewState current);
 
-/** The session bytes of a CachedMeteringSession text in the framework's MemoryBlock text form ("<byte count>.<six
-    bits per character>"). Nothing for an empty text; std::runtime_error "File is not in the expected format"
-    unless the count is decimal digits only, no more than the characters can hold and at most maxSessionBytes, and
-    every character belongs to the framework's alphabet. [any thread] */
+/** The session bytes of a CachedMeteringSession text, checked before decoding (StoredStateText::decodeBlock, at
+    most maxSessionBytes). [any thread] */
 std::optional<juce::MemoryBlock> decodeSession (const juce::String& text);
 
 constexpr std::size_t maxSessionBytes = std::size_t{ 1 } << 30;

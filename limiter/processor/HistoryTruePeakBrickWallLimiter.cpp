@@ -117,11 +117,6 @@ int HistoryTruePeakBrickWallLimiter::ProcessBlock (int numSamples, float** chann
     if (numSamples < 0 || numSamples > maxInputBlockSize)
         throw std::invalid_argument ("The limiter engine takes blocks of 0 to its prepared block size");
 
-    // A single NaN or infinity would stay in the resampler and limiter states for good.
-    const auto& magnitudes = BlockMagnitudes::fastest();
-    for (int c = 0; c < numChannels; ++c)
-        magnitudes.replaceNonFiniteWithZero (channels[c], numSamples);
-
     const int warmUp = latencyWarmUpSamples.load (std::memory_order_relaxed);
     if (warmUp < latencyInSamples)
         latencyWarmUpSamples.store (std::min (latencyInSamples, warmUp + numSamples), std::memory_order_relaxed);
@@ -131,6 +126,29 @@ int HistoryTruePeakBrickWallLimiter::ProcessBlock (int numSamples, float** chann
     currentPosition.store (position);
     if (position > maxPosition.load (std::memory_order_relaxed))
         maxPosition.store (position);
+
+    int numLimited = 0;
+    const int numOutput = limitInPlace (numSamples, channels, numLimited);
+    measureBlocks (numLimited);
+    return numOutput;
+}
+
+int HistoryTruePeakBrickWallLimiter::LimitBlock (int numSamples, float** channels)
+{
+    if (numSamples < 0 || numSamples > maxInputBlockSize)
+        throw std::invalid_argument ("The limiter engine takes blocks of 0 to its prepared block size");
+    int numLimited = 0;
+    return limitInPlace (numSamples, channels, numLimited);
+}
+
+int HistoryTruePeakBrickWallLimiter::limitInPlace (int numSamples, float** channels, int& numLimited)
+{
+    // A single NaN or infinity would stay in the resampler and limiter states for good.
+    const auto& magnitudes = BlockMagnitudes::fastest();
+    for (int c = 0; c < numChannels; ++c)
+        magnitudes.replaceNonFiniteWithZero (channels[c], numSamples);
+    if (numSamples > 0)
+        chainEmpty = false;
 
     const int upsampledCapacity = maxInputBlockSize * oversamplingFactor;
     int numUpsampled = 0;
@@ -146,7 +164,7 @@ int HistoryTruePeakBrickWallLimiter::ProcessBlock (int numSamples, float** chann
     // pass, so the limiter need not read them again.
     float* const peaks = PeakInput();
     interSamplePeaks.processPeaks (numUpsampled, upsampledChannelData.data(), peaks);
-    const int numLimited =
+    numLimited =
         BrickWallLimiter::ProcessBlockWithPeaks (numUpsampled, upsampledChannelData.data(), peaks, gainValues.data());
 
     int numOutput = 0;
@@ -155,8 +173,6 @@ int HistoryTruePeakBrickWallLimiter::ProcessBlock (int numSamples, float** chann
                                                             numLimited, numSamples);
     if (numOutput > numSamples)
         throw std::runtime_error ("Buffer overflow in channelData happend during downsampling limited signal");
-
-    measureBlocks (numLimited);
     return numOutput;
 }
 
@@ -168,6 +184,7 @@ void HistoryTruePeakBrickWallLimiter::Reset()
         downsampler->clear();
     interSamplePeaks.reset();
     BrickWallLimiter::Reset();
+    chainEmpty = true;
 }
 
 void HistoryTruePeakBrickWallLimiter::moveToPosition (unsigned long long position) noexcept

@@ -54,6 +54,14 @@ public:
     int ProcessBlock (int numSamples, float** channels);
     using BrickWallLimiter::ProcessBlock;
 
+    /** Limits like ProcessBlock, with the same delay and ceiling, but measures nothing and leaves the positions and
+        the warm-up count alone: the audio path while the owner's measurements are paused. [audio thread] */
+    int LimitBlock (int numSamples, float** channels);
+
+    /** True until the engine has taken a sample after its construction or its last Reset: its chain holds no
+        audio, so a new ceiling may be taken at once instead of ramped to. [audio thread] */
+    bool isChainEmpty() const noexcept { return chainEmpty; }
+
     /** Forgets the signal: resamplers and limiter start empty; histories, rings and positions
         stay. [audio thread] */
     void Reset() override;
@@ -129,6 +137,8 @@ public:
 private:
     static float checkedSampleRate (float rate, int blockSize, int channels);
 
+    /** The audio path of both ProcessBlock and LimitBlock; numLimited: the oversampled samples limited. */
+    int limitInPlace (int numSamples, float** channels, int& numLimited);
     void measureBlocks (int numSamples) noexcept;
     void CalculateTruePeak (int numSamples) noexcept;
     void CalculateGainReduction (int numSamples) noexcept;
@@ -157,6 +167,7 @@ private:
     unsigned long long truePeakBlockPosition = 0;
     unsigned long long gainReductionBlockPosition = 0;
     int latencyInSamples = 0;
+    bool chainEmpty = true; // audio thread
 
     std::atomic<bool> workerFailed{ false };
     std::string workerErrorMessage; // written once by the worker before workerFailed is released

@@ -181,6 +181,16 @@ KoluLimiterAudioProcessor::buildEngine (float sampleRate, int maximumBlockSize, 
     return engine;
 }
 
+void KoluLimiterAudioProcessor::adoptEngine (std::shared_ptr<HistoryTruePeakBrickWallLimiter> engine)
+{
+    if (engine == nullptr)
+        return;
+    applyParameters (*engine);
+    engine->SetCeilingDb (static_cast<double> (thresholdDb.load()));
+    engineSlot.replace (engine);
+    updateLatency (*engine);
+}
+
 void KoluLimiterAudioProcessor::updateLatency (const HistoryTruePeakBrickWallLimiter& engine)
 {
     if (engine.getLatencyInSamples() != getLatencySamples())
@@ -311,6 +321,14 @@ void KoluLimiterAudioProcessor::applyThreshold (HistoryTruePeakBrickWallLimiter&
     {
         if (threshold != ceiling)
         {
+            if (engine.isChainEmpty())
+            {
+                // Nothing is held in the chain yet (a new engine, or one just reset): the threshold holds from
+                // the first sample instead of being ramped to from whatever the engine started with.
+                engine.RampCeilingTo (std::numeric_limits<double>::quiet_NaN());
+                engine.SetCeilingDb (static_cast<double> (threshold));
+                return;
+            }
             engine.RampCeilingTo (static_cast<double> (threshold));
             if (!engine.thresholdChanged)
             {
@@ -331,7 +349,26 @@ void KoluLimiterAudioProcessor::applyThreshold (HistoryTruePeakBrickWallLimiter&
     limiterResetPending = false;
 }
 
-void KoluLimiterAudioProcessor::limit (HistoryTruePeakBrickWallLimiter& engine, juce::AudioBuffer<float>& buffer)
+void KoluLimiterAudioProcessor::followThreshold (HistoryTruePeakBrickWallLimiter& engine) noexcept
+{
+    // While nothing is measured the ceiling still follows the threshold (ramped, as in measured blocks, once the
+    // chain holds audio), without marking a change in the threshold history.
+    const float threshold = thresholdDb.load();
+    if (threshold == static_cast<float> (engine.GetCeilingDb()))
+        return;
+    if (engine.isChainEmpty())
+    {
+        engine.RampCeilingTo (std::numeric_limits<double>::quiet_NaN());
+        engine.SetCeilingDb (static_cast<double> (threshold));
+    }
+    else
+    {
+        engine.RampCeilingTo (static_cast<double> (threshold));
+    }
+}
+
+void KoluLimiterAudioProcessor::limit (HistoryTruePeakBrickWallLimiter& engine, juce::AudioBuffer<float>& buffer,
+                                       bool measured)
 {
     const int channels = std::min (engine.numChannels, buffer.getNumChannels());
     if (channels < engine.numChannels)
@@ -349,7 +386,7 @@ void KoluLimiterAudioProcessor::limit (HistoryTruePeakBrickWallLimiter& engine, 
         const int n = std::min (engine.maxInputBlockSize, buffer.getNumSamples() - start);
         for (int c = 0; c < channels; ++c)
             pointers[c] = buffer.getWritePointer (c, start);
-        const int produced = engine.ProcessBlock (n, pointers);
+        const int produced = measured ? engine.ProcessBlock (n, pointers) : engine.LimitBlock (n, pointers);
         if (produced < n)
             for (int c = 0; c < channels; ++c)
             {
@@ -371,10 +408,17 @@ void KoluLimiterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         {
             followTransport (*engine);
             applyParameters (*engine);
+            // The audio is limited in every mode: the host delays the other tracks by the latency reported, and
+            // the threshold is a promise. Only the measurements follow the transport (or the play button).
             if (limitingActive)
             {
                 applyThreshold (*engine);
-                limit (*engine, buffer);
+                limit (*engine, buffer, true);
+            }
+            else
+            {
+                followThreshold (*engine);
+                limit (*engine, buffer, false);
             }
         }
         for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
@@ -443,7 +487,7 @@ void KoluLimiterAudioProcessor::audioSuiteRenderBlock (juce::AudioBuffer<float>&
                                    reader->getWindowLocation() + engine->getLatencyInSamples(), buffer.getNumSamples());
         }
         applyPreGain (buffer);
-        limit (*engine, buffer);
+        limit (*engine, buffer, true);
     }
     catch (...)
     {

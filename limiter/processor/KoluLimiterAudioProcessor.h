@@ -48,9 +48,11 @@ public:
 
     /** Builds, keeps or rebuilds the engine for the rate, block size and channels. [host thread] */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    /** Ends limiting when synchronised; the engine stays. [host thread] */
+    /** Ends the measurements when synchronised; the engine stays. [host thread] */
     void releaseResources() override;
-    /** Pre-gain, transport, threshold and limiting of one block. Never throws or allocates. [audio thread] */
+    /** Pre-gain, transport, threshold and limiting of one block: every block is limited and delayed by the
+        reported latency; limitingActive only decides whether the engine measures it. Never throws or allocates.
+        [audio thread] */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioSuiteAudioProcessor::processBlock;
 
@@ -83,6 +85,10 @@ public:
 
     /** A copy of the current engine (empty before the first preparation). [any thread but the audio thread] */
     std::shared_ptr<HistoryTruePeakBrickWallLimiter> getLimiter() const { return engineSlot.get(); }
+
+    /** Publishes an engine built elsewhere (a restored session) after giving it every current parameter value and
+        the threshold as its ceiling, and reports its latency. [host thread] */
+    void adoptEngine (std::shared_ptr<HistoryTruePeakBrickWallLimiter> engine);
 
     /** The engine slot itself, for tests and the host state. */
     LimiterEngineSlot& getEngineSlot() noexcept { return engineSlot; }
@@ -127,7 +133,8 @@ private:
     void applyPreGain (juce::AudioBuffer<float>& buffer) noexcept;
     void followTransport (HistoryTruePeakBrickWallLimiter& engine) noexcept;
     void applyThreshold (HistoryTruePeakBrickWallLimiter& engine) noexcept;
-    void limit (HistoryTruePeakBrickWallLimiter& engine, juce::AudioBuffer<float>& buffer);
+    void followThreshold (HistoryTruePeakBrickWallLimiter& engine) noexcept;
+    void limit (HistoryTruePeakBrickWallLimiter& engine, juce::AudioBuffer<float>& buffer, bool measured);
     void updateLatency (const HistoryTruePeakBrickWallLimiter& engine);
     void primeRender (HistoryTruePeakBrickWallLimiter& engine, AudioSuiteSelectionReader& reader, int numChannels);
     void setParameterFromTimer (const char* parameterID, const juce::NormalisableRange<float>& range, float value);

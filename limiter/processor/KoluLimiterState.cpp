@@ -3,6 +3,10 @@
 #include "KoluLimiterAudioProcessor.h"
 #include "LimitingSession.h"
 
+#include "graph/ScalingValueConverter.h"
+#include "settings/StoredStateText.h"
+
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -60,17 +64,12 @@ int nestingDepth (std::string_view text)
     return deepest;
 }
 
-template <typename Value>
-Value attributeOr (const juce::XmlElement& xml, const char* name, Value current)
+/** A number attribute, or current when it is absent or damaged. */
+double numberOr (const juce::XmlElement& xml, const char* name, double current)
 {
     if (!xml.hasAttribute (name))
         return current;
-    if constexpr (std::is_same_v<Value, bool>)
-        return xml.getIntAttribute (name, current ? 1 : 0) != 0;
-    else if constexpr (std::is_integral_v<Value>)
-        return static_cast<Value> (xml.getIntAttribute (name, current));
-    else
-        return static_cast<Value> (xml.getDoubleAttribute (name, current));
+    return StoredStateText::readNumber (xml.getStringAttribute (name)).value_or (current);
 }
 
 bool within (double value, double low, double high) { return std::isfinite (value) && value >= low && value <= high; }
@@ -79,10 +78,11 @@ bool within (double value, double low, double high) { return std::isfinite (valu
 std::shared_ptr<HistoryTruePeakBrickWallLimiter> engineFromSession (KoluLimiterAudioProcessor& processor,
                                                                     const juce::String& encoded)
 {
-    juce::MemoryBlock bytes;
-    if (!bytes.fromBase64Encoding (encoded))
+    // The byte count in front of the text is checked against the text before anything is allocated for it.
+    const auto bytes = StoredStateText::decodeBlock (encoded);
+    if (!bytes.has_value())
         throw std::runtime_error ("File is not in the expected format");
-    juce::MemoryInputStream in (bytes, false);
+    juce::MemoryInputStream in (*bytes, false);
     const auto session =
         LimitingSession::read (in, std::max (1, processor.getTotalNumInputChannels()),
                                KoluLimiterAudioProcessor::lookAheadMs, KoluLimiterAudioProcessor::averagingMs);
@@ -93,6 +93,38 @@ std::shared_ptr<HistoryTruePeakBrickWallLimiter> engineFromSession (KoluLimiterA
         KoluLimiterAudioProcessor::displayUpdateRateMs, session.positionAt (rate));
     session.restoreHistoriesInto (*engine);
     return engine;
+}
+
+/** The parameter tree of a stored one with the processor's parameters only, in their order: a stored value is
+    brought into the parameter's range (an infinity to its end), a value that is not a number ("nan", empty,
+    anything else) becomes the parameter's default, and a parameter the stored tree lacks keeps its current value.
+    Elements and properties the processor does not know are left behind. */
+juce::ValueTree sanitisedTree (KoluLimiterAudioProcessor& processor, const juce::XmlElement& stored)
+{
+    juce::ValueTree tree (processor.parameters.state.getType());
+    for (auto* base : processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
+        if (parameter == nullptr)
+            continue;
+        const auto& range = parameter->getNormalisableRange();
+        float value = parameter->convertFrom0to1 (parameter->getValue());
+        if (const auto* element = stored.getChildByAttribute ("id", parameter->paramID))
+        {
+            const auto number = element->hasAttribute ("value")
+                                    ? StoredStateText::readNumber (element->getStringAttribute ("value"))
+                                    : std::nullopt;
+            value = number.has_value()
+                        ? range.snapToLegalValue (static_cast<float> (
+                              std::clamp (*number, static_cast<double> (range.start), static_cast<double> (range.end))))
+                        : parameter->convertFrom0to1 (parameter->getDefaultValue());
+        }
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", parameter->paramID, nullptr);
+        child.setProperty ("value", value, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
 }
 } // namespace
 
@@ -156,34 +188,35 @@ void KoluLimiterState::restore (KoluLimiterAudioProcessor& processor, const void
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (rootTag))
         return;
 
-    // The session first: its engine takes the parameters restored below through the audio thread's
-    // per-block hand-over, and a damaged session restores no history but changes nothing else.
+    // The session's engine is built first but published last, once the parameters below are restored: it then
+    // limits with the restored threshold from its first sample. A damaged session restores no history but
+    // changes nothing else.
+    std::shared_ptr<HistoryTruePeakBrickWallLimiter> restoredEngine;
     const auto encoded = xml->getStringAttribute ("CachedLimitingSession");
     if (encoded.isNotEmpty())
     {
         try
         {
-            auto engine = engineFromSession (processor, encoded);
-            engine->SetCeilingDb (static_cast<double> (processor.thresholdDb.load()));
-            processor.getEngineSlot().replace (engine);
-            if (engine->getLatencyInSamples() != processor.getLatencySamples())
-                processor.setLatencySamples (engine->getLatencyInSamples());
+            restoredEngine = engineFromSession (processor, encoded);
         }
         catch (...)
         {
         }
     }
 
-    processor.IsSynchronisedToHost = attributeOr (*xml, "IsSynchronisedToHost", processor.IsSynchronisedToHost.load());
-    processor.isViewExpanded = attributeOr (*xml, "IsViewExpanded", processor.isViewExpanded.load());
-    if (const double h = attributeOr (*xml, "HorizontalScaling", (double) processor.horizontalScaling.load());
-        within (h, 1e-6, 1e9))
+    // Flags as every stored flag is read: a damaged one keeps the current value.
+    processor.IsSynchronisedToHost =
+        StoredStateText::readFlagAttribute (*xml, "IsSynchronisedToHost", processor.IsSynchronisedToHost.load());
+    processor.isViewExpanded =
+        StoredStateText::readFlagAttribute (*xml, "IsViewExpanded", processor.isViewExpanded.load());
+    if (const double h = numberOr (*xml, "HorizontalScaling", (double) processor.horizontalScaling.load());
+        ScalingValueConverter::isSaneHorizontalScaling (static_cast<float> (h)))
         processor.horizontalScaling = static_cast<float> (h);
-    if (const double v = attributeOr (*xml, "VerticalScaling", (double) processor.verticalScaling.load());
+    if (const double v = numberOr (*xml, "VerticalScaling", (double) processor.verticalScaling.load());
         within (v, 1e-6, 1e9))
         processor.verticalScaling = static_cast<float> (v);
-    const double width = xml->getDoubleAttribute ("WindowWidth", processor.windowWidth.load());
-    const double height = xml->getDoubleAttribute ("WindowHight", processor.windowHeight.load());
+    const double width = numberOr (*xml, "WindowWidth", processor.windowWidth.load());
+    const double height = numberOr (*xml, "WindowHight", processor.windowHeight.load());
     if (within (width, 190, 10240) && within (height, 135, 10240))
     {
         processor.windowWidth = static_cast<int> (width);
@@ -194,15 +227,18 @@ void KoluLimiterState::restore (KoluLimiterAudioProcessor& processor, const void
     // states written without a tree.
     if (auto* tree = xml->getChildByName (processor.parameters.state.getType()))
     {
-        processor.parameters.replaceState (juce::ValueTree::fromXml (*tree));
+        processor.parameters.replaceState (sanitisedTree (processor, *tree));
     }
     else if (xml->hasAttribute ("ThresholdInDb"))
     {
-        const double threshold = xml->getDoubleAttribute ("ThresholdInDb");
+        const double threshold = numberOr (*xml, "ThresholdInDb", std::nan (""));
         if (within (threshold, -60.0, 0.0))
             if (auto* parameter = processor.parameters.getParameter ("Threshold"))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (threshold)));
     }
+
+    if (restoredEngine != nullptr)
+        processor.adoptEngine (std::move (restoredEngine));
 }
 
 } // namespace kolu

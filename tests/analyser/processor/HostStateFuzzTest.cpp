@@ -1,8 +1,12 @@
 #include "processor/PluginProcessor.h"
 
 #include "ProcessorTestHelpers.h"
+#include "session/MeteringSessionReader.h"
+#include "support/Alignment.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
+
+#include "../session/SessionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +149,73 @@ TEST (HostStateFuzz, SessionTextsAndMutationsLoadWholeOrChangeNothing)
         ASSERT_LE (largest, allocationCap) << label;
         if (std::chrono::steady_clock::now() - start > timeBudget)
             break;
+    }
+}
+TEST (HostStateFuzz, DamagedFlagsKeepTheirValueAndEverySessionLayoutStaysAligned)
+{
+    const auto& sound = soundState();
+    const char* const flags[] = { "IsSynchronisedToHost", "IsLimiting",    "IsRelativeScale", "ShowMaxValues",
+                                  "IsButton1Solo",        "IsButton2Solo", "IsButton3Solo",   "IsButton4Solo" };
+    const char* const damagedTexts[] = {
+        "nan", "-nan", "inf", "-inf", "", "1e308", "4.9e-324", "0.5", "99999999999999999999", "abc", "1x"
+    };
+    Target target;
+    for (std::size_t f = 0; f < std::size (flags); ++f)
+        for (const char* text : damagedTexts)
+            for (const bool current : { false, true })
+            {
+                // Without the session, whose limiter flag would come first: only the attribute counts.
+                auto element = juce::AudioProcessor::getXmlFromBinary (sound.getData(), (int) sound.getSize());
+                element->removeAttribute ("CachedMeteringSession");
+                target.processor.SetCurrentChannelConfiguration (Stereo);
+                const char* flag = flags[f];
+                element->setAttribute (flag, text);
+                juce::MemoryBlock block;
+                AnalyserHostState::writeElement (*element, block);
+                std::atomic<bool>* fields[] = {
+                    &target.processor.IsSynchronisedToHost, &target.processor.IsLimiting,
+                    &target.processor.IsRelativeScale,      &target.processor.ShowMaxValues,
+                    &target.processor.IsButton1Solo,        &target.processor.IsButton2Solo,
+                    &target.processor.IsButton3Solo,        &target.processor.IsButton4Solo
+                };
+                auto& field = *fields[f];
+                field = current;
+                std::size_t largest = 0;
+                ASSERT_TRUE (target.restoreIsWholeOrNothing (block, largest)) << flag << "=\"" << text << '"';
+                EXPECT_EQ (field.load(), current) << flag << "=\"" << text << '"';
+            }
+
+    // A session of every layout, saved by a stereo instance (the count the stream checks): one that fits the
+    // inputs is adopted, one that needs more channels is refused whole; either way both channels leave as late
+    // as the latency.
+    auto element = juce::AudioProcessor::getXmlFromBinary (sound.getData(), (int) sound.getSize());
+    const auto decoded = AnalyserHostState::decodeSession (element->getStringAttribute ("CachedMeteringSession"));
+    ASSERT_TRUE (decoded.has_value());
+    juce::MemoryInputStream in (*decoded, false);
+    const auto session = readMeteringSession (in, 2);
+    const auto noise = makeWhiteNoise (24000, 0.1, 9);
+    for (int type = Mono; type <= L_R_C_Lss_Rss_LsR_RsR_LFE_tsL_tsR; ++type)
+    {
+        SCOPED_TRACE ("layout " + std::to_string (type));
+        auto withLayout = session;
+        withLayout.channelConfigurationType = static_cast<ChannelConfigurationType> (type);
+        element->setAttribute ("CachedMeteringSession", streamOfRecord (withLayout).toBase64Encoding());
+        element->setAttribute ("IsLimiting", 0);
+        juce::MemoryBlock block;
+        AnalyserHostState::writeElement (*element, block);
+
+        Target fresh;
+        std::size_t largest = 0;
+        ASSERT_TRUE (fresh.restoreIsWholeOrNothing (block, largest));
+        const auto meter = fresh.processor.getMeter();
+        EXPECT_EQ (meter->channelConfiguration.type, type <= Stereo ? type : Stereo);
+        EXPECT_EQ (fresh.processor.getCurrentChannelConfiguration().value_or (Stereo), meter->channelConfiguration.type)
+            << "the layout the state keeps is the meter's";
+        const auto output = runBlocks (fresh.processor, { noise, noise }, 512);
+        const int latency = fresh.processor.getLatencySamples();
+        ASSERT_GT (latency, 0);
+        for (std::size_t c = 0; c < 2; ++c)
+            EXPECT_EQ (delayByCrossCorrelation (noise, output[c], 2 * latency), latency) << "channel " << c;
     }
 }
 } // namespace kolu::test

@@ -2,6 +2,7 @@
 
 #include "ProcessorTestHelpers.h"
 #include "session/MeteringSessionReader.h"
+#include "support/Alignment.h"
 #include "support/ErrorText.h"
 #include "support/Signals.h"
 
@@ -465,5 +466,74 @@ TEST (AnalyserHostStateWrite, WriteRestoreWriteKeepsEverything)
     }
     EXPECT_EQ (streamOfRecord (comparableSession (stateA)), streamOfRecord (comparableSession (stateB)));
     EXPECT_EQ (stateB, stateC) << "a restored state writes itself back unchanged";
+}
+} // namespace kolu::test
+
+namespace kolu::test
+{
+namespace
+{
+/** White noise through the processor, metering: every channel must come out as the input delayed by the
+    reported latency. */
+void expectNoiseDelayedByTheLatency (KoluLoudnessSuiteAudioProcessor& processor, std::size_t length)
+{
+    const std::vector<std::vector<float>> noise{ makeWhiteNoise (length, 0.1, 7), makeWhiteNoise (length, 0.1, 8) };
+    const auto output = runBlocks (processor, noise, block);
+    const auto latency = processor.getLatencySamples();
+    ASSERT_GT (latency, 0);
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (delayByCrossCorrelation (noise[c], output[c], 2 * latency), latency) << "channel " << c;
+        // From 100 ms on: a session's limiter takes a cross-fade to step aside.
+        float worst = 0.0f;
+        for (std::size_t k = (std::size_t) rate / 10; k < length; ++k)
+            worst =
+                std::max (worst, std::abs (output[c][k] -
+                                           (k < (std::size_t) latency ? 0.0f : noise[c][k - (std::size_t) latency])));
+        EXPECT_LT (worst, 1e-3f) << "channel " << c;
+    }
+}
+} // namespace
+
+TEST (AnalyserSession, AMonoSessionInAStereoInstanceDelaysBothChannels)
+{
+    // A layout with fewer channels than the instance is one the user may choose: it is adopted, and the
+    // channel the meter does not carry leaves exactly as late as the metered one.
+    const auto mono = meterProgramme (48000.0f, 3.0, Mono);
+    const auto session = saveSession (*mono, 2);
+    {
+        SCOPED_TRACE ("through LoadSession");
+        Instance target;
+        target.processor.IsLimiting = false;
+        ASSERT_EQ (target.load (session), "no error");
+        EXPECT_EQ (target.processor.getCurrentChannelConfiguration(), std::optional (Mono));
+        EXPECT_EQ (target.processor.getMeter()->numChannels, 1);
+        target.processor.prepareToPlay (rate, block);
+        target.processor.IsLimiting = false;
+        expectNoiseDelayedByTheLatency (target.processor, 48000);
+    }
+    {
+        SCOPED_TRACE ("through the host state, whose layout attribute says Stereo");
+        Instance source;
+        source.meter (1.0);
+        const auto state = stateWith (
+            [&] (juce::XmlElement& e)
+            {
+                e.setAttribute ("CachedMeteringSession", session.toBase64Encoding());
+                e.setAttribute ("ChannelConfiguration", "Stereo");
+                e.setAttribute ("IsLimiting", 0);
+            },
+            source.state());
+        Instance target;
+        target.restore (state);
+        EXPECT_EQ (target.processor.getMeter()->numChannels, 1);
+        EXPECT_EQ (target.processor.getCurrentChannelConfiguration(), std::optional (Mono))
+            << "the layout of the meter that was loaded";
+        target.processor.prepareToPlay (rate, block);
+        EXPECT_EQ (target.processor.getMeter()->numChannels, 1) << "a preparation keeps the session's meter";
+        expectNoiseDelayedByTheLatency (target.processor, 48000);
+        EXPECT_EQ (elementOf (target.state())->getStringAttribute ("ChannelConfiguration"),
+                   juce::String (ChannelConfiguration::GetStringFromChannelConfigurationType (Mono)));
+    }
 }
 } // namespace kolu::test

@@ -2,6 +2,7 @@
 
 #include "ProcessorTestHelpers.h"
 #include "meter/SingleThreadedLoudnessMeter.h"
+#include "support/Alignment.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -198,21 +199,25 @@ TEST (AnalyserProcessor, FollowsTheHostTransport)
     EXPECT_TRUE (processor.meteringActive.load());
     EXPECT_EQ (meter->currentPosition.load(), 2 * (unsigned long long) input[0].size());
 
-    // Stopped: paused, warm-up 0, audio passes unmetered and undelayed.
+    // Stopped: paused, warm-up 0, audio passes unmetered, as late as the latency.
     const auto stoppedAt = (long long) meter->currentPosition.load();
     const auto passed = runBlocks (processor, input, block, [&] (long long) { playHead.play (stoppedAt, false); });
     EXPECT_FALSE (processor.meteringActive.load());
     EXPECT_TRUE (meter->meterPaused.load());
     EXPECT_EQ (meter->latencyWarmUpSamples.load(), 0);
-    EXPECT_EQ (passed, input);
+    EXPECT_EQ (meter->currentPosition.load(), (unsigned long long) stoppedAt);
+    for (std::size_t k = (std::size_t) latency; k < input[0].size(); ++k)
+        ASSERT_EQ (passed[0][k], input[0][k - (std::size_t) latency]) << k;
 
-    // Playing again elsewhere: the chain starts empty, so the output begins with the latency's silence.
+    // Playing again elsewhere: the meter's chain starts empty; until it gives audio back, the output is
+    // what the pass-through holds, the input a latency earlier, so nothing is lost or moved.
     const long long seekTo = 480000;
     const auto resumed = runBlocks (processor, input, block, [&] (long long start) { playHead.play (seekTo + start); });
     EXPECT_FALSE (meter->meterPaused.load());
     EXPECT_EQ (meter->currentPosition.load(), (unsigned long long) (seekTo + (long long) input[0].size()));
+    const auto end = input[0].size();
     for (int k = 0; k < latency; ++k)
-        ASSERT_EQ (resumed[0][(std::size_t) k], 0.0f) << k;
+        ASSERT_EQ (resumed[0][(std::size_t) k], input[0][end - (std::size_t) latency + (std::size_t) k]) << k;
     EXPECT_EQ (resumed[0][(std::size_t) latency + 100], input[0][100]);
 
     // A negative time or a non-synchronised processor leaves the transport alone.
@@ -317,7 +322,9 @@ TEST (AnalyserProcessor, AWorkerErrorIsRecordedOnceAndANewMeterMeters)
     EXPECT_TRUE (f.processor.exceptionStatus.exceptionOccurred.load());
     const auto message = f.processor.exceptionStatus.getExceptionMessage();
     EXPECT_FALSE (message.isEmpty());
-    EXPECT_EQ (passed, input) << "blocks pass unmetered";
+    const auto latency = (std::size_t) f.processor.getLatencySamples();
+    for (std::size_t k = latency; k < input[0].size(); ++k)
+        ASSERT_EQ (passed[0][k], input[0][k - latency]) << "blocks pass unmetered, as late as the latency: " << k;
 
     f.processor.NotifyException (std::runtime_error ("something later"));
     runBlocks (f.processor, input, block);
@@ -342,7 +349,8 @@ TEST (AnalyserProcessor, ABufferWithFewerChannelsThanTheMeterPassesUnmetered)
         mono.setSample (0, i, 0.25f);
     juce::MidiBuffer midi;
     f.processor.processBlock (mono, midi);
-    EXPECT_EQ (mono.getSample (0, 0), 0.25f);
+    EXPECT_EQ (mono.getSample (0, 0), 0.0f) << "as late as the latency";
+    EXPECT_EQ (mono.getSample (0, block - 1), f.processor.getLatencySamples() < block ? 0.25f : 0.0f);
     EXPECT_EQ (f.processor.getMeter()->currentPosition.load(), 0u);
     EXPECT_FALSE (f.processor.exceptionStatus.exceptionOccurred.load());
 }
@@ -356,6 +364,54 @@ TEST (AnalyserProcessor, ADialogueGatedPresetIsReported)
     EXPECT_EQ (f.processor.getMeter(), before);
     EXPECT_EQ (f.processor.exceptionStatus.getExceptionMessage(),
                "Loaded preset requires dialogue gating but Dialogue Intelligence is disabled");
+}
+TEST (AnalyserProcessor, EveryModeDelaysByTheReportedLatency)
+{
+    // The host delays every other track by the latency the plug-in reports, whatever the plug-in's mode: the
+    // output must be the input exactly that late, metered or not, in every channel.
+    struct Mode
+    {
+        const char* label;
+        bool synchronised;
+        bool playing;
+        ChannelConfigurationType layout;
+    };
+    const Mode modes[] = {
+        { "synchronised, playing", true, true, Stereo },
+        { "synchronised, stopped", true, false, Stereo },
+        { "not synchronised, metering off", false, false, Stereo },
+        { "not synchronised, metering on", false, true, Stereo },
+        { "a mono layout on a stereo instance, metering", false, true, Mono },
+        { "a mono layout on a stereo instance, stopped", true, false, Mono },
+    };
+    const auto length = (std::size_t) rate;
+    const std::vector<std::vector<float>> noise{ makeWhiteNoise (length, 0.2, 1), makeWhiteNoise (length, 0.2, 2) };
+    for (const auto& mode : modes)
+    {
+        SCOPED_TRACE (mode.label);
+        KoluLoudnessSuiteAudioProcessor processor;
+        setInputCount (processor, 2);
+        ScriptedPlayHead playHead;
+        processor.setPlayHead (&playHead);
+        processor.SetCurrentChannelConfiguration (mode.layout);
+        processor.IsSynchronisedToHost = mode.synchronised;
+        processor.meteringActive = mode.playing;
+        processor.prepareToPlay (rate, block);
+        ASSERT_EQ (processor.getMeter()->channelConfiguration.type, mode.layout);
+        const int latency = processor.getLatencySamples();
+        ASSERT_GT (latency, 0);
+        const auto output = runBlocks (
+            processor, noise, block, [&] (long long start) { playHead.play (mode.playing ? start : 0, mode.playing); });
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (delayByCrossCorrelation (noise[c], output[c], 2 * latency), latency) << "channel " << c;
+            for (std::size_t k = 0; k < length; ++k)
+                ASSERT_EQ (output[c][k], k < (std::size_t) latency ? 0.0f : noise[c][k - (std::size_t) latency])
+                    << "channel " << c << " sample " << k;
+        }
+        EXPECT_EQ (processor.getMeter()->currentPosition.load() > 0, mode.playing) << "metered only while playing";
+        processor.setPlayHead (nullptr);
+    }
 }
 } // namespace
 } // namespace kolu::test

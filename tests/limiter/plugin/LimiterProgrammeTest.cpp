@@ -349,9 +349,14 @@ std::vector<ProgrammeCase> programmeCases()
 {
     std::vector<ProgrammeCase> cases;
     for (const char* format : { "LV2", "VST3" })
+    {
         for (const double rate : { 44100.0, 48000.0, 96000.0 })
             for (const double threshold : { 0.0, -1.0, -6.0 })
                 cases.push_back ({ format, rate, threshold });
+        // Deep thresholds, where a limiter that starts from the wrong ceiling shows most.
+        for (const double threshold : { -20.0, -40.0, -60.0 })
+            cases.push_back ({ format, 48000.0, threshold });
+    }
     return cases;
 }
 
@@ -361,6 +366,195 @@ INSTANTIATE_TEST_SUITE_P (BuiltPlugin, LimiterProgramme, ::testing::ValuesIn (pr
                               const auto& c = param.param;
                               return std::string (c.format) + "_" + std::to_string ((int) c.rate) + "Hz_Threshold" +
                                      std::to_string ((int) -c.threshold);
+                          });
+
+/** How the limiter comes to take its first sample of loud material. */
+enum class Start
+{
+    construction, // a new instance, its parameters set by the host before the first block
+    stateRestore, // a new instance given a state saved with the setting
+    reset         // an instance that played, stopped and jumped back to the start
+};
+
+const char* nameOf (Start start)
+{
+    return start == Start::construction ? "Construction" : start == Start::stateRestore ? "StateRestore" : "Reset";
+}
+
+struct FirstSampleCase
+{
+    const char* format;
+    double threshold;
+    Start start;
+};
+
+/** Loud pink noise on the left and a sine at a quarter of the rate 6 dB over full scale on the right, from the
+    first sample, then 50 ms of silence for the latency. */
+Channels loudFromTheFirstSample (double rate)
+{
+    const auto length = (std::size_t) (rate * 0.5);
+    auto channels =
+        framed ({ makePinkNoise (length, decibelsToGain (12.0), 41), offGridSine (rate, 4.0, 2.0, 0.5) }, rate, false);
+    return channels;
+}
+
+PluginRun runFirstSampleLv2 (const FirstSampleCase& c, const Channels& input, double rate, const Setting& setting)
+{
+    const auto applySetting = [&] (Lv2TestHost& host)
+    {
+        host.setParameter (limiterUri + ":Threshold", (float) setting.threshold);
+        host.setParameter (limiterUri + ":ReleaseCurve", (float) setting.curve);
+        host.setParameter (limiterUri + ":AutoRelease", setting.autoRelease ? 1.0f : 0.0f);
+        host.setParameter (limiterUri + ":ReleaseTime", (float) manualReleaseMs);
+    };
+    Lv2TestHost host (limiterUri, rate, blockSize, KOLU_LIMITER_LV2_BUNDLE);
+    std::vector<float> silence (blockSize, 0.0f), scratch (blockSize);
+    const float* quiet[] = { silence.data(), silence.data() };
+    float* discard[] = { scratch.data(), scratch.data() };
+    if (c.start == Start::stateRestore)
+    {
+        Lv2TestHost saver (limiterUri, rate, blockSize, KOLU_LIMITER_LV2_BUNDLE);
+        applySetting (saver);
+        saver.setTransport ({ true, 0, 120.0 });
+        saver.process (quiet, discard, blockSize);
+        EXPECT_TRUE (host.restoreState (saver.saveState()));
+    }
+    else
+    {
+        applySetting (host);
+    }
+    if (c.start == Start::reset)
+    {
+        // Played a while at the default threshold's engine, the setting arrives, the host stops and jumps back.
+        host.setTransport ({ true, 0, 120.0 });
+        for (int i = 0; i < 20; ++i)
+            host.process (quiet, discard, blockSize);
+        host.setTransport ({ false, 20 * blockSize, 120.0 });
+        host.process (quiet, discard, blockSize);
+    }
+    host.setTransport ({ true, 0, 120.0 });
+    PluginRun run{ Channels (2, std::vector<float> (input[0].size())), 0 };
+    for (std::size_t start = 0; start < input[0].size(); start += blockSize)
+    {
+        const float* in[] = { input[0].data() + start, input[1].data() + start };
+        float* out[] = { run.output[0].data() + start, run.output[1].data() + start };
+        host.process (in, out, blockSize);
+    }
+    run.latency = (int) host.getControl ("latency").value_or (-1.0f);
+    return run;
+}
+
+PluginRun runFirstSampleVst3 (const FirstSampleCase& c, const Channels& input, double rate, const Setting& setting)
+{
+    const auto applySetting = [&] (juce::AudioPluginInstance& plugin)
+    {
+        setVst3Parameter (plugin, "Threshold", juce::String (setting.threshold));
+        setVst3Parameter (plugin, "Release Curve", curveNames[setting.curve]);
+        setVst3Parameter (plugin, "Auto Release", setting.autoRelease ? "Auto" : "Manual");
+        setVst3Parameter (plugin, "Release Time", juce::String ((int) manualReleaseMs));
+    };
+    auto plugin = loadVst3Bundle (KOLU_LIMITER_VST3_BUNDLE, rate, blockSize);
+    if (plugin == nullptr)
+    {
+        ADD_FAILURE() << "the VST3 bundle could not be loaded";
+        return {};
+    }
+    PlayingTransport transport;
+    plugin->setPlayHead (&transport);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    if (c.start == Start::stateRestore)
+    {
+        auto saver = loadVst3Bundle (KOLU_LIMITER_VST3_BUNDLE, rate, blockSize);
+        if (saver == nullptr)
+            return {};
+        saver->prepareToPlay (rate, blockSize);
+        applySetting (*saver);
+        buffer.clear();
+        saver->processBlock (buffer, midi);
+        juce::MemoryBlock state;
+        saver->getStateInformation (state);
+        saver->releaseResources();
+        plugin->prepareToPlay (rate, blockSize);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+    }
+    else if (c.start == Start::construction)
+    {
+        plugin->prepareToPlay (rate, blockSize);
+        applySetting (*plugin);
+    }
+    else
+    {
+        plugin->prepareToPlay (rate, blockSize);
+        for (int i = 0; i < 20; ++i, transport.time += blockSize)
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+        }
+        applySetting (*plugin);
+        transport.playing = false;
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        transport.time = 0;
+        transport.playing = true;
+    }
+
+    PluginRun run{ Channels (2), 0 };
+    for (std::size_t start = 0; start < input[0].size(); start += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input[(std::size_t) ch].data() + start, blockSize);
+        plugin->processBlock (buffer, midi);
+        transport.time += blockSize;
+        for (int ch = 0; ch < 2; ++ch)
+            run.output[(std::size_t) ch].insert (run.output[(std::size_t) ch].end(), buffer.getReadPointer (ch),
+                                                 buffer.getReadPointer (ch) + blockSize);
+    }
+    run.latency = plugin->getLatencySamples();
+    plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
+    return run;
+}
+
+class LimiterFirstSample : public ::testing::TestWithParam<FirstSampleCase>
+{
+};
+
+TEST_P (LimiterFirstSample, HoldsTheThresholdFromTheFirstSample)
+{
+    const auto& c = GetParam();
+    const double rate = 48000.0;
+    const auto input = loudFromTheFirstSample (rate);
+    for (int curve = 0; curve < 5; ++curve)
+        for (const bool autoRelease : { true, false })
+        {
+            const Setting setting{ c.threshold, curve, autoRelease };
+            SCOPED_TRACE (describe (setting));
+            const auto result = std::string (c.format) == "LV2" ? runFirstSampleLv2 (c, input, rate, setting)
+                                                                : runFirstSampleVst3 (c, input, rate, setting);
+            if (result.output.empty())
+                return;
+            EXPECT_LE (measureReference (result.output, rate).truePeakDb, c.threshold + 0.1);
+            EXPECT_LE (accurateTruePeakDb (result.output, rate), c.threshold + 0.1);
+        }
+}
+
+std::vector<FirstSampleCase> firstSampleCases()
+{
+    std::vector<FirstSampleCase> cases;
+    for (const char* format : { "LV2", "VST3" })
+        for (const double threshold : { -20.0, -40.0, -60.0 })
+            for (const auto start : { Start::construction, Start::stateRestore, Start::reset })
+                cases.push_back ({ format, threshold, start });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltPlugin, LimiterFirstSample, ::testing::ValuesIn (firstSampleCases()),
+                          [] (const ::testing::TestParamInfo<FirstSampleCase>& param)
+                          {
+                              const auto& c = param.param;
+                              return std::string (c.format) + "_Threshold" + std::to_string ((int) -c.threshold) + "_" +
+                                     nameOf (c.start);
                           });
 } // namespace
 } // namespace kolu::test

@@ -1,6 +1,8 @@
 #include "KoluLimiterAudioProcessor.h"
 
 #include "limiter/processor/LimiterProcessorFixture.h"
+#include "limiter/processor/ReferenceTruePeak.h"
+#include "support/Alignment.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
@@ -97,9 +99,7 @@ TEST (KoluLimiterAudioProcessor, OffersItsEightParametersInOrderWithTheirTexts)
 
 TEST (KoluLimiterAudioProcessor, PreGainRampsOverOneBlockThenHolds)
 {
-    KoluLimiterAudioProcessor processor;
-    processor.IsSynchronisedToHost = false; // limiting off: the pre-gain alone
-    processor.prepareToPlay (48000.0, 512);
+    KoluLimiterAudioProcessor processor; // no engine before the first preparation: the pre-gain alone
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     buffer.clear();
@@ -224,15 +224,16 @@ TEST (KoluLimiterAudioProcessor, StopSeekPlayResetsTheEngineBeforeTheFirstLimite
     const auto latency = (std::size_t) engine->getLatencyInSamples();
     runProcessor (processor, constantStereo (0.5f, 48000), 512, &playHead);
 
-    // Stopped: the audio passes with the pre-gain only and the engine pauses.
+    // Stopped: the engine pauses its measurements, but the audio is still limited, as late as the
+    // latency (here the tail of the tone before the stop).
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     buffer.clear();
-    buffer.setSample (0, 7, 0.25f);
     playHead.set (48000, false);
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (buffer.getSample (0, 7), 0.25f);
+    EXPECT_NEAR (buffer.getSample (0, 7), 0.5f, 0.01f);
     EXPECT_TRUE (engine->processingPaused.load());
+    EXPECT_EQ (engine->currentPosition.load(), 48000u) << "nothing measured while stopped";
 
     // Moved while stopped, then played: the chain restarts empty at the new position, so the
     // output is the new input after exactly the latency, with nothing left from before the jump.
@@ -402,4 +403,149 @@ TEST (KoluLimiterAudioProcessor, AHostWithoutTransportIsLimitedAllTheTime)
     for (std::size_t i = 4800; i < output[0].size(); ++i)
         peak = std::max (peak, std::abs (output[0][i]));
     EXPECT_LT (20.0f * std::log10 (peak), -5.9f);
+}
+
+namespace
+{
+/** How a test drives the processor: synchronised to a playing or stopped transport, or not
+    synchronised with the play button on or off. */
+struct TransportMode
+{
+    const char* label;
+    bool synchronised;
+    bool playing;
+};
+
+const TransportMode transportModes[] = {
+    { "synchronised, playing", true, true },
+    { "synchronised, stopped", true, false },
+    { "not synchronised, play button off", false, false },
+    { "not synchronised, play button on", false, true },
+};
+
+Channels runInMode (KoluLimiterAudioProcessor& processor, const TransportMode& mode, const Channels& input)
+{
+    test::ScriptedPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.IsSynchronisedToHost = mode.synchronised;
+    if (!mode.synchronised)
+        processor.limitingActive = mode.playing;
+    Channels output (2, std::vector<float> (input[0].size()));
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (std::size_t start = 0; start + 512 <= input[0].size(); start += 512)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input[(std::size_t) c].data() + start, 512);
+        playHead.set (mode.playing ? (long long) start : 0, mode.playing);
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            std::copy_n (buffer.getReadPointer (c), 512, output[(std::size_t) c].begin() + (long) start);
+    }
+    processor.setPlayHead (nullptr);
+    return output;
+}
+} // namespace
+
+TEST (KoluLimiterAudioProcessor, EveryModeDelaysByTheReportedLatencyAndHoldsTheThreshold)
+{
+    const double rate = 48000.0;
+    const auto length = (std::size_t) rate;
+    const Channels quiet{ test::makeWhiteNoise (length, 0.05, 1), test::makeWhiteNoise (length, 0.05, 2) };
+    const Channels loud{ test::makePinkNoise (length, test::decibelsToGain (12.0), 3),
+                         test::makePinkNoise (length, test::decibelsToGain (12.0), 4) };
+    for (const auto& mode : transportModes)
+    {
+        SCOPED_TRACE (mode.label);
+        KoluLimiterAudioProcessor processor;
+        setParameter (processor, "Threshold", -6.0f);
+        processor.prepareToPlay (rate, 512);
+        const int latency = processor.getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        const auto passed = runInMode (processor, mode, quiet);
+        for (std::size_t c = 0; c < 2; ++c)
+            EXPECT_EQ (test::delayByCrossCorrelation (quiet[c], passed[c], 2 * latency), latency) << "channel " << c;
+
+        const auto limited = runInMode (processor, mode, loud);
+        EXPECT_LE (test::measureReference (limited, rate).truePeakDb, -6.0 + 0.1);
+    }
+}
+
+TEST (KoluLimiterAudioProcessor, TheThresholdHoldsFromTheFirstSampleOfEveryEngine)
+{
+    // Loud material from the very first sample the limiter takes, at low thresholds, after every way a
+    // limiter comes to limit: new, restored, reset, or told its threshold by the host just before playing.
+    constexpr double rate = 48000.0;
+    const auto sine = test::makeSine (rate, rate / 4.0 - 1.0, 2.0, (std::size_t) rate / 2);
+    const Channels loud{ sine, test::makePinkNoise (sine.size(), test::decibelsToGain (12.0), 5) };
+    struct Start
+    {
+        const char* label;
+        std::function<void (KoluLimiterAudioProcessor&, float threshold)> start;
+    };
+    const auto stateWithThreshold = [] (float threshold)
+    {
+        KoluLimiterAudioProcessor saved;
+        saved.prepareToPlay (48000.0, 512);
+        setParameter (saved, "Threshold", threshold);
+        runProcessor (saved, constantStereo (0.0f, 4096), 512);
+        juce::MemoryBlock state;
+        saved.getStateInformation (state);
+        return state;
+    };
+    const Start starts[] = {
+        { "threshold set before the preparation",
+          [] (auto& p, float t)
+          {
+              setParameter (p, "Threshold", t);
+              p.prepareToPlay (rate, 512);
+          } },
+        { "threshold automated after the preparation",
+          [] (auto& p, float t)
+          {
+              p.prepareToPlay (rate, 512);
+              setParameter (p, "Threshold", t);
+          } },
+        { "state restored into a prepared instance",
+          [&] (auto& p, float t)
+          {
+              p.prepareToPlay (rate, 512);
+              const auto state = stateWithThreshold (t);
+              p.setStateInformation (state.getData(), (int) state.getSize());
+          } },
+        { "state restored before the preparation",
+          [&] (auto& p, float t)
+          {
+              const auto state = stateWithThreshold (t);
+              p.setStateInformation (state.getData(), (int) state.getSize());
+              p.prepareToPlay (rate, 512);
+          } },
+        { "reset after the threshold changed",
+          [] (auto& p, float t)
+          {
+              p.prepareToPlay (rate, 512);
+              runProcessor (p, constantStereo (0.0f, 2048), 512);
+              setParameter (p, "Threshold", t);
+              p.resetLimiter();
+          } },
+        { "threshold automated right after a reset",
+          [] (auto& p, float t)
+          {
+              p.prepareToPlay (rate, 512);
+              p.resetLimiter();
+              setParameter (p, "Threshold", t);
+          } },
+    };
+    for (const float threshold : { -20.0f, -40.0f, -60.0f })
+        for (const auto& start : starts)
+        {
+            SCOPED_TRACE (std::string (start.label) + ", threshold " + std::to_string ((int) threshold));
+            KoluLimiterAudioProcessor processor;
+            processor.IsSynchronisedToHost = false;
+            processor.limitingActive = true;
+            start.start (processor, threshold);
+            const auto output = runProcessor (processor, loud, 512);
+            EXPECT_LE (test::measureReference (output, rate).truePeakDb, threshold + 0.1);
+        }
 }

@@ -3,6 +3,8 @@
 #include "LimitingSession.h"
 
 #include "limiter/processor/LimiterProcessorFixture.h"
+#include "limiter/processor/ReferenceTruePeak.h"
+#include "support/Alignment.h"
 #include "support/ErrorText.h"
 #include "support/Signals.h"
 
@@ -17,6 +19,9 @@ using test::setParameter;
 
 namespace
 {
+const char* const parameterIds[] = { "Threshold",    "PreGain",  "AutoRelease",  "ReleaseTime", "AutoReleaseReactivity",
+                                     "ReleaseCurve", "TruePeak", "GainReduction" };
+
 float parameterValue (KoluLimiterAudioProcessor& processor, const char* id)
 {
     return processor.parameters.getRawParameterValue (id)->load();
@@ -303,6 +308,31 @@ TEST (KoluLimiterState, MutatedStatesNeverCrashOrStopTheLimiter)
     KoluLimiterAudioProcessor saved;
     playSomething (saved);
     const auto state = stateOf (saved);
+    const auto session = sessionOf (state);
+    const auto sessionText = session.toBase64Encoding();
+    const auto sessionBody = sessionText.substring (sessionText.indexOfChar ('.'));
+
+    // Fields set to what a damaged or hostile state may hold, one at a time.
+    const char* const damagedTexts[] = { "nan",   "-nan",   "inf",      "-inf", "",
+                                         "1e308", "-1e308", "4.9e-324", "true", "99999999999999999999",
+                                         "abc" };
+    const char* const attributes[] = { "ThresholdInDb",  "IsSynchronisedToHost", "HorizontalScaling", "VerticalScaling",
+                                       "IsViewExpanded", "WindowHight",          "WindowWidth" };
+    const char* const sessionCounts[] = { "-5", "12345678901", "1073741824", "0", "+12" };
+    std::vector<std::function<void (juce::XmlElement&)>> edits;
+    for (const char* text : damagedTexts)
+    {
+        for (const char* id : parameterIds)
+            edits.push_back (
+                [=] (juce::XmlElement& xml)
+                { xml.getChildByName ("KoluLimiter")->getChildByAttribute ("id", id)->setAttribute ("value", text); });
+        for (const char* attribute : attributes)
+            edits.push_back ([=] (juce::XmlElement& xml) { xml.setAttribute (attribute, text); });
+    }
+    for (const char* count : sessionCounts)
+        edits.push_back ([=] (juce::XmlElement& xml)
+                         { xml.setAttribute ("CachedLimitingSession", count + sessionBody); });
+
     std::mt19937 random (21);
     KoluLimiterAudioProcessor restored;
     restored.prepareToPlay (48000.0, 512);
@@ -316,7 +346,6 @@ TEST (KoluLimiterState, MutatedStatesNeverCrashOrStopTheLimiter)
         const auto length = random() % 4 == 0 ? random() % mutated.getSize() : mutated.getSize();
         restored.setStateInformation (mutated.getData(), (int) length);
 
-        const auto session = sessionOf (state);
         juce::MemoryBlock mutatedSession (session);
         auto* sessionBytes = static_cast<unsigned char*> (mutatedSession.getData());
         for (int i = 0; i < flips; ++i)
@@ -324,11 +353,22 @@ TEST (KoluLimiterState, MutatedStatesNeverCrashOrStopTheLimiter)
         const auto withMutatedSession = withSession (state, mutatedSession);
         restored.setStateInformation (withMutatedSession.getData(), (int) withMutatedSession.getSize());
     }
-    const auto tone = test::makeSine (48000.0, 1000.0, 0.5, 4800);
-    restored.limitingActive = true;
-    restored.IsSynchronisedToHost = false;
-    test::runProcessor (restored, { tone, tone }, 512);
+    for (const auto& edit : edits)
+    {
+        const auto edited = editedState (state, edit);
+        restored.setStateInformation (edited.getData(), (int) edited.getSize());
+        for (const char* id : parameterIds)
+            ASSERT_TRUE (std::isfinite (parameterValue (restored, id))) << id;
+        ASSERT_TRUE (std::isfinite (restored.thresholdDb.load()));
+    }
+
+    // Whatever was restored, the limiter limits, as late as it says, under the threshold in force.
+    const auto noise = test::makeWhiteNoise (48000, 1.0);
+    const auto output = test::runProcessor (restored, { noise, noise }, 512);
     EXPECT_NE (restored.getLimiter(), nullptr);
+    const auto latency = restored.getLatencySamples();
+    EXPECT_EQ (test::delayByCrossCorrelation (noise, output[0], 2 * latency, 4800), latency);
+    EXPECT_LE (test::measureReference (output, 48000.0).truePeakDb, restored.thresholdDb.load() + 0.1);
 }
 
 TEST (KoluLimiterState, RestoresTheCommittedFixture)
@@ -353,4 +393,173 @@ TEST (KoluLimiterState, RestoresTheCommittedFixture)
     EXPECT_NEAR (engine->truePeakHistory.readValue (80), -6.0f, 0.3f);
     EXPECT_FLOAT_EQ (engine->thresholdHistory.readValue (80), -6.0f);
     EXPECT_NEAR (engine->gainReductionHistory.readValue (80), 8.0f, 0.5f);
+}
+
+namespace
+{
+
+float defaultOf (KoluLimiterAudioProcessor& processor, const char* id)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getDefaultValue());
+}
+
+juce::MemoryBlock withParameterText (const juce::MemoryBlock& state, const char* id, const juce::String& text)
+{
+    return editedState (state,
+                        [&] (juce::XmlElement& xml)
+                        {
+                            auto* tree = xml.getChildByName ("KoluLimiter");
+                            tree->getChildByAttribute ("id", id)->setAttribute ("value", text);
+                        });
+}
+} // namespace
+
+TEST (KoluLimiterState, AFlagReadsTheSameInBothPlugInsAndDamageKeepsTheCurrentValue)
+{
+    KoluLimiterAudioProcessor saved;
+    const auto state = stateOf (saved);
+    struct Case
+    {
+        const char* text;
+        bool current;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "0", true, false },         { "false", true, false },
+        { "1", false, true },         { "true", false, true },
+        { "TRUE", false, true },      { "yes", false, true },
+        { "2", false, true },         { "nan", true, true },
+        { "nan", false, false },      { "inf", false, false },
+        { "", true, true },           { "1e308", false, false },
+        { "4.9e-324", false, false }, { "99999999999999999999", true, true },
+    };
+    for (const char* flag : { "IsSynchronisedToHost", "IsViewExpanded" })
+        for (const auto& c : cases)
+        {
+            const auto edited = editedState (state, [&] (juce::XmlElement& xml) { xml.setAttribute (flag, c.text); });
+            KoluLimiterAudioProcessor restored;
+            auto& field =
+                std::string (flag) == "IsViewExpanded" ? restored.isViewExpanded : restored.IsSynchronisedToHost;
+            field = c.current;
+            restored.setStateInformation (edited.getData(), (int) edited.getSize());
+            EXPECT_EQ (field.load(), c.expected) << flag << "=\"" << c.text << "\", was " << c.current;
+        }
+}
+
+TEST (KoluLimiterState, ParameterValuesThatAreNotNumbersBecomeTheDefaults)
+{
+    KoluLimiterAudioProcessor saved;
+    setParameter (saved, "Threshold", -12.0f);
+    setParameter (saved, "PreGain", 3.0f);
+    setParameter (saved, "AutoRelease", 0.0f);
+    setParameter (saved, "ReleaseTime", 250.0f);
+    setParameter (saved, "AutoReleaseReactivity", 4.0f);
+    setParameter (saved, "ReleaseCurve", 0.0f);
+    const auto state = stateOf (saved);
+    for (const char* id : parameterIds)
+        for (const char* text : { "nan", "-nan", "NaN", "", "abc", "inf", "-inf", "1e308", "-1e308" })
+        {
+            const auto edited = withParameterText (state, id, text);
+            KoluLimiterAudioProcessor restored;
+            restored.prepareToPlay (48000.0, 512);
+            restored.setStateInformation (edited.getData(), (int) edited.getSize());
+            auto* parameter = restored.parameters.getParameter (id);
+            const float value = parameter->convertFrom0to1 (parameter->getValue());
+            const auto& range = parameter->getNormalisableRange();
+            const std::string t (text);
+            const float expected = t == "inf" || t == "1e308"     ? range.end
+                                   : t == "-inf" || t == "-1e308" ? range.start
+                                                                  : defaultOf (restored, id);
+            EXPECT_FLOAT_EQ (value, expected) << id << "=\"" << text << '"';
+            EXPECT_FLOAT_EQ (restored.parameters.getRawParameterValue (id)->load(), expected)
+                << id << "=\"" << text << '"';
+            EXPECT_TRUE (std::isfinite (restored.thresholdDb.load())) << id << "=\"" << text << '"';
+
+            const auto again =
+                KoluLimiterState::parse (stateOf (restored).getData(), (int) stateOf (restored).getSize());
+            ASSERT_NE (again, nullptr);
+            EXPECT_TRUE (std::isfinite (again->getDoubleAttribute ("ThresholdInDb"))) << id << "=\"" << text << '"';
+            auto* tree = again->getChildByName ("KoluLimiter");
+            ASSERT_NE (tree, nullptr);
+            for (auto* param : tree->getChildIterator())
+                EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value")))
+                    << id << "=\"" << text << "\": " << param->getStringAttribute ("id");
+        }
+}
+
+TEST (KoluLimiterState, OnlyTheKnownParametersAreWrittenBack)
+{
+    KoluLimiterAudioProcessor saved;
+    setParameter (saved, "Threshold", -12.0f);
+    const auto state = editedState (stateOf (saved),
+                                    [] (juce::XmlElement& xml)
+                                    {
+                                        auto* tree = xml.getChildByName ("KoluLimiter");
+                                        auto* junk = tree->createNewChildElement ("PARAM");
+                                        junk->setAttribute ("id", "Unknown");
+                                        junk->setAttribute ("value", juce::String::repeatedString ("7", 1 << 20));
+                                        tree->createNewChildElement ("Other")->setAttribute ("x", "1");
+                                        tree->setAttribute ("stray", "y");
+                                        tree->getChildByAttribute ("id", "PreGain")->setAttribute ("extra", "z");
+                                    });
+    ASSERT_GT (state.getSize(), 1u << 20);
+    KoluLimiterAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FLOAT_EQ (parameterValue (restored, "Threshold"), -12.0f);
+
+    const auto again = stateOf (restored);
+    EXPECT_LT (again.getSize(), 4096u);
+    const auto xml = KoluLimiterState::parse (again.getData(), (int) again.getSize());
+    auto* tree = xml->getChildByName ("KoluLimiter");
+    ASSERT_EQ (tree->getNumChildElements(), 8);
+    EXPECT_EQ (tree->getNumAttributes(), 0);
+    int i = 0;
+    for (auto* param : tree->getChildIterator())
+    {
+        EXPECT_EQ (param->getTagName(), "PARAM");
+        EXPECT_EQ (param->getStringAttribute ("id"), parameterIds[i++]);
+        EXPECT_EQ (param->getNumAttributes(), 2);
+    }
+}
+
+TEST (KoluLimiterState, HorizontalScalingTakesTheViewsRange)
+{
+    KoluLimiterAudioProcessor saved;
+    const auto state = stateOf (saved);
+    struct Case
+    {
+        const char* text;
+        float expected;
+    };
+    for (const auto& c : { Case{ "1", 1.0f }, Case{ "10000000", 1.0e7f }, Case{ "0.5", 50.0f }, Case{ "2e7", 50.0f },
+                           Case{ "1e9", 50.0f }, Case{ "3.4e38", 50.0f }, Case{ "nan", 50.0f }, Case{ "-inf", 50.0f } })
+    {
+        const auto edited =
+            editedState (state, [&] (juce::XmlElement& xml) { xml.setAttribute ("HorizontalScaling", c.text); });
+        KoluLimiterAudioProcessor restored;
+        restored.setStateInformation (edited.getData(), (int) edited.getSize());
+        EXPECT_FLOAT_EQ (restored.horizontalScaling.load(), c.expected) << c.text;
+    }
+}
+
+TEST (KoluLimiterState, ASessionWhoseByteCountDoesNotFitItsTextIsRefused)
+{
+    KoluLimiterAudioProcessor saved;
+    playSomething (saved);
+    const auto state = stateOf (saved);
+    const auto text =
+        KoluLimiterState::parse (state.getData(), (int) state.getSize())->getStringAttribute ("CachedLimitingSession");
+    const auto body = text.substring (text.indexOfChar ('.'));
+    for (const char* count : { "-5", "12345678901", "1073741824", "4294967295", "+12", "" })
+    {
+        const auto edited = editedState (state, [&] (juce::XmlElement& xml)
+                                         { xml.setAttribute ("CachedLimitingSession", count + body); });
+        KoluLimiterAudioProcessor restored;
+        restored.prepareToPlay (48000.0, 512);
+        const auto engine = restored.getLimiter();
+        restored.setStateInformation (edited.getData(), (int) edited.getSize());
+        EXPECT_EQ (restored.getLimiter(), engine) << count;
+        expectSettingsOf (restored, count);
+    }
 }
