@@ -1,0 +1,27 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+#include "session/FileReplacement.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace kolu
+{
+
+/** Saves the processor's metering session over the chosen file. The file keeps its old content until the new
+    session is written, flushed and read back whole; then one rename replaces it. Throws std::runtime_error with
+    the file untouched: "No metering session to save" before the first preparation, "could not open file <name>"
+    for a folder that cannot be written, "could not write file <name>: <reason>" for a short or failed write or a
+    session that does not read back, "could not replace file <name>: <reason>". The caller shows the text as a
+    notice. [message thread] */
+void saveSessionToFile (const KoluLoudnessSuiteAudioProcessor& processor, const juce::File& target,
+                        const ReplacementStreamOpener& openStream = {});
+
+/** Runs a user action and turns anything it throws into the text of a notice, so that nothing leaves a framework
+    callback: a std::exception gives its text, anything else "Unkown issue". Empty when the action succeeded.
+    [message thread] */
+juce::String failureNoticeOf (const std::function<void()>& action);
+
+} // namespace kolu

@@ -1,0 +1,90 @@
+#include "editor/SessionFileActions.h"
+
+#include "../processor/ProcessorTestHelpers.h"
+#include "../session/FileTestSupport.h"
+#include "support/ErrorText.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolu;
+using namespace kolu::test;
+
+namespace
+{
+/** A freely metering processor with n inputs that has metered a few seconds (none when prepared is false). */
+struct MeteredProcessor
+{
+    explicit MeteredProcessor (int inputs = 2, bool prepared = true)
+    {
+        setInputCount (processor, inputs);
+        processor.IsSynchronisedToHost = false;
+        processor.meteringActive = true;
+        if (!prepared)
+            return;
+        processor.prepareToPlay (48000.0, 512);
+        const auto signal = makeSine (48000.0, 997.0, 0.3, 4 * 48000);
+        runBlocks (processor, std::vector<std::vector<float>> (static_cast<size_t> (inputs), signal), 512);
+        processor.getMeter()->drainNow();
+    }
+
+    KoluLoudnessSuiteAudioProcessor processor;
+};
+} // namespace
+
+TEST (SessionFileActions, ASavedSessionLoadsIntoAnotherInstance)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile ("take.kolusession");
+    target.replaceWithText (juce::String::repeatedString ("an older and much longer session ", 20000));
+    MeteredProcessor source;
+
+    saveSessionToFile (source.processor, target);
+
+    EXPECT_EQ (scratch.names(), juce::StringArray ("take.kolusession"));
+    MeteredProcessor other;
+    juce::FileInputStream in (target);
+    ASSERT_EQ (errorOf ([&] { other.processor.LoadSession (&in); }), "no error");
+    EXPECT_EQ (other.processor.getMeter()->maxPosition.load(), source.processor.getMeter()->maxPosition.load());
+    EXPECT_EQ (other.processor.getMeter()->momentaryHistory.getLastIndex(),
+               source.processor.getMeter()->momentaryHistory.getLastIndex());
+}
+
+TEST (SessionFileActions, AFailedSaveLeavesTheOldSessionByteIdentical)
+{
+    struct Case
+    {
+        const char* label;
+        bool prepared;
+        ReplacementStreamOpener opener;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "no session yet", false, {}, "No metering session to save" },
+        { "a full disk after 2000 bytes", true,
+          [] (const juce::File& f) { return std::make_unique<FaultyFileStream> (f, 2000, StreamFault::refuses); },
+          "could not write file take.kolusession: not every byte was written" },
+        { "a folder without write permission", true, [] (const juce::File&) { return nullptr; },
+          "could not open file take.kolusession" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ScratchFolder scratch;
+        const auto target = scratch.folder.getChildFile ("take.kolusession");
+        target.replaceWithText ("the session saved before");
+        MeteredProcessor source (2, c.prepared);
+
+        EXPECT_EQ (errorOf ([&] { saveSessionToFile (source.processor, target, c.opener); }), c.error);
+        EXPECT_EQ (target.loadFileAsString(), "the session saved before");
+        EXPECT_EQ (scratch.names(), juce::StringArray ("take.kolusession"));
+    }
+}
+
+TEST (SessionFileActions, FailuresBecomeTheTextOfANotice)
+{
+    EXPECT_EQ (failureNoticeOf ([] {}), "");
+    EXPECT_EQ (failureNoticeOf ([] { throw std::runtime_error ("Preset doesn't exists!"); }), "Preset doesn't exists!");
+    EXPECT_EQ (failureNoticeOf ([] { throw std::bad_function_call(); }), "bad_function_call");
+    EXPECT_EQ (failureNoticeOf ([] { throw 42; }), "Unkown issue");
+}
