@@ -1,8 +1,11 @@
-// The analyser window's own controls: the start-offset box and the switches in both states.
+// The analyser window's own controls: the start-offset box, the switches in both states, and its about panel.
+#include "editor/InformationWindow.h"
 #include "editor/TimeEditor.h"
 #include "editor/ToggleSwitch.h"
 #include "look/HousePalette.h"
+#include "processor/PluginProcessor.h"
 #include "screenshots/ScreenshotCatalogue.h"
+#include "support/Interaction.h"
 
 #include <array>
 #include <memory>
@@ -89,7 +92,35 @@ public:
     std::array<ToggleSwitch, 4> limiter;
 };
 
+/** The about panel over a checkerboard, optionally after a licence button. */
+class AboutOverBoard : public test::Checkerboard
+{
+public:
+    explicit AboutOverBoard (bool showLicence) : licence (showLicence) { addChildComponent (about); }
+
+    void resized() override
+    {
+        if (getWidth() <= 0)
+            return;
+        about.show();
+        if (licence)
+        {
+            test::click (*about.legalButtons.front());
+            licence = false;
+        }
+    }
+
+    KoluLoudnessSuiteAudioProcessor processor;
+    analyser::InformationWindow about{ processor };
+    bool licence;
+};
+
 const Registration offsetBox{ { "analyser-offset-box", 185, 100, [] { return std::make_unique<OffsetBoxes>(); } } };
 const Registration switches{ { "analyser-switches", 220, 145, [] { return std::make_unique<Switches>(); } } };
+const Registration about{ { "analyser-about", 450, 460, [] { return std::make_unique<AboutOverBoard> (false); } } };
+const Registration aboutNarrow{ { "analyser-about-narrow", 300, 460,
+                                  [] { return std::make_unique<AboutOverBoard> (false); } } };
+const Registration aboutLicence{ { "analyser-about-licence", 450, 460,
+                                   [] { return std::make_unique<AboutOverBoard> (true); } } };
 } // namespace
 } // namespace kolu::screenshots
