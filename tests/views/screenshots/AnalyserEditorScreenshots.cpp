@@ -1,5 +1,7 @@
 // The analyser window's own controls: the start-offset box, the switches in both states, and its about panel.
+#include "chooser/TemporaryFolder.h"
 #include "editor/InformationWindow.h"
+#include "editor/SettingsWindow.h"
 #include "editor/TimeEditor.h"
 #include "editor/ToggleSwitch.h"
 #include "look/HousePalette.h"
@@ -115,6 +117,59 @@ public:
     bool licence;
 };
 
+/** The settings window over a page, on a store of its own file: a factory preset, a user preset, or a user
+    preset on six inputs with the layout choice. */
+class SettingsOverPage : public Page
+{
+public:
+    SettingsOverPage (const juce::String& preset, int channels) : chosen (store.GetMeterPreset (preset))
+    {
+        addChildComponent (window);
+        window.presetName = preset;
+        window.editedPreset = chosen.preset;
+        window.editedWarnings = chosen.warnings;
+        window.editedWarnings.MaxShortTermLoudness = -12.0f;
+        window.editedWarnings.MinShortTermLoudness = -40.0f;
+        window.editedWarnings.MaxTruePeak = -2.0f;
+        window.SetAllSliders();
+        window.SetAllComboBoxes();
+        window.rmsWindowSlider.setValue (store.GetRMSWindowLength());
+        if (channels > 2)
+        {
+            for (const auto type : ChannelConfiguration::GetAllConfigurations (channels))
+            {
+                window.channelConfigurationStrings.add (
+                    ChannelConfiguration::GetStringFromChannelConfigurationType (type));
+                window.channelConfigurationBox.addItem (ChannelConfiguration::AllChannelConfigurations.at (type),
+                                                        window.channelConfigurationBox.getNumItems() + 1);
+            }
+            window.channelConfigurationBox.setSelectedItemIndex (0, juce::dontSendNotification);
+            window.showChannelConfiguration = true;
+        }
+        test::deliverPendingMessages();
+    }
+
+    void resized() override
+    {
+        if (getWidth() > 0)
+        {
+            window.show();
+            test::deliverPendingMessages();
+        }
+    }
+
+    test::TemporaryFolder folder;
+    LoudnessAnalyserPluginSettings store{ folder.folder.getChildFile ("settings.xml") };
+    SettingsWindow window{ {}, store };
+    MeterWarningPreset chosen;
+};
+
+const Registration settingsFactory{ { "analyser-settings-factory", 660, 600,
+                                      [] { return std::make_unique<SettingsOverPage> ("EBU R-128 v.3", 2); } } };
+const Registration settingsUser{ { "analyser-settings-user", 660, 600,
+                                   [] { return std::make_unique<SettingsOverPage> ("User 2", 2); } } };
+const Registration settingsLayout{ { "analyser-settings-layout", 660, 600,
+                                     [] { return std::make_unique<SettingsOverPage> ("User", 6); } } };
 const Registration offsetBox{ { "analyser-offset-box", 185, 100, [] { return std::make_unique<OffsetBoxes>(); } } };
 const Registration switches{ { "analyser-switches", 220, 145, [] { return std::make_unique<Switches>(); } } };
 const Registration about{ { "analyser-about", 450, 460, [] { return std::make_unique<AboutOverBoard> (false); } } };
