@@ -334,9 +334,21 @@ void SettingsWindow::buttonClicked (juce::Button* button)
 
 void SettingsWindow::save()
 {
-    // A number still being typed in this panel is taken; focus elsewhere in the host is not touched.
+    // A number still being typed in this panel is taken; focus elsewhere in the host is not touched. The boxes
+    // take typed text when told of the focus loss, which the framework tells them later, by message: they are
+    // told here at once.
     if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+    {
         focused->giveAwayKeyboardFocus();
+        for (auto* box :
+             { &targetSlider, &upperLimitSlider, &lowerLimitSlider, &truePeakLimitSlider, &shortTermLimitSlider })
+            if (focused == &box->editor)
+                box->textEditorFocusLost (box->editor);
+        for (auto* alert : { &shortTermAlert, &momentaryAlert, &rmsAlert, &truePeakAlert })
+            for (auto* editor : { alert->maxEditor.get(), alert->minEditor.get() })
+                if (editor != nullptr && focused == editor)
+                    alert->textEditorFocusLost (*editor);
+    }
 
     if (!editedPreset.IsFactoryPreset)
     {
