@@ -1,5 +1,7 @@
 #include "editor/SettingsWindow.h"
 
+#include "editor/PresetSelectorText.h"
+
 #include "icons/Icons.h"
 #include "look/Fonts.h"
 #include "look/HousePalette.h"
@@ -110,11 +112,7 @@ SettingsWindow::SettingsWindow (SaveCallback saveCallbackToUse, LoudnessAnalyser
 
     try
     {
-        int id = 1;
-        for (const auto& entry : settings.GetMeterPresets())
-            // The plug-in's meter refuses dialogue-gated presets.
-            if (!entry.preset.UseDialogueGating)
-                presetBox.addItem (juce::String (entry.preset.Name), id++);
+        presetBox.addItemList (selectablePresetNames (settings), 1);
     }
     catch (const std::exception&)
     {
