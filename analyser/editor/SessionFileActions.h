@@ -19,6 +19,14 @@ namespace kolu
 void saveSessionToFile (const KoluLoudnessSuiteAudioProcessor& processor, const juce::File& target,
                         const ReplacementStreamOpener& openStream = {});
 
+/** Loads a metering session from the chosen file into the processor. Metering stops first (the sync setting is
+    put aside meanwhile, so that the host transport cannot start it again during the load) and stays stopped; the
+    sync setting comes back whether the load succeeded or not. The whole file is parsed and checked before
+    anything changes (the processor's LoadSession), so a failed load leaves the meter and the preset as they were.
+    Throws std::runtime_error: "could not open file <name>", "Attempt to load session while metering", or the
+    session reader's and the processor's messages. [message thread] */
+void loadSessionFromFile (KoluLoudnessSuiteAudioProcessor& processor, const juce::File& file);
+
 /** Runs a user action and turns anything it throws into the text of a notice, so that nothing leaves a framework
     callback: a std::exception gives its text, anything else "Unkown issue". Empty when the action succeeded.
     [message thread] */

@@ -88,3 +88,50 @@ TEST (SessionFileActions, FailuresBecomeTheTextOfANotice)
     EXPECT_EQ (failureNoticeOf ([] { throw std::bad_function_call(); }), "bad_function_call");
     EXPECT_EQ (failureNoticeOf ([] { throw 42; }), "Unkown issue");
 }
+
+TEST (SessionFileActions, ALoadStopsMeteringAndPutsTheSyncSettingBackWhateverHappens)
+{
+    ScratchFolder scratch;
+    MeteredProcessor source;
+    const auto saved = scratch.folder.getChildFile ("take.kolusession");
+    saveSessionToFile (source.processor, saved);
+    const auto damaged = scratch.folder.getChildFile ("damaged.kolusession");
+    damaged.replaceWithText ("not a session");
+    MeteredProcessor sixInputs (6);
+    const auto sixChannelSession = scratch.folder.getChildFile ("six.kolusession");
+    saveSessionToFile (sixInputs.processor, sixChannelSession);
+
+    struct Case
+    {
+        const char* label;
+        juce::File file;
+        bool synchronised;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "a session, synchronised", saved, true, "no error" },
+        { "a session, free running", saved, false, "no error" },
+        { "a damaged file", damaged, true, "File is not in the expected format" },
+        { "a session of six channels", sixChannelSession, true,
+          "Session has been saved with 6 channels but plugin is loaded with 2 channels" },
+        { "no file", scratch.folder.getChildFile ("gone.kolusession"), true, "could not open file gone.kolusession" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        MeteredProcessor target;
+        target.processor.IsSynchronisedToHost = c.synchronised;
+        target.processor.meteringActive = true;
+        const auto meterBefore = target.processor.getMeter();
+
+        EXPECT_EQ (errorOf ([&] { loadSessionFromFile (target.processor, c.file); }), c.error);
+
+        EXPECT_EQ (target.processor.IsSynchronisedToHost.load(), c.synchronised);
+        EXPECT_FALSE (target.processor.meteringActive.load()) << "metering stays stopped";
+        if (c.error == "no error")
+            EXPECT_EQ (target.processor.getMeter()->maxPosition.load(),
+                       source.processor.getMeter()->maxPosition.load());
+        else
+            EXPECT_EQ (target.processor.getMeter(), meterBefore) << "a failed load keeps the meter";
+    }
+}
