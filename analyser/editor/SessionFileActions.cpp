@@ -37,6 +37,13 @@ void loadSessionFromFile (KoluLoudnessSuiteAudioProcessor& processor, const juce
     processor.LoadSession (&in);
 }
 
+void exportCsvToFile (const KoluLoudnessSuiteAudioProcessor& processor, const juce::File& target,
+                      const ReplacementStreamOpener& openStream)
+{
+    const auto meter = processor.getMeter();
+    exportCsv (meter.get(), target, openStream);
+}
+
 juce::String failureNoticeOf (const std::function<void()>& action)
 {
     try

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CsvExport.h"
 #include "processor/PluginProcessor.h"
 #include "session/FileReplacement.h"
 
@@ -26,6 +27,12 @@ void saveSessionToFile (const KoluLoudnessSuiteAudioProcessor& processor, const 
     Throws std::runtime_error: "could not open file <name>", "Attempt to load session while metering", or the
     session reader's and the processor's messages. [message thread] */
 void loadSessionFromFile (KoluLoudnessSuiteAudioProcessor& processor, const juce::File& file);
+
+/** Exports the processor's measurement history as comma-separated values over the chosen file (exportCsv), from
+    one copy of the current meter taken at the start, so that a meter replaced meanwhile is neither mixed in nor
+    freed under the export. Throws exportCsv's messages. [message thread] */
+void exportCsvToFile (const KoluLoudnessSuiteAudioProcessor& processor, const juce::File& target,
+                      const ReplacementStreamOpener& openStream = {});
 
 /** Runs a user action and turns anything it throws into the text of a notice, so that nothing leaves a framework
     callback: a std::exception gives its text, anything else "Unkown issue". Empty when the action succeeded.

@@ -135,3 +135,28 @@ TEST (SessionFileActions, ALoadStopsMeteringAndPutsTheSyncSettingBackWhateverHap
             EXPECT_EQ (target.processor.getMeter(), meterBefore) << "a failed load keeps the meter";
     }
 }
+
+TEST (SessionFileActions, AnExportReadsTheProcessorsMeterOrSaysThereIsNone)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile ("loudness.csv");
+
+    MeteredProcessor unprepared (2, false);
+    EXPECT_EQ (errorOf ([&] { exportCsvToFile (unprepared.processor, target); }), "No data available to export");
+    EXPECT_FALSE (target.exists()) << "nothing is written";
+
+    MeteredProcessor metered;
+    exportCsvToFile (metered.processor, target);
+    juce::StringArray lines;
+    lines.addTokens (target.loadFileAsString(), "\n", "");
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 1 + 4) << "the header and a row for each of the four seconds metered";
+    EXPECT_TRUE (lines[0].startsWith ("TimeStamp, MaxTruePeak"));
+    EXPECT_TRUE (lines[1].startsWith ("0, "));
+    EXPECT_TRUE (lines[4].startsWith ("3000, "));
+    for (const auto& line : lines)
+    {
+        EXPECT_TRUE (line.endsWith ("\r")) << line;
+        EXPECT_EQ (juce::StringArray::fromTokens (line, ",", "").size(), 8) << line;
+    }
+}
