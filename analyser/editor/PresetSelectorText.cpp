@@ -1,0 +1,73 @@
+#include "editor/PresetSelectorText.h"
+
+#include <optional>
+
+namespace kolu
+{
+
+namespace
+{
+bool differs (float a, float b) noexcept { return a < b || a > b; }
+
+bool presetDiffers (const MeterPreset& a, const MeterPreset& b) noexcept
+{
+    return a.IsFactoryPreset != b.IsFactoryPreset || a.Category != b.Category ||
+           a.IntegratedGatingType != b.IntegratedGatingType ||
+           differs (a.TargetIntegratedLoudness, b.TargetIntegratedLoudness) ||
+           differs (a.UpperIntegratedLoudnessToleranceLimit, b.UpperIntegratedLoudnessToleranceLimit) ||
+           differs (a.LowerIntegratedLoudnessToleranceLimit, b.LowerIntegratedLoudnessToleranceLimit) ||
+           differs (a.MaxTruePeak, b.MaxTruePeak) || differs (a.ShortTermLoudnessLimit, b.ShortTermLoudnessLimit) ||
+           a.FullScaleLoudnessUnit != b.FullScaleLoudnessUnit || a.LoudnessUnit != b.LoudnessUnit ||
+           a.FilterType != b.FilterType || a.UseDialogueGating != b.UseDialogueGating;
+}
+
+bool warningsDiffer (const WarningSettings& a, const WarningSettings& b) noexcept
+{
+    return differs (a.MinLRA, b.MinLRA) || differs (a.MaxLRA, b.MaxLRA) || differs (a.MinRMS, b.MinRMS) ||
+           differs (a.MaxRMS, b.MaxRMS) || differs (a.MinMomentaryLoudness, b.MinMomentaryLoudness) ||
+           differs (a.MaxMomentaryLoudness, b.MaxMomentaryLoudness) ||
+           differs (a.MinShortTermLoudness, b.MinShortTermLoudness) ||
+           differs (a.MaxShortTermLoudness, b.MaxShortTermLoudness) || differs (a.MaxTruePeak, b.MaxTruePeak);
+}
+
+std::optional<MeterWarningPreset> storedForm (LoudnessAnalyserPluginSettings& settings, const juce::String& name)
+{
+    if (!settings.DoesPresetExist (name))
+        return std::nullopt;
+    try
+    {
+        return settings.GetMeterPreset (name);
+    }
+    catch (const std::runtime_error&)
+    {
+        // Removed or damaged by another program since: the applied preset is not what the store holds.
+        return std::nullopt;
+    }
+}
+} // namespace
+
+PresetSelectorText presetSelectorText (LoudnessAnalyserPluginSettings& settings, const MeterPreset& preset,
+                                       const WarningSettings& warnings)
+{
+    const juce::String name (preset.Name);
+    const auto stored = storedForm (settings, name);
+    const bool modified =
+        !stored.has_value() || presetDiffers (preset, stored->preset) || warningsDiffer (warnings, stored->warnings);
+
+    PresetSelectorText shown;
+    shown.text = modified ? "*" + name : name;
+    shown.tooltip = "Integrated Loudness Target " + juce::String (preset.TargetIntegratedLoudness, 1) +
+                    "\nTrue Peak Limit " + juce::String (preset.MaxTruePeak, 1);
+    return shown;
+}
+
+juce::StringArray selectablePresetNames (LoudnessAnalyserPluginSettings& settings)
+{
+    juce::StringArray names;
+    for (const auto& entry : settings.GetMeterPresets())
+        if (!entry.preset.UseDialogueGating)
+            names.add (juce::String (entry.preset.Name));
+    return names;
+}
+
+} // namespace kolu
