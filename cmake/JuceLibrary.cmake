@@ -6,21 +6,29 @@ pkg_check_modules(KOLU_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vo
 
 add_library(kolu_juce STATIC)
 
+set(kolu_juce_modules
+    juce_audio_basics
+    juce_audio_devices
+    juce_audio_formats
+    juce_audio_processors
+    juce_audio_utils
+    juce_core
+    juce_data_structures
+    juce_dsp
+    juce_events
+    juce_graphics
+    juce_gui_basics
+    juce_gui_extra
+    juce_opengl)
+if(KOLU_CORE_ONLY)
+    # The core and its tests use only these; the others would take most of the build.
+    set(kolu_juce_modules juce_audio_basics juce_core juce_data_structures juce_events)
+endif()
+list(TRANSFORM kolu_juce_modules PREPEND juce::)
+
 target_link_libraries(kolu_juce
     PRIVATE
-        juce::juce_audio_basics
-        juce::juce_audio_devices
-        juce::juce_audio_formats
-        juce::juce_audio_processors
-        juce::juce_audio_utils
-        juce::juce_core
-        juce::juce_data_structures
-        juce::juce_dsp
-        juce::juce_events
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
-        juce::juce_opengl
+        ${kolu_juce_modules}
     PUBLIC
         juce::juce_recommended_config_flags
         PkgConfig::KOLU_CODECS)

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config git clang-format
+    # the second compiler the core and its tests are built with
+    clang
     # the framework and what its modules link on Linux
     juce-modules-source juce-tools
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev

@@ -10,7 +10,11 @@ namespace
 [[gnu::always_inline]] inline void passThroughRingLoop (double* __restrict ring, const float* input, float* output,
                                                         int count) noexcept
 {
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
 #pragma GCC ivdep
+#endif
     for (int k = 0; k < count; ++k)
     {
         const double oldest = ring[k];

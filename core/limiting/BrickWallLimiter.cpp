@@ -73,7 +73,11 @@ namespace
 [[gnu::always_inline]] inline void passThroughRingLoop (float* __restrict ring, const float* input, float* output,
                                                         const float* __restrict gain, int count) noexcept
 {
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
 #pragma GCC ivdep
+#endif
     for (int i = 0; i < count; ++i)
     {
         const float delayed = ring[i];

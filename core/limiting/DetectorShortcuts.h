@@ -102,7 +102,7 @@ public:
         const bool withinSteps =
             static_cast<std::uint64_t> (units - (0x10000 - margin)) <= static_cast<std::uint64_t> (stepsSpan);
         const std::int64_t clamped = whole < 1 ? 1 : whole > maximumPeriods ? maximumPeriods : whole;
-        return !clearOfWholeNumber & withinSteps ? 0 : static_cast<int> (clamped);
+        return (!clearOfWholeNumber & withinSteps) ? 0 : static_cast<int> (clamped);
     }
 
     /** The periods at the recent loudness this scale was made for, and whether the estimate serves. */
@@ -218,14 +218,14 @@ public:
         bool usable = false;
 
         /** Sets the constants for a scale. [audio thread] */
-        void prepare (const ReleaseScale& scale) noexcept
+        void prepare (const ReleaseScale& releaseScale) noexcept
         {
             usable = false;
-            if (!scale.isUsable())
+            if (!releaseScale.isUsable())
                 return;
             constexpr double unitsPerPeriod = 65536.0;
-            const double periodsPerOctave = scale.getScaleFactor() * 0.30102999566398120;
-            const auto periods = static_cast<double> (scale.getMaximumPeriods());
+            const double periodsPerOctave = releaseScale.getScaleFactor() * 0.30102999566398120;
+            const auto periods = static_cast<double> (releaseScale.getMaximumPeriods());
             const double error = unitsPerPeriod * (3e-7 * std::abs (periodsPerOctave) + 1.2e-7 * (periods + 2.0));
             const double widest = 8.0 + std::ceil (2.0 * error) + 16.0;
             // A margin that wide would leave too many levels to the slow path; the table serves better.

@@ -417,9 +417,15 @@ struct ChainBesideTracker
 // multiply-adds, so that the band is formed by the same operations as in the tracker's own pass; the
 // chain's fused steps are written out. Built without packing scalars into vectors too: the compiler
 // would keep the held level beside the start level (and the range beside the ceiling) in one register,
-// which costs every released sample a shuffle in and one out.
+// which costs every released sample a shuffle in and one out. Both are GCC's options; clang builds
+// the whole library without contracting (core/CMakeLists.txt) and takes no such attribute.
+#if defined(__clang__)
+#define KOLU_BESIDE_TRACKER_OPTIONS
+#else
+#define KOLU_BESIDE_TRACKER_OPTIONS , gnu::optimize ("fp-contract=off", "no-tree-slp-vectorize")
+#endif
 template <int CurveType>
-[[KOLU_HOLD_TARGET, gnu::flatten, gnu::optimize ("fp-contract=off", "no-tree-slp-vectorize")]] bool
+[[KOLU_HOLD_TARGET, gnu::flatten KOLU_BESIDE_TRACKER_OPTIONS]] bool
 runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept
 {
     const int numSamples = block.numSamples;
@@ -501,6 +507,7 @@ LengthsFunction lengthsWithReciprocals() noexcept
 
 const TrackedFunction* besideTracker() noexcept { return fastest() != nullptr ? besideTrackerOnAvx512 : nullptr; }
 #undef KOLU_HOLD_TARGET
+#undef KOLU_BESIDE_TRACKER_OPTIONS
 #else
 const Function* fastest() noexcept { return nullptr; }
 

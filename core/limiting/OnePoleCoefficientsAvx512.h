@@ -92,8 +92,14 @@ inline constexpr double eighthPowerSeries[7] = { 0x1.ffffffffffff8p-1,  0x1.62e4
     // The coefficients of four frequencies, stored in the lanes of the mask (whole: all four, stored
     // without one); doubtful collects the lanes the rounding check doubts.
     __mmask8 doubtful = 0;
-    const auto computeFour = [&](__m128 single, float* four, __mmask8 lanes, bool whole) noexcept
-        __attribute__ ((always_inline, target ("avx512f,avx512vl,avx512dq,fma")))
+    // Built for this function's instruction set, which a lambda does not inherit; clang takes the
+    // attributes before the exception specification, GCC after it.
+    const auto computeFour = [&](__m128 single, float* four, __mmask8 lanes, bool whole)
+#if defined(__clang__)
+        __attribute__ ((always_inline, target ("avx512f,avx512vl,avx512dq,fma"))) noexcept
+#else
+        noexcept __attribute__ ((always_inline, target ("avx512f,avx512vl,avx512dq,fma")))
+#endif
     {
         const __m256d y = _mm256_mul_pd (_mm256_cvtps_pd (single), toEighthsOfLn2);
         // k's low three bits pick the table entry, the others are the power of two.

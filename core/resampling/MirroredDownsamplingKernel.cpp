@@ -19,13 +19,14 @@ typedef float FourFloats __attribute__ ((vector_size (16)));
 typedef float EightFloats __attribute__ ((vector_size (32)));
 
 // Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
-// every add that uses it, loading the same input once per accumulator.
+// every add that uses it, loading the same input once per accumulator. Not for clang, which takes
+// no 32-byte register operand in a function not built for AVX.
 template <typename Vector>
 [[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
 {
     Vector value;
     __builtin_memcpy (&value, x, sizeof (Vector));
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
     __asm__("" : "+x"(value));
 #endif
     return value;

@@ -7,6 +7,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
+#include <utility>
 
 namespace kolu
 {
@@ -15,31 +16,16 @@ namespace
 {
 typedef float FourFloats __attribute__ ((vector_size (16)));
 typedef float EightFloats __attribute__ ((vector_size (32)));
-typedef int FourInts __attribute__ ((vector_size (16)));
-typedef int EightInts __attribute__ ((vector_size (32)));
-
-// The lane indices of a shuffle of two vectors of each type.
-template <typename Vector>
-struct ShuffleIndices;
-template <>
-struct ShuffleIndices<FourFloats>
-{
-    using type = FourInts;
-};
-template <>
-struct ShuffleIndices<EightFloats>
-{
-    using type = EightInts;
-};
 
 // Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
-// both the sum and the difference, loading the same samples twice.
+// both the sum and the difference, loading the same samples twice. Not for clang, which takes no
+// 32-byte register operand in a function not built for AVX.
 template <typename Vector>
 [[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
 {
     Vector value;
     __builtin_memcpy (&value, x, sizeof (Vector));
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
     __asm__("" : "+v"(value));
 #endif
     return value;
@@ -63,6 +49,16 @@ template <typename Vector>
     return product;
 }
 
+// Lane i of the zip of two vectors of lanes lanes: their lanes of one half (0: the lower) taken in turn.
+constexpr int zipIndex (int lanes, int half, int i) { return (i % 2 == 0 ? 0 : lanes) + i / 2 + half * lanes / 2; }
+
+template <int half, typename Vector, int... i>
+[[gnu::always_inline]] inline void zipHalf (Vector& zipped, const Vector& a, const Vector& b,
+                                            std::integer_sequence<int, i...>) noexcept
+{
+    zipped = __builtin_shufflevector (a, b, zipIndex (static_cast<int> (sizeof...(i)), half, i)...);
+}
+
 // Stores ratio rows of one vector each, row b holding branch b's outputs, as ratio vectors of
 // consecutive outputs with the branches interleaved: log2 (ratio) rounds of zipping row i with row
 // i + ratio / 2 into the halves of their lanes taken in turn.
@@ -70,20 +66,14 @@ template <typename Vector, int ratio>
 [[gnu::always_inline]] inline void storeInterleaved (Vector (&rows)[ratio], float* target) noexcept
 {
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
-    using Indices = typename ShuffleIndices<Vector>::type;
-    Indices lower, upper;
-    for (int i = 0; i < lanes; ++i)
-    {
-        lower[i] = (i % 2 == 0 ? 0 : lanes) + i / 2;
-        upper[i] = lower[i] + lanes / 2;
-    }
+    const auto laneIndices = std::make_integer_sequence<int, lanes>();
     for (int round = 1; round < ratio; round *= 2)
     {
         Vector zipped[ratio];
         for (int i = 0; i < ratio / 2; ++i)
         {
-            zipped[2 * i] = __builtin_shuffle (rows[i], rows[i + ratio / 2], lower);
-            zipped[2 * i + 1] = __builtin_shuffle (rows[i], rows[i + ratio / 2], upper);
+            zipHalf<0> (zipped[2 * i], rows[i], rows[i + ratio / 2], laneIndices);
+            zipHalf<1> (zipped[2 * i + 1], rows[i], rows[i + ratio / 2], laneIndices);
         }
         for (int i = 0; i < ratio; ++i)
             rows[i] = zipped[i];
@@ -96,35 +86,45 @@ template <typename Vector, int ratio>
 
 // The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay:
 // each output vector is gathered from the rows by a chain of permutations, each keeping the lanes
-// found so far and taking those of the next row. The permutations depend only on the ratio and
-// are made once per call.
+// found so far and taking those of the next row. The permutations depend only on the ratio.
 template <typename Vector, int ratio>
 struct ChainedInterleave
 {
     static constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
-    using Indices = typename ShuffleIndices<Vector>::type;
-    Indices steps[ratio][ratio];
 
-    ChainedInterleave() noexcept
+    // Step b of output vector v takes the lanes of row b and keeps the others.
+    static constexpr int stepIndex (int v, int b, int i)
     {
-        for (int v = 0; v < ratio; ++v)
-            for (int b = 1; b < ratio; ++b)
-                for (int i = 0; i < lanes; ++i)
-                {
-                    const int t = v * lanes + i, row = t % ratio, lane = t / ratio;
-                    steps[v][b][i] = row == b ? lanes + lane : (b == 1 && row == 0 ? lane : i);
-                }
+        const int t = v * lanes + i, row = t % ratio, lane = t / ratio;
+        return row == b ? lanes + lane : (b == 1 && row == 0 ? lane : i);
+    }
+
+    template <int v, int b, int... i>
+    [[gnu::always_inline]] static void takeStep (Vector& gathered, const Vector& row,
+                                                 std::integer_sequence<int, i...>) noexcept
+    {
+        gathered = __builtin_shufflevector (gathered, row, stepIndex (v, b, i)...);
+    }
+
+    template <int v, int... b>
+    [[gnu::always_inline]] static void storeOne (const Vector (&rows)[ratio], float* target,
+                                                 std::integer_sequence<int, b...>) noexcept
+    {
+        Vector gathered = rows[0];
+        (takeStep<v, b + 1> (gathered, rows[b + 1], std::make_integer_sequence<int, lanes>()), ...);
+        __builtin_memcpy (target + v * lanes, &gathered, sizeof (Vector));
+    }
+
+    template <int... v>
+    [[gnu::always_inline]] static void storeAll (const Vector (&rows)[ratio], float* target,
+                                                 std::integer_sequence<int, v...>) noexcept
+    {
+        (storeOne<v> (rows, target, std::make_integer_sequence<int, ratio - 1>()), ...);
     }
 
     [[gnu::always_inline]] void store (const Vector (&rows)[ratio], float* target) const noexcept
     {
-        for (int v = 0; v < ratio; ++v)
-        {
-            Vector gathered = rows[0];
-            for (int b = 1; b < ratio; ++b)
-                gathered = __builtin_shuffle (gathered, rows[b], steps[v][b]);
-            __builtin_memcpy (target + v * lanes, &gathered, sizeof (Vector));
-        }
+        storeAll (rows, target, std::make_integer_sequence<int, ratio>());
     }
 };
 

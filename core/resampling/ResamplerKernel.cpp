@@ -1,5 +1,7 @@
 #include "resampling/ResamplerKernel.h"
 
+#include <utility>
+
 namespace kolu
 {
 
@@ -7,30 +9,54 @@ namespace
 {
 typedef float EightFloats __attribute__ ((vector_size (32)));
 
+// Step j of the chain for position p takes lane i from vector j (index lanes + its place there) where
+// the sample lies in it, and keeps lane i (index i) otherwise; step 1 starts from vector 0.
+constexpr int chainIndex (int ratio, int lanes, int p, int j, int i)
+{
+    const int position = i * ratio + p;
+    const int vector = position / lanes;
+    const int inside = position % lanes;
+    return vector == j ? lanes + inside : (j == 1 && vector == 0 ? inside : i);
+}
+
+// One step of the chain: the lanes kept so far and those taken from the next vector.
+template <int ratio, int p, int j, typename Vector, int... i>
+[[gnu::always_inline]] inline void takeChainStep (Vector& phase, const Vector& next,
+                                                  std::integer_sequence<int, i...>) noexcept
+{
+    phase = __builtin_shufflevector (phase, next, chainIndex (ratio, static_cast<int> (sizeof...(i)), p, j, i)...);
+}
+
+// Position p's vector from the ratio vectors of lanes frames, by the chain's steps 1 .. ratio - 1.
+template <int ratio, int p, typename Vector, int... j>
+[[gnu::always_inline]] inline void storeChainedPosition (const Vector (&vectors)[ratio], float* target,
+                                                         std::integer_sequence<int, j...>) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    Vector phase = vectors[0];
+    (takeChainStep<ratio, p, j + 1> (phase, vectors[j + 1], std::make_integer_sequence<int, lanes>()), ...);
+    __builtin_memcpy (target, &phase, sizeof (Vector));
+}
+
+template <int ratio, typename Vector, int... p>
+[[gnu::always_inline]] inline void storeChainedPositions (const Vector (&vectors)[ratio], float* phases,
+                                                          int phaseStride, std::integer_sequence<int, p...>) noexcept
+{
+    (storeChainedPosition<ratio, p> (vectors, phases + p * phaseStride, std::make_integer_sequence<int, ratio - 1>()),
+     ...);
+}
+
 // Splits numFrames frames of ratio samples into one stream per position in the frame:
 // phases[p * phaseStride + u] = source[u * ratio + p]. A vector of L frames' samples at position p
 // lies in the ratio vectors that hold those frames; it is gathered by a chain of two-vector
 // permutations, each keeping the lanes found so far and taking those of the next vector. Written
 // for a ratio known at compile time, so that the vectors stay in registers and the permutations
 // are constants; returns the frames done, those of the whole vectors.
-template <typename Vector, typename Indices, int ratio>
+template <typename Vector, int ratio>
 [[gnu::always_inline]] inline int deinterleaveChained (const float* source, int numFrames, float* phases,
                                                        int phaseStride) noexcept
 {
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
-    // Step j takes lane i from vector j (index lanes + its place there) where the sample lies in
-    // it, and keeps lane i (index i) otherwise; step 1 starts from vector 0.
-    Indices steps[ratio][ratio]{};
-    for (int p = 0; p < ratio; ++p)
-        for (int j = 1; j < ratio; ++j)
-            for (int i = 0; i < lanes; ++i)
-            {
-                const int position = i * ratio + p;
-                const int vector = position / lanes;
-                const int inside = position % lanes;
-                steps[p][j][i] = vector == j ? lanes + inside : (j == 1 && vector == 0 ? inside : i);
-            }
-
     int u = 0;
     for (; u + lanes <= numFrames; u += lanes)
     {
@@ -38,13 +64,7 @@ template <typename Vector, typename Indices, int ratio>
         Vector vectors[ratio];
         for (int j = 0; j < ratio; ++j)
             __builtin_memcpy (&vectors[j], frames + j * lanes, sizeof (Vector));
-        for (int p = 0; p < ratio; ++p)
-        {
-            Vector phase = vectors[0];
-            for (int j = 1; j < ratio; ++j)
-                phase = __builtin_shuffle (phase, vectors[j], steps[p][j]);
-            __builtin_memcpy (phases + p * phaseStride + u, &phase, sizeof (Vector));
-        }
+        storeChainedPositions<ratio> (vectors, phases + u, phaseStride, std::make_integer_sequence<int, ratio>());
     }
     return u;
 }
@@ -98,7 +118,7 @@ template <int ratio>
 
 // Each ratio up to 8 written out for its own; ratios 4 and 8 in halves, the others by the chain.
 // Ratios above 8 and the frames after the last whole vector are copied one sample at a time.
-template <typename Vector, typename Indices>
+template <typename Vector>
 [[gnu::always_inline]] inline void deinterleaveVectors (const float* source, int numFrames, int ratio, float* phases,
                                                         int phaseStride) noexcept
 {
@@ -107,22 +127,22 @@ template <typename Vector, typename Indices>
     switch (ratio)
     {
         case 2:
-            u = deinterleaveChained<Vector, Indices, 2> (source, numFrames, phases, phaseStride);
+            u = deinterleaveChained<Vector, 2> (source, numFrames, phases, phaseStride);
             break;
         case 3:
-            u = deinterleaveChained<Vector, Indices, 3> (source, numFrames, phases, phaseStride);
+            u = deinterleaveChained<Vector, 3> (source, numFrames, phases, phaseStride);
             break;
         case 4:
             u = deinterleaveInHalves<4> (source, numFrames, phases, phaseStride);
             break;
         case 5:
-            u = deinterleaveChained<Vector, Indices, 5> (source, numFrames, phases, phaseStride);
+            u = deinterleaveChained<Vector, 5> (source, numFrames, phases, phaseStride);
             break;
         case 6:
-            u = deinterleaveChained<Vector, Indices, 6> (source, numFrames, phases, phaseStride);
+            u = deinterleaveChained<Vector, 6> (source, numFrames, phases, phaseStride);
             break;
         case 7:
-            u = deinterleaveChained<Vector, Indices, 7> (source, numFrames, phases, phaseStride);
+            u = deinterleaveChained<Vector, 7> (source, numFrames, phases, phaseStride);
             break;
         case 8:
             u = deinterleaveInHalves<8> (source, numFrames, phases, phaseStride);
@@ -143,12 +163,10 @@ void deinterleavePortable (const float* source, int numFrames, int ratio, float*
 }
 
 #if defined(__x86_64__)
-typedef int EightInts __attribute__ ((vector_size (32)));
-
 [[gnu::target ("avx2,fma")]] void avx2FmaDeinterleave (const float* source, int numFrames, int ratio, float* phases,
                                                        int phaseStride) noexcept
 {
-    deinterleaveVectors<EightFloats, EightInts> (source, numFrames, ratio, phases, phaseStride);
+    deinterleaveVectors<EightFloats> (source, numFrames, ratio, phases, phaseStride);
 }
 
 // On 256-bit vectors too: full 512-bit vectors slow the processor's clock for the code that runs
@@ -156,7 +174,7 @@ typedef int EightInts __attribute__ ((vector_size (32)));
 [[gnu::target ("avx512f,avx512vl")]] void avx512Deinterleave (const float* source, int numFrames, int ratio,
                                                               float* phases, int phaseStride) noexcept
 {
-    deinterleaveVectors<EightFloats, EightInts> (source, numFrames, ratio, phases, phaseStride);
+    deinterleaveVectors<EightFloats> (source, numFrames, ratio, phases, phaseStride);
 }
 #endif
 } // namespace

@@ -708,9 +708,10 @@ TEST (BrickWallLimiter, AtUnityGainTheChainDelaysByExactlyTheReportedLatency)
         for (const auto& [lookAheadMs, averagingMs] : settings)
         {
             SCOPED_TRACE (std::to_string (rate) + " Hz, look-ahead " + std::to_string (lookAheadMs) + " ms");
-            const auto makeChain = [&]
+            // The bindings copied into the lambda: clang 14 cannot capture a structured binding.
+            const auto makeChain = [&, lookAhead = lookAheadMs, averaging = averagingMs]
             {
-                auto chain = std::make_unique<LimitingChain> (rate, 1, lookAheadMs, averagingMs);
+                auto chain = std::make_unique<LimitingChain> (rate, 1, lookAhead, averaging);
                 chain->limiter.SetCeilingDb (20.0); // far above the signal: unity gain throughout
                 return chain;
             };
