@@ -20,6 +20,8 @@ constexpr float lookAheadMs = 8.0f;
 constexpr float averagingMs = 4.0f;
 constexpr int maxMeterChannels = 16;
 
+std::atomic<KoluLoudnessSuiteAudioProcessor::EditorFactory> editorFactory{ nullptr };
+
 bool layoutFits (ChannelConfigurationType type, int numInputs)
 {
     const auto layouts = ChannelConfiguration::GetAllConfigurations (numInputs);
@@ -73,6 +75,28 @@ KoluLoudnessSuiteAudioProcessor::~KoluLoudnessSuiteAudioProcessor()
 }
 
 const juce::String KoluLoudnessSuiteAudioProcessor::getName() const { return "Kolu Loudness Suite"; }
+
+void KoluLoudnessSuiteAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
+bool KoluLoudnessSuiteAudioProcessor::hasEditor() const { return editorFactory.load() != nullptr; }
+
+juce::AudioProcessorEditor* KoluLoudnessSuiteAudioProcessor::createEditor()
+{
+    try
+    {
+        const auto factory = editorFactory.load();
+        return factory != nullptr ? factory (*this) : nullptr;
+    }
+    catch (...)
+    {
+        // An exception out of here would end the host.
+        exceptionStatus.reportCurrent();
+        return nullptr;
+    }
+}
 
 const juce::String KoluLoudnessSuiteAudioProcessor::getInputChannelName (int channelIndex) const
 {

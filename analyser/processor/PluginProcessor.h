@@ -51,8 +51,15 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** Builds the plug-in's window, or none: its views live in a library of their own, which installs them
+        through setEditorFactory. What the window throws is recorded, never passed to the host. [message thread] */
+    juce::AudioProcessorEditor* createEditor() override;
+    /** Whether a window is installed. [any thread] */
+    bool hasEditor() const override;
+
+    using EditorFactory = juce::AudioProcessorEditor* (*) (KoluLoudnessSuiteAudioProcessor&);
+    /** Installs the window that createEditor builds, for every instance of the process. [any thread] */
+    static void setEditorFactory (EditorFactory factory) noexcept;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
