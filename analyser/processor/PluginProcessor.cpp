@@ -301,6 +301,16 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
     }
 }
 
+bool KoluLoudnessSuiteAudioProcessor::recordWorkerError (MultiThreadedLoudnessMeter& meter) noexcept
+{
+    if (!meter.hasWorkerError())
+        return false;
+    // Recorded once per meter.
+    if (!meter.workerErrorRecorded.exchange (true))
+        exceptionStatus.reportFrom (meter.getWorkerError());
+    return true;
+}
+
 void KoluLoudnessSuiteAudioProcessor::releaseResources()
 {
     if (IsSynchronisedToHost.load())
@@ -334,8 +344,7 @@ void KoluLoudnessSuiteAudioProcessor::followTransport (MultiThreadedLoudnessMete
     const double origin = position->getEditOriginTime().orFallback (0.0);
     const double samples = static_cast<double> (*timeInSamples) + origin * preparedSampleRate.load();
     const auto target = static_cast<unsigned long long> (std::max (0.0, samples));
-    const bool moved = meter.SetCurrentProcessBlockPosition (target);
-    limiterResetPending = limiterResetPending || (wasPaused && moved);
+    meter.SetCurrentProcessBlockPosition (target);
 }
 
 int KoluLoudnessSuiteAudioProcessor::meterInChunks (MultiThreadedLoudnessMeter& meter, float* const* channels,
@@ -373,7 +382,6 @@ void KoluLoudnessSuiteAudioProcessor::meterInPlace (MultiThreadedLoudnessMeter& 
         // meter's jump does); metering resumes from an empty chain.
         meter.latencyWarmUpSamples.store (0);
         meter.meterPaused.store (false);
-        limiterResetPending = false;
     }
 
     auto* const* channels = buffer.getArrayOfWritePointers();
@@ -404,16 +412,9 @@ void KoluLoudnessSuiteAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
 
             if (meteringActive.load())
             {
-                if (meter->hasWorkerError())
-                {
-                    // Recorded once per meter; the audio passes unmetered.
-                    if (!meter->workerErrorRecorded.exchange (true))
-                        exceptionStatus.reportFrom (meter->getWorkerError());
-                }
-                else
-                {
+                // After a worker error the audio passes unmetered.
+                if (!recordWorkerError (*meter))
                     meterInPlace (*meter, buffer);
-                }
             }
         }
     }
@@ -457,12 +458,8 @@ void KoluLoudnessSuiteAudioProcessor::audioSuiteAnalyseBlock (juce::AudioBuffer<
         auto* meter = access.get();
         if (meter == nullptr)
             return;
-        if (meter->hasWorkerError())
-        {
-            if (!meter->workerErrorRecorded.exchange (true))
-                exceptionStatus.reportFrom (meter->getWorkerError());
+        if (recordWorkerError (*meter))
             return;
-        }
         if (meter->numChannels > buffer.getNumChannels() || meter->numChannels > maxMeterChannels)
             return;
         if (meter->meterPaused.load())
@@ -591,12 +588,8 @@ void KoluLoudnessSuiteAudioProcessor::audioSuiteRenderBlock (juce::AudioBuffer<f
         auto* meter = access.get();
         if (meter == nullptr)
             return;
-        if (meter->hasWorkerError())
-        {
-            if (!meter->workerErrorRecorded.exchange (true))
-                exceptionStatus.reportFrom (meter->getWorkerError());
+        if (recordWorkerError (*meter))
             return;
-        }
         if (meter->meterPaused.load())
         {
             meter->latencyWarmUpSamples.store (0);

@@ -128,7 +128,6 @@ public:
     std::atomic<bool> IsLimiting{ false };
     std::atomic<double> preparedSampleRate{ 44100.0 };
     std::atomic<int> preparedBlockSize{ 512 };
-    bool limiterResetPending = false;
     std::atomic<int> meterInputChannels{ 0 };
     LoudnessAnalyserPluginSettings settings;
     ExceptionStatus exceptionStatus;
@@ -142,6 +141,8 @@ private:
     void replaceMeterLocked (std::shared_ptr<MultiThreadedLoudnessMeter> meter);
     void updateLatency (const MultiThreadedLoudnessMeter& meter);
     void followTransport (MultiThreadedLoudnessMeter& meter);
+    /** Records a worker error of the meter once; true when the meter has one. [audio thread] */
+    bool recordWorkerError (MultiThreadedLoudnessMeter& meter) noexcept;
     void meterInPlace (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
     int meterInChunks (MultiThreadedLoudnessMeter& meter, float* const* channels, int numChannels, int numSamples);
     void renderAligned (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
@@ -160,7 +161,6 @@ private:
 
     MeterSlot loudnessMeter;
     std::mutex replacementMutex; // one replacement at a time (never taken on the audio thread)
-    const MultiThreadedLoudnessMeter* meterWithErrorRecorded = nullptr;
 
     // The offline render reads this far ahead of each window and keeps its own position.
     std::vector<std::vector<float>> renderScratch;
