@@ -279,19 +279,27 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
             // The old meter is taken off the audio side and stopped before it is read: nothing may
             // change it while it is copied. Blocks meanwhile pass unmetered.
             auto detached = loudnessMeter.exchange (nullptr);
+            std::exception_ptr carryOverFailure;
             try
             {
                 detached->stopAndDrain();
-                carryOverMeterContent (*detached, *meter, scale);
+                carryOverContent (*detached, *meter, scale);
             }
             catch (...)
             {
-                loudnessMeter.exchange (detached);
-                throw;
+                // The old meter's workers have ended: put back, it would show frozen readings. Metering starts
+                // afresh instead, and the failure is reported.
+                carryOverFailure = std::current_exception();
+                parameters.startPosition = 0;
+                parameters.shortTermValueCount = 0;
+                meter = buildMeter (parameters);
             }
             updateLatency (*meter);
             replaceMeterLocked (std::move (meter));
             detached.reset();
+            meterInputChannels.store (numInputs);
+            if (carryOverFailure != nullptr)
+                std::rethrow_exception (carryOverFailure);
         }
         meterInputChannels.store (numInputs);
     }
@@ -309,6 +317,12 @@ bool KoluLoudnessSuiteAudioProcessor::recordWorkerError (MultiThreadedLoudnessMe
     if (!meter.workerErrorRecorded.exchange (true))
         exceptionStatus.reportFrom (meter.getWorkerError());
     return true;
+}
+
+void KoluLoudnessSuiteAudioProcessor::carryOverContent (MultiThreadedLoudnessMeter& source,
+                                                        MultiThreadedLoudnessMeter& destination, double positionScale)
+{
+    carryOverMeterContent (source, destination, positionScale);
 }
 
 void KoluLoudnessSuiteAudioProcessor::releaseResources()

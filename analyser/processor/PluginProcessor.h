@@ -133,6 +133,12 @@ public:
     ExceptionStatus exceptionStatus;
     float audioSuiteGain = 1.0f;
 
+protected:
+    /** Copies what the old meter measured into the new one when the preparation changes its rate or block
+        size. [host thread] */
+    virtual void carryOverContent (MultiThreadedLoudnessMeter& source, MultiThreadedLoudnessMeter& destination,
+                                   double positionScale);
+
 private:
     struct MeterParameters;
 
