@@ -56,8 +56,8 @@ bool Visualization::RefreshKey::operator== (const RefreshKey& other) const noexc
 }
 
 Visualization::Visualization (const std::unique_ptr<LoudnessMeter>& meterOwner)
-    : scalingConverter (std::make_shared<ScalingValueConverter> (75.3f, 50.0f)), meter (meterSourceOf (meterOwner)),
-      verticalScale (scalingConverter), historyView (scalingConverter, meter),
+    : scalingConverter (std::make_shared<ScalingValueConverter> (75.3f, 50.0f)), meter (meterOwner),
+      verticalScale (scalingConverter), historyView (scalingConverter, meterOwner),
       shortTermButton ("Short Term", juce::Colour (0xff00e87c), juce::Colour (0xff00907e)),
       truePeakButton ("True Peak", juce::Colour (0xff00d0ce), juce::Colour (0xff005e7b)),
       momentaryButton ("Momentary", juce::Colour (0xffbfed6d), juce::Colour (0xff729b23)),
@@ -213,8 +213,7 @@ void Visualization::timerCallback()
         pointer.has_value() && pointer->y > verticalScale.getY() && pointer->x < verticalScale.getRight();
 
     // The level read-out marks the preset's target, so it needs a meter; without one the pointer shows nothing.
-    const auto m = meter();
-    if (hovering && m != nullptr)
+    if (hovering && meter != nullptr)
     {
         verticalScale.showMouseLevel = true;
         verticalScale.repaint();
@@ -222,7 +221,7 @@ void Visualization::timerCallback()
         setRectangle (hoverLine, 10.0f, (float) pointer->y, (float) (historyView.getWidth() + 10),
                       (float) pointer->y + 1.0f);
         hoverLine.setVisible (true);
-        verticalScale.updateScale (m->preset.TargetIntegratedLoudness);
+        verticalScale.updateScale (meter->preset.TargetIntegratedLoudness);
         return;
     }
 
@@ -251,16 +250,15 @@ Visualization::RefreshKey Visualization::keyOf (const LoudnessMeter& m) noexcept
 
 void Visualization::update()
 {
-    const auto m = meter();
-    if (m == nullptr)
+    if (meter == nullptr)
         return;
 
-    const auto key = keyOf (*m);
+    const auto key = keyOf (*meter);
     if (lastKey.has_value() && *lastKey == key)
         return;
     lastKey = key;
     lastIntegratedLoudness = key.integratedLoudness;
-    refresh (*m);
+    refresh (*meter);
 }
 
 void Visualization::refresh (LoudnessMeter& m)
@@ -365,10 +363,9 @@ void Visualization::updateStateIndicator (int state)
 void Visualization::updateVerticalScale()
 {
     // A scale drag before the first analysis has no preset to take the target from.
-    const auto m = meter();
-    if (m == nullptr)
+    if (meter == nullptr)
         return;
-    const auto referenceY = (1.0f - scalingConverter->GetFloatFromLufs (m->preset.TargetIntegratedLoudness)) *
+    const auto referenceY = (1.0f - scalingConverter->GetFloatFromLufs (meter->preset.TargetIntegratedLoudness)) *
                             (float) horizontalLines.getHeight();
     horizontalLines.setLines (verticalScale.getVisibileNumberYValues(), referenceY);
 }

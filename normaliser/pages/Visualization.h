@@ -5,7 +5,6 @@
 #include "controls/ValueIndicatorButton.h"
 #include "graph/ScalingValueConverter.h"
 #include "historygraph/HistoryView.h"
-#include "historygraph/MeterSource.h"
 #include "meter/LoudnessMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,9 +19,8 @@ namespace kolu
     column with integrated loudness, its deviation from the preset's target, the loudness range and four series
     buttons that show each series' maximum, switch the series on and off and emphasise it under the pointer.
 
-    It never owns the meter: it takes it from its source (over the owner's pointer) on every tick, so a meter
-    created or replaced later shows from the next tick, and an empty pointer leaves the read-outs as they are.
-    Message thread only. */
+    It never owns the meter: it reads through the owner's pointer on every tick, so a meter created or replaced
+    later shows from the next tick, and an empty pointer leaves the read-outs as they are. Message thread only. */
 class Visualization : public juce::Component, public juce::Button::Listener, public juce::Timer
 {
 public:
@@ -44,7 +42,7 @@ public:
     void buttonStateChanged (juce::Button* button) override;
 
     std::shared_ptr<ScalingValueConverter> scalingConverter;
-    MeterSource meter;
+    const std::unique_ptr<LoudnessMeter>& meter;
     VerticalScale verticalScale;
     HistoryView historyView;
     HorizontalLines horizontalLines;
