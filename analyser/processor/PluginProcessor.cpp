@@ -21,6 +21,8 @@ constexpr float lookAheadMs = 8.0f;
 constexpr float averagingMs = 4.0f;
 constexpr int maxMeterChannels = 16;
 
+std::atomic<KoluLoudnessSuiteAudioProcessor::EditorFactory> editorFactory{ nullptr };
+
 bool layoutFits (ChannelConfigurationType type, int numInputs)
 {
     const auto layouts = ChannelConfiguration::GetAllConfigurations (numInputs);
@@ -74,6 +76,28 @@ KoluLoudnessSuiteAudioProcessor::~KoluLoudnessSuiteAudioProcessor()
 }
 
 const juce::String KoluLoudnessSuiteAudioProcessor::getName() const { return "Kolu Loudness Suite"; }
+
+void KoluLoudnessSuiteAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
+bool KoluLoudnessSuiteAudioProcessor::hasEditor() const { return editorFactory.load() != nullptr; }
+
+juce::AudioProcessorEditor* KoluLoudnessSuiteAudioProcessor::createEditor()
+{
+    try
+    {
+        const auto factory = editorFactory.load();
+        return factory != nullptr ? factory (*this) : nullptr;
+    }
+    catch (...)
+    {
+        // An exception out of here would end the host.
+        exceptionStatus.reportCurrent();
+        return nullptr;
+    }
+}
 
 const juce::String KoluLoudnessSuiteAudioProcessor::getInputChannelName (int channelIndex) const
 {
@@ -261,19 +285,27 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
             // The old meter is taken off the audio side and stopped before it is read: nothing may
             // change it while it is copied. Blocks meanwhile pass unmetered.
             auto detached = loudnessMeter.exchange (nullptr);
+            std::exception_ptr carryOverFailure;
             try
             {
                 detached->stopAndDrain();
-                carryOverMeterContent (*detached, *meter, scale);
+                carryOverContent (*detached, *meter, scale);
             }
             catch (...)
             {
-                loudnessMeter.exchange (detached);
-                throw;
+                // The old meter's workers have ended: put back, it would show frozen readings. Metering starts
+                // afresh instead, and the failure is reported.
+                carryOverFailure = std::current_exception();
+                parameters.startPosition = 0;
+                parameters.shortTermValueCount = 0;
+                meter = buildMeter (parameters);
             }
             updateLatency (*meter);
             replaceMeterLocked (std::move (meter));
             detached.reset();
+            meterInputChannels.store (numInputs);
+            if (carryOverFailure != nullptr)
+                std::rethrow_exception (carryOverFailure);
         }
         meterInputChannels.store (numInputs);
     }
@@ -281,6 +313,22 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
     {
         exceptionStatus.reportCurrent();
     }
+}
+
+bool KoluLoudnessSuiteAudioProcessor::recordWorkerError (MultiThreadedLoudnessMeter& meter) noexcept
+{
+    if (!meter.hasWorkerError())
+        return false;
+    // Recorded once per meter.
+    if (!meter.workerErrorRecorded.exchange (true))
+        exceptionStatus.reportFrom (meter.getWorkerError());
+    return true;
+}
+
+void KoluLoudnessSuiteAudioProcessor::carryOverContent (MultiThreadedLoudnessMeter& source,
+                                                        MultiThreadedLoudnessMeter& destination, double positionScale)
+{
+    carryOverMeterContent (source, destination, positionScale);
 }
 
 void KoluLoudnessSuiteAudioProcessor::releaseResources()
@@ -316,8 +364,7 @@ void KoluLoudnessSuiteAudioProcessor::followTransport (MultiThreadedLoudnessMete
     const double origin = position->getEditOriginTime().orFallback (0.0);
     const double samples = static_cast<double> (*timeInSamples) + origin * preparedSampleRate.load();
     const auto target = static_cast<unsigned long long> (std::max (0.0, samples));
-    const bool moved = meter.SetCurrentProcessBlockPosition (target);
-    limiterResetPending = limiterResetPending || (wasPaused && moved);
+    meter.SetCurrentProcessBlockPosition (target);
 }
 
 int KoluLoudnessSuiteAudioProcessor::meterInChunks (MultiThreadedLoudnessMeter& meter, float* const* channels,
@@ -359,7 +406,6 @@ void KoluLoudnessSuiteAudioProcessor::passBlock (MultiThreadedLoudnessMeter& met
         // meter's jump does); metering resumes from an empty chain.
         meter.latencyWarmUpSamples.store (0);
         meter.meterPaused.store (false);
-        limiterResetPending = false;
     }
 
     // Piece by piece, no longer than the meter and the pass-through take. The pass-through takes every channel of
@@ -420,13 +466,9 @@ void KoluLoudnessSuiteAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
             // The audio leaves as late as the latency reported in every mode: metered, or through the pass-through
             // while metering is paused or the meter has failed.
             bool metered = meteringActive.load();
-            if (metered && meter->hasWorkerError())
-            {
-                // Recorded once per meter; the audio passes unmetered.
-                if (!meter->workerErrorRecorded.exchange (true))
-                    exceptionStatus.reportFrom (meter->getWorkerError());
+            // After a worker error, recorded once per meter, the audio passes unmetered.
+            if (metered && recordWorkerError (*meter))
                 metered = false;
-            }
             passBlock (*meter, buffer, metered);
         }
     }
@@ -470,12 +512,8 @@ void KoluLoudnessSuiteAudioProcessor::audioSuiteAnalyseBlock (juce::AudioBuffer<
         auto* meter = access.get();
         if (meter == nullptr)
             return;
-        if (meter->hasWorkerError())
-        {
-            if (!meter->workerErrorRecorded.exchange (true))
-                exceptionStatus.reportFrom (meter->getWorkerError());
+        if (recordWorkerError (*meter))
             return;
-        }
         if (meter->numChannels > buffer.getNumChannels() || meter->numChannels > maxMeterChannels)
             return;
         if (meter->meterPaused.load())
@@ -604,12 +642,8 @@ void KoluLoudnessSuiteAudioProcessor::audioSuiteRenderBlock (juce::AudioBuffer<f
         auto* meter = access.get();
         if (meter == nullptr)
             return;
-        if (meter->hasWorkerError())
-        {
-            if (!meter->workerErrorRecorded.exchange (true))
-                exceptionStatus.reportFrom (meter->getWorkerError());
+        if (recordWorkerError (*meter))
             return;
-        }
         if (meter->meterPaused.load())
         {
             meter->latencyWarmUpSamples.store (0);

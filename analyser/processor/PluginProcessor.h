@@ -51,8 +51,15 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** Builds the plug-in's window, or none: its views live in a library of their own, which installs them
+        through setEditorFactory. What the window throws is recorded, never passed to the host. [message thread] */
+    juce::AudioProcessorEditor* createEditor() override;
+    /** Whether a window is installed. [any thread] */
+    bool hasEditor() const override;
+
+    using EditorFactory = juce::AudioProcessorEditor* (*) (KoluLoudnessSuiteAudioProcessor&);
+    /** Installs the window that createEditor builds, for every instance of the process. [any thread] */
+    static void setEditorFactory (EditorFactory factory) noexcept;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -121,11 +128,16 @@ public:
     std::atomic<bool> IsLimiting{ false };
     std::atomic<double> preparedSampleRate{ 44100.0 };
     std::atomic<int> preparedBlockSize{ 512 };
-    bool limiterResetPending = false;
     std::atomic<int> meterInputChannels{ 0 };
     LoudnessAnalyserPluginSettings settings;
     ExceptionStatus exceptionStatus;
     float audioSuiteGain = 1.0f;
+
+protected:
+    /** Copies what the old meter measured into the new one when the preparation changes its rate or block
+        size. [host thread] */
+    virtual void carryOverContent (MultiThreadedLoudnessMeter& source, MultiThreadedLoudnessMeter& destination,
+                                   double positionScale);
 
 private:
     struct MeterParameters;
@@ -137,6 +149,8 @@ private:
     void followTransport (MultiThreadedLoudnessMeter& meter);
     /** One block through the meter (when metered) and the pass-through, delayed by the latency in every channel. */
     void passBlock (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer, bool metered);
+    /** Records a worker error of the meter once; true when the meter has one. [audio thread] */
+    bool recordWorkerError (MultiThreadedLoudnessMeter& meter) noexcept;
     int meterInChunks (MultiThreadedLoudnessMeter& meter, float* const* channels, int numChannels, int numSamples);
     void renderAligned (MultiThreadedLoudnessMeter& meter, juce::AudioBuffer<float>& buffer);
     AnalyserViewState getViewState() const;
@@ -154,7 +168,6 @@ private:
 
     MeterSlot loudnessMeter;
     std::mutex replacementMutex; // one replacement at a time (never taken on the audio thread)
-    const MultiThreadedLoudnessMeter* meterWithErrorRecorded = nullptr;
 
     // The offline render reads this far ahead of each window and keeps its own position.
     std::vector<std::vector<float>> renderScratch;

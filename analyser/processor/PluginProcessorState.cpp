@@ -25,8 +25,8 @@ void KoluLoudnessSuiteAudioProcessor::SaveSession (juce::OutputStream* out) cons
     out->setPosition (0);
     // Everything metered so far belongs in the session, also what still waits in the result queues.
     meter->drainNow();
-    // With the workers held between cycles nothing but the audio thread's power history changes, so the
-    // histories, lists, distributions and sums written belong together.
+    // With the workers held between cycles the histories, the power history, the lists, the distributions and the
+    // sums stay as they are (the audio thread only fills the queues), so what is written belongs together.
     meter->holdWorkersWhile ([&] { writeMeteringSession (*out, *meter, getTotalNumInputChannels()); });
 }
 

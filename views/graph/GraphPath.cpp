@@ -125,6 +125,16 @@ void GraphPath::ensureReferenceSet (HistoryVector* historyToShow)
     buildCache = 0;
 }
 
+void GraphPath::ensureReferenceSet (std::shared_ptr<HistoryVector> historyToShow)
+{
+    if (history.get() == historyToShow.get())
+        return;
+    history = std::move (historyToShow);
+    path.clear();
+    previewPath.clear();
+    buildCache = 0;
+}
+
 std::uint64_t GraphPath::timeOfIndex (std::int64_t index) const noexcept
 {
     const auto offset = history->indexOffset >= -1 && history->indexOffset <= 1 ? history->indexOffset : 0;

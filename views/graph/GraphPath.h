@@ -31,6 +31,10 @@ public:
         already. [message thread] */
     void ensureReferenceSet (HistoryVector* historyToShow);
 
+    /** Binds another history and keeps what the pointer shares (the meter it belongs to) alive while bound;
+        nothing when it is the one bound already. [message thread] */
+    void ensureReferenceSet (std::shared_ptr<HistoryVector> historyToShow);
+
     /** The point of one history value: its time and height fraction, plus infinity for an empty slot.
         [message thread] */
     GraphHistoryValue getGraphHistoryValue (std::int64_t index) const;
@@ -55,7 +59,7 @@ public:
     std::shared_ptr<ScalingValueConverter> scalingConverter;
     std::uint64_t width = 400, height = 400;           // main graph, set by the history view
     std::uint64_t previewWidth = 0, previewHeight = 0; // overview strip, set by the owner; nothing built while 0
-    std::shared_ptr<HistoryVector> history;            // never owns the history: the meter does
+    std::shared_ptr<HistoryVector> history;            // may keep the history's meter alive, never the history alone
     std::uint64_t currentPositionMs = 0; // the meter's write position; 64 bits, as an int overflows after 24.8 days
     juce::Path previewPath;
     juce::Path path;

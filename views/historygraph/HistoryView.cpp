@@ -74,10 +74,15 @@ float readAt (const HistoryVector& history, double timeMs, float emptyValue)
 
 HistoryView::HistoryView (std::shared_ptr<ScalingValueConverter> converter,
                           const std::unique_ptr<LoudnessMeter>& meterOwner)
+    : HistoryView (std::move (converter), meterSourceOf (meterOwner))
+{
+}
+
+HistoryView::HistoryView (std::shared_ptr<ScalingValueConverter> converter, MeterSource meterSource)
     : momentaryPath (converter), shortTermPath (converter), truePeakPath (converter), rmsPath (converter),
-      gainReductionPath (converter), meter (meterOwner), graphBackground (converter),
+      gainReductionPath (converter), meter (std::move (meterSource)), graphBackground (converter),
       previewSection (sharedWithoutOwning (momentaryPath), sharedWithoutOwning (shortTermPath),
-                      sharedWithoutOwning (truePeakPath), sharedWithoutOwning (rmsPath), meterOwner, converter),
+                      sharedWithoutOwning (truePeakPath), sharedWithoutOwning (rmsPath), meter, converter),
       scalingConverter (converter)
 {
     addAndMakeVisible (graphBackground);
@@ -150,17 +155,21 @@ void HistoryView::resized()
 
 void HistoryView::timerCallback()
 {
-    auto* m = meter.get();
-    if (m == nullptr || getWidth() < 1 || isFrozen)
+    if (getWidth() < 1 || isFrozen)
+        return;
+    const auto m = meter();
+    if (m == nullptr)
         return;
 
     const juce::MessageManagerLock framework;
 
-    momentaryPath.ensureReferenceSet (&m->momentaryHistory);
-    shortTermPath.ensureReferenceSet (&m->shortTermHistory);
-    truePeakPath.ensureReferenceSet (&m->truePeakHistory);
-    gainReductionPath.ensureReferenceSet (&m->gainReductionHistory);
-    rmsPath.ensureReferenceSet (&m->rmsHistory);
+    // Each path shares the meter it is bound to, so the meter outlives its replacement until the next rebind.
+    const auto share = [&m] (HistoryVector& history) { return std::shared_ptr<HistoryVector> (m, &history); };
+    momentaryPath.ensureReferenceSet (share (m->momentaryHistory));
+    shortTermPath.ensureReferenceSet (share (m->shortTermHistory));
+    truePeakPath.ensureReferenceSet (share (m->truePeakHistory));
+    gainReductionPath.ensureReferenceSet (share (m->gainReductionHistory));
+    rmsPath.ensureReferenceSet (share (m->rmsHistory));
     gainReductionPath.isInverted = true;
 
     const auto scale = horizontalScaling();
@@ -291,7 +300,7 @@ void HistoryView::paintSeries (juce::Graphics& g)
 
 void HistoryView::drawWarningMarkers (const std::list<MarkedArea>& areas, juce::Graphics& g, juce::Colour colour)
 {
-    const auto* m = meter.get();
+    const auto m = meter();
     if (m == nullptr)
         return;
 
@@ -329,7 +338,7 @@ std::optional<juce::Point<float>> HistoryView::getHoverPosition() const
 
 void HistoryView::paintOverChildren (juce::Graphics& g)
 {
-    auto* m = meter.get();
+    const auto m = meter();
     if (!hasValidSize || m == nullptr)
         return;
 
@@ -436,7 +445,7 @@ void HistoryView::drawReadout (juce::Graphics& g, LoudnessMeter& m, float x)
 
 void HistoryView::drawWarningEllipse (WarningAreas& areas, double timeMs, juce::Graphics& g, float x, float y)
 {
-    const auto* m = meter.get();
+    const auto m = meter();
     const auto position = HistoryReadout::spanLookupPosition (timeMs, m != nullptr ? m->sampleRate : 0.0f);
     std::optional<bool> above;
     {

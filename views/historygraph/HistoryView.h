@@ -20,12 +20,16 @@ namespace kolu
     bracket. Above the graph, bars mark the warning and error spans; under the pointer a box reads out the
     values; a line marks the meter's current position.
 
-    It never keeps a pointer to the meter: every tick goes through the owner's pointer and rebinds the paths, so
-    a meter replaced whole shows from the next tick. Everything runs on the message thread. */
+    It takes the meter from its source on every tick and paint and rebinds the paths, so a meter replaced whole
+    shows from the next tick; the paths keep the copy they are bound to alive until then, so a meter replaced
+    on another thread is never freed under them. Everything runs on the message thread. */
 class HistoryView : public juce::Component, public juce::Timer
 {
 public:
     /** [message thread] */
+    HistoryView (std::shared_ptr<ScalingValueConverter> converter, MeterSource meterSource);
+
+    /** Over an owner's own pointer, for owners that replace their meter on the message thread. [message thread] */
     HistoryView (std::shared_ptr<ScalingValueConverter> converter, const std::unique_ptr<LoudnessMeter>& meterOwner);
     ~HistoryView() override;
 
@@ -67,7 +71,7 @@ public:
     bool showLiveValue = true;
     int graphTop = 100;
     juce::ColourGradient backgroundGradient;
-    const std::unique_ptr<LoudnessMeter>& meter;
+    MeterSource meter;
     unsigned long long viewEndMs = 0;
     unsigned long long visibleSpanMs = 0;
     GraphBackground graphBackground;

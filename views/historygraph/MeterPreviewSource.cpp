@@ -17,19 +17,29 @@ float highestRecentValue (const boost::circular_buffer<float>& ring, std::mutex&
 
 PreviewSource makeMeterPreviewSource (std::shared_ptr<GraphPath> momentaryPath,
                                       std::shared_ptr<GraphPath> shortTermPath, std::shared_ptr<GraphPath> truePeakPath,
-                                      std::shared_ptr<GraphPath> rmsPath, const std::unique_ptr<LoudnessMeter>& meter)
+                                      std::shared_ptr<GraphPath> rmsPath, MeterSource meter)
 {
-    // Every function goes through the owner's pointer on each call: the meter may have been replaced.
-    const auto* owner = &meter;
+    // Every function takes its own copy of the current meter on each call: the meter may have been replaced.
+    const auto owner = std::make_shared<MeterSource> (std::move (meter));
     PreviewSource source;
     source.getCurrentPositionMs = [owner]() -> unsigned long long
-    { return *owner != nullptr ? (*owner)->getCurrentPositionInMs() : 0; };
+    {
+        const auto m = (*owner)();
+        return m != nullptr ? m->getCurrentPositionInMs() : 0;
+    };
     source.getMaxTransportPositionMs = [owner]() -> unsigned long long
-    { return *owner != nullptr ? (*owner)->GetMaxTransportPositionInMs() : 0; };
-    source.getSampleRate = [owner]() -> float { return *owner != nullptr ? (*owner)->sampleRate : 0.0f; };
+    {
+        const auto m = (*owner)();
+        return m != nullptr ? m->GetMaxTransportPositionInMs() : 0;
+    };
+    source.getSampleRate = [owner]() -> float
+    {
+        const auto m = (*owner)();
+        return m != nullptr ? m->sampleRate : 0.0f;
+    };
     source.hasContent = [owner] (unsigned long long fromMs, unsigned long long toMs)
     {
-        const auto* m = owner->get();
+        const auto m = (*owner)();
         if (m == nullptr)
             return false;
         return m->truePeakHistory.hasContentInSection (fromMs, toMs) ||
@@ -42,10 +52,10 @@ PreviewSource makeMeterPreviewSource (std::shared_ptr<GraphPath> momentaryPath,
     {
         return [owner, ring, ringMutex]()
         {
-            auto* m = owner->get();
+            const auto m = (*owner)();
             if (m == nullptr)
                 return -std::numeric_limits<float>::infinity();
-            return highestRecentValue (m->*ring, m->*ringMutex);
+            return highestRecentValue ((*m).*ring, (*m).*ringMutex);
         };
     };
 

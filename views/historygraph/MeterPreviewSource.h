@@ -1,5 +1,6 @@
 #pragma once
 
+#include "historygraph/MeterSource.h"
 #include "historygraph/PreviewSource.h"
 #include "meter/LoudnessMeter.h"
 
@@ -16,11 +17,10 @@ namespace kolu
 float highestRecentValue (const boost::circular_buffer<float>& ring, std::mutex& ringMutex);
 
 /** The overview strip's source over a loudness meter: position, furthest position, sample rate and content test
-    of the meter the owner's pointer holds at each call (0, 0, 0 and false while it holds none), and the series
-    true peak, RMS, momentary and short-term on the given paths. The paths and the owner's pointer must outlive
-    the source. [message thread] */
+    of the meter the source gives at each call (0, 0, 0 and false while it gives none), and the series true peak,
+    RMS, momentary and short-term on the given paths. The paths must outlive the source. [message thread] */
 PreviewSource makeMeterPreviewSource (std::shared_ptr<GraphPath> momentaryPath,
                                       std::shared_ptr<GraphPath> shortTermPath, std::shared_ptr<GraphPath> truePeakPath,
-                                      std::shared_ptr<GraphPath> rmsPath, const std::unique_ptr<LoudnessMeter>& meter);
+                                      std::shared_ptr<GraphPath> rmsPath, MeterSource meter);
 
 } // namespace kolu

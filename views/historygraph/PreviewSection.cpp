@@ -40,10 +40,9 @@ int toPixel (double value) noexcept
 
 PreviewSection::PreviewSection (std::shared_ptr<GraphPath> momentaryPath, std::shared_ptr<GraphPath> shortTermPath,
                                 std::shared_ptr<GraphPath> truePeakPath, std::shared_ptr<GraphPath> rmsPath,
-                                const std::unique_ptr<LoudnessMeter>& meter,
-                                std::shared_ptr<ScalingValueConverter> converter)
+                                MeterSource meter, std::shared_ptr<ScalingValueConverter> converter)
     : PreviewSection (makeMeterPreviewSource (std::move (momentaryPath), std::move (shortTermPath),
-                                              std::move (truePeakPath), std::move (rmsPath), meter),
+                                              std::move (truePeakPath), std::move (rmsPath), std::move (meter)),
                       std::move (converter))
 {
 }

@@ -4,6 +4,7 @@
 #include "graph/GraphPath.h"
 #include "graph/ScalingValueConverter.h"
 #include "historygraph/FullOverview.h"
+#include "historygraph/MeterSource.h"
 #include "historygraph/PreviewScope.h"
 #include "historygraph/PreviewSource.h"
 #include "meter/LoudnessMeter.h"
@@ -30,10 +31,10 @@ namespace kolu
 class PreviewSection : public juce::Component, public juce::Timer
 {
 public:
-    /** Over a loudness meter, read through the owner's pointer on every call. [message thread] */
+    /** Over a loudness meter, taken from its source on every call. [message thread] */
     PreviewSection (std::shared_ptr<GraphPath> momentaryPath, std::shared_ptr<GraphPath> shortTermPath,
-                    std::shared_ptr<GraphPath> truePeakPath, std::shared_ptr<GraphPath> rmsPath,
-                    const std::unique_ptr<LoudnessMeter>& meter, std::shared_ptr<ScalingValueConverter> converter);
+                    std::shared_ptr<GraphPath> truePeakPath, std::shared_ptr<GraphPath> rmsPath, MeterSource meter,
+                    std::shared_ptr<ScalingValueConverter> converter);
 
     /** Over any source whose functions are all set. [message thread] */
     PreviewSection (PreviewSource source, std::shared_ptr<ScalingValueConverter> converter);

@@ -162,6 +162,49 @@ TEST (AnalyserProcessor, PreparationKeepsCarriesOverOrBuildsAfresh)
     EXPECT_TRUE (std::isinf (fresh->integratedLoudness.load()));
 }
 
+// A processor whose carry-over of the measured content fails, as running out of memory would make it.
+class FailingCarryOver : public KoluLoudnessSuiteAudioProcessor
+{
+protected:
+    void carryOverContent (MultiThreadedLoudnessMeter&, MultiThreadedLoudnessMeter&, double) override
+    {
+        throw std::runtime_error ("carry-over failed");
+    }
+};
+
+TEST (AnalyserProcessor, AFailedCarryOverMetersAfreshInsteadOfFreezing)
+{
+    FailingCarryOver processor;
+    setInputCount (processor, 2);
+    processor.IsSynchronisedToHost = false;
+    processor.meteringActive = true;
+    processor.prepareToPlay (rate, block);
+    runBlocks (processor, stereoSine (0.1, 2.0), block);
+    const auto first = processor.getMeter();
+
+    processor.prepareToPlay (96000.0, block);
+    EXPECT_TRUE (processor.exceptionStatus.exceptionOccurred.load());
+    EXPECT_EQ (processor.exceptionStatus.getExceptionMessage(), "carry-over failed");
+    const auto fresh = processor.getMeter();
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_NE (fresh, first) << "the stopped meter is not put back";
+    EXPECT_EQ (fresh->sampleRate, 96000.0f);
+    EXPECT_EQ (fresh->maxPosition.load(), 0u);
+
+    // Its workers run: what is metered now reaches its readings.
+    runBlocks (processor, stereoSine (0.1, 1.0, 96000.0), block);
+    EXPECT_TRUE (eventually (
+        [&fresh]
+        {
+            std::lock_guard lock (fresh->momentaryDisplayMutex);
+            return !fresh->momentaryDisplay.empty();
+        }));
+
+    // The next preparation at the same settings keeps it.
+    processor.prepareToPlay (96000.0, block);
+    EXPECT_EQ (processor.getMeter(), fresh);
+}
+
 TEST (AnalyserProcessor, ARestoredMeterWithAnUnknownPresetSurvivesPreparations)
 {
     FreeMetering f;

@@ -1,0 +1,645 @@
+#include "PluginEditor.h"
+
+#include "icons/Icons.h"
+#include "look/Fonts.h"
+#include "pluginwindow/ErrorPanel.h"
+#include "pluginwindow/SyncPlayButtons.h"
+#include "presets/PresetTexts.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace kolu
+{
+namespace
+{
+const juce::Colour frameColour{ 0xff59516e };
+const juce::Colour hoverColour{ 0xffe0dfe4 };
+const juce::Colour boxFill{ 0xff1f152e };
+const juce::Colour unitColour{ 0xff8e899c };
+const juce::Colour alertColour{ 0xffd92343 };
+const juce::Colour complianceColour{ 0xff39a20c };
+
+const char* const fixedPresetNames[] = { "EBU R-128 v.3",
+                                         "EBU R-128 v.3 Live",
+                                         "EBU R-128 s1 v.3 (Short form content)",
+                                         "ATSC A/85:2013",
+                                         "OP-59",
+                                         "ARIB TR-B32",
+                                         "AGCOM 219/09/CSP",
+                                         "US Public Radio (PRSS)",
+                                         "AES Streaming Recommendation",
+                                         "AES Streaming Recommendation (short form content)",
+                                         "TIDAL / Spotify",
+                                         "TIDAL AirPlay",
+                                         "Apple Sound Check / Pandora",
+                                         "Youtube",
+                                         "Netflix / Hulu",
+                                         "Sony ASWG v1.1 Home",
+                                         "Sony ASWG v1.1 Portable" };
+
+void setIcon (juce::ShapeButton& button, Icons::Icon icon)
+{
+    button.setShape (Icons::getPath (icon), false, true, true);
+}
+
+void setFrame (juce::DrawableRectangle& box, juce::Rectangle<float> area, juce::Colour fill)
+{
+    box.setRectangle (juce::Parallelogram<float> (area));
+    box.setStrokeFill (frameColour);
+    box.setFill (fill);
+    box.setStrokeThickness (1.0f);
+}
+
+void styleLabel (juce::Label& label, juce::Font font, juce::Colour colour, juce::Justification justification)
+{
+    label.setFont (font);
+    label.setColour (juce::Label::textColourId, colour);
+    label.setJustificationType (justification);
+}
+
+bool isEmpty (MarkedAreaList& list)
+{
+    std::lock_guard lock (list.mutex);
+    return list.areas.empty();
+}
+
+// Hands whatever a callback threw to the processor, so that the next tick shows it.
+template <typename Body>
+void reportingFailures (KoluLoudnessSuiteAudioProcessor& processor, Body&& body)
+{
+    try
+    {
+        body();
+    }
+    catch (const std::exception& error)
+    {
+        processor.NotifyException (error);
+    }
+    catch (...)
+    {
+        processor.NotifyException (std::runtime_error ("Unkown issue"));
+    }
+}
+} // namespace
+
+KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
+    KoluLoudnessSuiteAudioProcessor& processorToShow)
+    : juce::AudioProcessorEditor (processorToShow), processor (processorToShow),
+      shortTermButton ("Short Term", juce::Colour (0xff00e87c), juce::Colour (0xff00907e)),
+      truePeakButton ("True Peak", juce::Colour (0xff00d0ce), juce::Colour (0xff005e7b)),
+      momentaryButton ("Momentary", juce::Colour (0xffbfed6d), juce::Colour (0xff729b23)),
+      rmsButton ("RMS", juce::Colour (0xffac80ce), juce::Colour (0xff5b3499)),
+      syncButton ("link", frameColour, hoverColour, hoverColour),
+      playPauseButton ("playpause", frameColour, hoverColour, hoverColour),
+      resetButton ("reset", frameColour, hoverColour, hoverColour),
+      expandButton ("expandButton", frameColour, hoverColour, hoverColour),
+      scaleButton ("scale", frameColour, hoverColour, hoverColour),
+      menuButton ("menu", frameColour, hoverColour, hoverColour), visualization (processorToShow)
+{
+    const bool audioSuite = processor.isAudioSuite;
+
+    syncButton.setTooltip ("Synchronize to DAW");
+    playPauseButton.setTooltip ("Play/Pause");
+    resetButton.setTooltip ("Reset metering\nWill clear all history and reset metering.");
+    expandButton.setTooltip ("Expand/Collapse View");
+    scaleButton.setTooltip ("Toggle between Relative and Absolute Scale\nRelative Scale is relative to target");
+    menuButton.setTooltip ("Open menu");
+    for (auto* button : { &shortTermButton, &truePeakButton, &momentaryButton, &rmsButton })
+        addAndMakeVisible (button);
+    addChildComponent (syncButton);
+    addChildComponent (playPauseButton);
+    addChildComponent (expandButton);
+    addAndMakeVisible (resetButton);
+    setFrame (loudnessRangeBox, {}, boxFill);
+    setFrame (integratedBox, {}, juce::Colours::transparentBlack);
+    setFrame (limiterBox, {}, boxFill);
+    complianceIndicator.setFill (alertColour);
+    complianceIndicator.setStrokeFill (alertColour);
+    complianceIndicator.setStrokeThickness (0.0f);
+
+    openGLContext.attachTo (*this);
+    setLookAndFeel (&lookAndFeel.get());
+    initialize();
+
+    setResizable (true, true);
+    setResizeLimits (260, collapsedHeight, resizeLimit, resizeLimit);
+
+    // A stored size is brought within the limits: a state from elsewhere may hold anything.
+    if (processor.IsViewExpanded.load() || audioSuite)
+    {
+        auto width = processor.WindowWidth.load();
+        if (audioSuite && width < collapsedWidth)
+            width = collapsedWidth;
+        const auto size = OverlayPanelSizing::withinResizeLimits (*this, width, processor.WindowHight.load());
+        setSize (size.x, size.y);
+    }
+    else
+    {
+        setSize (collapsedWidth, collapsedHeight);
+    }
+
+    limiterSwitch.setToggleState (processor.IsLimiting.load(), juce::dontSendNotification);
+
+    const bool solo[4] = { processor.IsButton1Solo.load(), processor.IsButton2Solo.load(),
+                           processor.IsButton3Solo.load(), processor.IsButton4Solo.load() };
+    ValueIndicatorButton* const valueButtons[4] = { &shortTermButton, &momentaryButton, &truePeakButton, &rmsButton };
+    for (int i = 0; i < 4; ++i)
+    {
+        visualization.historyView.graphVisible[i] = solo[i];
+        valueButtons[i]->setOn (solo[i]);
+    }
+
+    setRelativeScale();
+    addAndMakeVisible (liveMaxSwitch);
+
+    addChildComponent (errorWindow);
+    addChildComponent (dialogueBox);
+
+    liveMaxSwitch.setTooltip ("Switch between live readings or maximum values");
+    liveMaxSwitch.addListener (this);
+
+    setOpaque (true);
+    panelSizing.registerPanel (errorWindow, 300, 400, *this);
+
+    reportingFailures (
+        processor,
+        [this]
+        {
+            // The layout chosen in the processor, else the meter's, else the default for the
+            // inputs: asking the settings store here could wait for the file or throw.
+            auto type = processor.getCurrentChannelConfiguration();
+            if (!type.has_value())
+                if (const auto meter = processor.getMeter())
+                    type = meter->channelConfiguration.type;
+            const auto layout = type.value_or (LoudnessAnalyserPluginSettings::GetDefaultChannelConfiguration (
+                std::max (1, processor.getTotalNumInputChannels())));
+            channelConfigurationLabel.setText (ChannelConfiguration::GetShortDescriptionFromConfigurationType (layout),
+                                               juce::dontSendNotification);
+            channelConfigurationLabel.setTooltip (ChannelConfiguration::GetStringFromChannelConfigurationType (layout));
+        });
+
+    if (audioSuite)
+        processor.ShowMaxValues.store (true);
+    liveMaxSwitch.setToggleState (processor.ShowMaxValues.load(), juce::sendNotification);
+    setButtonLabels();
+}
+
+KoluLoudnessSuiteAudioProcessorEditor::~KoluLoudnessSuiteAudioProcessorEditor()
+{
+    stopTimer();
+    processor.VerticalScaling.store (visualization.converter->verticalScaling);
+    processor.HorizontalScaling.store (visualization.converter->horizontalScaling);
+    if (processor.IsViewExpanded.load())
+    {
+        // Never the size a panel grew the window to.
+        const auto size = panelSizing.getSizeToStore();
+        processor.WindowHight.store (size.y);
+        processor.WindowWidth.store (size.x);
+    }
+    const auto& visible = visualization.historyView.graphVisible;
+    processor.IsButton1Solo.store (visible[0]);
+    processor.IsButton2Solo.store (visible[1]);
+    processor.IsButton3Solo.store (visible[2]);
+    processor.IsButton4Solo.store (visible[3]);
+
+    openGLContext.detach();
+    setLookAndFeel (nullptr);
+    // The last window of the process takes the shared look out of the framework's default before it goes.
+    if (lookAndFeel.getReferenceCount() == 1 && &juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::initialize()
+{
+    const bool audioSuite = processor.isAudioSuite;
+
+    addAndMakeVisible (title);
+    addAndMakeVisible (visualization);
+    for (auto* button : { &shortTermButton, &truePeakButton, &momentaryButton, &rmsButton })
+        button->addListener (this);
+    syncButton.addListener (this);
+    playPauseButton.addListener (this);
+    resetButton.addListener (this);
+
+    limiterSwitch.setTooltip ("True Peak Limiter on/off");
+    limiterSwitch.addListener (this);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel.get());
+
+    if (!audioSuite)
+    {
+        syncButton.setVisible (true);
+        playPauseButton.setVisible (true);
+        expandButton.setVisible (true);
+    }
+
+    styleLabel (integratedValueLabel, Fonts::OpenSansLight.withHeight (60.0f), juce::Colours::white,
+                juce::Justification::centred);
+    styleLabel (integratedDetailLabel, Fonts::OpenSans.withHeight (15.0f), juce::Colours::white,
+                juce::Justification::topLeft);
+    styleLabel (loudnessRangeValueLabel, Fonts::OpenSans.withHeight (35.0f), juce::Colours::white,
+                juce::Justification::centred);
+    styleLabel (integratedTitleLabel, Fonts::OpenSans.withHeight (15.0f), juce::Colours::white.withAlpha (0.8f),
+                juce::Justification::left);
+    styleLabel (rangeTitleLabel, Fonts::OpenSans.withHeight (12.0f), juce::Colours::white,
+                rangeTitleLabel.getJustificationType());
+    styleLabel (integratedUnitLabel, Fonts::OpenSans.withHeight (12.0f), unitColour, juce::Justification::left);
+    styleLabel (loudnessRangeUnitLabel, Fonts::OpenSans.withHeight (12.0f), unitColour, juce::Justification::topLeft);
+    styleLabel (unstableLabel, Fonts::OpenSans.withHeight (12.0f), juce::Colour (0xffffe151),
+                juce::Justification::left);
+    integratedTitleLabel.setText ("Integrated Loudness", juce::dontSendNotification);
+    rangeTitleLabel.setText ("Range", juce::dontSendNotification);
+    unstableLabel.setText ("(unstable)", juce::dontSendNotification);
+    for (auto* label : { &integratedTitleLabel, &integratedUnitLabel, &integratedValueLabel, &integratedDetailLabel })
+        addAndMakeVisible (label);
+    setSyncPlayButtons();
+
+    setIcon (resetButton, Icons::Icon::reset);
+    resetButton.setColours (frameColour, hoverColour, hoverColour);
+    addAndMakeVisible (integratedBox);
+    addAndMakeVisible (presetComboBox);
+
+    reportingFailures (processor,
+                       [this]
+                       {
+                           const auto names = presetNamesFor (processor.settings.GetAllPresets());
+                           presetComboBox.addItemList (names, 1);
+                       });
+    const auto current = processor.getCurrentPreset();
+    presetComboBox.setText (current.preset.Name, juce::sendNotificationAsync);
+    presetComboBox.addListener (this);
+
+    for (juce::Component* child : std::initializer_list<juce::Component*>{
+             &loudnessRangeBox, &limiterBox, &rangeTitleLabel, &loudnessRangeUnitLabel, &loudnessRangeValueLabel })
+        addAndMakeVisible (child);
+    addChildComponent (unstableLabel);
+    addAndMakeVisible (complianceIndicator);
+    complianceIndicator.setAlwaysOnTop (true);
+
+    setHoldLengths (20);
+    presetComboBox.setTooltip ("Integrated Loudness Target " + absoluteText (current.preset.TargetIntegratedLoudness) +
+                               "\nTrue Peak Limit " + absoluteText (current.preset.MaxTruePeak));
+
+    addAndMakeVisible (scaleButton);
+    scaleButton.addListener (this);
+    setIcon (expandButton, Icons::Icon::expand);
+    expandButton.addListener (this);
+    addAndMakeVisible (menuButton);
+    menuButton.addListener (this);
+    setIcon (menuButton, Icons::Icon::menu);
+
+    ValueIndicatorButton* const valueButtons[4] = { &shortTermButton, &momentaryButton, &truePeakButton, &rmsButton };
+    for (int i = 0; i < 4; ++i)
+        valueButtons[i]->setOn (visualization.historyView.graphVisible[i]);
+
+    styleLabel (channelConfigurationLabel, channelConfigurationLabel.getFont(), frameColour,
+                juce::Justification::topLeft);
+    channelConfigurationLabel.setMinimumHorizontalScale (0.001f);
+    addAndMakeVisible (channelConfigurationLabel);
+    addAndMakeVisible (limiterSwitch);
+
+    tooltipWindow.setMillisecondsBeforeTipAppears (200);
+}
+
+juce::StringArray
+KoluLoudnessSuiteAudioProcessorEditor::presetNamesFor (const std::vector<MeterWarningPreset>& storedPresets)
+{
+    juce::StringArray names;
+    for (const auto* name : fixedPresetNames)
+        names.add (name);
+    for (const auto& stored : storedPresets)
+        names.addIfNotAlreadyThere (stored.preset.Name);
+    return names;
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.setGradientFill (backgroundGradient);
+    g.fillAll();
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::setHoldLengths (int length)
+{
+    for (auto* value : { &truePeakValue, &momentaryValue, &shortTermValue, &rmsValue })
+        value->setHoldLength (length);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::resized()
+{
+    reportingFailures (processor, [this] { layOut(); });
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::layOut()
+{
+    const auto W = getWidth();
+    const auto H = getHeight();
+    const bool expanded = processor.IsViewExpanded.load();
+    const bool audioSuite = processor.isAudioSuite;
+
+    timerRateHz = expanded ? 20 : 10;
+    setHoldLengths (expanded ? 18 : 10);
+    setIcon (expandButton, expanded ? Icons::Icon::collapse : Icons::Icon::expand);
+    if (!isTimerRunning() || getTimerInterval() != 1000 / timerRateHz)
+        startTimerHz (timerRateHz);
+
+    backgroundGradient =
+        juce::ColourGradient (juce::Colour (0xff23183e), 0.0f, 0.0f, juce::Colour (0xff080016), 0.0f, (float) H, false);
+
+    const int E = audioSuite ? 84 : 168;
+    title.setBounds (10, 10, W - E > 120 ? 110 : 20, 20);
+    int x = W - E;
+    std::vector<juce::Component*> header{ &scaleButton };
+    if (!audioSuite)
+    {
+        header.push_back (&playPauseButton);
+        header.push_back (&syncButton);
+    }
+    header.push_back (&resetButton);
+    header.push_back (&menuButton);
+    if (!audioSuite)
+        header.push_back (&expandButton);
+    for (auto* button : header)
+    {
+        button->setBounds (x, 10, 20, 20);
+        x += 28;
+    }
+
+    presetComboBox.setBounds (W - 240, 40, 190, 20);
+    const auto B = presetComboBox.getBottom();
+    const auto boxLeft = (float) (W - 240) + 0.5f;
+    setFrame (integratedBox, { boxLeft, (float) B, 189.0f, 75.0f }, juce::Colours::transparentBlack);
+
+    integratedTitleLabel.setBounds (W - 239, B, 250, 25);
+    complianceIndicator.setTransform (juce::AffineTransform::translation ((float) (W - 105), (float) (B + 8)));
+    integratedDetailLabel.setBounds (W - 98, B + 4, 50, 30);
+    channelConfigurationLabel.setBounds ((int) (boxLeft + 189.0f), B + 4, 45, 30);
+    integratedValueLabel.setBounds (W - 245, B, 125, 100);
+
+    integratedUnitLabel.setTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi));
+    integratedUnitLabel.setBounds (27 - integratedValueLabel.getBottom(), W - 132, 30, 12);
+
+    const auto R = (float) B + 75.0f;
+    const auto Ri = (int) R;
+    rangeTitleLabel.setBounds (W - 105, Ri - 47, 70, 12);
+    unstableLabel.setBounds (W - 75, Ri - 47, 70, 12);
+    loudnessRangeValueLabel.setBounds (W - 110, Ri - 43, 70, 50);
+    setFrame (loudnessRangeBox,
+              juce::Rectangle<float>::leftTopRightBottom ((float) (W - 110), R - 51.0f, (float) W - 10.5f, R - 1.0f),
+              boxFill);
+    setFrame (limiterBox,
+              juce::Rectangle<float>::leftTopRightBottom ((float) (W - 110), R - 1.0f, (float) W - 10.5f, R + 19.0f),
+              boxFill);
+    loudnessRangeUnitLabel.setBounds (W - 45, Ri - 18, 30, 12);
+    const auto rangeBox = loudnessRangeBox.getBounds();
+    limiterSwitch.setBounds (rangeBox.getX() + 8, rangeBox.getBottom() + 6, rangeBox.getWidth() - 4, 9);
+
+    if (expanded)
+    {
+        visualization.backgroundGradient = backgroundGradient;
+        visualization.historyView.backgroundGradient = backgroundGradient;
+        visualization.setBounds (10, 40, W - 120, H - 50);
+        visualization.setVisible (true);
+        if (isResizable())
+            setResizeLimits (audioSuite ? collapsedWidth : 260, 390, resizeLimit, resizeLimit);
+        const auto T = limiterBox.getBounds().getBottom();
+        int y = T + 2;
+        for (auto* button : { &truePeakButton, &shortTermButton, &momentaryButton, &rmsButton })
+        {
+            button->setBounds (W - 110, y, 100, 50);
+            y += 50;
+        }
+        liveMaxSwitch.setBounds (rmsButton.getRight() - 30, rmsButton.getBottom() + 2, 30, 12);
+    }
+    else
+    {
+        visualization.setVisible (false);
+        liveMaxSwitch.setBounds (presetComboBox.getX() - 40, presetComboBox.getY(), 30, 10);
+        const auto C = presetComboBox.getY();
+        const auto P = std::max (0, (integratedValueLabel.getBottom() - C - 10) / 3);
+        truePeakButton.setBounds (10, C + 10, 100, P);
+        shortTermButton.setBounds (10, C + P + 20, 100, P);
+        momentaryButton.setBounds (120, C + 10, 100, P);
+        rmsButton.setBounds (120, C + P + 20, 100, P);
+    }
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::blurBackgroundComponentVisibilityChanged (BlurBackgroundComponent* panel,
+                                                                                      bool visible)
+{
+    if (panel != nullptr)
+        panelSizing.panelVisibilityChanged (*panel, visible);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::buttonClicked (juce::Button*) {}
+
+void KoluLoudnessSuiteAudioProcessorEditor::buttonStateChanged (juce::Button*) {}
+
+void KoluLoudnessSuiteAudioProcessorEditor::comboBoxChanged (juce::ComboBox*) {}
+
+void KoluLoudnessSuiteAudioProcessorEditor::actionListenerCallback (const juce::String&) {}
+
+void KoluLoudnessSuiteAudioProcessorEditor::setButtonLabels()
+{
+    const bool maxima = processor.ShowMaxValues.load();
+    const auto prefix = juce::String (maxima ? "Max " : "");
+    truePeakButton.captionLabel.setText (prefix + "True Peak", juce::dontSendNotification);
+    rmsButton.captionLabel.setText (prefix + "RMS", juce::dontSendNotification);
+    shortTermButton.captionLabel.setText (prefix + "Short Term", juce::dontSendNotification);
+    momentaryButton.captionLabel.setText (prefix + "Momentary", juce::dontSendNotification);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::setRelativeScale()
+{
+    auto& converter = *visualization.converter;
+    const bool relative = processor.IsRelativeScale.load();
+    converter.labelOffset = relative ? -processor.getCurrentPreset().preset.TargetIntegratedLoudness : 0.0f;
+    converter.notifyVerticalScalingChanged();
+    setIcon (scaleButton, relative ? Icons::Icon::relativeScale : Icons::Icon::absoluteScale);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::setSyncPlayButtons()
+{
+    SyncPlayButtons::setSyncPlayButtons (syncButton, playPauseButton, processor.IsSynchronisedToHost.load(),
+                                         processor.meteringActive.load());
+}
+
+juce::String KoluLoudnessSuiteAudioProcessorEditor::relativeText (float value, float target)
+{
+    const auto difference = value - target;
+    return difference > 0.0f ? "+" + juce::String (difference, 1) : juce::String (difference, 1);
+}
+
+juce::String KoluLoudnessSuiteAudioProcessorEditor::absoluteText (float value) { return juce::String (value, 1); }
+
+void KoluLoudnessSuiteAudioProcessorEditor::timerCallback()
+{
+    const juce::MessageManagerLock framework;
+    reportingFailures (processor, [this] { tick(); });
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::tick()
+{
+    if (processor.exceptionStatus.exceptionOccurred.load())
+    {
+        ErrorPanel::showOnce (errorWindow, processor.exceptionStatus.getExceptionMessage());
+        return;
+    }
+
+    const auto meter = processor.getMeter();
+    if (meter == nullptr)
+        return;
+
+    visualization.update();
+    updateReadings (*meter, processor.getCurrentPreset());
+    updateLimiterSwitch();
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, const MeterWarningPreset& chosen)
+{
+    if (processor.meteringActive.load())
+    {
+        const auto positionMs = m.getCurrentPositionInMs();
+        momentaryValue.updateFromHistory (m.momentaryHistory, positionMs,
+                                          Visualization::highestOf (m.momentaryDisplay, m.momentaryDisplayMutex));
+        shortTermValue.updateFromHistory (m.shortTermHistory, positionMs,
+                                          Visualization::highestOf (m.shortTermDisplay, m.shortTermDisplayMutex));
+        truePeakValue.hold (Visualization::highestOf (m.truePeakDisplay, m.truePeakDisplayMutex));
+        rmsValue.updateFromHistory (m.rmsHistory, positionMs,
+                                    Visualization::highestOf (m.rmsDisplay, m.rmsDisplayMutex));
+    }
+    else
+    {
+        for (auto* value : { &truePeakValue, &rmsValue, &momentaryValue, &shortTermValue })
+            value->decay();
+    }
+
+    const auto& warnings = chosen.warnings;
+    auto preset = chosen.preset;
+    const auto target = preset.TargetIntegratedLoudness;
+    const bool maxima = processor.ShowMaxValues.load();
+    const bool relative = processor.IsRelativeScale.load();
+    const auto loudnessText = [&] (float v) { return relative ? relativeText (v, target) : absoluteText (v); };
+
+    {
+        const auto v = maxima ? m.momentaryHistory.GetMaxValue() : momentaryValue.heldValue;
+        momentaryButton.valueLabel.setText (loudnessText (v), juce::dontSendNotification);
+        momentaryButton.setValueWarning (v > warnings.MaxMomentaryLoudness   ? ValueIndicatorButton::tooHigh
+                                         : v < warnings.MinMomentaryLoudness ? ValueIndicatorButton::tooLow
+                                         : !isEmpty (m.momentaryWarnings)    ? ValueIndicatorButton::warning
+                                                                             : ValueIndicatorButton::hidden);
+    }
+    {
+        const auto v = maxima ? m.shortTermHistory.GetMaxValue() : shortTermValue.heldValue;
+        shortTermButton.valueLabel.setText (loudnessText (v), juce::dontSendNotification);
+        shortTermButton.setValueWarning (!isEmpty (m.shortTermErrors)        ? ValueIndicatorButton::error
+                                         : v > warnings.MaxShortTermLoudness ? ValueIndicatorButton::tooHigh
+                                         : v < warnings.MinShortTermLoudness ? ValueIndicatorButton::tooLow
+                                         : !isEmpty (m.shortTermWarnings)    ? ValueIndicatorButton::warning
+                                                                             : ValueIndicatorButton::hidden);
+    }
+    {
+        const auto v = maxima ? m.truePeakHistory.GetMaxValue() : truePeakValue.heldValue;
+        truePeakButton.valueLabel.setText (absoluteText (v), juce::dontSendNotification);
+        truePeakButton.setValueWarning (!isEmpty (m.truePeakErrors)                      ? ValueIndicatorButton::error
+                                        : truePeakValue.heldValue > warnings.MaxTruePeak ? ValueIndicatorButton::tooHigh
+                                        : !isEmpty (m.truePeakWarnings)                  ? ValueIndicatorButton::warning
+                                                                        : ValueIndicatorButton::hidden);
+    }
+    {
+        const auto v = maxima ? m.rmsHistory.GetMaxValue() : rmsValue.heldValue;
+        rmsButton.valueLabel.setText (absoluteText (v), juce::dontSendNotification);
+        rmsButton.setValueWarning (v > warnings.MaxRMS        ? ValueIndicatorButton::tooHigh
+                                   : v < warnings.MinRMS      ? ValueIndicatorButton::tooLow
+                                   : !isEmpty (m.rmsWarnings) ? ValueIndicatorButton::warning
+                                                              : ValueIndicatorButton::hidden);
+    }
+
+    updateCompliance (m.integratedLoudnessState.load(), relative);
+
+    loudnessRangeValueLabel.setText (absoluteText (m.loudnessRange.load()), juce::dontSendNotification);
+    unstableLabel.setVisible (!m.loudnessRangeStable.load());
+
+    const auto relativeUnit = getLoudnessUnit (preset);
+    const auto fullScaleUnit = getFullScaleLoudnessUnit (preset);
+    loudnessRangeUnitLabel.setText (relativeUnit, juce::dontSendNotification);
+    const auto& unit = relative ? relativeUnit : fullScaleUnit;
+    integratedUnitLabel.setText (unit, juce::dontSendNotification);
+    shortTermButton.unitLabel.setText (unit, juce::dontSendNotification);
+    momentaryButton.unitLabel.setText (unit, juce::dontSendNotification);
+    truePeakButton.unitLabel.setText ("dbTP", juce::dontSendNotification);
+    rmsButton.unitLabel.setText ("dbFS", juce::dontSendNotification);
+
+    const auto integrated = m.integratedLoudness.load();
+    if (relative)
+    {
+        integratedDetailLabel.setText (absoluteText (integrated) + " " + fullScaleUnit, juce::dontSendNotification);
+        integratedValueLabel.setText (relativeText (integrated, target), juce::dontSendNotification);
+    }
+    else
+    {
+        integratedDetailLabel.setText (relativeText (integrated, target) + " " + relativeUnit,
+                                       juce::dontSendNotification);
+        integratedValueLabel.setText (absoluteText (integrated), juce::dontSendNotification);
+    }
+}
+
+KoluLoudnessSuiteAudioProcessorEditor::ComplianceMark
+KoluLoudnessSuiteAudioProcessorEditor::complianceMark (int state, bool relative)
+{
+    ComplianceMark mark{ {}, alertColour };
+    if (state == 1)
+    {
+        mark.path.addEllipse (0.0f, 0.0f, 10.0f, 10.0f);
+        mark.colour = complianceColour;
+    }
+    else if (relative)
+        mark.path.addEllipse (0.0f, 0.0f, 10.0f, 10.0f);
+    else if (state == 0)
+        mark.path.addTriangle (0.0f, 10.0f, 5.0f, 0.0f, 10.0f, 10.0f);
+    else
+        mark.path.addTriangle (0.0f, 0.0f, 5.0f, 10.0f, 10.0f, 0.0f);
+    return mark;
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::updateCompliance (int state, bool relative)
+{
+    // Every mark is 10 wide, the compliant circle too; the path is rebuilt only when the mark changes.
+    if (state == lastComplianceState && relative == lastComplianceRelative)
+        return;
+    lastComplianceState = state;
+    lastComplianceRelative = relative;
+
+    const auto [mark, colour] = complianceMark (state, relative);
+    complianceIndicator.setFill (colour);
+    complianceIndicator.setStrokeFill (colour);
+    integratedDetailLabel.setColour (juce::Label::textColourId, colour);
+    complianceIndicator.setPath (mark);
+    setFrame (loudnessRangeBox, loudnessRangeBox.getRectangle().getBoundingBox(), boxFill);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::updateLimiterSwitch()
+{
+    if (!processor.isAudioSuite)
+    {
+        limiterSwitch.setEnabled (true);
+        limiterSwitch.setTooltip ("True Peak Limiter on/off");
+        return;
+    }
+    limiterSwitch.setEnabled (false);
+    limiterSwitch.setTooltip ("True Peak Limiter works automatically while rendering");
+    const bool limiting = processor.IsLimiting.load();
+    if (limiterSwitch.getToggleState() != limiting)
+    {
+        limiterSwitch.setToggleState (limiting, juce::dontSendNotification);
+        limiterSwitch.repaint();
+    }
+}
+
+juce::AudioProcessorEditor* createAnalyserEditor (KoluLoudnessSuiteAudioProcessor& processor)
+{
+    return new KoluLoudnessSuiteAudioProcessorEditor (processor);
+}
+
+} // namespace kolu

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "FallbackValue.h"
+#include "PluginProcessor.h"
+#include "Visualization.h"
+
+#include "controls/HoverComboBox.h"
+#include "controls/ValueIndicatorButton.h"
+#include "display/Title.h"
+#include "look/LookAndFeelOstra.h"
+#include "panels/DialogueBox.h"
+#include "panels/ErrorWindow.h"
+#include "pluginwindow/OpenGLRendering.h"
+#include "pluginwindow/OverlayPanelSizing.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kolu
+{
+
+/** The analyser plug-in's window: the four value buttons with held readings, the integrated loudness with its
+    compliance mark, the loudness range, the preset selector and the header buttons, over the display area
+    (Visualization) in the expanded layout or alone in the collapsed one (475 x 165).
+
+    It owns only views. Its timer (20 ticks a second expanded, 10 collapsed) reads the processor's current meter
+    through getMeter() and the preset through getCurrentPreset(), once per tick; an error recorded anywhere in
+    the plug-in shows one error panel and stops the display. Every editor of the process shares one house
+    look-and-feel, which stays the default look as long as any of them is open.
+
+    The user's actions on the buttons, the selector and the switches belong to a later part of the window:
+    the handlers are here, and do nothing yet. */
+class KoluLoudnessSuiteAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                              public juce::Button::Listener,
+                                              public juce::Timer,
+                                              public juce::ComboBox::Listener,
+                                              public juce::ActionListener,
+                                              public BlurBackgroundComponent::Listener
+{
+public:
+    /** [message thread] */
+    explicit KoluLoudnessSuiteAudioProcessorEditor (KoluLoudnessSuiteAudioProcessor& processor);
+    /** Writes the view state back to the processor. [message thread] */
+    ~KoluLoudnessSuiteAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void buttonStateChanged (juce::Button* button) override;
+    void timerCallback() override;
+    void comboBoxChanged (juce::ComboBox* comboBox) override;
+    void actionListenerCallback (const juce::String& message) override;
+    void blurBackgroundComponentVisibilityChanged (BlurBackgroundComponent* panel, bool visible) override;
+
+    /** Second half of construction. [message thread] */
+    void initialize();
+    /** The value buttons' names for live or maximum readings. [message thread] */
+    void setButtonLabels();
+    /** Applies the relative or absolute scale to the graphs and the scale button. [message thread] */
+    void setRelativeScale();
+    /** The sync and play/pause buttons' look from the processor's flags. [message thread] */
+    void setSyncPlayButtons();
+
+    /** "+" and one decimal above the target, one decimal otherwise. [any thread] */
+    static juce::String relativeText (float value, float target);
+    /** One decimal. [any thread] */
+    static juce::String absoluteText (float value);
+
+    /** The compliance mark of an integrated-loudness state (0 above, 1 within, 2 below the tolerances), 10 x 10
+        at the origin: a green circle within; outside a red circle in the relative scale, else a red triangle
+        pointing up (above) or down (below). [any thread] */
+    struct ComplianceMark
+    {
+        juce::Path path;
+        juce::Colour colour;
+    };
+    static ComplianceMark complianceMark (int state, bool relative);
+
+    /** The preset names of the selector: the fixed list first, then every other stored preset. [any thread] */
+    static juce::StringArray presetNamesFor (const std::vector<MeterWarningPreset>& storedPresets);
+
+    KoluLoudnessSuiteAudioProcessor& processor;
+    ValueIndicatorButton shortTermButton;
+    ValueIndicatorButton truePeakButton;
+    ValueIndicatorButton momentaryButton;
+    ValueIndicatorButton rmsButton;
+    juce::Label integratedValueLabel;
+    juce::Label integratedDetailLabel;
+    juce::Label loudnessRangeValueLabel;
+    juce::ShapeButton syncButton;
+    juce::ShapeButton playPauseButton;
+    juce::ShapeButton resetButton;
+    juce::ShapeButton expandButton;
+    juce::ShapeButton scaleButton;
+    juce::ShapeButton menuButton;
+    juce::SharedResourcePointer<LookAndFeelOstra> lookAndFeel;
+    juce::Label integratedTitleLabel;
+    juce::Label rangeTitleLabel;
+    juce::Label integratedUnitLabel;
+    juce::Label loudnessRangeUnitLabel;
+    juce::Label unstableLabel;
+    juce::Label channelConfigurationLabel;
+    Visualization visualization;
+    juce::DrawableRectangle loudnessRangeBox;
+    juce::DrawableRectangle integratedBox;
+    juce::DrawableRectangle limiterBox;
+    Title title;
+    juce::TooltipWindow tooltipWindow{ nullptr, 700 };
+    FallbackValue truePeakValue;
+    FallbackValue momentaryValue;
+    FallbackValue shortTermValue;
+    FallbackValue rmsValue;
+    HoverComboBox presetComboBox;
+    ErrorWindow errorWindow;
+    DialogueBox dialogueBox;
+    juce::DrawablePath complianceIndicator;
+    juce::ToggleButton liveMaxSwitch{ "Live/Max" }; // stands in for the house switch
+    juce::ToggleButton limiterSwitch{ "Bypass/Limit" };
+    int timerRateHz = 25;
+    juce::ColourGradient backgroundGradient;
+    OpenGLRendering openGLContext;
+    OverlayPanelSizing panelSizing{ *this };
+
+    static constexpr int collapsedWidth = 475;
+    static constexpr int collapsedHeight = 165;
+    static constexpr int resizeLimit = 10240;
+
+private:
+    void tick();
+    void updateReadings (LoudnessMeter& meter, const MeterWarningPreset& chosen);
+    void updateCompliance (int state, bool relative);
+    void updateLimiterSwitch();
+    void layOut();
+    void setHoldLengths (int length);
+
+    int lastComplianceState = -1;
+    bool lastComplianceRelative = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KoluLoudnessSuiteAudioProcessorEditor)
+};
+
+/** The window the plug-in opens: installed with KoluLoudnessSuiteAudioProcessor::setEditorFactory. [message thread] */
+juce::AudioProcessorEditor* createAnalyserEditor (KoluLoudnessSuiteAudioProcessor& processor);
+
+} // namespace kolu

@@ -1,0 +1,204 @@
+#include "EditorTestSupport.h"
+
+namespace kolu
+{
+namespace
+{
+using test::openEditor;
+
+juce::Point<int> sizeOf (const juce::Component& c) { return { c.getWidth(), c.getHeight() }; }
+
+TEST (AnalyserEditorLayout, OpensInTheStoredLayoutWithItsRateAndHoldLength)
+{
+    struct Case
+    {
+        bool expanded;
+        juce::Point<int> stored, opened;
+        int rateHz, holdLength;
+        const char* label;
+    };
+    const Case cases[] = {
+        { false, { 800, 600 }, { 475, 165 }, 10, 10, "collapsed" },
+        { true, { 800, 600 }, { 800, 600 }, 20, 18, "expanded" },
+        { true, { 0, 99999 }, { 260, 10240 }, 20, 18, "a stored size out of the limits" },
+        { true, { 500, 400 }, { 500, 400 }, 20, 18, "a small expanded window" },
+    };
+    for (const auto& c : cases)
+    {
+        KoluLoudnessSuiteAudioProcessor processor;
+        processor.IsViewExpanded.store (c.expanded);
+        processor.WindowWidth.store (c.stored.x);
+        processor.WindowHight.store (c.stored.y);
+        auto editor = std::make_unique<KoluLoudnessSuiteAudioProcessorEditor> (processor);
+        EXPECT_EQ (sizeOf (*editor), c.opened) << c.label;
+        EXPECT_EQ (editor->timerRateHz, c.rateHz) << c.label;
+        EXPECT_EQ (editor->getTimerInterval(), 1000 / c.rateHz) << c.label;
+        EXPECT_EQ (editor->truePeakValue.holdLength, c.holdLength) << c.label;
+        EXPECT_EQ (editor->momentaryValue.holdLength, c.holdLength) << c.label;
+        EXPECT_EQ (editor->visualization.isVisible(), c.expanded) << c.label;
+        EXPECT_EQ (editor->liveMaxSwitch.getToggleState(), false) << c.label;
+        EXPECT_EQ (editor->truePeakButton.captionLabel.getText(), "True Peak") << c.label;
+    }
+}
+
+TEST (AnalyserEditorLayout, AnAudioSuiteWindowIsAtLeast475WideAndShowsMaxima)
+{
+    KoluLoudnessSuiteAudioProcessor processor;
+    processor.isAudioSuite = true;
+    processor.IsViewExpanded.store (false);
+    processor.WindowWidth.store (300);
+    processor.WindowHight.store (500);
+    auto editor = openEditor (processor);
+
+    EXPECT_EQ (sizeOf (*editor), juce::Point<int> (475, 500));
+    EXPECT_TRUE (processor.ShowMaxValues.load());
+    EXPECT_TRUE (editor->liveMaxSwitch.getToggleState());
+    EXPECT_EQ (editor->truePeakButton.captionLabel.getText(), "Max True Peak");
+    EXPECT_EQ (editor->momentaryButton.captionLabel.getText(), "Max Momentary");
+    EXPECT_FALSE (editor->syncButton.isVisible());
+    EXPECT_FALSE (editor->playPauseButton.isVisible());
+    EXPECT_FALSE (editor->expandButton.isVisible());
+    // The header from W - 84: scale, reset, menu.
+    EXPECT_EQ (editor->scaleButton.getBounds(), juce::Rectangle<int> (475 - 84, 10, 20, 20));
+    EXPECT_EQ (editor->resetButton.getBounds(), juce::Rectangle<int> (475 - 56, 10, 20, 20));
+    EXPECT_EQ (editor->menuButton.getBounds(), juce::Rectangle<int> (475 - 28, 10, 20, 20));
+    EXPECT_TRUE (editor->title.isVisible());
+}
+
+TEST (AnalyserEditorLayout, NarrowsTheTitleAtMost288Wide)
+{
+    struct Case
+    {
+        int width, titleWidth;
+    };
+    for (const auto& c : { Case{ 288, 20 }, Case{ 289, 110 } })
+    {
+        KoluLoudnessSuiteAudioProcessor processor;
+        processor.WindowWidth.store (c.width);
+        processor.WindowHight.store (600);
+        auto editor = openEditor (processor);
+        ASSERT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->title.getWidth(), c.titleWidth) << c.width;
+        EXPECT_EQ (editor->expandButton.getX(), c.width - 168 + 5 * 28) << c.width;
+    }
+}
+
+TEST (AnalyserEditorLayout, PlacesTheValueButtonsInAColumnOrTwoRows)
+{
+    KoluLoudnessSuiteAudioProcessor processor;
+    processor.WindowWidth.store (800);
+    processor.WindowHight.store (600);
+    auto editor = openEditor (processor);
+    // A column 2 pixels under the limiter frame: true peak, short term, momentary, RMS.
+    const auto top = editor->limiterBox.getBounds().getBottom() + 2;
+    EXPECT_NEAR (top, 60 + 75 + 19 + 2, 1);
+    EXPECT_EQ (editor->truePeakButton.getBounds(), juce::Rectangle<int> (690, top, 100, 50));
+    EXPECT_EQ (editor->shortTermButton.getBounds(), juce::Rectangle<int> (690, top + 50, 100, 50));
+    EXPECT_EQ (editor->rmsButton.getBounds(), juce::Rectangle<int> (690, top + 150, 100, 50));
+    EXPECT_EQ (editor->visualization.getBounds(), juce::Rectangle<int> (10, 40, 680, 550));
+
+    processor.IsViewExpanded.store (false);
+    editor->setSize (475, 165);
+    // C = 40 and the integrated reading ends at 160: P = (160 - 40 - 10) / 3 = 36.
+    EXPECT_EQ (editor->truePeakButton.getBounds(), juce::Rectangle<int> (10, 50, 100, 36));
+    EXPECT_EQ (editor->shortTermButton.getBounds(), juce::Rectangle<int> (10, 96, 100, 36));
+    EXPECT_EQ (editor->momentaryButton.getBounds(), juce::Rectangle<int> (120, 50, 100, 36));
+    EXPECT_EQ (editor->rmsButton.getBounds(), juce::Rectangle<int> (120, 96, 100, 36));
+    EXPECT_FALSE (editor->visualization.isVisible());
+}
+
+TEST (AnalyserEditorLayout, TakesTheSeriesFlagsAndGivesThemBack)
+{
+    KoluLoudnessSuiteAudioProcessor processor;
+    {
+        auto editor = openEditor (processor);
+        const auto& visible = editor->visualization.historyView.graphVisible;
+        EXPECT_TRUE (visible[0] && visible[1] && visible[2]);
+        EXPECT_FALSE (visible[3]) << "RMS starts off";
+        editor->visualization.historyView.graphVisible[0] = false;
+        editor->visualization.historyView.graphVisible[3] = true;
+        editor->visualization.converter->verticalScaling = 60.0f;
+        editor->setSize (700, 500);
+    }
+    EXPECT_FALSE (processor.IsButton1Solo.load());
+    EXPECT_TRUE (processor.IsButton4Solo.load());
+    EXPECT_EQ (processor.VerticalScaling.load(), 60.0f);
+    EXPECT_EQ (processor.WindowWidth.load(), 700);
+    EXPECT_EQ (processor.WindowHight.load(), 500);
+}
+
+// A window that grows for a panel as the settings window will make it.
+TEST (AnalyserEditorLayout, GrowsForAPanelLocksAndRestores)
+{
+    KoluLoudnessSuiteAudioProcessor processor;
+    processor.IsViewExpanded.store (false);
+    auto editor = openEditor (processor);
+    BlurBackgroundComponent panel;
+    editor->addChildComponent (panel);
+    editor->panelSizing.registerPanel (panel, 640, 570, *editor);
+
+    panel.show();
+    EXPECT_EQ (sizeOf (*editor), juce::Point<int> (640, 570));
+    EXPECT_FALSE (editor->isResizable());
+    panel.close();
+    EXPECT_EQ (sizeOf (*editor), juce::Point<int> (475, 165));
+    EXPECT_TRUE (editor->isResizable());
+}
+
+TEST (AnalyserEditorLayout, ClosedWithAPanelOpenStoresTheSizeFromBeforeIt)
+{
+    KoluLoudnessSuiteAudioProcessor processor;
+    processor.WindowWidth.store (500);
+    processor.WindowHight.store (400);
+    {
+        auto editor = openEditor (processor);
+        auto panel = std::make_unique<BlurBackgroundComponent>();
+        editor->addChildComponent (*panel);
+        editor->panelSizing.registerPanel (*panel, 640, 570, *editor);
+        panel->show();
+        ASSERT_EQ (sizeOf (*editor), juce::Point<int> (640, 570));
+        editor.reset();
+    }
+    EXPECT_EQ (processor.WindowWidth.load(), 500);
+    EXPECT_EQ (processor.WindowHight.load(), 400);
+}
+
+TEST (AnalyserEditorLayout, ClosingCollapsedLeavesTheExpandedSize)
+{
+    KoluLoudnessSuiteAudioProcessor processor;
+    processor.IsViewExpanded.store (false);
+    processor.WindowWidth.store (900);
+    processor.WindowHight.store (700);
+    openEditor (processor).reset();
+    EXPECT_EQ (processor.WindowWidth.load(), 900);
+    EXPECT_EQ (processor.WindowHight.load(), 700);
+}
+
+TEST (AnalyserEditorLayout, ListsTheFixedPresetNamesFirst)
+{
+    MeterWarningPreset tidal, spotify, ebu;
+    tidal.preset.Name = "TIDAL";
+    spotify.preset.Name = "Spotify";
+    ebu.preset.Name = "EBU R-128 v.3";
+    const auto names = KoluLoudnessSuiteAudioProcessorEditor::presetNamesFor ({ tidal, ebu, spotify });
+    ASSERT_EQ (names.size(), 19);
+    EXPECT_EQ (names[10], "TIDAL / Spotify");
+    EXPECT_EQ (names[17], "TIDAL");
+    EXPECT_EQ (names[18], "Spotify");
+}
+
+TEST (AnalyserEditorLayout, SharesOneLookAndFeelBetweenWindows)
+{
+    KoluLoudnessSuiteAudioProcessor first, second;
+    auto one = openEditor (first);
+    auto two = openEditor (second);
+    EXPECT_EQ (&one->getLookAndFeel(), &two->getLookAndFeel());
+    one.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &two->getLookAndFeel())
+        << "closing one window leaves the other's look the default";
+    two.reset();
+    EXPECT_EQ (dynamic_cast<LookAndFeelOstra*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+        << "the last window takes the shared look out of the default before it goes";
+}
+} // namespace
+} // namespace kolu

@@ -1,0 +1,116 @@
+// The analyser's window over a metered programme: collapsed, expanded in both scales with live readings and
+// maxima, the display area alone under 141 pixels, an AudioSuite window and the error panel.
+#include "PluginEditor.h"
+#include "screenshots/ScreenshotCatalogue.h"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace kolu::screenshots
+{
+namespace
+{
+/** A processor that metered 40 s of a stereo programme: a quiet start, a loud stretch with peaks over the true
+    peak limit (error spans) and momentary readings over the warning bound, then a moderate end. */
+std::unique_ptr<KoluLoudnessSuiteAudioProcessor> meteredProcessor (bool audioSuite = false)
+{
+    auto processor = std::make_unique<KoluLoudnessSuiteAudioProcessor>();
+    processor->isAudioSuite = audioSuite;
+    processor->IsSynchronisedToHost.store (false);
+    processor->prepareToPlay (48000.0, 512);
+    WarningSettings warnings;
+    warnings.MaxMomentaryLoudness = -14.0f;
+    warnings.MaxShortTermLoudness = -16.0f;
+    warnings.MaxTruePeak = -2.0f;
+    processor->resetMeter (MeterPreset::GetFactoryPresets (false).at ("EBU R-128 v.3"), warnings, 300, Stereo);
+    processor->meteringActive.store (true);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto blocks = 40 * 48000 / 512;
+    double phase = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const auto seconds = b * 512.0 / 48000.0;
+        const auto levelDb = seconds < 12.0 ? -26.0 : seconds < 20.0 ? -3.0 + 2.5 * std::sin (seconds) : -18.0;
+        const auto amplitude = std::pow (10.0, levelDb / 20.0);
+        for (int i = 0; i < 512; ++i)
+        {
+            phase += 2.0 * juce::MathConstants<double>::pi * (220.0 + 30.0 * std::sin (seconds)) / 48000.0;
+            const auto value = static_cast<float> (amplitude * std::sin (phase));
+            buffer.setSample (0, i, value);
+            buffer.setSample (1, i, value * 0.8f);
+        }
+        processor->processBlock (buffer, midi);
+    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (800)); // the meter's workers catch up
+    return processor;
+}
+
+/** Owns the processor behind the window it shows. */
+class WindowScene : public juce::Component
+{
+public:
+    WindowScene (std::unique_ptr<KoluLoudnessSuiteAudioProcessor> processorToShow, int width, int height)
+        : processor (std::move (processorToShow))
+    {
+        processor->WindowWidth.store (width);
+        processor->WindowHight.store (height);
+        editor = std::make_unique<KoluLoudnessSuiteAudioProcessorEditor> (*processor);
+        editor->stopTimer();
+        addAndMakeVisible (*editor);
+        for (int tick = 0; tick < 25; ++tick)
+        {
+            editor->timerCallback();
+            editor->visualization.historyView.timerCallback();
+        }
+    }
+
+    ~WindowScene() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    void resized() override { editor->setBounds (getLocalBounds()); }
+
+    std::unique_ptr<KoluLoudnessSuiteAudioProcessor> processor;
+    std::unique_ptr<KoluLoudnessSuiteAudioProcessorEditor> editor;
+};
+
+std::unique_ptr<juce::Component> window (bool expanded, bool relative, bool maxima, int width, int height)
+{
+    auto processor = meteredProcessor();
+    processor->IsViewExpanded.store (expanded);
+    processor->IsRelativeScale.store (relative);
+    processor->ShowMaxValues.store (maxima);
+    processor->IsButton4Solo.store (true);
+    return std::make_unique<WindowScene> (std::move (processor), width, height);
+}
+
+const Registration collapsed{ { "analyser-window-collapsed", 475, 165,
+                                [] { return window (false, false, false, 475, 165); } } };
+const Registration expandedAbsoluteLive{ { "analyser-window-expanded-absolute-live", 1000, 650,
+                                           [] { return window (true, false, false, 1000, 650); } } };
+const Registration expandedRelativeMaxima{ { "analyser-window-expanded-relative-max", 1000, 650,
+                                             [] { return window (true, true, true, 1000, 650); } } };
+const Registration narrowDisplay{ { "analyser-window-display-under-141", 260, 500,
+                                    [] { return window (true, false, false, 260, 500); } } };
+const Registration audioSuite{ { "analyser-window-audiosuite", 475, 500,
+                                 []
+                                 {
+                                     auto processor = meteredProcessor (true);
+                                     processor->IsViewExpanded.store (false);
+                                     return std::make_unique<WindowScene> (std::move (processor), 300, 500);
+                                 } } };
+const Registration error{ { "analyser-window-error", 800, 600,
+                            []
+                            {
+                                auto processor = meteredProcessor();
+                                processor->exceptionStatus.report ("The settings file is held by another program");
+                                return std::make_unique<WindowScene> (std::move (processor), 800, 600);
+                            } } };
+} // namespace
+} // namespace kolu::screenshots
