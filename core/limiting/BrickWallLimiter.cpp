@@ -4,6 +4,7 @@
 #include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
 #include "limiting/ReleaseScales.h"
+#include "simd/SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,8 +153,7 @@ void singlePrecisionGainsPortable (const double* gain, float* out, int count) no
 BrickWallLimiter::GainPasses BrickWallLimiter::fastestGainPasses() noexcept
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2"))
+    if (simd::isActive (simd::Level::avx2))
         return { singlePrecisionGainsAvx2, passThroughRingAvx2, singlePrecisionGainsBesideSquaresAvx2 };
 #endif
     return { singlePrecisionGainsPortable, passThroughRingPortable, nullptr };
@@ -853,8 +853,7 @@ void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
 BrickWallLimiter::SpanTailPass BrickWallLimiter::fastestSpanTailPass() noexcept
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2"))
+    if (simd::isActive (simd::Level::avx2))
         return spanTailInSixteensAvx2;
 #endif
     return spanTailInFours;
@@ -930,11 +929,10 @@ void BrickWallLimiter::envelopePassInFours (int numSamples, double threshold, do
 BrickWallLimiter::EnvelopePass BrickWallLimiter::fastestEnvelopePass() noexcept
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
-                   ? &BrickWallLimiter::envelopePassInFours
-                   : &BrickWallLimiter::envelopePassFused;
+    if (simd::isActive (simd::Level::avx512))
+        return &BrickWallLimiter::envelopePassInFours;
+    if (simd::isActive (simd::Level::avx2))
+        return &BrickWallLimiter::envelopePassFused;
 #endif
     return &BrickWallLimiter::envelopePassPortable;
 }

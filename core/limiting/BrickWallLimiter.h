@@ -238,7 +238,7 @@ private:
     float openSpanMax = 0.0f;
     int spanPosition = 0;
 
-    // The fastest envelope pass this processor runs (chosen here, not on the audio thread).
+    // The fastest envelope pass the active instruction-set level runs (chosen here, not on the audio thread).
     EnvelopePass envelopePass;
 
     // The attack smoother's state and the moving average of its output over averagingSamples - 1 values,
@@ -266,8 +266,8 @@ private:
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
 
-    // The gain passes, the fastest versions this processor runs (chosen here, not on the audio thread):
-    // the block's gains rounded to single precision, and a stretch of a delay line's ring passed with them.
+    // The gain passes, the fastest versions the active instruction-set level runs (chosen here, not on the audio
+    // thread): the block's gains rounded to single precision, and a stretch of a delay line's ring passed with them.
     struct GainPasses
     {
         void (*singlePrecision) (const double* gain, float* out, int count) noexcept;

@@ -5,6 +5,7 @@
 #include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
 #include "limiting/ReleaseLengthsOfFour.h"
+#include "simd/SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -470,29 +471,22 @@ constexpr TrackedFunction besideTrackerOnAvx512[] = { &runBesideTracker<0>, &run
                                                       &runBesideTracker<3>, &runBesideTracker<4> };
 
 constexpr Function onAvx512[] = { &runFor<0>, &runFor<1>, &runFor<2>, &runFor<3>, &runFor<4> };
-} // namespace
 
-[[KOLU_HOLD_TARGET]] double nextBiasedCount (double biasedCount, double ratio) noexcept
+[[KOLU_HOLD_TARGET]] double nextBiasedCountAvx512 (double biasedCount, double ratio) noexcept
 {
     return nextBiased (biasedCount, ratio);
 }
 
-[[KOLU_HOLD_TARGET]] std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals,
-                                                        double* ratios, int count) noexcept
+[[KOLU_HOLD_TARGET]] std::int64_t reciprocalsAndRatiosAvx512 (const std::int64_t* lengths, double* reciprocals,
+                                                              double* ratios, int count) noexcept
 {
     const auto longest = reciprocalsOf (lengths, reciprocals, count);
     ratiosOf (lengths, reciprocals, ratios, count);
     return longest;
 }
+} // namespace
 
-const Function* fastest() noexcept
-{
-    __builtin_cpu_init();
-    const bool supported = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") &&
-                           __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
-                           __builtin_cpu_supports ("avx512dq");
-    return supported ? onAvx512 : nullptr;
-}
+const Function* fastest() noexcept { return simd::isActive (simd::Level::avx512) ? onAvx512 : nullptr; }
 
 LengthsFunction lengthsWithReciprocals() noexcept
 {
@@ -507,15 +501,24 @@ const Function* fastest() noexcept { return nullptr; }
 LengthsFunction lengthsWithReciprocals() noexcept { return nullptr; }
 
 const TrackedFunction* besideTracker() noexcept { return nullptr; }
+#endif
 
 double nextBiasedCount (double biasedCount, double ratio) noexcept
 {
+#if defined(__x86_64__)
+    if (fastest() != nullptr)
+        return nextBiasedCountAvx512 (biasedCount, ratio);
+#endif
     const double count = biasedCount - countBias;
     return countBias + std::trunc (ratio * count) + 1.0;
 }
 
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept
 {
+#if defined(__x86_64__)
+    if (fastest() != nullptr)
+        return reciprocalsAndRatiosAvx512 (lengths, reciprocals, ratios, count);
+#endif
     std::int64_t longest = 0;
     for (int k = 0; k < count; ++k)
     {
@@ -526,6 +529,5 @@ std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciproc
     }
     return longest;
 }
-#endif
 
 } // namespace kolu::HoldAndRelease

@@ -51,7 +51,7 @@ struct Block
     0 or too large to be carried exactly in double precision); the caller then runs its own loop. */
 using Function = bool (*) (const Block& block, State& state) noexcept;
 
-/** The chain for each release curve (0 to 4), or null where the processor lacks AVX-512 (F, VL, DQ)
+/** The chain for each release curve (0 to 4), or null below simd::Level::avx512 (AVX-512 F, VL, DQ)
     or the build is not for x86-64. Chosen on the owner's thread. [any thread] */
 const Function* fastest() noexcept;
 
@@ -65,7 +65,8 @@ double nextBiasedCount (double biasedCount, double ratio) noexcept;
 
 /** For count release lengths of 1 to 2^47: the reciprocal of each, within a unit in the last place, and
     from the second on the ratio of each to the one before, rounded to nearest as a division gives it;
-    returns the longest length. The chain's pass before its loop, exposed for the tests. [any thread] */
+    returns the longest length. The chain's pass before its loop, exposed for the tests; where fastest()
+    is null, a plain loop of divisions. [any thread] */
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios,
                                    int count) noexcept;
 

@@ -1,6 +1,8 @@
 #include "limiting/OnePoleCoefficients.h"
 #include "limiting/OnePoleCoefficientsAvx512.h"
 
+#include "simd/SimdLevel.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -218,20 +220,12 @@ const Function avx512 = nullptr;
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
-    static const Function chosen = []
-    {
-        __builtin_cpu_init();
-        if (!(__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
-            return portable;
-        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
-            __builtin_cpu_supports ("avx512dq"))
-            return avx512;
+    if (simd::isActive (simd::Level::avx512))
+        return avx512;
+    if (simd::isActive (simd::Level::avx2))
         return avx2Fma;
-    }();
-    return chosen;
-#else
-    return portable;
 #endif
+    return portable;
 }
 
 float frequencyAt (int index, float firstFrequency, const float* meanPeriods, float sampleRate,

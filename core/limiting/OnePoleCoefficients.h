@@ -31,7 +31,7 @@ extern const Function avx2Fma;
     only for processors with AVX-512 F, VL and DQ, AVX2 and FMA. Null where it is not built (not x86-64). */
 extern const Function avx512;
 
-/** The fastest variant this processor runs: avx512, else avx2Fma, else portable. [any thread] */
+/** The fastest variant the active instruction-set level runs: avx512, else avx2Fma, else portable. [any thread] */
 Function fastest() noexcept;
 
 /** The band's frequency at sample index of the run, as described above. */

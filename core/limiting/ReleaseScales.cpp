@@ -1,5 +1,7 @@
 #include "limiting/ReleaseScales.h"
 
+#include "simd/SimdLevel.h"
+
 #include <cmath>
 
 #if defined(__x86_64__)
@@ -133,13 +135,9 @@ const Function avx512 = nullptr;
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
-    static const bool hasAvx512 =
-        (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
-                                   __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("fma"));
-    static const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
-    if (hasAvx512)
+    if (simd::isActive (simd::Level::avx512))
         return avx512;
-    if (hasAvx2)
+    if (simd::isActive (simd::Level::avx2))
         return avx2;
 #endif
     return portable;

@@ -26,7 +26,7 @@ extern const Function avx2;
     processors with AVX-512 (F, DQ, VL). Null where it is not built (not x86-64). */
 extern const Function avx512;
 
-/** The fastest variant this processor runs: avx512, else avx2, else portable. [any thread] */
+/** The fastest variant the active instruction-set level runs: avx512, else avx2, else portable. [any thread] */
 Function fastest() noexcept;
 } // namespace ReleaseScales
 
