@@ -149,8 +149,8 @@ private:
         double attackCoefficient, attackResidual;
     };
 
-    /** The envelope pass, compiled once for any processor, once with fused multiply-adds and once
-        with fused multiply-adds and four samples at a time on wide vectors. */
+    /** The envelope pass, compiled once for any processor, once with fused multiply-adds and twice
+        with fused multiply-adds and four samples at a time on wide vectors (AVX2, AVX-512). */
     using EnvelopePass = void (BrickWallLimiter::*) (int numSamples, double threshold, double rampStep) noexcept;
 
     /** The per-block copies of the controls and the threshold the detector works with. */
@@ -184,13 +184,16 @@ private:
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
                          BlockControls& controls);
-    template <bool Fused, bool FourAtATime, typename Output>
+    // Where the envelope takes four samples at a time where it can: nowhere, with AVX2 or with AVX-512.
+    static constexpr int foursNone = 0, foursOnAvx2 = 1, foursOnAvx512 = 2;
+    template <bool Fused, int FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
-    template <bool Fused, bool InFours = false>
+    template <bool Fused, int InFours = foursNone>
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept;
     static EnvelopePass fastestEnvelopePass() noexcept;
     // withLoudness: the loudness blocks take the block's peaks here, beside the gains' rounding (only
     // once the delay lines have filled, and for a block that hands out no loudness block).

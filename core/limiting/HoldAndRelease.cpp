@@ -1,4 +1,5 @@
 #include "limiting/HoldAndRelease.h"
+#include "limiting/HoldAndReleaseBelowAvx512.h"
 
 #include "limiting/PeriodTrackerLoop.h"
 
@@ -486,27 +487,40 @@ constexpr Function onAvx512[] = { &runFor<0>, &runFor<1>, &runFor<2>, &runFor<3>
 }
 } // namespace
 
-const Function* fastest() noexcept { return simd::isActive (simd::Level::avx512) ? onAvx512 : nullptr; }
+// Below AVX-512 the chains built for AVX2 with FMA and for any processor (HoldAndReleaseBelowAvx512.cpp).
+const Function* fastest() noexcept
+{
+    if (simd::isActive (simd::Level::avx512))
+        return onAvx512;
+    return belowAvx512::chains (simd::isActive (simd::Level::avx2));
+}
 
 LengthsFunction lengthsWithReciprocals() noexcept
 {
-    return fastest() != nullptr ? &lengthsWithReciprocalsAvx512 : nullptr;
+    if (simd::isActive (simd::Level::avx512))
+        return &lengthsWithReciprocalsAvx512;
+    return belowAvx512::lengthsWithReciprocals (simd::isActive (simd::Level::avx2));
 }
 
-const TrackedFunction* besideTracker() noexcept { return fastest() != nullptr ? besideTrackerOnAvx512 : nullptr; }
+const TrackedFunction* besideTracker() noexcept
+{
+    if (simd::isActive (simd::Level::avx512))
+        return besideTrackerOnAvx512;
+    return belowAvx512::besideTracker (simd::isActive (simd::Level::avx2));
+}
 #undef KOLU_HOLD_TARGET
 #else
-const Function* fastest() noexcept { return nullptr; }
+const Function* fastest() noexcept { return belowAvx512::chains (false); }
 
-LengthsFunction lengthsWithReciprocals() noexcept { return nullptr; }
+LengthsFunction lengthsWithReciprocals() noexcept { return belowAvx512::lengthsWithReciprocals (false); }
 
-const TrackedFunction* besideTracker() noexcept { return nullptr; }
+const TrackedFunction* besideTracker() noexcept { return belowAvx512::besideTracker (false); }
 #endif
 
 double nextBiasedCount (double biasedCount, double ratio) noexcept
 {
 #if defined(__x86_64__)
-    if (fastest() != nullptr)
+    if (simd::isActive (simd::Level::avx512))
         return nextBiasedCountAvx512 (biasedCount, ratio);
 #endif
     const double count = biasedCount - countBias;
@@ -516,8 +530,10 @@ double nextBiasedCount (double biasedCount, double ratio) noexcept
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept
 {
 #if defined(__x86_64__)
-    if (fastest() != nullptr)
+    if (simd::isActive (simd::Level::avx512))
         return reciprocalsAndRatiosAvx512 (lengths, reciprocals, ratios, count);
+    if (simd::isActive (simd::Level::avx2))
+        return belowAvx512::reciprocalsAndRatiosAvx2 (lengths, reciprocals, ratios, count);
 #endif
     std::int64_t longest = 0;
     for (int k = 0; k < count; ++k)

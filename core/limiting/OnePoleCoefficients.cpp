@@ -1,4 +1,5 @@
 #include "limiting/OnePoleCoefficients.h"
+#include "limiting/OnePoleCoefficientsAvx2.h"
 #include "limiting/OnePoleCoefficientsAvx512.h"
 
 #include "simd/SimdLevel.h"
@@ -181,16 +182,6 @@ template <typename Vector, typename Floats>
                 sampleRate);
 }
 
-#if defined(__x86_64__)
-[[gnu::target ("avx2,fma")]] void avx2FmaCoefficients (float firstFrequency, const float* meanPeriods,
-                                                       float* coefficients, int count, float sampleRate,
-                                                       float lowestFrequency) noexcept
-{
-    computeBatch<FourDoubles, FourFloats> (firstFrequency, meanPeriods, coefficients, count, sampleRate,
-                                           lowestFrequency);
-}
-
-#endif
 } // namespace
 
 namespace OnePoleCoefficients
@@ -210,7 +201,7 @@ void fromTheLibrary (float firstFrequency, const float* meanPeriods, float* coef
             exactly (frequencyAt (i, firstFrequency, meanPeriods, sampleRate, lowestFrequency), sampleRate);
 }
 
-const Function avx2Fma = &avx2FmaCoefficients;
+const Function avx2Fma = &onAvx2;
 const Function avx512 = &onAvx512;
 #else
 const Function avx2Fma = nullptr;

@@ -23,8 +23,9 @@ using Function = void (*) (float firstFrequency, const float* meanPeriods, float
 void portable (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
                float lowestFrequency) noexcept;
 
-/** Fused multiply-add on 256-bit vectors; only for processors with AVX2 and FMA. Null where it is
-    not built (not x86-64). */
+/** The avx512 variant's table-driven exponential on 256-bit vectors with AVX2's permutes and blends
+    (onAvx2, OnePoleCoefficientsAvx2.h); only for processors with AVX2 and FMA. Null where it is not built
+    (not x86-64). */
 extern const Function avx2Fma;
 
 /** A table-driven exponential on 256-bit vectors with AVX-512's permutes, masks, tests and reduce;

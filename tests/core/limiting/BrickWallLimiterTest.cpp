@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -907,7 +908,9 @@ struct BrickWallLimiterEnvelopePasses
     }
     static bool fastestTakesFours()
     {
-        return BrickWallLimiter::fastestEnvelopePass() == &BrickWallLimiter::envelopePassInFours;
+        const auto fastest = BrickWallLimiter::fastestEnvelopePass();
+        return fastest == &BrickWallLimiter::envelopePassInFours ||
+               fastest == &BrickWallLimiter::envelopePassInFoursAvx2;
     }
     static bool fastestIsPortable()
     {
@@ -1139,6 +1142,73 @@ TEST (BrickWallLimiter, HoldAndReleaseChainLimitsAsThePortableLoop)
     std::cout << "largest sample or gain difference between the hold-and-release chain and loop: " << largestDifference
               << "\n";
     EXPECT_LE (largestDifference, bound);
+}
+
+// The chain is built for each instruction-set level (AVX-512, AVX2 with FMA, any processor), each with the
+// tracker's coefficients and the envelope of its level. Every level must limit as the portable loop at the
+// baseline does, within rounding, also on what breaks arithmetic: silence, subnormal levels, and noise with
+// infinities and NaN among its samples (which the detector ignores), under automatic and manual release.
+TEST (BrickWallLimiter, HoldAndReleaseChainOfEveryLevelLimitsAsThePortableLoop)
+{
+    using Passes = kolu::test::BrickWallLimiterHoldPasses;
+    constexpr double bound = 1.0e-6;
+    const double rate = limiterRateFor (48000.0);
+    const auto length = static_cast<std::size_t> (rate * 0.4);
+    const auto noise = kolu::test::makeWhiteNoise (length, 1.0, 29u);
+    const auto withEvery = [&noise] (std::size_t period, float value, float scale)
+    {
+        std::vector<float> channel (noise);
+        for (std::size_t i = 0; i < channel.size(); ++i)
+            channel[i] = i % period == 3 ? value : channel[i] * scale;
+        return Channels{ channel, channel };
+    };
+    const struct
+    {
+        const char* name;
+        Channels input;
+    } signals[] = {
+        { "silence", Channels (2, std::vector<float> (length, 0.0f)) },
+        { "subnormal levels", withEvery (1, 0.0f, 1.0e-39f) },
+        { "noise with infinities", withEvery (97, std::numeric_limits<float>::infinity(), 4.0f) },
+        { "noise with NaN", withEvery (89, std::numeric_limits<float>::quiet_NaN(), 4.0f) },
+        { "noise bursts", makeProgramme (Material::noiseBursts, rate, 0.4, kolu::test::decibelsToGain (11.0)) },
+    };
+    const ReleaseSettings settings[] = { { "automatic", true, 1.0f, 0, true },
+                                         { "manual 1000 samples, then automatic", false, 1.0f, 1000, true } };
+    std::uint32_t seed = 71;
+    for (const auto level : kolu::test::activeLevels())
+    {
+        double largestDifference = 0.0;
+        for (const auto& signal : signals)
+            for (const auto& setting : settings)
+                for (const int curve : { 1, 2 })
+                {
+                    SCOPED_TRACE (std::string (simd::nameOf (level)) + ", " + signal.name + ", " + setting.name +
+                                  ", curve " + std::to_string (curve));
+                    std::unique_ptr<BrickWallLimiter> chain, portable;
+                    {
+                        simd::ThreadLevelLimit limit (level);
+                        chain = std::make_unique<BrickWallLimiter> ((float) rate, blockSize, 2, normaliserLookAheadMs,
+                                                                    normaliserAveragingMs);
+                    }
+                    {
+                        simd::ThreadLevelLimit limit (simd::Level::baseline);
+                        portable = std::make_unique<BrickWallLimiter> ((float) rate, blockSize, 2,
+                                                                       normaliserLookAheadMs, normaliserAveragingMs);
+                    }
+                    Passes::usePortable (*portable);
+                    for (auto* limiter : { chain.get(), portable.get() })
+                    {
+                        limiter->SetCeilingDb (-1.0);
+                        limiter->SetReleaseCurveType (curve);
+                    }
+                    largestDifference = std::max (
+                        largestDifference, largestDifferenceBetween (*chain, *portable, signal.input, setting, seed++));
+                }
+        std::cout << "largest sample or gain difference at " << simd::nameOf (level)
+                  << " from the portable loop: " << largestDifference << "\n";
+        EXPECT_LE (largestDifference, bound) << simd::nameOf (level);
+    }
 }
 
 namespace kolu::test
