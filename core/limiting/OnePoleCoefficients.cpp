@@ -115,9 +115,8 @@ template <typename Floats, std::size_t... lane>
     return Floats{ firstFrequency, frequencies[lane + 1]... };
 }
 
-// Written once and compiled twice: inlined into the portable variant, and into one built for AVX2
-// and FMA (a function may inline callees built for a subset of its own instruction set). GCC's
-// generic vectors, no instruction-set intrinsics, so the code builds for any target.
+// The portable variant: GCC's generic vectors, no instruction-set intrinsics, so the code builds for
+// any target.
 template <typename Vector, typename Floats>
 [[gnu::always_inline]] inline void computeBatch (float firstFrequency, const float* meanPeriods, float* coefficients,
                                                  int count, float sampleRate, float lowestFrequency) noexcept
@@ -215,8 +214,10 @@ Function fastest() noexcept
         return avx512;
     if (simd::isActive (simd::Level::avx2))
         return avx2Fma;
-#endif
+    return sse2;
+#else
     return portable;
+#endif
 }
 
 float frequencyAt (int index, float firstFrequency, const float* meanPeriods, float sampleRate,

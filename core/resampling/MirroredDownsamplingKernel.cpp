@@ -154,7 +154,7 @@ template <typename Vector, int numAccumulators>
 [[gnu::target ("avx2,fma")]] void avx2FmaKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs,
                                                  int numOutputs, float* output) noexcept
 {
-    runMirroredBlocks<EightFloats, 4> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<EightFloats, 3> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 
 // AVX-512's 32 registers on 256-bit vectors (full 512-bit vectors slow the processor's clock for

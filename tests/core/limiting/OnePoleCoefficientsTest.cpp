@@ -20,12 +20,14 @@ using namespace kolu;
 
 namespace
 {
-// Every variant this build has that the active instruction-set level runs: the portable one always, the
-// vector ones where the level allows them. The portable one is what a processor without AVX2 runs.
+// Every variant this build has that the active instruction-set level runs: the portable one and the SSE2 one
+// (x86-64) always, the wider ones where the level allows them. An x86-64 processor without AVX2 runs sse2.
 std::vector<std::pair<const char*, OnePoleCoefficients::Function>> runnableVariants()
 {
     std::vector<std::pair<const char*, OnePoleCoefficients::Function>> variants{ { "portable",
                                                                                    &OnePoleCoefficients::portable } };
+    if (OnePoleCoefficients::sse2 != nullptr)
+        variants.emplace_back ("sse2", OnePoleCoefficients::sse2);
     if (OnePoleCoefficients::avx2Fma != nullptr && simd::isActive (simd::Level::avx2))
         variants.emplace_back ("avx2Fma", OnePoleCoefficients::avx2Fma);
     if (OnePoleCoefficients::avx512 != nullptr && simd::isActive (simd::Level::avx512))
