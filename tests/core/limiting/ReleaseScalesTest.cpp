@@ -104,7 +104,7 @@ bool runs (ReleaseScales::Function function)
         return false;
     if (function == ReleaseScales::avx512)
         return simd::isActive (simd::Level::avx512);
-    if (function == ReleaseScales::avx2)
+    if (function == ReleaseScales::avx2 || function == ReleaseScales::avx2Logarithm)
         return simd::isActive (simd::Level::avx2);
     return true;
 }
@@ -117,6 +117,7 @@ struct Variant
 
 const Variant variants[] = { { "portable", ReleaseScales::portable },
                              { "avx2", ReleaseScales::avx2 },
+                             { "avx2Logarithm", ReleaseScales::avx2Logarithm },
                              { "avx512", ReleaseScales::avx512 },
                              { "fastest", ReleaseScales::fastest() } };
 
