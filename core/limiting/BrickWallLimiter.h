@@ -224,12 +224,13 @@ private:
     std::vector<std::int32_t> releaseScaleBuffer;
     DetectorShortcuts::ReleaseScaleTable releaseScaleTable;
     // Room for the hold-and-release chain's reciprocals and ratios of the release lengths, and that chain
-    // where the processor runs it (null elsewhere: the loop in holdAndRelease).
+    // built for the active instruction-set level (null only where a test asks for the loop in holdAndRelease,
+    // its plain twin).
     std::vector<double> holdAndReleaseScratch;
     const HoldAndRelease::Function* fastHoldAndRelease;
     // The release lengths with the chain's reciprocals and ratios in one pass, where the chain runs.
     const HoldAndRelease::LengthsFunction releaseLengthsForChain;
-    // The tracker and the chain in one loop, where the chain runs (null elsewhere).
+    // The tracker and the chain in one loop, where the chain runs.
     const HoldAndRelease::TrackedFunction* besideTracker;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
