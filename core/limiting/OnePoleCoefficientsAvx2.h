@@ -63,7 +63,12 @@ computeFour (const Constants& c, __m128 single, float* four, __m128i mask, bool 
     }
     else
     {
-        _mm_maskstore_ps (four, mask, rounded);
+        // The valid lanes one by one: a masked store may touch the bytes past the batch.
+        alignas (16) float values[4];
+        _mm_store_ps (values, rounded);
+        const int valid = __builtin_popcount (static_cast<unsigned> (_mm_movemask_ps (_mm_castsi128_ps (mask))));
+        for (int i = 0; i < valid; ++i)
+            four[i] = values[i];
         doubtful = _mm256_or_si256 (doubtful, _mm256_and_si256 (near, _mm256_cvtepi32_epi64 (mask)));
     }
 }
@@ -107,13 +112,11 @@ computeFour (const Constants& c, __m128 single, float* four, __m128i mask, bool 
 
     // Lane i takes the mean period before it, the first lane of the batch firstFrequency instead; lanes past
     // the batch take a mean period of one sample and are neither stored nor checked.
-    const __m128 ones = _mm_set1_ps (1.0f);
-    const int firstCount = std::min (count, 4);
-    const __m128i firstLanes = avx2Detail::lanesBelow (firstCount);
-    const __m128i meansLanes = avx2Detail::lanesBelow (firstCount - 1);
-    const __m128 firstMeans =
-        _mm_blendv_ps (ones, _mm_maskload_ps (meanPeriods, meansLanes), _mm_castsi128_ps (meansLanes));
-    __m128 single = _mm_max_ps (_mm_div_ps (rate, _mm_permute_ps (firstMeans, _MM_SHUFFLE (2, 1, 0, 0))), lowest);
+    // The partial fours are read one mean at a time, never past the batch's means.
+    const auto meanAt = [meanPeriods, count] (int index) noexcept
+    { return index >= 0 && index < count - 1 ? meanPeriods[index] : 1.0f; };
+    const __m128i firstLanes = avx2Detail::lanesBelow (std::min (count, 4));
+    __m128 single = _mm_max_ps (_mm_div_ps (rate, _mm_setr_ps (1.0f, meanAt (0), meanAt (1), meanAt (2))), lowest);
     single = _mm_move_ss (single, _mm_set_ss (firstFrequency));
     __m128 largest = single;
     avx2Detail::computeFour (c, single, coefficients, firstLanes, false, doubtful);
@@ -127,8 +130,7 @@ computeFour (const Constants& c, __m128 single, float* four, __m128i mask, bool 
     if (first < count)
     {
         const __m128i lanes = avx2Detail::lanesBelow (count - first);
-        const __m128 means =
-            _mm_blendv_ps (ones, _mm_maskload_ps (meanPeriods + first - 1, lanes), _mm_castsi128_ps (lanes));
+        const __m128 means = _mm_setr_ps (meanAt (first - 1), meanAt (first), meanAt (first + 1), meanAt (first + 2));
         single = _mm_max_ps (_mm_div_ps (rate, means), lowest);
         largest = _mm_max_ps (largest, single);
         avx2Detail::computeFour (c, single, coefficients + first, lanes, false, doubtful);
