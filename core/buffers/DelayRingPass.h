@@ -17,7 +17,8 @@ void portable (double* ring, const float* input, float* output, int count) noexc
 /** Four samples to a conversion; only for processors with AVX2. Null where it is not built (not x86-64). */
 extern const Function avx2;
 
-/** The fastest variant this processor runs: avx2 when it has AVX2, portable otherwise. [any thread] */
+/** The fastest variant the active instruction-set level runs: avx2 from simd::Level::avx2 up, else portable. [any
+ * thread] */
 Function fastest() noexcept;
 } // namespace DelayRingPass
 

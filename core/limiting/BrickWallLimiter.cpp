@@ -4,6 +4,7 @@
 #include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
 #include "limiting/ReleaseScales.h"
+#include "simd/SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,8 +157,7 @@ void singlePrecisionGainsPortable (const double* gain, float* out, int count) no
 BrickWallLimiter::GainPasses BrickWallLimiter::fastestGainPasses() noexcept
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2"))
+    if (simd::isActive (simd::Level::avx2))
         return { singlePrecisionGainsAvx2, passThroughRingAvx2, singlePrecisionGainsBesideSquaresAvx2 };
 #endif
     return { singlePrecisionGainsPortable, passThroughRingPortable, nullptr };
@@ -607,10 +607,82 @@ struct EnvelopeState
     state.position = position;
     return done;
 }
+
+// [0, x0, x1, x2] and [before3, x0, x1, x2] with AVX2's permutes and blends.
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256d shiftedUpByOne (__m256d x) noexcept
+{
+    return _mm256_blend_pd (_mm256_permute4x64_pd (x, 0x90), _mm256_setzero_pd(), 0x1);
+}
+
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256d shiftedInAfter (__m256d x, __m256d before) noexcept
+{
+    return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, x, 0x21), x, 0x5);
+}
+
+// envelopeInFours on AVX2 with FMA: the same operations in the same order (so the same values), its
+// comparisons into vectors and their signs instead of mask registers.
+[[gnu::target ("avx2,fma")]] int envelopeInFoursAvx2 (const float* holds, float* span, const float* spanTail,
+                                                      double* window, double* gains, int count,
+                                                      const EnvelopeFourSteps& steps, EnvelopeState& state) noexcept
+{
+    const __m256d alpha = _mm256_set1_pd (steps.alpha);
+    const __m256d keep = _mm256_set1_pd (steps.keep);
+    const double keepSquared = steps.keep * steps.keep;
+    const __m256d keep2 = _mm256_set1_pd (keepSquared);
+    const __m256d keepPowers =
+        _mm256_setr_pd (steps.keep, keepSquared, keepSquared * steps.keep, keepSquared * keepSquared);
+    const __m256d averagingScale = _mm256_set1_pd (steps.averagingScale);
+    const __m256d threshold = _mm256_set1_pd (steps.threshold);
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 spanMax = _mm_set1_ps (state.spanMax);
+
+    __m256d smooth = _mm256_set1_pd (state.smooth);
+    __m256d envelope = _mm256_set1_pd (state.envelope);
+    double slotOrderSum = state.slotOrderSum;
+    int position = state.position;
+    int done = 0;
+    for (; done + 4 <= count; done += 4)
+    {
+        const __m128 levels = _mm_and_ps (_mm_loadu_ps (holds + done), magnitudeMask);
+        const __m128 maxima = _mm_max_ps (spanMax, _mm_loadu_ps (spanTail + position + 1));
+
+        __m256d smoothed = _mm256_mul_pd (alpha, _mm256_cvtps_pd (maxima));
+        smoothed = _mm256_fmadd_pd (keep, shiftedUpByOne (smoothed), smoothed);
+        smoothed = _mm256_fmadd_pd (keep2, shiftedUpByTwo (smoothed), smoothed);
+        smoothed = _mm256_fmadd_pd (keepPowers, smooth, smoothed);
+
+        __m256d changes = _mm256_mul_pd (_mm256_sub_pd (smoothed, _mm256_loadu_pd (window + done + 1)), averagingScale);
+        changes = _mm256_add_pd (changes, shiftedUpByOne (changes));
+        changes = _mm256_add_pd (changes, shiftedUpByTwo (changes));
+        const __m256d envelopes = _mm256_add_pd (envelope, changes);
+
+        const __m256d before = shiftedInAfter (envelopes, envelope);
+        const __m256d wideLevels = _mm256_cvtps_pd (levels);
+        const __m256d lifted = _mm256_and_pd (_mm256_cmp_pd (wideLevels, threshold, _CMP_GT_OQ),
+                                              _mm256_cmp_pd (wideLevels, before, _CMP_GT_OQ));
+        if ((_mm256_movemask_pd (lifted) | _mm_movemask_ps (_mm_cmp_ps (levels, spanMax, _CMP_GT_OQ))) != 0)
+            [[unlikely]]
+            break;
+
+        _mm_storeu_ps (span + position, levels);
+        position += 4;
+        _mm256_storeu_pd (window + done, smoothed);
+        const __m128d pairs = _mm_add_pd (_mm256_castpd256_pd128 (smoothed), _mm256_extractf128_pd (smoothed, 1));
+        slotOrderSum += _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+        smooth = _mm256_permute4x64_pd (smoothed, 0xff);
+        envelope = _mm256_permute4x64_pd (envelopes, 0xff);
+        _mm256_storeu_pd (gains + done, _mm256_div_pd (threshold, _mm256_max_pd (threshold, envelopes)));
+    }
+    state.smooth = _mm256_cvtsd_f64 (smooth);
+    state.envelope = _mm256_cvtsd_f64 (envelope);
+    state.slotOrderSum = slotOrderSum;
+    state.position = position;
+    return done;
+}
 #endif
 } // namespace
 
-template <bool Fused, bool FourAtATime, typename Output>
+template <bool Fused, int FourAtATime, typename Output>
 [[gnu::always_inline]] inline void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep,
                                                                      Output output) noexcept
 {
@@ -710,12 +782,16 @@ template <bool Fused, bool FourAtATime, typename Output>
         {
             int i = 0;
 #if defined(__x86_64__)
-            if constexpr (FourAtATime)
+            if constexpr (FourAtATime != foursNone)
                 while (run - i >= 4)
                 {
                     EnvelopeState state{ smooth, envelope, slotOrderSum, spanMax, position };
-                    i += envelopeInFours (holds + k + i, span, spanTail, window + writeSlot + i, envelopes + k + i,
-                                          run - i, fourSteps, state);
+                    if constexpr (FourAtATime == foursOnAvx512)
+                        i += envelopeInFours (holds + k + i, span, spanTail, window + writeSlot + i, envelopes + k + i,
+                                              run - i, fourSteps, state);
+                    else
+                        i += envelopeInFoursAvx2 (holds + k + i, span, spanTail, window + writeSlot + i,
+                                                  envelopes + k + i, run - i, fourSteps, state);
                     smooth = state.smooth;
                     envelope = state.envelope;
                     slotOrderSum = state.slotOrderSum;
@@ -857,8 +933,7 @@ void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
 BrickWallLimiter::SpanTailPass BrickWallLimiter::fastestSpanTailPass() noexcept
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2"))
+    if (simd::isActive (simd::Level::avx2))
         return spanTailInSixteensAvx2;
 #endif
     return spanTailInFours;
@@ -868,7 +943,7 @@ BrickWallLimiter::SpanTailPass BrickWallLimiter::portableSpanTailPass() noexcept
 
 void BrickWallLimiter::closeSpan() noexcept { spanTailPass (openSpan.data(), closedSpanTail.data(), spanLength); }
 
-template <bool Fused, bool InFours>
+template <bool Fused, int InFours>
 [[gnu::always_inline]] inline void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold,
                                                                                double rampStep) noexcept
 {
@@ -885,15 +960,15 @@ template <bool Fused, bool InFours>
             return followEnvelope<Fused, InFours> (numSamples, threshold, rampStep,
                                                    [threshold] (int, double envelope) noexcept
                                                    { return threshold / std::max (envelope, threshold); });
-        return followEnvelope<Fused, false> (numSamples, threshold, rampStep,
-                                             [threshold, rampStep] (int k, double envelope) noexcept
-                                             {
-                                                 const double sampleThreshold = threshold + k * rampStep;
-                                                 return sampleThreshold / std::max (envelope, sampleThreshold);
-                                             });
+        return followEnvelope<Fused, foursNone> (numSamples, threshold, rampStep,
+                                                 [threshold, rampStep] (int k, double envelope) noexcept
+                                                 {
+                                                     const double sampleThreshold = threshold + k * rampStep;
+                                                     return sampleThreshold / std::max (envelope, sampleThreshold);
+                                                 });
     }
-    followEnvelope<Fused, false> (numSamples, threshold, rampStep,
-                                  [] (int, double envelope) noexcept { return envelope; });
+    followEnvelope<Fused, foursNone> (numSamples, threshold, rampStep,
+                                      [] (int, double envelope) noexcept { return envelope; });
     double* gains = gainBuffer.data();
     for (int k = 0; k < numSamples; ++k)
     {
@@ -917,7 +992,13 @@ void BrickWallLimiter::envelopePassPortable (int numSamples, double threshold, d
 [[gnu::target ("avx2,fma,avx512f,avx512vl")]] void
 BrickWallLimiter::envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept
 {
-    computeGainsFromEnvelope<true, true> (numSamples, threshold, rampStep);
+    computeGainsFromEnvelope<true, foursOnAvx512> (numSamples, threshold, rampStep);
+}
+
+[[gnu::target ("avx2,fma")]] void BrickWallLimiter::envelopePassInFoursAvx2 (int numSamples, double threshold,
+                                                                             double rampStep) noexcept
+{
+    computeGainsFromEnvelope<true, foursOnAvx2> (numSamples, threshold, rampStep);
 }
 #else
 void BrickWallLimiter::envelopePassFused (int numSamples, double threshold, double rampStep) noexcept
@@ -929,16 +1010,20 @@ void BrickWallLimiter::envelopePassInFours (int numSamples, double threshold, do
 {
     computeGainsFromEnvelope<false> (numSamples, threshold, rampStep);
 }
+
+void BrickWallLimiter::envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept
+{
+    computeGainsFromEnvelope<false> (numSamples, threshold, rampStep);
+}
 #endif
 
 BrickWallLimiter::EnvelopePass BrickWallLimiter::fastestEnvelopePass() noexcept
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
-                   ? &BrickWallLimiter::envelopePassInFours
-                   : &BrickWallLimiter::envelopePassFused;
+    if (simd::isActive (simd::Level::avx512))
+        return &BrickWallLimiter::envelopePassInFours;
+    if (simd::isActive (simd::Level::avx2))
+        return &BrickWallLimiter::envelopePassInFoursAvx2;
 #endif
     return &BrickWallLimiter::envelopePassPortable;
 }

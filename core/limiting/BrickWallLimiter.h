@@ -149,8 +149,8 @@ private:
         double attackCoefficient, attackResidual;
     };
 
-    /** The envelope pass, compiled once for any processor, once with fused multiply-adds and once
-        with fused multiply-adds and four samples at a time on wide vectors. */
+    /** The envelope pass, compiled once for any processor, once with fused multiply-adds and twice
+        with fused multiply-adds and four samples at a time on wide vectors (AVX2, AVX-512). */
     using EnvelopePass = void (BrickWallLimiter::*) (int numSamples, double threshold, double rampStep) noexcept;
 
     /** The per-block copies of the controls and the threshold the detector works with. */
@@ -184,13 +184,16 @@ private:
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
                          BlockControls& controls);
-    template <bool Fused, bool FourAtATime, typename Output>
+    // Where the envelope takes four samples at a time where it can: nowhere, with AVX2 or with AVX-512.
+    static constexpr int foursNone = 0, foursOnAvx2 = 1, foursOnAvx512 = 2;
+    template <bool Fused, int FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
-    template <bool Fused, bool InFours = false>
+    template <bool Fused, int InFours = foursNone>
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept;
     static EnvelopePass fastestEnvelopePass() noexcept;
     // withLoudness: the loudness blocks take the block's peaks here, beside the gains' rounding (only
     // once the delay lines have filled, and for a block that hands out no loudness block).
@@ -221,12 +224,13 @@ private:
     std::vector<std::int32_t> releaseScaleBuffer;
     DetectorShortcuts::ReleaseScaleTable releaseScaleTable;
     // Room for the hold-and-release chain's reciprocals and ratios of the release lengths, and that chain
-    // where the processor runs it (null elsewhere: the loop in holdAndRelease).
+    // built for the active instruction-set level (null only where a test asks for the loop in holdAndRelease,
+    // its plain twin).
     std::vector<double> holdAndReleaseScratch;
     const HoldAndRelease::Function* fastHoldAndRelease;
     // The release lengths with the chain's reciprocals and ratios in one pass, where the chain runs.
     const HoldAndRelease::LengthsFunction releaseLengthsForChain;
-    // The tracker and the chain in one loop, where the chain runs (null elsewhere).
+    // The tracker and the chain in one loop, where the chain runs.
     const HoldAndRelease::TrackedFunction* besideTracker;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
@@ -238,7 +242,7 @@ private:
     float openSpanMax = 0.0f;
     int spanPosition = 0;
 
-    // The fastest envelope pass this processor runs (chosen here, not on the audio thread).
+    // The fastest envelope pass the active instruction-set level runs (chosen here, not on the audio thread).
     EnvelopePass envelopePass;
 
     // The attack smoother's state and the moving average of its output over averagingSamples - 1 values,
@@ -266,8 +270,8 @@ private:
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
 
-    // The gain passes, the fastest versions this processor runs (chosen here, not on the audio thread):
-    // the block's gains rounded to single precision, and a stretch of a delay line's ring passed with them.
+    // The gain passes, the fastest versions the active instruction-set level runs (chosen here, not on the audio
+    // thread): the block's gains rounded to single precision, and a stretch of a delay line's ring passed with them.
     struct GainPasses
     {
         void (*singlePrecision) (const double* gain, float* out, int count) noexcept;

@@ -1,10 +1,12 @@
 #include "limiting/HoldAndRelease.h"
+#include "limiting/HoldAndReleaseBelowAvx512.h"
 
 #include "limiting/PeriodTrackerLoop.h"
 
 #include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
 #include "limiting/ReleaseLengthsOfFour.h"
+#include "simd/SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -476,53 +478,70 @@ constexpr TrackedFunction besideTrackerOnAvx512[] = { &runBesideTracker<0>, &run
                                                       &runBesideTracker<3>, &runBesideTracker<4> };
 
 constexpr Function onAvx512[] = { &runFor<0>, &runFor<1>, &runFor<2>, &runFor<3>, &runFor<4> };
-} // namespace
 
-[[KOLU_HOLD_TARGET]] double nextBiasedCount (double biasedCount, double ratio) noexcept
+[[KOLU_HOLD_TARGET]] double nextBiasedCountAvx512 (double biasedCount, double ratio) noexcept
 {
     return nextBiased (biasedCount, ratio);
 }
 
-[[KOLU_HOLD_TARGET]] std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals,
-                                                        double* ratios, int count) noexcept
+[[KOLU_HOLD_TARGET]] std::int64_t reciprocalsAndRatiosAvx512 (const std::int64_t* lengths, double* reciprocals,
+                                                              double* ratios, int count) noexcept
 {
     const auto longest = reciprocalsOf (lengths, reciprocals, count);
     ratiosOf (lengths, reciprocals, ratios, count);
     return longest;
 }
+} // namespace
 
+// Below AVX-512 the chains built for AVX2 with FMA and for any processor (HoldAndReleaseBelowAvx512.cpp).
 const Function* fastest() noexcept
 {
-    __builtin_cpu_init();
-    const bool supported = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") &&
-                           __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
-                           __builtin_cpu_supports ("avx512dq");
-    return supported ? onAvx512 : nullptr;
+    if (simd::isActive (simd::Level::avx512))
+        return onAvx512;
+    return belowAvx512::chains (simd::isActive (simd::Level::avx2));
 }
 
 LengthsFunction lengthsWithReciprocals() noexcept
 {
-    return fastest() != nullptr ? &lengthsWithReciprocalsAvx512 : nullptr;
+    if (simd::isActive (simd::Level::avx512))
+        return &lengthsWithReciprocalsAvx512;
+    return belowAvx512::lengthsWithReciprocals (simd::isActive (simd::Level::avx2));
 }
 
-const TrackedFunction* besideTracker() noexcept { return fastest() != nullptr ? besideTrackerOnAvx512 : nullptr; }
+const TrackedFunction* besideTracker() noexcept
+{
+    if (simd::isActive (simd::Level::avx512))
+        return besideTrackerOnAvx512;
+    return belowAvx512::besideTracker (simd::isActive (simd::Level::avx2));
+}
 #undef KOLU_HOLD_TARGET
 #undef KOLU_BESIDE_TRACKER_OPTIONS
 #else
-const Function* fastest() noexcept { return nullptr; }
+const Function* fastest() noexcept { return belowAvx512::chains (false); }
 
-LengthsFunction lengthsWithReciprocals() noexcept { return nullptr; }
+LengthsFunction lengthsWithReciprocals() noexcept { return belowAvx512::lengthsWithReciprocals (false); }
 
-const TrackedFunction* besideTracker() noexcept { return nullptr; }
+const TrackedFunction* besideTracker() noexcept { return belowAvx512::besideTracker (false); }
+#endif
 
 double nextBiasedCount (double biasedCount, double ratio) noexcept
 {
+#if defined(__x86_64__)
+    if (simd::isActive (simd::Level::avx512))
+        return nextBiasedCountAvx512 (biasedCount, ratio);
+#endif
     const double count = biasedCount - countBias;
     return countBias + std::trunc (ratio * count) + 1.0;
 }
 
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept
 {
+#if defined(__x86_64__)
+    if (simd::isActive (simd::Level::avx512))
+        return reciprocalsAndRatiosAvx512 (lengths, reciprocals, ratios, count);
+    if (simd::isActive (simd::Level::avx2))
+        return belowAvx512::reciprocalsAndRatiosAvx2 (lengths, reciprocals, ratios, count);
+#endif
     std::int64_t longest = 0;
     for (int k = 0; k < count; ++k)
     {
@@ -533,6 +552,5 @@ std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciproc
     }
     return longest;
 }
-#endif
 
 } // namespace kolu::HoldAndRelease

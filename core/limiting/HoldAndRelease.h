@@ -7,7 +7,7 @@ namespace kolu
 
 class PeriodTracker;
 
-/** The limiter's hold-and-release chain on processors with AVX-512: per sample, a level above the
+/** The limiter's hold-and-release chain at every instruction-set level: per sample, a level above the
     held one is held; otherwise the held level releases from the level the release started at
     towards the threshold along the release curve, its count of samples rescaled whenever the
     automatic release length changes, so that the release keeps its progress.
@@ -15,7 +15,9 @@ class PeriodTracker;
     The limiter keeps a portable loop of the same chain; this one gives its held levels up to
     rounding (the release progress from a reciprocal of the length worked out before the loop, the
     curve and the held level with fused multiply-adds), with the same counts and the same decisions,
-    in fewer dependent steps from one sample to the next. [audio thread] */
+    in fewer dependent steps from one sample to the next. It is built for AVX-512 (the count kept as a
+    biased double, stepped with a rounding mode of its own) and, in HoldAndReleaseBelowAvx512.cpp, for AVX2
+    with FMA and for any processor (the count a 64-bit whole number). [audio thread] */
 namespace HoldAndRelease
 {
 
@@ -51,21 +53,22 @@ struct Block
     0 or too large to be carried exactly in double precision); the caller then runs its own loop. */
 using Function = bool (*) (const Block& block, State& state) noexcept;
 
-/** The chain for each release curve (0 to 4), or null where the processor lacks AVX-512 (F, VL, DQ)
-    or the build is not for x86-64. Chosen on the owner's thread. [any thread] */
+/** The chain for each release curve (0 to 4) built for the active instruction-set level (AVX-512, AVX2 with
+    FMA, any processor). Never null. Chosen on the owner's thread. [any thread] */
 const Function* fastest() noexcept;
 
 /** One step of the release count in the form the chain keeps it, biased by countBias so that whole
     numbers up to 2^52 sit at the bottom of a double's mantissa: from the biased count before the
     sample and the ratio of the new release length to the old, the biased count after it, that is
     truncate (ratio * count) + 1, the product rounded to double first, as a 64-bit count would get
-    it. For counts and products from 0 to below 2^51. The chain's step, exposed for the tests; where
-    fastest() is null, a plain version of it. [any thread] */
+    it. For counts and products from 0 to below 2^51. The chain's step, exposed for the tests; below
+    simd::Level::avx512, a plain version of it. [any thread] */
 double nextBiasedCount (double biasedCount, double ratio) noexcept;
 
 /** For count release lengths of 1 to 2^47: the reciprocal of each, within a unit in the last place, and
     from the second on the ratio of each to the one before, rounded to nearest as a division gives it;
-    returns the longest length. The chain's pass before its loop, exposed for the tests. [any thread] */
+    returns the longest length. The chain's pass before its loop, exposed for the tests; on AVX2 from
+    a division per four reciprocals, below it a plain loop of divisions. [any thread] */
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios,
                                    int count) noexcept;
 
@@ -75,7 +78,7 @@ std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciproc
 using LengthsFunction = std::int64_t (*) (const std::int32_t* scales, const float* periods, float reactivity,
                                           std::int64_t* lengths, double* scratch, int count) noexcept;
 
-/** lengthsWithReciprocals where fastest() is not null, otherwise null. [any thread] */
+/** lengthsWithReciprocals for the chain of the active level. [any thread] */
 LengthsFunction lengthsWithReciprocals() noexcept;
 
 /** A block with automatic release and no ramp whose mean periods the period tracker works out in the
@@ -101,7 +104,7 @@ struct TrackedBlock
     over the whole block (as Function) or the block is empty. */
 using TrackedFunction = bool (*) (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept;
 
-/** That pass for each release curve (0 to 4), where fastest() is not null; otherwise null. [any thread] */
+/** That pass for each release curve (0 to 4), for the chain of the active level. [any thread] */
 const TrackedFunction* besideTracker() noexcept;
 
 constexpr double countBias = 4503599627370496.0; // 2^52

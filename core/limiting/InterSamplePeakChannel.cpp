@@ -1,5 +1,7 @@
 #include "limiting/InterSamplePeakChannel.h"
 
+#include "simd/SimdLevel.h"
+
 // The vector helpers below pass and return GCC vectors by value; they are always inlined into the
 // functions built for their instruction set, so the calling convention the warning is about is never used.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -152,11 +154,9 @@ template <bool WithSamples>
 InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
-        __builtin_cpu_supports ("avx512dq"))
+    if (simd::isActive (simd::Level::avx512))
         return detectBlockAvx512Vl<WithSamples>;
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (simd::isActive (simd::Level::avx2))
         return detectBlockAvx2<WithSamples>;
 #endif
     return detectBlockPortable<WithSamples>;

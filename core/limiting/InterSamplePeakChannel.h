@@ -80,7 +80,7 @@ private:
     std::vector<float> windows;
     std::vector<float*> blockStarts;      // where the samples of the values begin in `windows`
     std::vector<const float*> bodyStarts; // where the values after the head begin in the caller's buffers
-    // The fastest versions this processor runs: the detector channel, and the peaks with the samples.
+    // The fastest versions the active instruction-set level runs: the detector channel, and the peaks with the samples.
     DetectFunction detect;
     DetectFunction detectPeaks;
 };

@@ -1,5 +1,8 @@
 #include "limiting/OnePoleCoefficients.h"
+#include "limiting/OnePoleCoefficientsAvx2.h"
 #include "limiting/OnePoleCoefficientsAvx512.h"
+
+#include "simd/SimdLevel.h"
 
 #include <algorithm>
 #include <array>
@@ -112,9 +115,8 @@ template <typename Floats, std::size_t... lane>
     return Floats{ firstFrequency, frequencies[lane + 1]... };
 }
 
-// Written once and compiled twice: inlined into the portable variant, and into one built for AVX2
-// and FMA (a function may inline callees built for a subset of its own instruction set). GCC's
-// generic vectors, no instruction-set intrinsics, so the code builds for any target.
+// The portable variant: GCC's generic vectors, no instruction-set intrinsics, so the code builds for
+// any target.
 template <typename Vector, typename Floats>
 [[gnu::always_inline]] inline void computeBatch (float firstFrequency, const float* meanPeriods, float* coefficients,
                                                  int count, float sampleRate, float lowestFrequency) noexcept
@@ -179,16 +181,6 @@ template <typename Vector, typename Floats>
                 sampleRate);
 }
 
-#if defined(__x86_64__)
-[[gnu::target ("avx2,fma")]] void avx2FmaCoefficients (float firstFrequency, const float* meanPeriods,
-                                                       float* coefficients, int count, float sampleRate,
-                                                       float lowestFrequency) noexcept
-{
-    computeBatch<FourDoubles, FourFloats> (firstFrequency, meanPeriods, coefficients, count, sampleRate,
-                                           lowestFrequency);
-}
-
-#endif
 } // namespace
 
 namespace OnePoleCoefficients
@@ -208,7 +200,7 @@ void fromTheLibrary (float firstFrequency, const float* meanPeriods, float* coef
             exactly (frequencyAt (i, firstFrequency, meanPeriods, sampleRate, lowestFrequency), sampleRate);
 }
 
-const Function avx2Fma = &avx2FmaCoefficients;
+const Function avx2Fma = &onAvx2;
 const Function avx512 = &onAvx512;
 #else
 const Function avx2Fma = nullptr;
@@ -218,17 +210,11 @@ const Function avx512 = nullptr;
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
-    static const Function chosen = []
-    {
-        __builtin_cpu_init();
-        if (!(__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
-            return portable;
-        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
-            __builtin_cpu_supports ("avx512dq"))
-            return avx512;
+    if (simd::isActive (simd::Level::avx512))
+        return avx512;
+    if (simd::isActive (simd::Level::avx2))
         return avx2Fma;
-    }();
-    return chosen;
+    return sse2;
 #else
     return portable;
 #endif

@@ -23,15 +23,21 @@ using Function = void (*) (float firstFrequency, const float* meanPeriods, float
 void portable (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
                float lowestFrequency) noexcept;
 
-/** Fused multiply-add on 256-bit vectors; only for processors with AVX2 and FMA. Null where it is
-    not built (not x86-64). */
+/** The avx512 variant's table-driven exponential on SSE2 alone, two lanes at a time, every product rounded;
+    for any x86-64 processor (OnePoleCoefficientsSse2.cpp). Null where it is not built (not x86-64). */
+extern const Function sse2;
+
+/** The avx512 variant's table-driven exponential on 256-bit vectors with AVX2's permutes and blends
+    (onAvx2, OnePoleCoefficientsAvx2.h); only for processors with AVX2 and FMA. Null where it is not built
+    (not x86-64). */
 extern const Function avx2Fma;
 
 /** A table-driven exponential on 256-bit vectors with AVX-512's permutes, masks, tests and reduce;
     only for processors with AVX-512 F, VL and DQ, AVX2 and FMA. Null where it is not built (not x86-64). */
 extern const Function avx512;
 
-/** The fastest variant this processor runs: avx512, else avx2Fma, else portable. [any thread] */
+/** The fastest variant the active instruction-set level runs: avx512, else avx2Fma, else sse2 (x86-64), else
+    portable. [any thread] */
 Function fastest() noexcept;
 
 /** The band's frequency at sample index of the run, as described above. */

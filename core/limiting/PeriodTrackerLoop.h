@@ -1,5 +1,6 @@
 #pragma once
 
+#include "limiting/OnePoleCoefficientsAvx2.h"
 #include "limiting/OnePoleCoefficientsAvx512.h"
 #include "limiting/PeriodTracker.h"
 
@@ -41,9 +42,10 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
     float coefficients[RunLength];
     float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
 #if defined(__x86_64__)
-    // The AVX-512 variant is called by name where it was chosen, so that a loop built for AVX-512 takes
-    // it in and keeps its constants out of the runs.
+    // The AVX-512 and AVX2 variants are called by name where they were chosen, so that a loop built for
+    // their instruction set takes them in and keeps their constants out of the runs.
     const bool onAvx512 = coefficientsOf == OnePoleCoefficients::avx512;
+    const bool onAvx2 = coefficientsOf == OnePoleCoefficients::avx2Fma;
 #endif
 
     int length = std::min (RunLength, numSamples);
@@ -90,6 +92,8 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
 #if defined(__x86_64__)
                 if (onAvx512)
                     OnePoleCoefficients::onAvx512 (frequency, means, coefficients, length, rate, minimumTrackerHz);
+                else if (onAvx2)
+                    OnePoleCoefficients::onAvx2 (frequency, means, coefficients, length, rate, minimumTrackerHz);
                 else
 #endif
                     coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);

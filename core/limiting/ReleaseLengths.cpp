@@ -1,5 +1,7 @@
 #include "limiting/ReleaseLengths.h"
 
+#include "simd/SimdLevel.h"
+
 #if defined(__x86_64__)
 #include "limiting/ReleaseLengthsOfFour.h"
 
@@ -44,8 +46,7 @@ const Function avx2 = nullptr;
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
-    static const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
-    if (hasAvx2)
+    if (simd::isActive (simd::Level::avx2))
         return avx2;
 #endif
     return portable;

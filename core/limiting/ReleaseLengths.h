@@ -25,7 +25,8 @@ void portable (const std::int32_t* scales, const float* periods, std::int64_t* l
 /** Four lengths at once; only for processors with AVX2. Null where it is not built (not x86-64). */
 extern const Function avx2;
 
-/** The fastest variant this processor runs: avx2 when it has AVX2, portable otherwise. [any thread] */
+/** The fastest variant the active instruction-set level runs: avx2 from simd::Level::avx2 up, else portable. [any
+ * thread] */
 Function fastest() noexcept;
 
 /** One length from its scale and period, the reference of the variants above. */

@@ -1,5 +1,7 @@
 #include "limiting/ReleaseScales.h"
 
+#include "simd/SimdLevel.h"
+
 #include <cmath>
 
 #if defined(__x86_64__)
@@ -111,6 +113,77 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
     for (; k < count; ++k)
         scales[k] = table (std::abs (peaks[k]));
 }
+
+// Entry j of sixteen held as a low and a high eight: the permutes read the low three bits of j, bit 3 picks.
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256 sixteenth (__m256 low, __m256 high, __m256i j) noexcept
+{
+    return _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, j), _mm256_permutevar8x32_ps (high, j),
+                             _mm256_castsi256_ps (_mm256_slli_epi32 (j, 28)));
+}
+
+// scalesAvx512's method with AVX2's means: the exponent and mantissa from the level's bits (exact for
+// normal levels, the only ones whose estimate is used), the sixteenths from two in-lane permutes and a
+// blend, the same multiply-adds, and the levels that are not positive normal magnitudes found from their
+// exponent field. The same operations, so the same scales.
+[[gnu::target ("avx2,fma")]] void scalesAvx2Logarithm (const Table& table, const float* peaks, std::int32_t* scales,
+                                                       int count) noexcept
+{
+    const auto& estimate = table.getEstimate();
+    if (!estimate.usable)
+        return scalesAvx2 (table, peaks, scales, count);
+
+    const float* reciprocals = DetectorShortcuts::logarithmTable().sixteenthReciprocal.data();
+    const __m256 reciprocalsLow = _mm256_loadu_ps (reciprocals), reciprocalsHigh = _mm256_loadu_ps (reciprocals + 8);
+    const __m256 logarithmsLow = _mm256_loadu_ps (estimate.scaledLogarithm.data());
+    const __m256 logarithmsHigh = _mm256_loadu_ps (estimate.scaledLogarithm.data() + 8);
+    const __m256 s0 = _mm256_set1_ps (estimate.series[0]), s1 = _mm256_set1_ps (estimate.series[1]),
+                 s2 = _mm256_set1_ps (estimate.series[2]), s3 = _mm256_set1_ps (estimate.series[3]),
+                 s4 = _mm256_set1_ps (estimate.series[4]);
+    const __m256 unitsPerOctave = _mm256_set1_ps (estimate.unitsPerOctave);
+    const __m256 lowest = _mm256_set1_ps (estimate.lowestUnits), highest = _mm256_set1_ps (estimate.highestUnits);
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256i margin = _mm256_set1_epi32 (estimate.margin);
+    const __m256i nearStep = _mm256_set1_epi32 (2 * estimate.margin);
+    const __m256i fraction = _mm256_set1_epi32 (0xffff);
+    const __m256i exponentField = _mm256_set1_epi32 (0xff);
+    const __m256i exponentBias = _mm256_set1_epi32 (127);
+    const __m256i mantissaBits = _mm256_set1_epi32 (0x7fffff);
+    const __m256i oneBits = _mm256_set1_epi32 (0x3f800000);
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m256i bits = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (peaks + k));
+        const __m256i field = _mm256_and_si256 (_mm256_srli_epi32 (bits, 23), exponentField);
+        const __m256 exponent = _mm256_cvtepi32_ps (_mm256_sub_epi32 (field, exponentBias));
+        const __m256 mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, mantissaBits), oneBits));
+        const __m256i j = _mm256_srli_epi32 (bits, 23 - 4);
+        const __m256 r = _mm256_fmsub_ps (mantissa, sixteenth (reciprocalsLow, reciprocalsHigh, j), one);
+        __m256 series = _mm256_fmadd_ps (s4, r, s3);
+        series = _mm256_fmadd_ps (series, r, s2);
+        series = _mm256_fmadd_ps (series, r, s1);
+        series = _mm256_fmadd_ps (series, r, s0);
+        const __m256 mantissaUnits = _mm256_fmadd_ps (r, series, sixteenth (logarithmsLow, logarithmsHigh, j));
+        const __m256 units =
+            _mm256_min_ps (_mm256_max_ps (_mm256_fmadd_ps (exponent, unitsPerOctave, mantissaUnits), lowest), highest);
+        const __m256i whole = _mm256_cvttps_epi32 (units);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (scales + k), _mm256_srli_epi32 (whole, 16));
+        // Near a step, or not a positive normal magnitude: a zero or subnormal (field 0), an infinity or
+        // not a number (field 255).
+        const __m256i nearAStep =
+            _mm256_cmpgt_epi32 (nearStep, _mm256_and_si256 (_mm256_add_epi32 (whole, margin), fraction));
+        const __m256i notNormal = _mm256_or_si256 (_mm256_cmpeq_epi32 (field, _mm256_setzero_si256()),
+                                                   _mm256_cmpeq_epi32 (field, exponentField));
+        const auto others =
+            static_cast<unsigned> (_mm256_movemask_ps (_mm256_castsi256_ps (_mm256_or_si256 (nearAStep, notNormal))));
+        for (auto lanes = others; lanes != 0; lanes &= lanes - 1)
+        {
+            const int lane = k + __builtin_ctz (lanes);
+            scales[lane] = table (std::abs (peaks[lane]));
+        }
+    }
+    for (; k < count; ++k)
+        scales[k] = table (std::abs (peaks[k]));
+}
 #endif
 } // namespace
 
@@ -124,23 +197,21 @@ void portable (const Table& table, const float* peaks, std::int32_t* scales, int
 
 #if defined(__x86_64__)
 const Function avx2 = &scalesAvx2;
+const Function avx2Logarithm = &scalesAvx2Logarithm;
 const Function avx512 = &scalesAvx512;
 #else
 const Function avx2 = nullptr;
+const Function avx2Logarithm = nullptr;
 const Function avx512 = nullptr;
 #endif
 
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
-    static const bool hasAvx512 =
-        (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
-                                   __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("fma"));
-    static const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
-    if (hasAvx512)
+    if (simd::isActive (simd::Level::avx512))
         return avx512;
-    if (hasAvx2)
-        return avx2;
+    if (simd::isActive (simd::Level::avx2))
+        return avx2Logarithm;
 #endif
     return portable;
 }

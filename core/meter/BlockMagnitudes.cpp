@@ -1,5 +1,7 @@
 #include "meter/BlockMagnitudes.h"
 
+#include "simd/SimdLevel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -173,8 +175,7 @@ const Passes avx2{ nullptr, nullptr, nullptr };
 const Passes& fastest() noexcept
 {
 #if defined(__x86_64__)
-    static const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
-    if (hasAvx2)
+    if (simd::isActive (simd::Level::avx2))
         return avx2;
 #endif
     return portable;

@@ -25,7 +25,8 @@ extern const Passes portable;
 /** Eight samples to a vector; only for processors with AVX2. All null where it is not built (not x86-64). */
 extern const Passes avx2;
 
-/** The fastest variant this processor runs: avx2 when it has AVX2, portable otherwise. [any thread] */
+/** The fastest variant the active instruction-set level runs: avx2 from simd::Level::avx2 up, else portable. [any
+ * thread] */
 const Passes& fastest() noexcept;
 } // namespace BlockMagnitudes
 

@@ -84,7 +84,7 @@ std::size_t queueCapacity (int updateRateMs, int perUpdate, int seconds)
 
 float decibels (float magnitude) noexcept { return 20.0f * std::log10 (magnitude); }
 
-// The magnitude passes in the fastest form this processor runs (the choice is made once).
+// The magnitude passes in the fastest form the active instruction-set level runs.
 float largestMagnitude (const float* samples, int numSamples) noexcept
 {
     return BlockMagnitudes::fastest().largest (samples, numSamples);

@@ -1,5 +1,7 @@
 #include "resampling/MirroredDownsamplingKernel.h"
 
+#include "simd/SimdLevel.h"
+
 // The vector helpers below pass and return GCC vectors by value; they are always inlined into the
 // kernels built for their instruction set, so the calling convention the warning is about is never used.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -153,7 +155,7 @@ template <typename Vector, int numAccumulators>
 [[gnu::target ("avx2,fma")]] void avx2FmaKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs,
                                                  int numOutputs, float* output) noexcept
 {
-    runMirroredBlocks<EightFloats, 4> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<EightFloats, 3> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 
 // AVX-512's 32 registers on 256-bit vectors (full 512-bit vectors slow the processor's clock for
@@ -193,22 +195,16 @@ bool runsOnThisProcessor (Function kernel) noexcept
 {
     if (kernel == nullptr)
         return false;
-#if defined(__x86_64__)
-    __builtin_cpu_init();
     if (kernel == avx2Fma)
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        return simd::isActive (simd::Level::avx2);
     if (kernel == avx512)
-        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
-#endif
+        return simd::isActive (simd::Level::avx512);
     return kernel == portable;
 }
 
 Function fastest() noexcept
 {
-    static const Function chosen = runsOnThisProcessor (avx512)    ? avx512
-                                   : runsOnThisProcessor (avx2Fma) ? avx2Fma
-                                                                   : portable;
-    return chosen;
+    return runsOnThisProcessor (avx512) ? avx512 : runsOnThisProcessor (avx2Fma) ? avx2Fma : portable;
 }
 } // namespace MirroredDownsamplingKernel
 

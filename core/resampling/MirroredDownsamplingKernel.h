@@ -57,10 +57,10 @@ extern const Function avx2Fma;
     AVX-512F and AVX-512VL. Null where it is not built. */
 extern const Function avx512;
 
-/** Whether this processor can run the variant. [any thread] */
+/** Whether the active instruction-set level (simd::activeLevel) runs the variant. [any thread] */
 bool runsOnThisProcessor (Function kernel) noexcept;
 
-/** The fastest variant this processor runs: avx512, else avx2Fma, else portable. [any thread] */
+/** The fastest variant the active level runs: avx512, else avx2Fma, else portable. [any thread] */
 Function fastest() noexcept;
 } // namespace MirroredDownsamplingKernel
 

@@ -48,7 +48,7 @@ extern const Function avx2Fma;
 /** The same with AVX-512's 32 registers: the processors of ResamplerKernel::avx512. Null where not built. */
 extern const Function avx512;
 
-/** The fastest of the above that this processor runs, chosen as ResamplerKernel::fastest is. [any thread] */
+/** The fastest of the above that the active level runs, chosen as ResamplerKernel::fastest is. [any thread] */
 Function fastest() noexcept;
 } // namespace MirroredUpsamplingKernel
 

@@ -1,5 +1,7 @@
 #include "resampling/ResamplerKernel.h"
 
+#include "simd/SimdLevel.h"
+
 #include <utility>
 
 namespace kolu
@@ -195,22 +197,16 @@ bool runsOnThisProcessor (const Kernels& kernels) noexcept
 {
     if (kernels.deinterleave == nullptr)
         return false;
-#if defined(__x86_64__)
-    __builtin_cpu_init();
     if (&kernels == &avx2Fma)
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        return simd::isActive (simd::Level::avx2);
     if (&kernels == &avx512)
-        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
-#endif
+        return simd::isActive (simd::Level::avx512);
     return &kernels == &portable;
 }
 
 const Kernels& fastest() noexcept
 {
-    static const Kernels& chosen = runsOnThisProcessor (avx512)    ? avx512
-                                   : runsOnThisProcessor (avx2Fma) ? avx2Fma
-                                                                   : portable;
-    return chosen;
+    return runsOnThisProcessor (avx512) ? avx512 : runsOnThisProcessor (avx2Fma) ? avx2Fma : portable;
 }
 } // namespace ResamplerKernel
 

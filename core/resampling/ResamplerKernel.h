@@ -38,10 +38,10 @@ extern const Kernels avx2Fma;
     pointers where it is not built. */
 extern const Kernels avx512;
 
-/** Whether this processor can run one of the sets above. [any thread] */
+/** Whether the active instruction-set level (simd::activeLevel) runs one of the sets above. [any thread] */
 bool runsOnThisProcessor (const Kernels& kernels) noexcept;
 
-/** The fastest set this processor runs: avx512, else avx2Fma, else portable. [any thread] */
+/** The fastest set the active level runs: avx512, else avx2Fma, else portable. [any thread] */
 const Kernels& fastest() noexcept;
 } // namespace ResamplerKernel
 

@@ -46,6 +46,9 @@ std::atomic<int>& active() noexcept
     static std::atomic<int> level{ static_cast<int> (initialLevel()) };
     return level;
 }
+
+// The calling thread's ThreadLevelLimit, the highest level while there is none.
+thread_local int threadLimit = static_cast<int> (Level::avx512);
 } // namespace
 
 Level supportedLevel() noexcept
@@ -54,7 +57,10 @@ Level supportedLevel() noexcept
     return level;
 }
 
-Level activeLevel() noexcept { return static_cast<Level> (active().load (std::memory_order_relaxed)); }
+Level activeLevel() noexcept
+{
+    return static_cast<Level> (std::min (active().load (std::memory_order_relaxed), threadLimit));
+}
 
 void limitLevel (Level level) noexcept
 {
@@ -65,6 +71,13 @@ void limitLevel (Level level) noexcept
     {
     }
 }
+
+ThreadLevelLimit::ThreadLevelLimit (Level level) noexcept : previous (threadLimit)
+{
+    threadLimit = std::min (threadLimit, static_cast<int> (level));
+}
+
+ThreadLevelLimit::~ThreadLevelLimit() { threadLimit = previous; }
 
 const char* nameOf (Level level) noexcept
 {

@@ -21,7 +21,8 @@ enum class Level : int
 Level supportedLevel() noexcept;
 
 // The level every kernel runs at: the supported level, lowered by the environment variable KOLU_SIMD
-// ("baseline", "avx2" or "avx512", read once) and by limitLevel. Never higher than supportedLevel. [any thread]
+// ("baseline", "avx2" or "avx512", read once), by limitLevel and, on the calling thread, by a ThreadLevelLimit.
+// Never higher than supportedLevel. [any thread]
 Level activeLevel() noexcept;
 
 // True when kernels written for `level` may run now. [any thread]
@@ -31,6 +32,21 @@ inline bool isActive (Level level) noexcept { return static_cast<int> (activeLev
 // Kernels pick their variant when the object that runs them is built or prepared, so lower the level before
 // building meters and limiters. [any thread]
 void limitLevel (Level level) noexcept;
+
+// Lowers the active level on the calling thread while it lives, for the objects built meanwhile: a test builds
+// one at a lower level beside one at the active level and compares them. Other threads, and this one once the
+// limit is gone, keep the level they had. Limits nest; none raises the level. [any thread]
+class ThreadLevelLimit
+{
+public:
+    explicit ThreadLevelLimit (Level level) noexcept;
+    ~ThreadLevelLimit();
+    ThreadLevelLimit (const ThreadLevelLimit&) = delete;
+    ThreadLevelLimit& operator= (const ThreadLevelLimit&) = delete;
+
+private:
+    int previous;
+};
 
 // "baseline", "avx2" or "avx512".
 const char* nameOf (Level level) noexcept;

@@ -6,15 +6,19 @@
 #include "resampling/OversamplingFactor.h"
 #include "resampling/Resampler.h"
 
+#include "core/simd/ActiveLevels.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -905,7 +909,9 @@ struct BrickWallLimiterEnvelopePasses
     }
     static bool fastestTakesFours()
     {
-        return BrickWallLimiter::fastestEnvelopePass() == &BrickWallLimiter::envelopePassInFours;
+        const auto fastest = BrickWallLimiter::fastestEnvelopePass();
+        return fastest == &BrickWallLimiter::envelopePassInFours ||
+               fastest == &BrickWallLimiter::envelopePassInFoursAvx2;
     }
     static bool fastestIsPortable()
     {
@@ -1139,12 +1145,85 @@ TEST (BrickWallLimiter, HoldAndReleaseChainLimitsAsThePortableLoop)
     EXPECT_LE (largestDifference, bound);
 }
 
+// The chain is built for each instruction-set level (AVX-512, AVX2 with FMA, any processor), each with the
+// tracker's coefficients and the envelope of its level. Every level must limit as the portable loop at the
+// baseline does, within rounding, also on what breaks arithmetic: silence, subnormal levels, and noise with
+// infinities and NaN among its samples (which the detector ignores), under automatic and manual release.
+TEST (BrickWallLimiter, HoldAndReleaseChainOfEveryLevelLimitsAsThePortableLoop)
+{
+    using Passes = kolu::test::BrickWallLimiterHoldPasses;
+    constexpr double bound = 1.0e-6;
+    const double rate = limiterRateFor (48000.0);
+    const auto length = static_cast<std::size_t> (rate * 0.4);
+    const auto noise = kolu::test::makeWhiteNoise (length, 1.0, 29u);
+    const auto withEvery = [&noise] (std::size_t period, float value, float scale)
+    {
+        std::vector<float> channel (noise);
+        for (std::size_t i = 0; i < channel.size(); ++i)
+            channel[i] = i % period == 3 ? value : channel[i] * scale;
+        return Channels{ channel, channel };
+    };
+    const struct
+    {
+        const char* name;
+        Channels input;
+    } signals[] = {
+        { "silence", Channels (2, std::vector<float> (length, 0.0f)) },
+        { "subnormal levels", withEvery (1, 0.0f, 1.0e-39f) },
+        { "noise with infinities", withEvery (97, std::numeric_limits<float>::infinity(), 4.0f) },
+        { "noise with NaN", withEvery (89, std::numeric_limits<float>::quiet_NaN(), 4.0f) },
+        { "noise bursts", makeProgramme (Material::noiseBursts, rate, 0.4, kolu::test::decibelsToGain (11.0)) },
+    };
+    const ReleaseSettings settings[] = { { "automatic", true, 1.0f, 0, true },
+                                         { "manual 1000 samples, then automatic", false, 1.0f, 1000, true } };
+    std::uint32_t seed = 71;
+    for (const auto level : kolu::test::activeLevels())
+    {
+        double largestDifference = 0.0;
+        for (const auto& signal : signals)
+            for (const auto& setting : settings)
+                for (const int curve : { 1, 2 })
+                {
+                    SCOPED_TRACE (std::string (simd::nameOf (level)) + ", " + signal.name + ", " + setting.name +
+                                  ", curve " + std::to_string (curve));
+                    std::unique_ptr<BrickWallLimiter> chain, portable;
+                    {
+                        simd::ThreadLevelLimit limit (level);
+                        chain = std::make_unique<BrickWallLimiter> ((float) rate, blockSize, 2, normaliserLookAheadMs,
+                                                                    normaliserAveragingMs);
+                    }
+                    {
+                        simd::ThreadLevelLimit limit (simd::Level::baseline);
+                        portable = std::make_unique<BrickWallLimiter> ((float) rate, blockSize, 2,
+                                                                       normaliserLookAheadMs, normaliserAveragingMs);
+                    }
+                    Passes::usePortable (*portable);
+                    for (auto* limiter : { chain.get(), portable.get() })
+                    {
+                        limiter->SetCeilingDb (-1.0);
+                        limiter->SetReleaseCurveType (curve);
+                    }
+                    largestDifference = std::max (
+                        largestDifference, largestDifferenceBetween (*chain, *portable, signal.input, setting, seed++));
+                }
+        std::cout << "largest sample or gain difference at " << simd::nameOf (level)
+                  << " from the portable loop: " << largestDifference << "\n";
+        EXPECT_LE (largestDifference, bound) << simd::nameOf (level);
+    }
+}
+
 namespace kolu::test
 {
 struct BrickWallLimiterLoudnessPasses
 {
     static void useOwnPass (BrickWallLimiter& limiter) { limiter.gainPasses.singlePrecisionBesideSquares = nullptr; }
     static auto besideGains() { return BrickWallLimiter::fastestGainPasses().singlePrecisionBesideSquares; }
+    /** The gain passes a limiter built at the level uses. */
+    static auto gainPassesAt (simd::Level level)
+    {
+        simd::ThreadLevelLimit limit (level);
+        return BrickWallLimiter::fastestGainPasses();
+    }
 };
 } // namespace kolu::test
 
@@ -1182,6 +1261,77 @@ TEST (BrickWallLimiter, GainsRoundedBesideThePeaksSquaresAreTheRoundingAndTheLan
             EXPECT_EQ (lanes, expectedLanes);
             EXPECT_EQ (rounded, expectedRounded) << "nothing written past the count";
         }
+}
+
+// The gains' rounding and the delay line's pass are built for each instruction-set level. Each rounds once, a
+// conversion or a product in single precision, so every level must give the baseline's values bit for bit: on
+// gains of every scale and sign, gains that round to the largest float or past it, subnormals, infinities and
+// NaN, samples likewise, and counts that leave every remainder of the vectors' width.
+TEST (BrickWallLimiter, GainPassesOfEveryLevelGiveTheBaselinesValuesToTheBit)
+{
+    using Passes = kolu::test::BrickWallLimiterLoudnessPasses;
+    const auto levels = kolu::test::activeLevels();
+    if (levels.size() < 2)
+        GTEST_SKIP() << "only the baseline level runs here";
+
+    constexpr std::size_t length = 3000;
+    const double edges[] = { 0.0,
+                             -0.0,
+                             1.0,
+                             1.0e-320,
+                             1.0e-39,
+                             (double) std::numeric_limits<float>::max(),
+                             std::nextafter ((double) std::numeric_limits<float>::max(), 1.0e300),
+                             1.0e300,
+                             -1.0e300,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN() };
+    std::mt19937 random (43);
+    std::uniform_int_distribution<int> edgeOf (0, (int) std::size (edges) - 1);
+    const auto noise = kolu::test::makeWhiteNoise (length, 1.0, 17u);
+    std::vector<double> gains (length);
+    std::vector<float> samples (length), ringStart (length);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const bool edge = i % 7 == 3;
+        gains[i] =
+            edge ? edges[edgeOf (random)] : std::abs ((double) noise[i]) * std::pow (10.0, (double) (i % 9) - 4.0);
+        samples[i] = i % 11 == 5 ? (float) edges[edgeOf (random)] : noise[(i * 7) % length] * 8.0f;
+        ringStart[i] = i % 13 == 2 ? (float) edges[edgeOf (random)] : noise[(i * 3) % length];
+    }
+    const auto bitsOf = [] (const std::vector<float>& values)
+    {
+        std::vector<std::uint32_t> bits;
+        for (const float v : values)
+            bits.push_back (std::bit_cast<std::uint32_t> (v));
+        return bits;
+    };
+
+    const auto baseline = Passes::gainPassesAt (simd::Level::baseline);
+    for (std::size_t l = 1; l < levels.size(); ++l)
+    {
+        const auto passes = Passes::gainPassesAt (levels[l]);
+        for (const int count : { 0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, (int) length })
+        {
+            SCOPED_TRACE (std::string (simd::nameOf (levels[l])) + ", " + std::to_string (count) + " samples");
+            std::vector<float> rounded (length + 1, -3.0f), expectedRounded (rounded);
+            passes.singlePrecision (gains.data(), rounded.data(), count);
+            baseline.singlePrecision (gains.data(), expectedRounded.data(), count);
+            EXPECT_EQ (bitsOf (rounded), bitsOf (expectedRounded));
+
+            // The gains the channels apply are the rounded ones; the output runs behind the input in one buffer.
+            std::vector<float> appliedGains (length);
+            baseline.singlePrecision (gains.data(), appliedGains.data(), (int) length);
+            std::vector<float> ring (ringStart), expectedRing (ringStart);
+            std::vector<float> buffer (samples), expectedBuffer (samples);
+            passes.ring (ring.data(), buffer.data(), buffer.data(), appliedGains.data(), count);
+            baseline.ring (expectedRing.data(), expectedBuffer.data(), expectedBuffer.data(), appliedGains.data(),
+                           count);
+            EXPECT_EQ (bitsOf (ring), bitsOf (expectedRing));
+            EXPECT_EQ (bitsOf (buffer), bitsOf (expectedBuffer));
+        }
+    }
 }
 
 // Where the gains' rounding takes the peaks' squares, blocks that hand out no loudness block leave

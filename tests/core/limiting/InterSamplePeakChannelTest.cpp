@@ -1,11 +1,17 @@
 #include "limiting/InterSamplePeakChannel.h"
 
+#include "core/simd/ActiveLevels.h"
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 using namespace kolu;
@@ -142,4 +148,100 @@ TEST (InterSamplePeakChannel, EverySplitOfTheStreamGivesTheSameValues)
             same = std::memcmp (&read[i], &reference[i], sizeof (float)) == 0;
         EXPECT_TRUE (same) << "blocks of " << blockSize;
     }
+}
+
+// The detector is built for each instruction-set level. The values of every level must be the baseline's within
+// a few rounding steps of the samples the point is read from, whatever the channel count, on noise at every scale and
+// on values at the edges: zeros of both signs, subnormals, the largest floats (whose half-way points overflow),
+// infinities and NaN, which every level must pass over alike.
+TEST (InterSamplePeakChannel, EveryLevelReadsWhatTheBaselineReads)
+{
+    const auto levels = kolu::test::activeLevels();
+    if (levels.size() < 2)
+        GTEST_SKIP() << "only the baseline level runs here";
+
+    constexpr int length = 20000;
+    constexpr float largest = std::numeric_limits<float>::max();
+    const float edges[] = { 0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::denorm_min(),
+                            -1.0e-40f,
+                            std::numeric_limits<float>::min(),
+                            largest,
+                            -largest,
+                            0.75f * largest,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            1.0f,
+                            -1.0f };
+    std::mt19937 random (77);
+    std::uniform_int_distribution<int> edgeOf (0, (int) std::size (edges) - 1), blockLength (1, 700);
+    std::vector<double> largestDifference (levels.size(), 0.0);
+    for (const int numChannels : { 1, 2, 3 })
+    {
+        // Noise whose scale changes every 1000 samples, from subnormal to near the largest float; every
+        // channel's every 50th sample an edge value, in runs of up to four.
+        std::vector<std::vector<float>> signals;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto noise = kolu::test::makeWhiteNoise (length, 1.0, 11u + (std::uint32_t) c);
+            for (int i = 0; i < length; ++i)
+            {
+                noise[(std::size_t) i] *= std::pow (10.0f, (float) ((i / 1000) % 13 * 6 - 40));
+                if (i % 50 < (i / 50) % 5)
+                    noise[(std::size_t) i] = edges[edgeOf (random)];
+            }
+            signals.push_back (std::move (noise));
+        }
+        std::vector<const float*> channels;
+        for (const auto& signal : signals)
+            channels.push_back (signal.data());
+
+        std::vector<std::vector<float>> detected, peaks;
+        for (const auto level : levels)
+        {
+            simd::ThreadLevelLimit limit (level);
+            InterSamplePeakChannel detector (numChannels, 700), peakFinder (numChannels, 700);
+            std::vector<float> values (length), withSamples (length);
+            std::mt19937 blocks (5);
+            std::vector<const float*> block (channels.size());
+            for (int start = 0; start < length;)
+            {
+                const int n = std::min (blockLength (blocks), length - start);
+                for (std::size_t c = 0; c < channels.size(); ++c)
+                    block[c] = channels[c] + start;
+                detector.process (n, block.data(), values.data() + start);
+                peakFinder.processPeaks (n, block.data(), withSamples.data() + start);
+                start += n;
+            }
+            detected.push_back (std::move (values));
+            peaks.push_back (std::move (withSamples));
+        }
+        // A value's rounding error scales with the samples its point is read from, which may cancel: the
+        // largest finite magnitude among the eight samples of every channel up to it.
+        std::vector<double> scales (length, (double) std::numeric_limits<float>::min());
+        for (const auto& signal : signals)
+            for (int i = 0; i < length; ++i)
+                for (int j = std::max (0, i - InterSamplePeakChannel::historyLength); j <= i; ++j)
+                    if (std::isfinite (signal[(std::size_t) j]))
+                        scales[(std::size_t) i] =
+                            std::max (scales[(std::size_t) i], (double) std::abs (signal[(std::size_t) j]));
+        for (std::size_t l = 1; l < levels.size(); ++l)
+            for (const auto* results : { &detected, &peaks })
+                for (std::size_t i = 0; i < (std::size_t) length; ++i)
+                {
+                    const float expected = (*results)[0][i], actual = (*results)[l][i];
+                    ASSERT_EQ (std::isfinite (expected), std::isfinite (actual))
+                        << simd::nameOf (levels[l]) << ", " << numChannels << " channels, sample " << i;
+                    const double difference = std::abs ((double) actual - (double) expected) / scales[i];
+                    largestDifference[l] = std::max (largestDifference[l], difference);
+                    ASSERT_LE (difference, 1.0e-6)
+                        << simd::nameOf (levels[l]) << ", " << numChannels << " channels, sample " << i << ": "
+                        << actual << " against " << expected;
+                }
+    }
+    for (std::size_t l = 1; l < levels.size(); ++l)
+        std::cout << "largest relative difference of the detector at " << simd::nameOf (levels[l])
+                  << " from the baseline, relative to the samples read: " << largestDifference[l] << "\n";
 }

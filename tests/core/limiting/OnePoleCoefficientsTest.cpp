@@ -1,4 +1,5 @@
 #include "limiting/OnePoleCoefficients.h"
+#include "simd/SimdLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,18 @@ using namespace kolu;
 
 namespace
 {
-// Every variant this build has, runnable on this processor: the portable one always, the vector ones
-// where the processor has their instructions. The portable one is what a processor without AVX2 runs.
+// Every variant this build has that the active instruction-set level runs: the portable one and the SSE2 one
+// (x86-64) always, the wider ones where the level allows them. An x86-64 processor without AVX2 runs sse2.
 std::vector<std::pair<const char*, OnePoleCoefficients::Function>> runnableVariants()
 {
     std::vector<std::pair<const char*, OnePoleCoefficients::Function>> variants{ { "portable",
                                                                                    &OnePoleCoefficients::portable } };
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    const bool hasAvx2Fma = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    if (OnePoleCoefficients::avx2Fma != nullptr && hasAvx2Fma)
+    if (OnePoleCoefficients::sse2 != nullptr)
+        variants.emplace_back ("sse2", OnePoleCoefficients::sse2);
+    if (OnePoleCoefficients::avx2Fma != nullptr && simd::isActive (simd::Level::avx2))
         variants.emplace_back ("avx2Fma", OnePoleCoefficients::avx2Fma);
-    if (OnePoleCoefficients::avx512 != nullptr && hasAvx2Fma && __builtin_cpu_supports ("avx512f") &&
-        __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq"))
+    if (OnePoleCoefficients::avx512 != nullptr && simd::isActive (simd::Level::avx512))
         variants.emplace_back ("avx512", OnePoleCoefficients::avx512);
-#endif
     return variants;
 }
 

@@ -1,4 +1,5 @@
 #include "limiting/ReleaseScales.h"
+#include "simd/SimdLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -96,19 +97,15 @@ std::vector<float> levelsNearSteps (float loudnessDb, float periodsAtLoudness)
     return levels;
 }
 
-/** Whether the processor runs a variant. */
+/** Whether the active instruction-set level runs a variant. */
 bool runs (ReleaseScales::Function function)
 {
     if (function == nullptr)
         return false;
-#if defined(__x86_64__)
-    __builtin_cpu_init();
     if (function == ReleaseScales::avx512)
-        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
-               __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("fma");
-    if (function == ReleaseScales::avx2)
-        return __builtin_cpu_supports ("avx2");
-#endif
+        return simd::isActive (simd::Level::avx512);
+    if (function == ReleaseScales::avx2 || function == ReleaseScales::avx2Logarithm)
+        return simd::isActive (simd::Level::avx2);
     return true;
 }
 
@@ -120,6 +117,7 @@ struct Variant
 
 const Variant variants[] = { { "portable", ReleaseScales::portable },
                              { "avx2", ReleaseScales::avx2 },
+                             { "avx2Logarithm", ReleaseScales::avx2Logarithm },
                              { "avx512", ReleaseScales::avx512 },
                              { "fastest", ReleaseScales::fastest() } };
 

@@ -1,6 +1,7 @@
 #include "meter/MeteringCore.h"
 
 #include "core/meter/MeteringCoreHelpers.h"
+#include "core/simd/ActiveLevels.h"
 #include "limiting/LimitingLatency.h"
 #include "resampling/Resampler.h"
 #include "support/Signals.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -393,5 +395,55 @@ TEST (MeteringCoreLimiter, BypassReportsNoGainReduction)
     ASSERT_FALSE (reduction.empty());
     for (const auto& v : reduction)
         EXPECT_EQ (v.value, plusInfinity);
+}
+
+// Every instruction-set level runs the whole limiting chain (resamplers, inter-sample detector, limiter) and the
+// meter with kernels of its own. Their rounding differs, never their decisions: the output of every level must
+// be the baseline's within a few single-precision steps, at 44.1, 48 and 96 kHz, on loud noise bursts, a
+// sine near the top of the band and clicks, in blocks of uneven lengths.
+TEST (MeteringCoreLimiter, EveryLevelLimitsAsTheBaseline)
+{
+    const auto levels = kolu::test::activeLevels();
+    if (levels.size() < 2)
+        GTEST_SKIP() << "only the baseline level runs here";
+
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        const auto length = static_cast<std::size_t> (rate * 1.5f);
+        auto left = makeWhiteNoise (length, 2.0, 3u);
+        auto right = makeSine (rate, 0.45 * rate / 2.0, 1.4, length);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const bool quiet = (i / 9000) % 3 == 1;
+            left[i] *= quiet ? 0.01f : 1.0f;
+            if (i % 7001 == 100)
+                right[i] = -3.0f;
+        }
+        const std::vector<std::vector<float>> input{ left, right };
+
+        std::vector<std::vector<std::vector<float>>> outputs;
+        for (const auto level : levels)
+        {
+            simd::ThreadLevelLimit limit (level);
+            CoreSettings settings;
+            settings.limiter = limiterOn (-1.0f);
+            settings.sampleRate = rate;
+            auto core = makeCore (settings);
+            outputs.push_back (feed (*core, input, { 512, 37, 1000, 4096 }));
+        }
+        for (std::size_t l = 1; l < levels.size(); ++l)
+        {
+            double largest = 0.0;
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                ASSERT_EQ (outputs[l][c].size(), outputs[0][c].size());
+                for (std::size_t i = 0; i < outputs[0][c].size(); ++i)
+                    largest = std::max (largest, (double) std::abs (outputs[l][c][i] - outputs[0][c][i]));
+            }
+            std::cout << "largest output difference at " << simd::nameOf (levels[l]) << " from the baseline, " << rate
+                      << " Hz: " << largest << "\n";
+            EXPECT_LE (largest, 1.0e-5) << simd::nameOf (levels[l]) << ", " << rate << " Hz";
+        }
+    }
 }
 } // namespace

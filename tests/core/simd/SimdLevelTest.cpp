@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace kolu::simd
 {
 TEST (SimdLevel, NamesReadBackAsTheirLevels)
@@ -25,6 +27,24 @@ TEST (SimdLevel, CanBeLoweredButNeverRaised)
     limitLevel (Level::avx512);
     EXPECT_EQ (activeLevel(), before);
     limitLevel (before);
+    EXPECT_EQ (activeLevel(), before);
+}
+// A thread's limit lowers the level there only, nests, and leaves the level as it was once it is gone.
+TEST (SimdLevel, AThreadsLimitLowersItThereOnlyAndWhileItLives)
+{
+    const auto before = activeLevel();
+    {
+        ThreadLevelLimit baseline (Level::baseline);
+        EXPECT_EQ (activeLevel(), Level::baseline);
+        {
+            ThreadLevelLimit higher (Level::avx512);
+            EXPECT_EQ (activeLevel(), Level::baseline) << "a nested limit never raises";
+        }
+        EXPECT_EQ (activeLevel(), Level::baseline);
+        Level elsewhere = Level::baseline;
+        std::thread ([&] { elsewhere = activeLevel(); }).join();
+        EXPECT_EQ (elsewhere, before);
+    }
     EXPECT_EQ (activeLevel(), before);
 }
 } // namespace kolu::simd

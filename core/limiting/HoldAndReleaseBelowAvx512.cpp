@@ -1,0 +1,543 @@
+#include "limiting/HoldAndReleaseBelowAvx512.h"
+
+#include "limiting/PeriodTrackerLoop.h"
+
+#include "limiting/ReleaseCurve.h"
+#include "limiting/ReleaseLengths.h"
+#include "limiting/ReleaseLengthsOfFour.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// The chain's entry points are built without contracting products and sums into fused multiply-adds: the
+// period tracker's band that runs beside the chain must be formed as in the tracker's own pass, and the
+// thresholds as the rest of the detector forms them. The fused steps are written out. clang builds the
+// whole library without contracting and takes no such attribute.
+#if defined(__clang__)
+#define KOLU_CHAIN_OPTIONS
+#else
+#define KOLU_CHAIN_OPTIONS , gnu::optimize ("fp-contract=off", "no-tree-slp-vectorize")
+#endif
+
+namespace kolu::HoldAndRelease::belowAvx512
+{
+namespace
+{
+// The largest progress bound times length the chain takes on, and the longest length, as in the AVX-512
+// chain, so that both take the same blocks and leave the same ones to the limiter's own loop.
+constexpr double largestCountBound = 1125899906842624.0; // 2^50
+constexpr double largestExactLength = 140737488355328.0; // 2^47
+
+// What the chain carries from one sample to the next: the release count of the next sample before any
+// rescale (as the limiter's own loop keeps it), the release length last used, the level the release
+// started at (0: none under way), the held level and its bound, and the range and ceiling of the release.
+struct ChainState
+{
+    std::int64_t count;
+    std::int64_t time;
+    float startLevel, hold, holdBound;
+    double range, rangeCeiling;
+    // The last sample of the block that released (-1: none yet), whose length becomes time at the
+    // block's end.
+    std::ptrdiff_t lastReleased;
+};
+
+[[gnu::always_inline]] inline ChainState chainStateOf (const State& state) noexcept
+{
+    return { state.count, state.time, state.startLevel, state.hold, state.hold, state.range, state.ceiling, -1 };
+}
+
+[[gnu::always_inline]] inline void keep (const ChainState& s, const std::int64_t* lengths, State& state) noexcept
+{
+    state.count = s.count;
+    state.time = s.lastReleased >= 0 ? lengths[s.lastReleased] : s.time;
+    state.startLevel = s.startLevel;
+    state.hold = s.hold;
+    state.range = s.range;
+    state.ceiling = s.rangeCeiling;
+}
+
+struct ChainInputs
+{
+    const std::int64_t* lengths;
+    const double* reciprocals;
+    const double* ratios;
+    double manualReciprocal;
+    double threshold, rampStep;
+};
+
+// The held share of the curve after count samples of a release whose length has this reciprocal: with
+// fused multiply-adds as the AVX-512 chain works it out, or with every product rounded.
+template <int CurveType, bool Fused>
+[[gnu::always_inline]] inline double heldShare (double count, double reciprocal) noexcept
+{
+    if constexpr (Fused)
+        return ReleaseCurve::heldShareAfter<CurveType> (count, reciprocal);
+    else if constexpr (CurveType == ReleaseCurve::linear || CurveType == ReleaseCurve::natural)
+    {
+        const double rest = std::max (1.0 - count * reciprocal, 0.0);
+        return CurveType == ReleaseCurve::linear ? rest : rest * rest;
+    }
+    else if constexpr (CurveType == ReleaseCurve::pumping)
+    {
+        const double progress = count * reciprocal;
+        return std::max (1.0 - progress * progress, 0.0);
+    }
+    else
+        return ReleaseCurve::evaluate (CurveType, count * reciprocal);
+}
+
+// One sample of the chain: the held level of sample k, whose level is v. The decisions are those of the
+// AVX-512 chain; the count's step is the limiter loop's own: the ratio of the lengths times the count,
+// rounded to double and truncated (a conversion to a whole number, on any processor), then one more.
+template <int CurveType, bool AutoRelease, bool Ramping, bool Fused>
+[[gnu::always_inline]] inline float chainStep (ChainState& s, const ChainInputs& in, std::ptrdiff_t k, float v) noexcept
+{
+    bool held = v > s.holdBound;
+    if (!held && v > s.hold) [[unlikely]]
+    {
+        // A branch of its own, so that the first test need not wait for the held level.
+        asm volatile("");
+        held = true;
+    }
+    if (held)
+    {
+        s.hold = v;
+        s.holdBound = v;
+        s.count = 0;
+        s.startLevel = 0.0f;
+    }
+    else
+    {
+        double sampleThreshold = in.threshold;
+        if constexpr (Ramping)
+            sampleThreshold = in.threshold + static_cast<double> (k) * in.rampStep;
+        if (s.startLevel == 0.0f || (Ramping && s.rangeCeiling != sampleThreshold))
+        {
+            s.startLevel = v;
+            s.rangeCeiling = sampleThreshold;
+            s.range = static_cast<double> (v) - sampleThreshold;
+            s.holdBound = std::max (v, static_cast<float> (sampleThreshold));
+        }
+        double reciprocal = in.manualReciprocal;
+        std::int64_t count = s.count;
+        if constexpr (AutoRelease)
+        {
+            // Every sample is rescaled: an unchanged length gives a ratio of exactly 1.
+            count = static_cast<std::int64_t> (in.ratios[k] * static_cast<double> (count));
+            reciprocal = in.reciprocals[k];
+            s.lastReleased = k;
+        }
+        double share = 0.0;
+        if (AutoRelease || s.time > 0)
+            share = heldShare<CurveType, Fused> (static_cast<double> (count), reciprocal);
+        if constexpr (Fused)
+            s.hold = static_cast<float> (__builtin_fma (share, s.range, s.rangeCeiling));
+        else
+            s.hold = static_cast<float> (share * s.range + s.rangeCeiling);
+        s.count = count + 1;
+    }
+    return s.hold;
+}
+
+// The lengths pass carries the length and reciprocal of the sample before a stretch, and the longest.
+struct LengthsSoFar
+{
+    double previousLength = 1.0, previousReciprocal = 1.0, longest = 0.0;
+};
+
+// The release lengths of the samples from begin to end, each length's reciprocal (as a division rounds
+// it) and its ratio to the one before (the quotient of a division), for any processor: the divisions two
+// at a time.
+[[gnu::always_inline]] inline void plainLengthsBetween (const std::int32_t* scales, const float* periods,
+                                                        float reactivity, std::int64_t* lengths, double* reciprocals,
+                                                        double* ratios, int begin, int end,
+                                                        LengthsSoFar& soFar) noexcept
+{
+    typedef double TwoDoubles __attribute__ ((vector_size (16)));
+    double previous = soFar.previousLength;
+    int k = begin;
+    for (; k + 2 <= end; k += 2)
+    {
+        lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
+        lengths[k + 1] = ReleaseLengths::lengthOf (scales[k + 1], periods[k + 1], reactivity);
+        const TwoDoubles length{ static_cast<double> (lengths[k]), static_cast<double> (lengths[k + 1]) };
+        const TwoDoubles before{ previous, length[0] };
+        const TwoDoubles reciprocal = 1.0 / length;
+        const TwoDoubles ratio = length / before;
+        reciprocals[k] = reciprocal[0];
+        reciprocals[k + 1] = reciprocal[1];
+        ratios[k] = ratio[0];
+        ratios[k + 1] = ratio[1];
+        soFar.longest = std::max (soFar.longest, std::max (length[0], length[1]));
+        previous = length[1];
+    }
+    for (; k < end; ++k)
+    {
+        lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
+        const auto length = static_cast<double> (lengths[k]);
+        reciprocals[k] = 1.0 / length;
+        ratios[k] = length / previous;
+        soFar.longest = std::max (soFar.longest, length);
+        previous = length;
+    }
+    soFar.previousLength = previous;
+    soFar.previousReciprocal = end > begin ? reciprocals[end - 1] : soFar.previousReciprocal;
+}
+
+#if defined(__x86_64__)
+// The last lane of before, then the first three of current.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d shiftedIn (__m256d current, __m256d before) noexcept
+{
+    return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, current, 0x21), current, 0x5);
+}
+
+// The same on AVX2 with FMA, four at a time: one division per four for the reciprocals, rounded as a
+// division rounds them, and from the reciprocal of the length before, the ratio's estimate, its exact
+// remainder (a fused multiply-add of whole numbers below 2^47 and an estimate within a unit in the last
+// place) and the estimate corrected by the remainder: the quotient rounded to nearest, as a division gives
+// it (the argument is the AVX-512 ratio pass's). The last few one by one, with divisions.
+[[gnu::target ("avx2,fma")]] void avx2LengthsBetween (const std::int32_t* scales, const float* periods,
+                                                      float reactivity, std::int64_t* lengths, double* reciprocals,
+                                                      double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0);
+    __m256d previousWhole = _mm256_set1_pd (soFar.previousLength);
+    __m256d previousReciprocal = _mm256_set1_pd (soFar.previousReciprocal);
+    __m256d longest = _mm256_set1_pd (soFar.longest);
+    int k = begin;
+    for (; k + 4 <= end; k += 4)
+    {
+        const __m256d length = ReleaseLengths::wholeLengthsOfFour (scales + k, periods + k, reactivity);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (lengths + k), ReleaseLengths::wholeAsIntegers (length));
+        longest = _mm256_max_pd (longest, length);
+
+        const __m256d reciprocal = _mm256_div_pd (one, length);
+        _mm256_storeu_pd (reciprocals + k, reciprocal);
+
+        const __m256d previous = shiftedIn (length, previousWhole);
+        const __m256d reciprocalBefore = shiftedIn (reciprocal, previousReciprocal);
+        const __m256d estimate = _mm256_mul_pd (length, reciprocalBefore);
+        const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
+        _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, reciprocalBefore, estimate));
+        previousWhole = length;
+        previousReciprocal = reciprocal;
+    }
+    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (longest), _mm256_extractf128_pd (longest, 1));
+    soFar.longest = _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+    soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (previousWhole, 0xff));
+    soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (previousReciprocal, 0xff));
+    plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, k, end, soFar);
+}
+
+[[gnu::target ("avx2,fma")]] std::int64_t reciprocalsAndRatiosOnAvx2 (const std::int64_t* lengths, double* reciprocals,
+                                                                      double* ratios, int count) noexcept
+{
+    // Lengths up to 2^47 convert exactly through the bits of a double offset by 2^52.
+    const __m256i offsetBits = _mm256_castpd_si256 (_mm256_set1_pd (4503599627370496.0));
+    const __m256d offset = _mm256_set1_pd (4503599627370496.0);
+    const __m256d one = _mm256_set1_pd (1.0);
+    __m256d previousWhole = one, previousReciprocal = one, longest = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m256d length =
+            _mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (
+                               _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lengths + k)), offsetBits)),
+                           offset);
+        longest = _mm256_max_pd (longest, length);
+        const __m256d reciprocal = _mm256_div_pd (one, length);
+        _mm256_storeu_pd (reciprocals + k, reciprocal);
+        const __m256d previous = shiftedIn (length, previousWhole);
+        const __m256d reciprocalBefore = shiftedIn (reciprocal, previousReciprocal);
+        const __m256d estimate = _mm256_mul_pd (length, reciprocalBefore);
+        const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
+        // The first sample has no length before it: its ratio (to a length of 1) is left for the chain to set.
+        _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, reciprocalBefore, estimate));
+        previousWhole = length;
+        previousReciprocal = reciprocal;
+    }
+    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (longest), _mm256_extractf128_pd (longest, 1));
+    auto result = static_cast<std::int64_t> (_mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs))));
+    for (; k < count; ++k)
+    {
+        reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
+        if (k > 0)
+            ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
+        result = std::max (result, lengths[k]);
+    }
+    return result;
+}
+#endif
+
+template <bool Wide>
+[[gnu::always_inline]] inline void lengthsBetween (const std::int32_t* scales, const float* periods, float reactivity,
+                                                   std::int64_t* lengths, double* reciprocals, double* ratios,
+                                                   int begin, int end, LengthsSoFar& soFar) noexcept
+{
+#if defined(__x86_64__)
+    if constexpr (Wide)
+        return avx2LengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+#endif
+    plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline std::int64_t lengthsWithReciprocalsOf (const std::int32_t* scales, const float* periods,
+                                                                     float reactivity, std::int64_t* lengths,
+                                                                     double* scratch, int count) noexcept
+{
+    LengthsSoFar soFar;
+    lengthsBetween<Wide> (scales, periods, reactivity, lengths, scratch, scratch + count, 0, count, soFar);
+    return static_cast<std::int64_t> (soFar.longest);
+}
+
+// The chain over a block, as the AVX-512 chain's run: false without touching anything where the state lies
+// outside what the chain is built for.
+template <int CurveType, bool AutoRelease, bool Ramping, bool Wide>
+[[gnu::always_inline]] inline bool run (const Block& block, State& state) noexcept
+{
+    const int numSamples = block.numSamples;
+    const std::int64_t* lengths = block.lengths;
+    double* reciprocals = block.scratch;
+    double* ratios = block.scratch + numSamples;
+
+    if (state.count < 0 || static_cast<double> (state.count) + numSamples > largestCountBound)
+        return false;
+    double manualReciprocal = 0.0;
+    if constexpr (AutoRelease)
+    {
+        if (state.time < 0)
+            return false;
+        std::int64_t longestLength = block.longest;
+        if (longestLength <= 0)
+        {
+            longestLength = 0;
+            for (int k = 0; k < numSamples; ++k)
+                longestLength = std::max (longestLength, lengths[k]);
+        }
+        const auto longest = static_cast<double> (longestLength);
+        const double progress =
+            static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
+        if (longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound)
+            return false;
+        if (block.longest <= 0)
+        {
+#if defined(__x86_64__)
+            if constexpr (Wide)
+                reciprocalsAndRatiosOnAvx2 (lengths, reciprocals, ratios, numSamples);
+            else
+#endif
+                for (int k = 0; k < numSamples; ++k)
+                {
+                    reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
+                    if (k > 0)
+                        ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
+                }
+        }
+    }
+    else if (state.time > 0)
+        manualReciprocal = 1.0 / static_cast<double> (state.time);
+
+    const float* peaks = block.peaks;
+    float* holds = block.holds;
+    const double threshold = block.threshold, rampStep = block.rampStep;
+
+    ChainState s = chainStateOf (state);
+    // As in the AVX-512 chain: the first sample's ratio is to the length the count was last scaled to, and
+    // after no length at all the count restarts at 0.
+    if constexpr (AutoRelease)
+        if (numSamples > 0)
+        {
+            if (s.time == 0)
+            {
+                s.count = 0;
+                ratios[0] = 1.0;
+            }
+            else
+                ratios[0] = static_cast<double> (lengths[0]) / static_cast<double> (s.time);
+        }
+    if constexpr (!Ramping)
+        if (numSamples > 0 && s.rangeCeiling != threshold)
+            s.startLevel = 0.0f;
+    const ChainInputs in{ lengths, reciprocals, ratios, manualReciprocal, threshold, rampStep };
+    for (int k = 0; k < numSamples; ++k)
+        holds[k] = chainStep<CurveType, AutoRelease, Ramping, Wide> (s, in, k, std::abs (peaks[k]));
+
+    keep (s, lengths, state);
+    return true;
+}
+
+template <int CurveType, bool Wide>
+[[gnu::always_inline]] inline bool runFor (const Block& block, State& state) noexcept
+{
+    if (block.rampStep != 0.0)
+        return block.lengths != nullptr ? run<CurveType, true, true, Wide> (block, state)
+                                        : run<CurveType, false, true, Wide> (block, state);
+    return block.lengths != nullptr ? run<CurveType, true, false, Wide> (block, state)
+                                    : run<CurveType, false, false, Wide> (block, state);
+}
+
+// The chain beside the period tracker's band, as in the AVX-512 chain: the lengths, reciprocals and
+// ratios of each stretch the tracker makes final, and a step of the chain with every sample of the band.
+constexpr int trackerRunLength = 32;
+
+template <int CurveType, bool Wide>
+struct ChainBesideTracker
+{
+    const TrackedBlock& block;
+    ChainState state;
+    ChainInputs inputs;
+    LengthsSoFar lengthsSoFar;
+    const float* peaks;
+    float* holds;
+    std::ptrdiff_t ready = 0, next = 0;
+
+    [[gnu::always_inline]] void tracked (int k) noexcept
+    {
+        const int upTo = k == block.numSamples ? k : (k & ~3);
+        if (upTo <= ready)
+            return;
+        double* reciprocals = block.scratch;
+        double* ratios = block.scratch + block.numSamples;
+        lengthsBetween<Wide> (block.scales, block.periods, block.reactivity, block.lengths, reciprocals, ratios,
+                              static_cast<int> (ready), upTo, lengthsSoFar);
+        if (ready == 0)
+            ratios[0] =
+                state.time == 0 ? 1.0 : static_cast<double> (block.lengths[0]) / static_cast<double> (state.time);
+        ready = upTo;
+    }
+
+    [[gnu::always_inline]] std::ptrdiff_t available() const noexcept { return ready - next; }
+
+    [[gnu::always_inline]] void stepAt (std::ptrdiff_t i) noexcept
+    {
+        const std::ptrdiff_t k = next + i;
+        holds[k] = chainStep<CurveType, true, false, Wide> (state, inputs, k, std::abs (peaks[k]));
+    }
+
+    [[gnu::always_inline]] void advance (std::ptrdiff_t count) noexcept { next += count; }
+};
+
+template <int CurveType, bool Wide>
+[[gnu::always_inline]] inline bool runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block,
+                                                     State& state) noexcept
+{
+    const int numSamples = block.numSamples;
+    if (numSamples <= 0 || state.count < 0 || state.time < 0 ||
+        static_cast<double> (state.count) + numSamples > largestCountBound)
+        return false;
+    // The limits of run, checked against a length that no release length of the block exceeds.
+    std::int32_t largestScale = 0;
+    for (int k = 0; k < numSamples; ++k)
+        largestScale = std::max (largestScale, std::abs (block.scales[k]));
+    double longest = static_cast<double> (largestScale) * std::abs (static_cast<double> (block.reactivity)) *
+                     tracker.longestMeanPeriodWithin (numSamples) * 2.0;
+    if (!(longest < ReleaseLengths::longestSamples))
+        longest = ReleaseLengths::longestSamples;
+    longest = std::max (longest, 1.0);
+    const double progress =
+        static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
+    if (longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound)
+        return false;
+
+    ChainBesideTracker<CurveType, Wide> chain{ block,
+                                               chainStateOf (state),
+                                               { block.lengths, block.scratch, block.scratch + numSamples, 0.0,
+                                                 block.threshold, 0.0 },
+                                               LengthsSoFar{},
+                                               block.peaks,
+                                               block.holds };
+    if (chain.state.time == 0)
+        chain.state.count = 0;
+    if (chain.state.rangeCeiling != block.threshold)
+        chain.state.startLevel = 0.0f;
+
+    tracker.processBeside<trackerRunLength> (block.peaks, block.periods, numSamples, chain);
+    const std::ptrdiff_t rest = numSamples - chain.next;
+    for (std::ptrdiff_t i = 0; i < rest; ++i)
+        chain.stepAt (i);
+    chain.advance (rest);
+
+    keep (chain.state, block.lengths, state);
+    return true;
+}
+
+// The entry points, each built for its instruction set with everything above taken in.
+template <int CurveType>
+[[gnu::flatten KOLU_CHAIN_OPTIONS]] bool plainRun (const Block& block, State& state) noexcept
+{
+    return runFor<CurveType, false> (block, state);
+}
+
+template <int CurveType>
+[[gnu::flatten KOLU_CHAIN_OPTIONS]] bool plainBeside (PeriodTracker& tracker, const TrackedBlock& block,
+                                                      State& state) noexcept
+{
+    return runBesideTracker<CurveType, false> (tracker, block, state);
+}
+
+[[gnu::flatten KOLU_CHAIN_OPTIONS]] std::int64_t plainLengths (const std::int32_t* scales, const float* periods,
+                                                               float reactivity, std::int64_t* lengths, double* scratch,
+                                                               int count) noexcept
+{
+    return lengthsWithReciprocalsOf<false> (scales, periods, reactivity, lengths, scratch, count);
+}
+
+constexpr Function plainChains[] = { &plainRun<0>, &plainRun<1>, &plainRun<2>, &plainRun<3>, &plainRun<4> };
+constexpr TrackedFunction plainBesideTracker[] = { &plainBeside<0>, &plainBeside<1>, &plainBeside<2>, &plainBeside<3>,
+                                                   &plainBeside<4> };
+
+#if defined(__x86_64__)
+template <int CurveType>
+[[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] bool avx2Run (const Block& block, State& state) noexcept
+{
+    return runFor<CurveType, true> (block, state);
+}
+
+template <int CurveType>
+[[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] bool
+avx2Beside (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept
+{
+    return runBesideTracker<CurveType, true> (tracker, block, state);
+}
+
+[[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] std::int64_t
+avx2Lengths (const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths, double* scratch,
+             int count) noexcept
+{
+    return lengthsWithReciprocalsOf<true> (scales, periods, reactivity, lengths, scratch, count);
+}
+
+constexpr Function avx2Chains[] = { &avx2Run<0>, &avx2Run<1>, &avx2Run<2>, &avx2Run<3>, &avx2Run<4> };
+constexpr TrackedFunction avx2BesideTracker[] = { &avx2Beside<0>, &avx2Beside<1>, &avx2Beside<2>, &avx2Beside<3>,
+                                                  &avx2Beside<4> };
+#endif
+} // namespace
+
+#if defined(__x86_64__)
+const Function* chains (bool wide) noexcept { return wide ? avx2Chains : plainChains; }
+
+const TrackedFunction* besideTracker (bool wide) noexcept { return wide ? avx2BesideTracker : plainBesideTracker; }
+
+LengthsFunction lengthsWithReciprocals (bool wide) noexcept { return wide ? &avx2Lengths : &plainLengths; }
+
+const ReciprocalsFunction reciprocalsAndRatiosAvx2 = &reciprocalsAndRatiosOnAvx2;
+#else
+const Function* chains (bool) noexcept { return plainChains; }
+
+const TrackedFunction* besideTracker (bool) noexcept { return plainBesideTracker; }
+
+LengthsFunction lengthsWithReciprocals (bool) noexcept { return &plainLengths; }
+
+const ReciprocalsFunction reciprocalsAndRatiosAvx2 = nullptr;
+#endif
+} // namespace kolu::HoldAndRelease::belowAvx512
+
+#undef KOLU_CHAIN_OPTIONS

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "limiting/HoldAndRelease.h"
+
+#include <cstdint>
+
+namespace kolu::HoldAndRelease::belowAvx512
+{
+/** The hold-and-release chain for processors without AVX-512: once built for AVX2 with FMA (wide = true),
+    once for any processor (wide = false, the x86-64 baseline). The same decisions and counts as the
+    limiter's own loop, the count carried as a 64-bit whole number (a truncating conversion, the step the
+    AVX-512 chain takes with a rounding mode of its own), the reciprocals and ratios of the lengths worked
+    out ahead in vectors. Each gives its held levels up to rounding; the AVX2 one fuses the curve's and
+    the held level's multiply-adds, the other one rounds every product. [any thread] */
+const Function* chains (bool wide) noexcept;
+
+/** The chain beside the period tracker, for each release curve (0 to 4). [any thread] */
+const TrackedFunction* besideTracker (bool wide) noexcept;
+
+/** The release lengths with the reciprocals and ratios the chains above take. [any thread] */
+LengthsFunction lengthsWithReciprocals (bool wide) noexcept;
+
+/** reciprocalsAndRatios on AVX2 with FMA: the reciprocals rounded as a division rounds them, the ratios
+    the quotients of a division, from the reciprocals and one fused multiply-add each. Only for processors
+    with AVX2 and FMA; null where it is not built (not x86-64). */
+using ReciprocalsFunction = std::int64_t (*) (const std::int64_t* lengths, double* reciprocals, double* ratios,
+                                              int count) noexcept;
+extern const ReciprocalsFunction reciprocalsAndRatiosAvx2;
+} // namespace kolu::HoldAndRelease::belowAvx512

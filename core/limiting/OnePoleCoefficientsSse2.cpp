@@ -1,0 +1,150 @@
+#include "limiting/OnePoleCoefficients.h"
+#include "limiting/OnePoleCoefficientsAvx512.h"
+
+#if defined(__x86_64__)
+#include <algorithm>
+#include <cstdint>
+#include <emmintrin.h>
+#include <limits>
+#include <numbers>
+
+namespace kolu
+{
+namespace
+{
+/** What every pair of a batch works with. */
+struct PairConstants
+{
+    __m128d toEighthsOfLn2, a0, a1, a2, a3, a4, a5, a6;
+    __m128i nearShift, nearBits;
+};
+
+/** The coefficients of two frequencies (the low two lanes of single) by the AVX-512 variant's method with
+    SSE2 alone: the truncation from a truncating conversion to 32-bit whole numbers and back (exact, so the
+    remainder is too, whatever rounding the processor is set to), the table entries read one by one, the
+    series with every product rounded (a few units in the last place more than with fused multiply-adds,
+    far inside the rounding check's margin). Returns the two coefficients in the low lanes and adds the lanes
+    the rounding check doubts to doubtful (in the low half of each 64-bit lane). */
+[[gnu::always_inline]] inline __m128 computePair (const PairConstants& c, __m128 single, __m128i& doubtful) noexcept
+{
+    const __m128d y = _mm_mul_pd (_mm_cvtps_pd (single), c.toEighthsOfLn2);
+    const __m128i k = _mm_cvttpd_epi32 (y);
+    const __m128d t = _mm_sub_pd (y, _mm_cvtepi32_pd (k));
+    const int k0 = _mm_cvtsi128_si32 (k), k1 = _mm_cvtsi128_si32 (_mm_srli_si128 (k, 4));
+    const __m128d entry =
+        _mm_set_pd (OnePoleCoefficients::shiftedPowers[k1 & 7], OnePoleCoefficients::shiftedPowers[k0 & 7]);
+    const __m128i wideK = _mm_unpacklo_epi32 (k, _mm_srai_epi32 (k, 31));
+    const __m128d power = _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (entry), _mm_slli_epi64 (wideK, 49)));
+
+    const __m128d t2 = _mm_mul_pd (t, t);
+    const __m128d terms01 = _mm_add_pd (_mm_mul_pd (t, c.a1), c.a0);
+    const __m128d terms23 = _mm_add_pd (_mm_mul_pd (t, c.a3), c.a2);
+    const __m128d terms45 = _mm_add_pd (_mm_mul_pd (t, c.a5), c.a4);
+    const __m128d inner = _mm_add_pd (_mm_mul_pd (t2, _mm_add_pd (_mm_mul_pd (t2, c.a6), terms45)), terms23);
+    const __m128d series = _mm_add_pd (_mm_mul_pd (t2, inner), terms01);
+
+    const __m128d value = _mm_mul_pd (series, power);
+    // The 29 dropped bits lie within 1024 of 2^28 when bits 11 to 28 of them, shifted, are all clear: the
+    // mask lies in the low half of each lane, so the low halves say it.
+    const __m128i near = _mm_and_si128 (_mm_add_epi64 (_mm_castpd_si128 (value), c.nearShift), c.nearBits);
+    doubtful = _mm_or_si128 (doubtful, _mm_cmpeq_epi32 (near, _mm_setzero_si128()));
+    return _mm_cvtpd_ps (value);
+}
+
+/** Four frequencies through two pairs; the lanes past valid are neither stored nor checked. */
+[[gnu::always_inline]] inline void computeFour (const PairConstants& c, __m128 single, float* four, int valid,
+                                                __m128i& doubtful) noexcept
+{
+    __m128i lowDoubtful = _mm_setzero_si128(), highDoubtful = _mm_setzero_si128();
+    const __m128 low = computePair (c, single, lowDoubtful);
+    const __m128 high = computePair (c, _mm_movehl_ps (single, single), highDoubtful);
+    const __m128 rounded = _mm_movelh_ps (low, high);
+    // The low halves of the 64-bit lanes: lanes 0 and 2 of each.
+    const __m128i lanes = _mm_castps_si128 (
+        _mm_shuffle_ps (_mm_castsi128_ps (lowDoubtful), _mm_castsi128_ps (highDoubtful), _MM_SHUFFLE (2, 0, 2, 0)));
+    if (valid == 4)
+    {
+        _mm_storeu_ps (four, rounded);
+        doubtful = _mm_or_si128 (doubtful, lanes);
+        return;
+    }
+    alignas (16) float values[4];
+    _mm_store_ps (values, rounded);
+    std::copy (values, values + valid, four);
+    const __m128i validLanes = _mm_cmpgt_epi32 (_mm_set1_epi32 (valid), _mm_setr_epi32 (0, 1, 2, 3));
+    doubtful = _mm_or_si128 (doubtful, _mm_and_si128 (lanes, validLanes));
+}
+
+/** The frequencies of four lanes from four mean periods (rate / mean, at least the lowest frequency). */
+[[gnu::always_inline]] inline __m128 frequenciesOf (__m128 means, __m128 rate, __m128 lowest) noexcept
+{
+    return _mm_max_ps (_mm_div_ps (rate, means), lowest);
+}
+
+void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
+             float lowestFrequency) noexcept
+{
+    if (count <= 0)
+        return;
+    const float highestFrequency = 13.0f * sampleRate;
+    const bool outsideTheRange =
+        !(sampleRate > 0.0f && highestFrequency < std::numeric_limits<float>::infinity() && lowestFrequency >= 0.0f &&
+          lowestFrequency <= highestFrequency && firstFrequency >= 0.0f);
+
+    const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
+    using OnePoleCoefficients::eighthPowerSeries;
+    const PairConstants c{
+        _mm_set1_pd (-16.0 * std::numbers::pi * std::numbers::log2e / static_cast<double> (sampleRate)),
+        _mm_set1_pd (eighthPowerSeries[0]),
+        _mm_set1_pd (eighthPowerSeries[1]),
+        _mm_set1_pd (eighthPowerSeries[2]),
+        _mm_set1_pd (eighthPowerSeries[3]),
+        _mm_set1_pd (eighthPowerSeries[4]),
+        _mm_set1_pd (eighthPowerSeries[5]),
+        _mm_set1_pd (eighthPowerSeries[6]),
+        _mm_set1_epi64x ((std::int64_t{ 1 } << 28) + 1024),
+        _mm_set1_epi64x ((std::int64_t{ 1 } << 29) - 2048),
+    };
+    __m128i doubtful = _mm_setzero_si128();
+
+    // Lane i takes the mean period before it, the first lane of the batch firstFrequency instead; lanes past
+    // the batch take a mean period of one sample, whose frequency is in range.
+    const auto meanAt = [meanPeriods, count] (int index) noexcept
+    { return index >= 0 && index < count - 1 ? meanPeriods[index] : 1.0f; };
+    __m128 single = frequenciesOf (_mm_setr_ps (1.0f, meanAt (0), meanAt (1), meanAt (2)), rate, lowest);
+    single = _mm_move_ss (single, _mm_set_ss (firstFrequency));
+    __m128 largest = single;
+    computeFour (c, single, coefficients, std::min (count, 4), doubtful);
+    int first = 4;
+    for (; first + 4 <= count; first += 4)
+    {
+        single = frequenciesOf (_mm_loadu_ps (meanPeriods + first - 1), rate, lowest);
+        largest = _mm_max_ps (largest, single);
+        computeFour (c, single, coefficients + first, 4, doubtful);
+    }
+    if (first < count)
+    {
+        single = frequenciesOf (
+            _mm_setr_ps (meanAt (first - 1), meanAt (first), meanAt (first + 1), meanAt (first + 2)), rate, lowest);
+        largest = _mm_max_ps (largest, single);
+        computeFour (c, single, coefficients + first, count - first, doubtful);
+    }
+
+    const bool tooHigh = _mm_movemask_ps (_mm_cmpnle_ps (largest, _mm_set1_ps (highestFrequency))) != 0;
+    if (_mm_movemask_epi8 (doubtful) != 0 || tooHigh || outsideTheRange) [[unlikely]]
+        OnePoleCoefficients::fromTheLibrary (firstFrequency, meanPeriods, coefficients, count, sampleRate,
+                                             lowestFrequency);
+}
+} // namespace
+
+namespace OnePoleCoefficients
+{
+const Function sse2 = &onSse2;
+} // namespace OnePoleCoefficients
+} // namespace kolu
+#else
+namespace kolu::OnePoleCoefficients
+{
+const Function sse2 = nullptr;
+} // namespace kolu::OnePoleCoefficients
+#endif
