@@ -23,7 +23,8 @@ using Function = void (*) (float firstFrequency, const float* meanPeriods, float
 void portable (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
                float lowestFrequency) noexcept;
 
-/** Fused multiply-add on 256-bit vectors; only for processors with AVX2 and FMA. Null where it is
+/** The portable arithmetic on 256-bit vectors (every product and sum rounded, as the core is built without
+    contraction); only for processors with AVX2 and FMA. Null where it is
     not built (not x86-64). */
 extern const Function avx2Fma;
 
