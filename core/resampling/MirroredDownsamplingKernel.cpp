@@ -1,6 +1,5 @@
 #include "resampling/MirroredDownsamplingKernel.h"
 
-#include "simd/MultiplyAdd.h"
 #include "simd/SimdLevel.h"
 
 // The vector helpers below pass and return GCC vectors by value; they are always inlined into the
@@ -20,10 +19,6 @@ using MirroredDownsamplingKernel::residueStride;
 
 typedef float FourFloats __attribute__ ((vector_size (16)));
 typedef float EightFloats __attribute__ ((vector_size (32)));
-
-// The kernels on vectors of eight are built for processors with fused multiply-add, and use it.
-template <typename Vector>
-constexpr bool fused = sizeof (Vector) == sizeof (EightFloats);
 
 // Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
 // every add that uses it, loading the same input once per accumulator.
@@ -66,7 +61,7 @@ template <typename Vector, int numAccumulators, int count>
         const float tap = taps[b * residueStride];
 #pragma GCC unroll 16
         for (int a = 0; a < A; ++a)
-            sum[a] = simd::multiplyAdd<fused<Vector>> (tap, v[a] + w[a], sum[a]); // the tap is broadcast
+            sum[a] += tap * (v[a] + w[a]); // the tap is broadcast; one fused multiply-add where the target has it
         if (b + 1 == count)
             break;
 #pragma GCC unroll 16
@@ -167,8 +162,8 @@ template <typename Vector, int numAccumulators>
 // quarter of what a downsampler makes from one chunk. The two sets and the windows need a few more
 // registers than there are; the few values kept in memory cost less than four or six accumulators
 // per set, which measured 20 and 15 % slower.
-[[gnu::target ("avx512f,avx512vl,fma")]] void avx512Kernel (float centreTap, const float* centre, const Pair* pairs,
-                                                            int numPairs, int numOutputs, float* output) noexcept
+[[gnu::target ("avx512f,avx512vl")]] void avx512Kernel (float centreTap, const float* centre, const Pair* pairs,
+                                                        int numPairs, int numOutputs, float* output) noexcept
 {
     runMirroredBlocks<EightFloats, 8> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }

@@ -1,7 +1,6 @@
 #include "resampling/MirroredUpsamplingKernel.h"
 
 #include "resampling/ResamplerKernel.h"
-#include "simd/MultiplyAdd.h"
 
 // The vector helpers below pass GCC vectors by value; they are always inlined into the kernels
 // built for their instruction set, so the calling convention the warning is about is never used.
@@ -16,10 +15,6 @@ namespace
 {
 typedef float FourFloats __attribute__ ((vector_size (16)));
 typedef float EightFloats __attribute__ ((vector_size (32)));
-
-// The kernels on vectors of eight are built for processors with fused multiply-add, and use it.
-template <typename Vector>
-constexpr bool fused = sizeof (Vector) == sizeof (EightFloats);
 typedef int FourInts __attribute__ ((vector_size (16)));
 typedef int EightInts __attribute__ ((vector_size (32)));
 
@@ -184,14 +179,13 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
                 const Vector s = l + r;
 #pragma GCC unroll 4
                 for (int f = 0; f < numWithSums; ++f)
-                    sums[f][a] = simd::multiplyAdd<fused<Vector>> (sumTaps[f][j], s, sums[f][a]); // tap broadcast
+                    sums[f][a] += sumTaps[f][j] * s; // the tap is broadcast; fused where the target has it
                 if constexpr (numFull > 0)
                 {
                     const Vector d = l - r;
 #pragma GCC unroll 4
                     for (int f = 0; f < numFull; ++f)
-                        differences[f][a] =
-                            simd::multiplyAdd<fused<Vector>> (differenceTaps[f][j], d, differences[f][a]);
+                        differences[f][a] += differenceTaps[f][j] * d;
                 }
             }
         }
@@ -328,9 +322,9 @@ void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, c
 
 // 256-bit vectors with AVX-512's 32 registers, for the reason given in ResamplerKernel: full
 // 512-bit vectors slow the clock for the limiter that runs after them.
-[[gnu::target ("avx512f,avx512vl,fma")]] void avx512Pairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
-                                                           const float* centreTap, int halfLength, const float* signal,
-                                                           int numOutputs, float* output, int outputStride) noexcept
+[[gnu::target ("avx512f,avx512vl")]] void avx512Pairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
+                                                       const float* centreTap, int halfLength, const float* signal,
+                                                       int numOutputs, float* output, int outputStride) noexcept
 {
     runPairs<EightFloats, 32> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
