@@ -14,7 +14,8 @@ namespace kolu::simd
 
 // a * b + c rounded once, for a scalar or lane by lane for a GCC vector of floats or doubles (a may be a
 // scalar, taken for every lane). Only in functions built for processors with fused multiply-add, where the
-// compiler makes one instruction of it; elsewhere the library would work out every lane slowly.
+// compiler makes one instruction of it; elsewhere the library would work out every lane slowly. In long loops
+// over many accumulators the lanes' results may cost register moves: measure.
 template <typename Scalar, typename Value>
 [[gnu::always_inline]] inline Value fusedMultiplyAdd (Scalar a, Value b, Value c) noexcept
 {
