@@ -166,6 +166,8 @@ TEST_F (GainSearchRun, ClosingDuringTheSearchLeavesNothingToRunAfterwards)
         void timerCallback() override {}
     } idle;
     idle.startTimer (1000);
+    // The thread starts from the message loop.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     idle.stopTimer();
     const int before = test::threadsOfThisProcess();
 
