@@ -419,8 +419,9 @@ struct ChainBesideTracker
 // multiply-adds, so that the band is formed by the same operations as in the tracker's own pass; the
 // chain's fused steps are written out. Built without packing scalars into vectors too: the compiler
 // would keep the held level beside the start level (and the range beside the ceiling) in one register,
-// which costs every released sample a shuffle in and one out. Both are GCC's options; clang builds
-// the whole library without contracting (core/CMakeLists.txt) and takes no such attribute.
+// which costs every released sample a shuffle in and one out. Both are GCC's options, kept here because
+// an optimize attribute replaces the file's options for the function; clang takes no such attribute and
+// builds it, as the whole library, without contracting (core/CMakeLists.txt).
 #if defined(__clang__)
 #define KOLU_BESIDE_TRACKER_OPTIONS
 #else

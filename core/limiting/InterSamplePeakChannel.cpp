@@ -1,5 +1,6 @@
 #include "limiting/InterSamplePeakChannel.h"
 
+#include "simd/MultiplyAdd.h"
 #include "simd/SimdLevel.h"
 
 // The vector helpers below pass and return GCC vectors by value; they are always inlined into the
@@ -29,6 +30,10 @@ const float headroomGain = std::pow (10.0f, InterSamplePeakChannel::headroomDb /
 
 typedef float FourFloats __attribute__ ((vector_size (16)));
 typedef float EightFloats __attribute__ ((vector_size (32)));
+
+// The detectors on vectors of eight are built for processors with fused multiply-add, and use it.
+template <typename Vector>
+constexpr bool fused = sizeof (Vector) == sizeof (EightFloats);
 
 template <typename Vector>
 [[gnu::always_inline]] inline Vector loadVector (const float* x) noexcept
@@ -86,10 +91,14 @@ template <typename Vector, bool WithSamples, int fixedChannels>
             const float* const x = windows[c] + k;
             const Vector sample = loadVector<Vector> (x);
             // The point half-way between samples k - 4 and k - 3, the newest one all the taps reach.
-            const Vector point = halfWayTaps[0] * (loadVector<Vector> (x - 4) + loadVector<Vector> (x - 3)) +
-                                 halfWayTaps[1] * (loadVector<Vector> (x - 5) + loadVector<Vector> (x - 2)) +
-                                 halfWayTaps[2] * (loadVector<Vector> (x - 6) + loadVector<Vector> (x - 1)) +
-                                 halfWayTaps[3] * (loadVector<Vector> (x - 7) + sample);
+            // The taps from the nearest pair outwards, each term added to the sum before it.
+            constexpr bool fuse = fused<Vector>;
+            Vector point = halfWayTaps[0] * (loadVector<Vector> (x - 4) + loadVector<Vector> (x - 3));
+            point = simd::multiplyAdd<fuse> (halfWayTaps[1], loadVector<Vector> (x - 5) + loadVector<Vector> (x - 2),
+                                             point);
+            point = simd::multiplyAdd<fuse> (halfWayTaps[2], loadVector<Vector> (x - 6) + loadVector<Vector> (x - 1),
+                                             point);
+            point = simd::multiplyAdd<fuse> (halfWayTaps[3], loadVector<Vector> (x - 7) + sample, point);
             // The point where it is larger, else the sample (a NaN point never is); a channel whose
             // larger one is infinite or NaN adds nothing.
             const Vector larger = magnitude (point) > magnitude (sample) ? point : sample;

@@ -47,8 +47,11 @@ std::atomic<int>& active() noexcept
     return level;
 }
 
-// The calling thread's ThreadLevelLimit, the highest level while there is none.
+// The calling thread's ThreadLevelLimit, the highest level while there is none; read only while some thread
+// has a limit: the first use of a thread-local variable of a loaded plug-in may allocate, and the audio thread
+// asks for the level.
 thread_local int threadLimit = static_cast<int> (Level::avx512);
+std::atomic<int> threadLimitsAlive{ 0 };
 } // namespace
 
 Level supportedLevel() noexcept
@@ -59,7 +62,10 @@ Level supportedLevel() noexcept
 
 Level activeLevel() noexcept
 {
-    return static_cast<Level> (std::min (active().load (std::memory_order_relaxed), threadLimit));
+    const int level = active().load (std::memory_order_relaxed);
+    if (threadLimitsAlive.load (std::memory_order_acquire) == 0)
+        return static_cast<Level> (level);
+    return static_cast<Level> (std::min (level, threadLimit));
 }
 
 void limitLevel (Level level) noexcept
@@ -75,9 +81,14 @@ void limitLevel (Level level) noexcept
 ThreadLevelLimit::ThreadLevelLimit (Level level) noexcept : previous (threadLimit)
 {
     threadLimit = std::min (threadLimit, static_cast<int> (level));
+    threadLimitsAlive.fetch_add (1, std::memory_order_acq_rel);
 }
 
-ThreadLevelLimit::~ThreadLevelLimit() { threadLimit = previous; }
+ThreadLevelLimit::~ThreadLevelLimit()
+{
+    threadLimit = previous;
+    threadLimitsAlive.fetch_sub (1, std::memory_order_acq_rel);
+}
 
 const char* nameOf (Level level) noexcept
 {

@@ -1,4 +1,5 @@
 #include "meter/MeteringCore.h"
+#include "simd/SimdLevel.h"
 #include "weighting/KWeightingFilter.h"
 
 #include "support/Signals.h"
@@ -22,6 +23,13 @@ using namespace kolu;
 
 namespace
 {
+// The level the kernels run at, in the report's context (scripts/benchmarks.sh --levels prints it).
+[[maybe_unused]] const bool levelReported = []
+{
+    benchmark::AddCustomContext ("simd_level", simd::nameOf (simd::activeLevel()));
+    return true;
+}();
+
 constexpr float inputRate = 48000.0f;
 constexpr int inputBlock = 512;
 

@@ -3,6 +3,7 @@
 #include "ProcessorTestHelpers.h"
 #include "meter/SingleThreadedLoudnessMeter.h"
 #include "support/Signals.h"
+#include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -141,15 +142,21 @@ TEST (MultiThreadedLoudnessMeter, DialogueGatedPresetsAreRefused)
 
 TEST (MultiThreadedLoudnessMeter, ManyMetersBuiltAndDestroyedWhileMetering)
 {
-    // Destruction waits for all three workers: a sanitizer build catches any that outlives its meter.
+    // Each meter runs three workers while it lives, none fails, and destruction waits for all three: once a
+    // meter is gone, so are its threads.
+    const int before = threadsOfThisProcess();
     for (int i = 0; i < 20; ++i)
     {
         auto meter = makeMeter();
+        EXPECT_EQ (threadsOfThisProcess(), before + 3) << "meter " << i;
         feed (*meter, makeSine (rate, 997.0, 0.1, (std::size_t) block * 20));
         if (i % 2 == 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        EXPECT_FALSE (meter->hasWorkerError())
+            << "meter " << i << ": " << meter->getWorkerError().getExceptionMessage();
+        meter.reset();
+        EXPECT_EQ (threadsOfThisProcessOnce (before), before) << "workers of meter " << i << " still running";
     }
-    SUCCEED();
 }
 } // namespace
 } // namespace kolu::test

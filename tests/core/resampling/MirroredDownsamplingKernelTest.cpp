@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +94,8 @@ TEST (MirroredDownsamplingKernel, EveryVariantMatchesTheDirectSum)
     const Fixture fixture;
     constexpr float untouched = -1234.5f;
     for (const auto& [name, kernel] : runnableVariants())
+    {
+        double largest = 0.0; // relative to the sum of the terms' magnitudes
         for (const auto& c : cases)
         {
             SCOPED_TRACE (std::string (name) + ": " + std::to_string (c.numPairs) + " pairs of " +
@@ -110,8 +114,12 @@ TEST (MirroredDownsamplingKernel, EveryVariantMatchesTheDirectSum)
                 const auto [expected, magnitude] = directSum (fixture.centreTap, fixture.centre(), pairs, k);
                 ASSERT_NEAR (output[static_cast<std::size_t> (k)], expected, 1e-6 * magnitude + 1e-30)
                     << "output " << k;
+                largest = std::max (largest, std::abs (output[static_cast<std::size_t> (k)] - expected) / magnitude);
             }
         }
+        std::cout << "largest difference of the " << name << " downsampling kernel from the direct sum, relative "
+                  << "to the terms' magnitudes: " << largest << "\n";
+    }
 }
 
 // Each output sums its terms in one order: a call's outputs do not depend on where the call

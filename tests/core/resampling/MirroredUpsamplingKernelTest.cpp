@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +98,8 @@ TEST (MirroredUpsamplingKernel, EveryVariantMatchesTheDirectSum)
     constexpr float untouched = -1234.5f;
 
     for (const auto& variant : runnableVariants())
+    {
+        double largest = 0.0; // relative to the sum of the terms' magnitudes
         for (const auto& c : cases)
         {
             SCOPED_TRACE (std::string (variant.name) + ": " + describe (c));
@@ -145,8 +149,12 @@ TEST (MirroredUpsamplingKernel, EveryVariantMatchesTheDirectSum)
                     }
                 }
                 ASSERT_NEAR (actual, expected, 1e-6 * magnitude + 1e-30) << "output " << k << ", slot " << slot;
+                largest = std::max (largest, std::abs (actual - expected) / magnitude);
             }
         }
+        std::cout << "largest difference of the " << variant.name << " upsampling kernel from the direct sum, "
+                  << "relative to the terms' magnitudes: " << largest << "\n";
+    }
 }
 
 // One summation order per output: the variants with fused multiply-adds give the same bits, and a

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <thread>
 
 namespace kolu::simd
@@ -16,6 +17,8 @@ TEST (SimdLevel, NamesReadBackAsTheirLevels)
 
 TEST (SimdLevel, NeverAboveWhatTheProcessorOffers)
 {
+    // Printed for runs on emulated processors, which must find their level without KOLU_SIMD.
+    std::cout << "supported level " << nameOf (supportedLevel()) << ", active level " << nameOf (activeLevel()) << "\n";
     EXPECT_LE (static_cast<int> (activeLevel()), static_cast<int> (supportedLevel()));
     EXPECT_TRUE (isActive (Level::baseline));
 }

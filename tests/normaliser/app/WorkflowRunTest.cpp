@@ -2,6 +2,7 @@
 // through the message loop.
 #include "MainComponent.h"
 #include "normaliser/engine/ProgrammeSignals.h"
+#include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -159,13 +160,30 @@ TEST_F (GainSearchRun, UseValuesEndsTheSearchWithTheMeasuredGainAndWritesTheWhol
 
 TEST_F (GainSearchRun, ClosingDuringTheSearchLeavesNothingToRunAfterwards)
 {
+    // The framework's timer thread, which outlives any one window once started, runs before the count is taken.
+    struct Idle : juce::Timer
+    {
+        void timerCallback() override {}
+    } idle;
+    idle.startTimer (1000);
+    // The thread starts from the message loop.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    idle.stopTimer();
+    const int before = test::threadsOfThisProcess();
+
     auto component = std::make_unique<MainComponent> (scratch.getChildFile ("settings.xml"), scratch);
     ASSERT_NO_FATAL_FAILURE (startSearch (*component));
+    EXPECT_GT (test::threadsOfThisProcess(), before) << "the search runs on a thread of its own";
+    EXPECT_FALSE (component->complyOverview->titleLabel.getText().containsIgnoreCase ("fail"))
+        << component->complyOverview->titleLabel.getText();
     // Progress reports are queued for the message thread; none may reach the search view once it is gone.
     component->searchView.repaint();
     component.reset();
+    EXPECT_EQ (test::threadsOfThisProcessOnce (before), before)
+        << "closing waits for the search and the meters' workers: " << test::threadNamesOfThisProcess();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-    SUCCEED();
+    EXPECT_EQ (test::threadsOfThisProcess(), before)
+        << "nothing started again once the window was gone: " << test::threadNamesOfThisProcess();
 }
 } // namespace
 } // namespace kolu
