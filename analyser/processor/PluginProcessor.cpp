@@ -8,7 +8,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace kolu
 {
@@ -21,12 +23,40 @@ constexpr float lookAheadMs = 8.0f;
 constexpr float averagingMs = 4.0f;
 constexpr int maxMeterChannels = 16;
 
+// How long construction waits for the settings file before opening with the factory presets.
+constexpr int constructionWaitMs = 200;
+
 std::atomic<KoluLoudnessSuiteAudioProcessor::EditorFactory> editorFactory{ nullptr };
 
 bool layoutFits (ChannelConfigurationType type, int numInputs)
 {
     const auto layouts = ChannelConfiguration::GetAllConfigurations (numInputs);
     return std::find (layouts.begin(), layouts.end(), type) != layouts.end();
+}
+
+void reportWithFactoryPresets (ExceptionStatus& status, std::exception_ptr error) noexcept
+{
+    try
+    {
+        std::rethrow_exception (error);
+    }
+    catch (const std::exception& e)
+    {
+        try
+        {
+            const auto text =
+                std::string ("Opened with the factory presets; the settings file is left as it is. ") + e.what();
+            status.report (text.c_str());
+        }
+        catch (...)
+        {
+            status.report (error);
+        }
+    }
+    catch (...)
+    {
+        status.report (error);
+    }
 }
 
 /** Moves the meter to a position and empties its delays, limiter and filters even when it already
@@ -55,16 +85,19 @@ KoluLoudnessSuiteAudioProcessor::KoluLoudnessSuiteAudioProcessor()
     : AudioSuiteAudioProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      settings (MeterPreset::GetFactoryPresets (false))
+      settings (MeterPreset::GetFactoryPresets (false), LoudnessAnalyserPluginSettings::OpenLater{})
 {
+    // The store is built without touching the file and opened here, on the host's thread, with a short
+    // wait: a host builds its plug-ins on threads that must not hang while another program holds the file.
     try
     {
-        SetCurrentPreset (settings.GetLastPresetName());
+        storePreset (settings.GetLastPreset (constructionWaitMs));
     }
     catch (...)
     {
-        // A settings error must not reach the host: it is shown, and the default preset is used.
-        exceptionStatus.reportCurrent();
+        // A settings error must not reach the host: it is shown, and the default preset is used. The
+        // user's file is left as it is; the store reads it afresh before it ever writes.
+        reportWithFactoryPresets (exceptionStatus, std::current_exception());
         storePreset ({ settings.factoryPresets.at (defaultPresetName), {} });
     }
 }

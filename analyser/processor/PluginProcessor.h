@@ -28,7 +28,9 @@ namespace kolu
 class KoluLoudnessSuiteAudioProcessor : public AudioSuiteAudioProcessor
 {
 public:
-    /** Opens the settings store and takes the current preset; builds no meter yet. [host thread] */
+    /** Opens the settings store and takes the current preset; builds no meter yet. Never throws, and waits for
+        the settings file only briefly: when it cannot be read in time, the factory default preset is taken and
+        the problem recorded in exceptionStatus. [host thread] */
     KoluLoudnessSuiteAudioProcessor();
     ~KoluLoudnessSuiteAudioProcessor() override;
 

@@ -2,6 +2,7 @@
 
 #include "presets/PresetJson.h"
 
+#include <chrono>
 #include <set>
 #include <stdexcept>
 
@@ -20,19 +21,19 @@ constexpr int rmsWindowStepMs = 100;
 // Another program holds the file only for one read-modify-write; waiting longer means it hangs.
 constexpr int lockTimeoutMs = 30000;
 
-std::shared_ptr<std::mutex> mutexFor (const juce::File& file)
+std::shared_ptr<std::timed_mutex> mutexFor (const juce::File& file)
 {
     // The inter-process lock is a POSIX record lock, which belongs to the process: it does not keep
     // two stores of one process apart. This mutex does.
     static std::mutex registryMutex;
-    static std::map<std::string, std::weak_ptr<std::mutex>> registry;
+    static std::map<std::string, std::weak_ptr<std::timed_mutex>> registry;
 
     const std::lock_guard guard (registryMutex);
     auto& entry = registry[file.getFullPathName().toStdString()];
     auto mutex = entry.lock();
     if (mutex == nullptr)
     {
-        mutex = std::make_shared<std::mutex>();
+        mutex = std::make_shared<std::timed_mutex>();
         entry = mutex;
     }
     return mutex;
@@ -107,15 +108,19 @@ juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
 class LoudnessAnalyserPluginSettings::Session
 {
 public:
-    Session (LoudnessAnalyserPluginSettings& storeToLock, bool reload = true)
-        : store (storeToLock), guard (*storeToLock.fileMutex)
+    explicit Session (LoudnessAnalyserPluginSettings& storeToLock, int waitMs = lockTimeoutMs)
+        : store (storeToLock), guard (*storeToLock.fileMutex, std::defer_lock)
     {
-        if (!store.processLock.enter (lockTimeoutMs))
+        // Another store of this process may itself be waiting for the other program: the wait for
+        // it counts as the wait for the file.
+        if (!guard.try_lock_for (std::chrono::milliseconds (waitMs)) || !store.processLock.enter (waitMs))
             throw std::runtime_error ("The settings file " + store.file.getFullPathName().toStdString() +
                                       " is held by another program");
         try
         {
-            if (reload)
+            if (store.settings == nullptr)
+                store.openLocked();
+            else
             {
                 store.reloadFromDisk();
                 store.publishCacheLocked();
@@ -132,7 +137,7 @@ public:
 
 private:
     LoudnessAnalyserPluginSettings& store;
-    std::lock_guard<std::mutex> guard;
+    std::unique_lock<std::timed_mutex> guard;
 
     JUCE_DECLARE_NON_COPYABLE (Session)
 };
@@ -157,13 +162,28 @@ LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (const juce::File
     : factoryPresets (std::move (factoryTable)), infinityReplacement (PresetJson::infinityReplacement),
       file (settingsFile), fileMutex (mutexFor (settingsFile)), processLock (lockNameFor (settingsFile))
 {
-    const Session session (*this, false);
-    settings = std::make_unique<juce::PropertiesFile> (file, storageOptions (processLock));
-    reloadFromDisk(); // a damaged file is copied aside now, before anything can write over it
-    publishCacheLocked();
+    const Session session (*this); // opens the file: a damaged one is copied aside before anything can write over it
+}
+
+LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (std::map<std::string, MeterPreset> factoryTable,
+                                                                OpenLater)
+    : factoryPresets (std::move (factoryTable)), infinityReplacement (PresetJson::infinityReplacement),
+      file (getDefaultSettingsFile()), fileMutex (mutexFor (file)), processLock (lockNameFor (file))
+{
+    auto defaults = std::make_shared<CachedSettings>();
+    defaults->lastPresetName = defaultPresetName;
+    defaults->rmsWindowLengthMs = defaultRmsWindowLengthMs;
+    cached = std::move (defaults);
 }
 
 LoudnessAnalyserPluginSettings::~LoudnessAnalyserPluginSettings() = default;
+
+void LoudnessAnalyserPluginSettings::openLocked()
+{
+    settings = std::make_unique<juce::PropertiesFile> (file, storageOptions (processLock));
+    reloadFromDisk();
+    publishCacheLocked();
+}
 
 juce::File LoudnessAnalyserPluginSettings::getDefaultSettingsFile()
 {
@@ -462,6 +482,12 @@ juce::String LoudnessAnalyserPluginSettings::lastPresetNameLocked()
     {
         return defaultPresetName; // the preset was removed or damaged behind our back
     }
+}
+
+MeterWarningPreset LoudnessAnalyserPluginSettings::GetLastPreset (int waitMs)
+{
+    const Session session (*this, waitMs);
+    return lookUpLocked (lastPresetNameLocked());
 }
 
 void LoudnessAnalyserPluginSettings::UpdateWarningSetting (juce::String name, WarningSettings warnings)

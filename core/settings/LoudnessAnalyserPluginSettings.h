@@ -51,6 +51,18 @@ public:
     explicit LoudnessAnalyserPluginSettings (std::map<std::string, MeterPreset> factoryTable);
     LoudnessAnalyserPluginSettings (const juce::File& settingsFile, std::map<std::string, MeterPreset> factoryTable);
 
+    /** Marks the constructor that leaves the file alone. */
+    struct OpenLater
+    {
+    };
+
+    /** A store over the user's settings file that neither reads the file nor waits for it yet, for
+        constructors on a host's threads, which must not wait for another program. Until its first
+        operation succeeds, its cached copy holds the defaults; that operation opens the file under
+        the lock and reads it afresh, as every operation does, so nothing from before is ever
+        written over it. [not the audio thread] */
+    LoudnessAnalyserPluginSettings (std::map<std::string, MeterPreset> factoryTable, OpenLater);
+
     ~LoudnessAnalyserPluginSettings();
 
     /** $XDG_CONFIG_HOME (or ~/.config)/KoluLoudnessSuiteSurround/KoluLoudnessSuiteSurround.settings. [not the audio
@@ -89,6 +101,11 @@ public:
     /** The last preset used; "EBU R-128 v.3" when none is stored or the stored one can no longer
         be loaded. [not the audio thread] */
     juce::String GetLastPresetName();
+
+    /** The last preset used with its warning settings, read in one operation that waits at most
+        waitMs for the file; the store's "held by another program" error when it is held longer,
+        and the lookup's errors. [not the audio thread] */
+    MeterWarningPreset GetLastPreset (int waitMs);
 
     /** Replaces or adds the warning settings of an existing preset and saves; std::runtime_error
         "Preset doesn't exists!" for an unknown name. [not the audio thread] */
@@ -155,6 +172,7 @@ public:
 private:
     class Session;
 
+    void openLocked();
     void reloadFromDisk();
     void keepCopyOfDamagedFile();
     void saveOrThrow();
@@ -166,9 +184,9 @@ private:
     void publishCacheLocked();
 
     juce::File file;
-    std::shared_ptr<std::mutex> fileMutex; // shared by every store of this file in the process
+    std::shared_ptr<std::timed_mutex> fileMutex; // shared by every store of this file in the process
     juce::InterProcessLock processLock;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::PropertiesFile> settings; // made by the first operation that gets the file
     juce::MemoryBlock contentAlreadyCopiedAside;
     bool damagedFileNotCopied = false;
 

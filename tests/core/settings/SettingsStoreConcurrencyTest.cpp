@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -137,4 +138,36 @@ TEST_F (SettingsStoreConcurrency, TheCachedCopyIsReadWhileAnotherProgramHoldsThe
     EXPECT_EQ (store.getCachedSettings()->values["HeldBy"], "worker");
     const auto output = program.readAllProcessOutput();
     EXPECT_EQ (program.getExitCode(), 0u) << output;
+}
+
+TEST_F (SettingsStoreConcurrency, AStoreOpenedLaterWaitsOnlyAsLongAsAskedAndThenReadsTheFileAfresh)
+{
+    const auto userFile = LoudnessAnalyserPluginSettings::getDefaultSettingsFile();
+    userFile.deleteFile();
+    LoudnessAnalyserPluginSettings (userFile).SaveAsLastPreset ("Youtube");
+
+    LoudnessAnalyserPluginSettings store (MeterPreset::GetFactoryPresets (false),
+                                          LoudnessAnalyserPluginSettings::OpenLater{});
+    EXPECT_EQ (store.getFile(), userFile);
+    // Nothing is read before the first operation.
+    EXPECT_EQ (store.getCachedSettings()->lastPresetName, "EBU R-128 v.3");
+    EXPECT_EQ (store.getCachedSettings()->values.size(), 0);
+
+    const auto marker = folder.getChildFile ("holding");
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (juce::StringArray{ KOLU_SETTINGS_STORE_WORKER, "hold", userFile.getFullPathName(),
+                                                   marker.getFullPathName(), "3000" }));
+    while (!marker.exists() && program.isRunning())
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (marker.exists()) << program.readAllProcessOutput();
+
+    EXPECT_THROW (store.GetLastPreset (50), std::runtime_error);
+    EXPECT_TRUE (program.isRunning()) << "the short wait waited for the other program";
+    EXPECT_EQ (store.getCachedSettings()->lastPresetName, "EBU R-128 v.3");
+
+    const auto output = program.readAllProcessOutput();
+    ASSERT_EQ (program.getExitCode(), 0u) << output;
+    EXPECT_EQ (store.GetLastPreset (50).preset.Name, "Youtube");
+    EXPECT_EQ (store.ReadSetting ("HeldBy"), "worker");
+    userFile.deleteFile();
 }

@@ -1,0 +1,184 @@
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace kolu::test
+{
+namespace
+{
+juce::MemoryBlock contentOf (const juce::File& file)
+{
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
+    return content;
+}
+
+/** Holds the user's settings file inside one change of a store, as another program or another instance's store
+    would, until let go. */
+class Holder
+{
+public:
+    virtual ~Holder() = default;
+    /** True while the file is still held. */
+    virtual bool holding() = 0;
+    /** Lets the file go and waits until the holder has ended. */
+    virtual void letGo() = 0;
+};
+
+/** A store of this process on another thread; its change is given up, so nothing is written. */
+class ThreadHolder : public Holder
+{
+public:
+    explicit ThreadHolder (const juce::File& file)
+    {
+        std::promise<void> held;
+        auto heldNow = held.get_future();
+        thread = std::thread (
+            [this, file, held = std::move (held)]() mutable
+            {
+                try
+                {
+                    LoudnessAnalyserPluginSettings (file).WriteSettings (
+                        [&] (juce::PropertySet&)
+                        {
+                            held.set_value();
+                            while (!released.load())
+                                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                            throw std::runtime_error ("given up");
+                        });
+                }
+                catch (const std::runtime_error&)
+                {
+                }
+            });
+        heldNow.wait();
+    }
+    ~ThreadHolder() override { letGo(); }
+    bool holding() override { return !released.load(); }
+    void letGo() override
+    {
+        released = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> released{ false };
+    std::thread thread;
+};
+
+/** The store's test worker in a program of its own; it sets "HeldBy" when it lets go. */
+class ProgramHolder : public Holder
+{
+public:
+    explicit ProgramHolder (const juce::File& file)
+    {
+        const auto marker = file.getSiblingFile ("holding");
+        marker.deleteFile();
+        EXPECT_TRUE (program.start (juce::StringArray{ KOLU_SETTINGS_STORE_WORKER, "hold", file.getFullPathName(),
+                                                       marker.getFullPathName(), "3000" }));
+        // Starting can take long under a sanitizer; the program ends by itself if anything goes wrong.
+        while (!marker.exists() && program.isRunning())
+            juce::Thread::sleep (5);
+        EXPECT_TRUE (marker.exists()) << program.readAllProcessOutput();
+        marker.deleteFile();
+    }
+    bool holding() override { return program.isRunning(); }
+    void letGo() override // it lets go after its time
+    {
+        const auto output = program.readAllProcessOutput();
+        EXPECT_EQ (program.getExitCode(), 0u) << output;
+    }
+
+private:
+    juce::ChildProcess program;
+};
+
+TEST (AnalyserProcessorSettingsHeld, OpensAtOnceWithTheFactoryPresetsAndLeavesTheUsersFileAlone)
+{
+    const auto userFile = LoudnessAnalyserPluginSettings::getDefaultSettingsFile();
+    struct Case
+    {
+        const char* label;
+        std::function<std::unique_ptr<Holder>()> hold;
+    };
+    const Case cases[]{
+        { "held by another instance's store", [&] { return std::make_unique<ThreadHolder> (userFile); } },
+        { "held by another program", [&] { return std::make_unique<ProgramHolder> (userFile); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        userFile.deleteFile();
+        {
+            // The user's own preset, with its warnings, is the last one used.
+            LoudnessAnalyserPluginSettings user (userFile);
+            MeterPreset mine = user.factoryPresets.at ("Spotify");
+            mine.Name = "Mine";
+            WarningSettings warnings;
+            warnings.MaxRMS = -3.0f;
+            user.SaveNewPreset (mine, warnings);
+            user.SaveAsLastPreset ("Mine");
+        }
+        const auto before = contentOf (userFile);
+
+        auto holder = c.hold();
+        auto processor = std::make_unique<KoluLoudnessSuiteAudioProcessor>();
+        // It did not wait for the holder to let go.
+        EXPECT_TRUE (holder->holding());
+        EXPECT_EQ (processor->getCurrentPreset().preset.Name, "EBU R-128 v.3");
+        EXPECT_EQ (processor->getCurrentPreset().warnings.MaxRMS, WarningSettings().MaxRMS);
+        EXPECT_EQ (processor->settings.getCachedSettings()->lastPresetName, "EBU R-128 v.3");
+        EXPECT_TRUE (processor->exceptionStatus.exceptionOccurred.load());
+        const auto message = processor->exceptionStatus.getExceptionMessage();
+        EXPECT_TRUE (message.contains ("factory presets")) << message;
+        EXPECT_TRUE (message.contains ("is held by another program")) << message;
+
+        holder->letGo();
+        const auto afterHolder = contentOf (userFile);
+        if (dynamic_cast<ThreadHolder*> (holder.get()) != nullptr)
+        {
+            EXPECT_EQ (afterHolder, before); // that holder gave its change up
+        }
+
+        // Once the file is free the store reads the user's presets; nothing from the wait is written over them.
+        const auto all = processor->settings.GetAllPresets();
+        EXPECT_TRUE (std::any_of (all.begin(), all.end(), [] (const auto& p) { return p.preset.Name == "Mine"; }));
+        processor.reset();
+        EXPECT_EQ (contentOf (userFile), afterHolder);
+
+        LoudnessAnalyserPluginSettings later (userFile);
+        EXPECT_EQ (later.GetLastPresetName(), "Mine");
+        EXPECT_EQ (later.GetMeterPreset ("Mine").warnings.MaxRMS, -3.0f);
+    }
+    userFile.deleteFile();
+}
+
+TEST (AnalyserProcessorSettingsHeld, AFreeFileGivesTheLastPresetWithoutAnError)
+{
+    const auto userFile = LoudnessAnalyserPluginSettings::getDefaultSettingsFile();
+    userFile.deleteFile();
+    {
+        LoudnessAnalyserPluginSettings user (userFile);
+        WarningSettings warnings;
+        warnings.MaxRMS = -4.0f;
+        user.UpdateWarningSetting ("Spotify", warnings);
+        user.SaveAsLastPreset ("Spotify");
+    }
+    KoluLoudnessSuiteAudioProcessor processor;
+    EXPECT_EQ (processor.getCurrentPreset().preset.Name, "Spotify");
+    EXPECT_EQ (processor.getCurrentPreset().warnings.MaxRMS, -4.0f);
+    EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load());
+    userFile.deleteFile();
+}
+} // namespace
+} // namespace kolu::test
