@@ -457,6 +457,35 @@ void KoluLoudnessSuiteAudioProcessorEditor::showNotice (const juce::String& text
 
 void KoluLoudnessSuiteAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
+    if (button == &limiterSwitch)
+        processor.IsLimiting.exchange (limiterSwitch.getToggleState());
+    if (button == &liveMaxSwitch)
+    {
+        processor.ShowMaxValues.store (liveMaxSwitch.getToggleState());
+        setButtonLabels();
+    }
+    if (button == &scaleButton)
+    {
+        processor.IsRelativeScale.store (!processor.IsRelativeScale.load());
+        setRelativeScale();
+    }
+    struct Series
+    {
+        ValueIndicatorButton& button;
+        const char* key;
+    };
+    const Series series[] = { { shortTermButton, "shortterm" },
+                              { momentaryButton, "momentary" },
+                              { truePeakButton, "truepeak" },
+                              { rmsButton, "rms" } };
+    for (const auto& [seriesButton, key] : series)
+        if (button == &seriesButton)
+        {
+            visualization.historyView.clickedButton (key);
+            // The history view's flags are in the order short-term, momentary, true peak, RMS.
+            for (int i = 0; i < 4; ++i)
+                series[i].button.setOn (visualization.historyView.graphVisible[i]);
+        }
     if (button == &expandButton)
         noticingFailures ([this] { toggleExpanded(); });
     if (button == &resetButton)
@@ -510,7 +539,21 @@ void KoluLoudnessSuiteAudioProcessorEditor::resetMeterFromWindow()
     processor.resetMeter (chosen.preset, chosen.warnings, processor.settings.GetRMSWindowLength(), *layout);
 }
 
-void KoluLoudnessSuiteAudioProcessorEditor::buttonStateChanged (juce::Button*) {}
+void KoluLoudnessSuiteAudioProcessorEditor::buttonStateChanged (juce::Button* button)
+{
+    struct Series
+    {
+        juce::Button& button;
+        const char* key;
+    };
+    const Series series[] = { { shortTermButton, "shortterm" },
+                              { momentaryButton, "momentary" },
+                              { truePeakButton, "truePeak" },
+                              { rmsButton, "rms" } };
+    for (const auto& [seriesButton, key] : series)
+        if (button == &seriesButton)
+            visualization.historyView.emphasise (key, seriesButton.getState() == juce::Button::buttonOver);
+}
 
 void KoluLoudnessSuiteAudioProcessorEditor::comboBoxChanged (juce::ComboBox* comboBox)
 {
@@ -561,6 +604,21 @@ void KoluLoudnessSuiteAudioProcessorEditor::showMeterPreset()
                 UpdatePresetCombobox (current.preset, current.warnings);
             }
         });
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::saveSessionButtonCallback (juce::File file)
+{
+    noticingFailures ([this, &file] { saveSessionToFile (processor, file); });
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::loadSessionButtonCallback (juce::File file)
+{
+    noticingFailures ([this, &file] { loadSessionFromFile (processor, file); });
+    // Metering stays stopped, loaded or not; the sync setting is back as it was.
+    setSyncPlayButtons();
+    showMeterPreset();
+    limiterSwitch.setToggleState (processor.IsLimiting.load(), juce::dontSendNotification);
+    limiterSwitch.repaint();
 }
 
 void KoluLoudnessSuiteAudioProcessorEditor::actionListenerCallback (const juce::String& message)

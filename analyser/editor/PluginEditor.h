@@ -95,6 +95,13 @@ public:
         and rebuilds the meter. Never throws: a problem becomes a notice. [message thread] */
     void settingsWindowUpdated (MeterPreset preset, WarningSettings warnings, int rmsWindowMs,
                                 ChannelConfigurationType type);
+    /** Saves the metering session over the chosen file; the file stays as it was on failure, and a notice says
+        why. [message thread] */
+    void saveSessionButtonCallback (juce::File file);
+    /** Loads a metering session from the chosen file and shows the meter's preset and limiter state; metering
+        stays stopped and the sync setting is kept; a failure leaves the meter as it was and gives a notice.
+        [message thread] */
+    void loadSessionButtonCallback (juce::File file);
     /** Rebuilds the meter with the current preset, the stored RMS window and the layout the processor chose
         (else the stored or default one for its inputs). Waits for a running block, so never call it from the
         audio thread or a block hook. Throws the settings store's errors. [message thread] */

@@ -313,3 +313,109 @@ TEST_F (AnalyserEditorActions, ASettingsWindowSaveThatFailsBecomesANotice)
 
 } // namespace
 } // namespace kolu
+
+namespace kolu
+{
+namespace
+{
+using test::click;
+using test::openEditor;
+
+TEST_F (AnalyserEditorActions, TheSwitchesAndValueButtonsSetTheViewFlags)
+{
+    auto editor = openEditor (processor);
+
+    editor->limiterSwitch.setToggleState (true, juce::dontSendNotification);
+    EXPECT_TRUE (click (editor->limiterSwitch));
+    EXPECT_EQ (processor.IsLimiting.load(), editor->limiterSwitch.getToggleState());
+
+    const bool maxima = processor.ShowMaxValues.load();
+    EXPECT_TRUE (click (editor->liveMaxSwitch));
+    EXPECT_EQ (processor.ShowMaxValues.load(), !maxima);
+    EXPECT_EQ (editor->truePeakButton.captionLabel.getText(), maxima ? "True Peak" : "Max True Peak");
+
+    const bool relative = processor.IsRelativeScale.load();
+    EXPECT_TRUE (click (editor->scaleButton));
+    EXPECT_EQ (processor.IsRelativeScale.load(), !relative);
+    EXPECT_FLOAT_EQ (editor->visualization.converter->labelOffset, relative ? 0.0f : 23.0f);
+
+    // A value button goes to the history view's series.
+    const auto& visible = editor->visualization.historyView.graphVisible;
+    const std::vector<bool> before (std::begin (visible), std::end (visible));
+    EXPECT_TRUE (click (editor->truePeakButton));
+    EXPECT_NE (std::vector<bool> (std::begin (visible), std::end (visible)), before);
+    EXPECT_FALSE (editor->dialogueBox.isVisible());
+}
+
+class AnalyserEditorSessions : public AnalyserEditorActions
+{
+protected:
+    void SetUp() override
+    {
+        AnalyserEditorActions::SetUp();
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("kolu-editor-sessions-" + juce::Uuid().toString());
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+    void TearDown() override
+    {
+        folder.deleteRecursively();
+        AnalyserEditorActions::TearDown();
+    }
+
+    juce::File folder;
+};
+
+TEST_F (AnalyserEditorSessions, ALoadedSessionShowsTheMetersOwnPreset)
+{
+    // A session measured with a changed preset under a name the loading store does not hold.
+    auto gone = processor.getCurrentPreset();
+    gone.preset.Name = "Removed meanwhile";
+    gone.preset.TargetIntegratedLoudness = -16.0f;
+    processor.resetMeter (gone.preset, gone.warnings, 400, Stereo);
+    processor.IsLimiting.store (true);
+    fed.feed (1.0, -20.0f);
+    ASSERT_TRUE (fed.drained());
+    auto source = openEditor (processor);
+    const auto file = folder.getChildFile ("take.kolusession");
+    EXPECT_NO_THROW (source->saveSessionButtonCallback (file));
+    EXPECT_FALSE (source->dialogueBox.isVisible()) << source->dialogueBox.message;
+    ASSERT_TRUE (file.existsAsFile());
+
+    test::FedProcessor other;
+    other.processor.IsSynchronisedToHost.store (true);
+    auto editor = openEditor (other.processor);
+    EXPECT_NO_THROW (editor->loadSessionButtonCallback (file));
+    EXPECT_FALSE (editor->dialogueBox.isVisible()) << editor->dialogueBox.message;
+    EXPECT_EQ (juce::String (other.processor.getMeter()->preset.Name), "Removed meanwhile");
+    EXPECT_EQ (editor->presetComboBox.getText(), "*Removed meanwhile");
+    EXPECT_TRUE (editor->limiterSwitch.getToggleState());
+    EXPECT_TRUE (other.processor.IsSynchronisedToHost.load());
+    EXPECT_FALSE (other.processor.meteringActive.load());
+}
+
+TEST_F (AnalyserEditorSessions, FailedSessionFilesBecomeNotices)
+{
+    auto editor = openEditor (processor);
+    processor.IsSynchronisedToHost.store (true);
+    const auto before = processor.getMeter();
+    const auto damaged = folder.getChildFile ("damaged.kolusession");
+    ASSERT_TRUE (damaged.replaceWithText ("not a session"));
+
+    EXPECT_NO_THROW (editor->loadSessionButtonCallback (damaged));
+    EXPECT_TRUE (showsNotice (*editor));
+    EXPECT_EQ (editor->dialogueBox.message, "File is not in the expected format");
+    EXPECT_EQ (processor.getMeter(), before);
+    EXPECT_TRUE (processor.IsSynchronisedToHost.load()) << "a failed load keeps sync";
+    click (editor->dialogueBox.okButton);
+
+    // Saving where a folder stands leaves it and says why.
+    const auto occupied = folder.getChildFile ("occupied");
+    ASSERT_TRUE (occupied.createDirectory().wasOk());
+    EXPECT_NO_THROW (editor->saveSessionButtonCallback (occupied));
+    EXPECT_TRUE (showsNotice (*editor));
+    EXPECT_TRUE (occupied.isDirectory());
+}
+
+} // namespace
+} // namespace kolu
