@@ -1,5 +1,8 @@
 #include "PluginEditor.h"
 
+#include "PresetSelectorText.h"
+#include "SessionFileActions.h"
+#include "SettingsWindowFilling.h"
 #include "icons/Icons.h"
 #include "look/Fonts.h"
 #include "pluginwindow/ErrorPanel.h"
@@ -162,6 +165,8 @@ KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
 
     setOpaque (true);
     panelSizing.registerPanel (errorWindow, 300, 400, *this);
+    panelSizing.registerPanel (dialogueBox, 300, 200, *this);
+    dialogueBox.setAlwaysOnTop (true);
 
     reportingFailures (
         processor,
@@ -267,8 +272,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::initialize()
                            const auto names = presetNamesFor (processor.settings.GetAllPresets());
                            presetComboBox.addItemList (names, 1);
                        });
-    const auto current = processor.getCurrentPreset();
-    presetComboBox.setText (current.preset.Name, juce::sendNotificationAsync);
+    showMeterPreset();
     presetComboBox.addListener (this);
 
     for (juce::Component* child : std::initializer_list<juce::Component*>{
@@ -279,8 +283,6 @@ void KoluLoudnessSuiteAudioProcessorEditor::initialize()
     complianceIndicator.setAlwaysOnTop (true);
 
     setHoldLengths (20);
-    presetComboBox.setTooltip ("Integrated Loudness Target " + absoluteText (current.preset.TargetIntegratedLoudness) +
-                               "\nTrue Peak Limit " + absoluteText (current.preset.MaxTruePeak));
 
     addAndMakeVisible (scaleButton);
     scaleButton.addListener (this);
@@ -311,6 +313,10 @@ KoluLoudnessSuiteAudioProcessorEditor::presetNamesFor (const std::vector<MeterWa
         names.add (name);
     for (const auto& stored : storedPresets)
         names.addIfNotAlreadyThere (stored.preset.Name);
+    // The plug-in's meter refuses dialogue gating.
+    for (const auto& stored : storedPresets)
+        if (stored.preset.UseDialogueGating)
+            names.removeString (juce::String (stored.preset.Name));
     return names;
 }
 
@@ -432,13 +438,245 @@ void KoluLoudnessSuiteAudioProcessorEditor::blurBackgroundComponentVisibilityCha
         panelSizing.panelVisibilityChanged (*panel, visible);
 }
 
-void KoluLoudnessSuiteAudioProcessorEditor::buttonClicked (juce::Button*) {}
+void KoluLoudnessSuiteAudioProcessorEditor::noticingFailures (const std::function<void()>& action)
+{
+    const auto problem = failureNoticeOf (action);
+    if (problem.isNotEmpty())
+        showNotice (problem);
+}
 
-void KoluLoudnessSuiteAudioProcessorEditor::buttonStateChanged (juce::Button*) {}
+void KoluLoudnessSuiteAudioProcessorEditor::showNotice (const juce::String& text)
+{
+    dialogueBox.message = text;
+    dialogueBox.okButton.setVisible (true);
+    dialogueBox.yesButton.setVisible (false);
+    dialogueBox.noButton.setVisible (false);
+    dialogueBox.show();
+    dialogueBox.toFront (false);
+}
 
-void KoluLoudnessSuiteAudioProcessorEditor::comboBoxChanged (juce::ComboBox*) {}
+void KoluLoudnessSuiteAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &limiterSwitch)
+        processor.IsLimiting.exchange (limiterSwitch.getToggleState());
+    if (button == &liveMaxSwitch)
+    {
+        processor.ShowMaxValues.store (liveMaxSwitch.getToggleState());
+        setButtonLabels();
+    }
+    if (button == &scaleButton)
+    {
+        processor.IsRelativeScale.store (!processor.IsRelativeScale.load());
+        setRelativeScale();
+    }
+    struct Series
+    {
+        ValueIndicatorButton& button;
+        const char* key;
+    };
+    const Series series[] = { { shortTermButton, "shortterm" },
+                              { momentaryButton, "momentary" },
+                              { truePeakButton, "truepeak" },
+                              { rmsButton, "rms" } };
+    for (const auto& [seriesButton, key] : series)
+        if (button == &seriesButton)
+        {
+            visualization.historyView.clickedButton (key);
+            // The history view's flags are in the order short-term, momentary, true peak, RMS.
+            for (int i = 0; i < 4; ++i)
+                series[i].button.setOn (visualization.historyView.graphVisible[i]);
+        }
+    if (button == &expandButton)
+        noticingFailures ([this] { toggleExpanded(); });
+    if (button == &resetButton)
+        noticingFailures ([this] { resetMeterFromWindow(); });
+    if (button == &syncButton)
+    {
+        processor.IsSynchronisedToHost.exchange (!processor.IsSynchronisedToHost.load());
+        setSyncPlayButtons();
+        noticingFailures ([this] { resetMeterFromWindow(); });
+    }
+    if (button == &playPauseButton && !processor.IsSynchronisedToHost.load())
+    {
+        processor.meteringActive.exchange (!processor.meteringActive.load());
+        setSyncPlayButtons();
+    }
+}
 
-void KoluLoudnessSuiteAudioProcessorEditor::actionListenerCallback (const juce::String&) {}
+void KoluLoudnessSuiteAudioProcessorEditor::toggleExpanded()
+{
+    if (processor.IsViewExpanded.load())
+    {
+        processor.IsViewExpanded.store (false);
+        processor.WindowHight.store (getHeight());
+        processor.WindowWidth.store (getWidth());
+        // The expanded layout's limits would hold the window at 390 high: they go first.
+        setResizeLimits (processor.isAudioSuite ? collapsedWidth : 260, collapsedHeight, resizeLimit, resizeLimit);
+        setResizable (false, false);
+        setSize (collapsedWidth, collapsedHeight);
+    }
+    else
+    {
+        processor.IsViewExpanded.store (true);
+        setResizable (true, true);
+        const auto size =
+            OverlayPanelSizing::withinResizeLimits (*this, processor.WindowWidth.load(), processor.WindowHight.load());
+        setSize (size.x, size.y);
+        // The same size as the collapsed one changes nothing: the layout must follow the flag all the same.
+        resized();
+    }
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::resetMeterFromWindow()
+{
+    // resetMeter waits for a running block: never from the audio thread.
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto layout = meterLayoutFor (processor);
+    if (!layout.has_value())
+        throw std::runtime_error ("No channel layout for " + std::to_string (processor.getTotalNumInputChannels()) +
+                                  " inputs");
+    const auto chosen = processor.getCurrentPreset();
+    processor.resetMeter (chosen.preset, chosen.warnings, processor.settings.GetRMSWindowLength(), *layout);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::buttonStateChanged (juce::Button* button)
+{
+    struct Series
+    {
+        juce::Button& button;
+        const char* key;
+    };
+    const Series series[] = { { shortTermButton, "shortterm" },
+                              { momentaryButton, "momentary" },
+                              { truePeakButton, "truePeak" },
+                              { rmsButton, "rms" } };
+    for (const auto& [seriesButton, key] : series)
+        if (button == &seriesButton)
+            visualization.historyView.emphasise (key, seriesButton.getState() == juce::Button::buttonOver);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    if (comboBox != &presetComboBox)
+        return;
+    const auto problem = failureNoticeOf ([this] { applyChosenPreset(); });
+    if (problem.isEmpty())
+        return;
+    // The selector goes back to what the meter measures with.
+    showMeterPreset();
+    showNotice (problem);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::applyChosenPreset()
+{
+    const auto meter = processor.getMeter();
+    const auto current = meter != nullptr ? juce::String (meter->preset.Name) : juce::String();
+    const auto text = presetComboBox.getText();
+    if (text == current || text == "*" + current)
+        return;
+
+    processor.SetCurrentPreset (text);
+    resetMeterFromWindow();
+    const auto chosen = processor.getCurrentPreset();
+    UpdatePresetCombobox (chosen.preset, chosen.warnings);
+    processor.settings.SaveAsLastPreset (juce::String (chosen.preset.Name));
+    // The relative scale follows the new target; the graphs hear of it through the converter's listeners.
+    setRelativeScale();
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::UpdatePresetCombobox (MeterPreset preset, WarningSettings warnings)
+{
+    const auto shown = presetSelectorText (processor.settings, preset, warnings);
+    presetComboBox.setText (shown.text, juce::dontSendNotification);
+    presetComboBox.setTooltip (shown.tooltip);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::showMeterPreset()
+{
+    noticingFailures (
+        [this]
+        {
+            if (const auto meter = processor.getMeter())
+                UpdatePresetCombobox (meter->preset, meter->warningSettings);
+            else
+            {
+                const auto current = processor.getCurrentPreset();
+                UpdatePresetCombobox (current.preset, current.warnings);
+            }
+        });
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::saveSessionButtonCallback (juce::File file)
+{
+    noticingFailures ([this, &file] { saveSessionToFile (processor, file); });
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::loadSessionButtonCallback (juce::File file)
+{
+    noticingFailures ([this, &file] { loadSessionFromFile (processor, file); });
+    // Metering stays stopped, loaded or not; the sync setting is back as it was.
+    setSyncPlayButtons();
+    showMeterPreset();
+    limiterSwitch.setToggleState (processor.IsLimiting.load(), juce::dontSendNotification);
+    limiterSwitch.repaint();
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::actionListenerCallback (const juce::String& message)
+{
+    if (message == "settings")
+        noticingFailures ([this] { openSettingsWindow(); });
+    else if (message == "information")
+        noticingFailures ([this] { openInformationWindow(); });
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::openSettingsWindow()
+{
+    if (settingsWindow == nullptr)
+    {
+        settingsWindow = std::make_unique<SettingsWindow> (
+            [this] (MeterPreset preset, WarningSettings warnings, int rmsWindowMs, ChannelConfigurationType type)
+            { settingsWindowUpdated (preset, warnings, rmsWindowMs, type); },
+            processor.settings);
+        settingsWindow->reportProblem = [this] (const juce::String& problem) { showNotice (problem); };
+        panelSizing.registerPanel (*settingsWindow, SettingsWindow::panelWidth, SettingsWindow::panelHeight, *this);
+        settingsWindow->setAlwaysOnTop (true);
+        addChildComponent (*settingsWindow);
+    }
+    fillSettingsWindow (*settingsWindow, processor);
+    settingsWindow->show();
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::openInformationWindow()
+{
+    if (informationWindow == nullptr)
+    {
+        informationWindow = std::make_unique<analyser::InformationWindow> (processor);
+        panelSizing.registerPanel (*informationWindow, 450, 460, *this);
+        informationWindow->setAlwaysOnTop (true);
+        addChildComponent (*informationWindow);
+    }
+    informationWindow->show();
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::settingsWindowUpdated (MeterPreset preset, WarningSettings warnings,
+                                                                   int rmsWindowMs, ChannelConfigurationType type)
+{
+    noticingFailures (
+        [&]
+        {
+            processor.settings.WriteSettings ([rmsWindowMs] (juce::PropertySet& settings)
+                                              { settings.setValue ("RmsWindowLength", rmsWindowMs); });
+            processor.settings.SaveLastChannelConfiguration (processor.getTotalNumInputChannels(), type);
+            processor.SetCurrentChannelConfiguration (type);
+            UpdatePresetCombobox (preset, warnings);
+            channelConfigurationLabel.setText (ChannelConfiguration::GetShortDescriptionFromConfigurationType (type),
+                                               juce::dontSendNotification);
+            channelConfigurationLabel.setTooltip (ChannelConfiguration::GetStringFromChannelConfigurationType (type));
+            processor.SetCurrentPreset (juce::String (preset.Name));
+            processor.resetMeter (preset, warnings, rmsWindowMs, type);
+            setRelativeScale();
+        });
+}
 
 void KoluLoudnessSuiteAudioProcessorEditor::setButtonLabels()
 {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "FallbackValue.h"
+#include "InformationWindow.h"
 #include "PluginProcessor.h"
+#include "SettingsWindow.h"
 #include "Visualization.h"
 
 #include "controls/HoverComboBox.h"
@@ -16,6 +18,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+
 namespace kolu
 {
 
@@ -28,8 +33,10 @@ namespace kolu
     the plug-in shows one error panel and stops the display. Every editor of the process shares one house
     look-and-feel, which stays the default look as long as any of them is open.
 
-    The user's actions on the buttons, the selector and the switches belong to a later part of the window:
-    the handlers are here, and do nothing yet. */
+    The preset selector, the header buttons (reset, expand/collapse, sync, play/pause) and the menu's "settings" and
+    "information" actions act on the processor from the message thread. Nothing thrown leaves a callback: a problem
+    with the settings file or a session file becomes a notice in the question panel, which closes with "Ok"; only
+    the processor's own errors show the error panel. Selections the window makes itself never notify. */
 class KoluLoudnessSuiteAudioProcessorEditor : public juce::AudioProcessorEditor,
                                               public juce::Button::Listener,
                                               public juce::Timer,
@@ -76,7 +83,34 @@ public:
     };
     static ComplianceMark complianceMark (int state, bool relative);
 
-    /** The preset names of the selector: the fixed list first, then every other stored preset. [any thread] */
+    /** Shows a preset's name in the selector without notifying, marked with "*" when it differs from what the
+        settings store holds under that name, and its target and true-peak limit as the tooltip. Throws the
+        store's file errors. [message thread] */
+    void UpdatePresetCombobox (MeterPreset preset, WarningSettings warnings);
+    /** Shows the preset the meter measures with (the processor's current one while there is no meter): after a
+        session load the processor may have fallen back to its default for a name the store lacks. Never throws:
+        a problem becomes a notice. [message thread] */
+    void showMeterPreset();
+    /** The settings window's save action: stores the RMS window and the layout, applies the layout and the preset
+        and rebuilds the meter. Never throws: a problem becomes a notice. [message thread] */
+    void settingsWindowUpdated (MeterPreset preset, WarningSettings warnings, int rmsWindowMs,
+                                ChannelConfigurationType type);
+    /** Saves the metering session over the chosen file; the file stays as it was on failure, and a notice says
+        why. [message thread] */
+    void saveSessionButtonCallback (juce::File file);
+    /** Loads a metering session from the chosen file and shows the meter's preset and limiter state; metering
+        stays stopped and the sync setting is kept; a failure leaves the meter as it was and gives a notice.
+        [message thread] */
+    void loadSessionButtonCallback (juce::File file);
+    /** Rebuilds the meter with the current preset, the stored RMS window and the layout the processor chose
+        (else the stored or default one for its inputs). Waits for a running block, so never call it from the
+        audio thread or a block hook. Throws the settings store's errors. [message thread] */
+    void resetMeterFromWindow();
+    /** Shows text in the question panel with "Ok" only. [message thread] */
+    void showNotice (const juce::String& text);
+
+    /** The preset names of the selector: the fixed list first, then every other stored preset, without the
+        dialogue-gated ones the plug-in's meter refuses. [any thread] */
     static juce::StringArray presetNamesFor (const std::vector<MeterWarningPreset>& storedPresets);
 
     KoluLoudnessSuiteAudioProcessor& processor;
@@ -120,6 +154,9 @@ public:
     juce::ColourGradient backgroundGradient;
     OpenGLRendering openGLContext;
     OverlayPanelSizing panelSizing{ *this };
+    /** Built at their first opening: the settings window writes the user presets into the store. */
+    std::unique_ptr<SettingsWindow> settingsWindow;
+    std::unique_ptr<analyser::InformationWindow> informationWindow;
 
     static constexpr int collapsedWidth = 475;
     static constexpr int collapsedHeight = 165;
@@ -132,6 +169,12 @@ private:
     void updateLimiterSwitch();
     void layOut();
     void setHoldLengths (int length);
+    void applyChosenPreset();
+    void toggleExpanded();
+    void openSettingsWindow();
+    void openInformationWindow();
+    /** Runs an action; what it throws becomes a notice. */
+    void noticingFailures (const std::function<void()>& action);
 
     int lastComplianceState = -1;
     bool lastComplianceRelative = false;
