@@ -93,7 +93,7 @@ inline constexpr double eighthPowerSeries[7] = { 0x1.ffffffffffff8p-1,  0x1.62e4
     // without one); doubtful collects the lanes the rounding check doubts.
     __mmask8 doubtful = 0;
     // Built for this function's instruction set, which a lambda does not inherit; clang takes the
-    // attributes before the exception specification, GCC after it.
+    // attributes before `noexcept`, GCC after it.
     const auto computeFour = [&](__m128 single, float* four, __mmask8 lanes, bool whole)
 #if defined(__clang__)
         __attribute__ ((always_inline, target ("avx512f,avx512vl,avx512dq,fma"))) noexcept
