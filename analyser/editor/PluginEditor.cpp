@@ -3,6 +3,7 @@
 #include "PresetSelectorText.h"
 #include "SessionFileActions.h"
 #include "SettingsWindowFilling.h"
+#include "SuiteTitle.h"
 #include "icons/Icons.h"
 #include "look/Fonts.h"
 #include "pluginwindow/ErrorPanel.h"
@@ -220,6 +221,8 @@ void KoluLoudnessSuiteAudioProcessorEditor::initialize()
 {
     const bool audioSuite = processor.isAudioSuite;
 
+    // The views' title shows the program's name; the window names its own product.
+    title.titleImage = analyser::suiteTitleImage();
     addAndMakeVisible (title);
     addAndMakeVisible (visualization);
     for (auto* button : { &shortTermButton, &truePeakButton, &momentaryButton, &rmsButton })

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "SuiteTitle.h"
 
 namespace kolu
 {
@@ -81,6 +82,21 @@ TEST (AnalyserEditorLayout, NarrowsTheTitleAtMost288Wide)
         EXPECT_EQ (editor->title.getWidth(), c.titleWidth) << c.width;
         EXPECT_EQ (editor->expandButton.getX(), c.width - 168 + 5 * 28) << c.width;
     }
+}
+
+// The views' title image names the program; the analyser's window shows its own product.
+TEST (AnalyserEditorLayout, ShowsTheSuitesOwnTitle)
+{
+    KoluLoudnessSuiteAudioProcessor processor;
+    auto editor = openEditor (processor);
+    const auto shown = editor->title.titleImage;
+    const auto expected = analyser::suiteTitleImage();
+    ASSERT_EQ (shown.getBounds(), expected.getBounds());
+    int differing = 0;
+    for (int y = 0; y < expected.getHeight(); ++y)
+        for (int x = 0; x < expected.getWidth(); ++x)
+            differing += shown.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
 }
 
 TEST (AnalyserEditorLayout, PlacesTheValueButtonsInAColumnOrTwoRows)
