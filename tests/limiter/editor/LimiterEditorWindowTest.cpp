@@ -100,18 +100,22 @@ TEST (LimiterEditorWindow, AutomationKeepsTheKeyboardWhereTheUserPutIt)
     TestWindow secondWindow (secondEditor, 500, 300);
     TestWindow::pumpMessages (300);
 
-    // The user types in the first window's threshold box.
+    // The user types in the first window's threshold box. On a loaded machine the display may still hand the
+    // focus to the window mapped last after the box took it, so the box must keep it for a while before the host
+    // automates anything: otherwise a lost focus would be the display's doing, not the automation's.
     auto& box = firstEditor.thresholdSlider.thresholdEditor;
-    for (int attempt = 0; attempt < 20 && !box.hasKeyboardFocus (true); ++attempt)
+    bool keptTheKeyboard = false;
+    for (int attempt = 0; attempt < 20 && !keptTheKeyboard; ++attempt)
     {
         firstEditor.toFront (true);
         if (auto* peer = firstEditor.getPeer())
             peer->grabFocus();
         TestWindow::pumpMessages (50);
         box.grabKeyboardFocus();
-        TestWindow::pumpMessages (50);
+        TestWindow::pumpMessages (300);
+        keptTheKeyboard = box.hasKeyboardFocus (true);
     }
-    ASSERT_TRUE (box.hasKeyboardFocus (true));
+    ASSERT_TRUE (keptTheKeyboard);
 
     // The host automates the other instance: the box keeps the keyboard, and its threshold is untouched.
     automate (second, "Threshold", -9.0f);
