@@ -57,10 +57,12 @@ TEST (AnalyserEditorThreads, TicksWhileTheAudioThreadMetersAndAHostThreadReplace
             }
         });
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    // A number of ticks and blocks, not a time: under a sanitizer everything runs several times slower. The
+    // time limit only keeps a stuck thread from hanging the run.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes (3);
     int ticks = 0;
     juce::Image picture (juce::Image::ARGB, 1000, 650, true);
-    while (std::chrono::steady_clock::now() < end)
+    while ((ticks <= 500 || blocks.load() <= 1000) && std::chrono::steady_clock::now() < limit)
     {
         editor->timerCallback();
         editor->visualization.historyView.timerCallback();
