@@ -323,6 +323,23 @@ TEST_F (AnalyserEditorFileActions, AnUnknownActionOrAClosedWindowDoesNothing)
     EXPECT_TRUE (scratch.names().isEmpty());
 }
 
+TEST_F (AnalyserEditorFileActions, AWindowClosedWithItsChoosersOpenLeavesNothingBehind)
+{
+    const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
+    for (int opening = 0; opening < 5; ++opening)
+    {
+        auto editor = openEditor (processor);
+        for (const char* action : { "save", "load", "export" })
+            editor->actionListenerCallback (action);
+        EXPECT_TRUE (editor->exportCsvChooser->isVisible());
+        // Closed while the choosers list the home folder on their threads.
+        editor.reset();
+        settle();
+    }
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
+    EXPECT_TRUE (scratch.names().isEmpty());
+}
+
 TEST_F (AnalyserEditorFileActions, TheAudioThreadNeitherAllocatesNorLocksWhileTheWindowActs)
 {
     auto editor = openEditor (processor);
