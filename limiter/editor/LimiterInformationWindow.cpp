@@ -1,6 +1,6 @@
 #include "LimiterInformationWindow.h"
 
-#include "LimiterTitleImage.h"
+#include "display/ProductTitleImage.h"
 #include "look/HousePalette.h"
 
 namespace kolu::limiter
@@ -90,7 +90,7 @@ InformationWindow::InformationWindow (KoluLimiterAudioProcessor&) : credits (lim
     addAndMakeVisible (informationLabel);
 
     title.setName ("new component");
-    title.titleImage = titleImage();
+    title.titleImage = productTitleImage ("TRUE PEAK LIMITER");
     addAndMakeVisible (title);
 
     noticeLabel.setText (juce::String::fromUTF8 ("Copyright \xc2\xa9 Dravin Audio.\n"
