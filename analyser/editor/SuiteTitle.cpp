@@ -1,34 +1,10 @@
 #include "editor/SuiteTitle.h"
 
-#include "look/Fonts.h"
-#include "look/HousePalette.h"
+#include "display/ProductTitleImage.h"
 
 namespace kolu::analyser
 {
 
-juce::Image suiteTitleImage()
-{
-    juce::Image image (juce::Image::ARGB, 217, 40, true);
-    juce::Graphics g (image);
-
-    const float heights[] = { 14, 24, 32, 22, 12 };
-    for (int i = 0; i < 5; ++i)
-    {
-        const float h = heights[i];
-        const float x = 2.0f + 6.0f * static_cast<float> (i);
-        g.setGradientFill (
-            juce::ColourGradient (HousePalette::truePeakBright, 0.0f, 4.0f, HousePalette::green, 0.0f, 36.0f, false));
-        g.fillRoundedRectangle (x, 36.0f - h, 4.0f, h, 1.5f);
-    }
-
-    g.setColour (HousePalette::mainText);
-    g.setFont (Fonts::OpenSansBold.withHeight (25.0f));
-    g.drawText ("Kolu", juce::Rectangle<int> (38, 0, 179, 26), juce::Justification::bottomLeft, false);
-
-    g.setColour (HousePalette::truePeakBright);
-    g.setFont (Fonts::OpenSansLight.withHeight (12.0f).withExtraKerningFactor (0.08f));
-    g.drawText ("LOUDNESS SUITE", juce::Rectangle<int> (39, 25, 178, 14), juce::Justification::centredLeft, false);
-    return image;
-}
+juce::Image suiteTitleImage() { return productTitleImage ("LOUDNESS SUITE"); }
 
 } // namespace kolu::analyser

@@ -1,6 +1,6 @@
 #include "KoluLimiterAudioProcessorEditor.h"
 
-#include "LimiterTitleImage.h"
+#include "display/ProductTitleImage.h"
 #include "icons/Icons.h"
 #include "look/Fonts.h"
 #include "pluginwindow/ErrorPanel.h"
@@ -89,7 +89,7 @@ KoluLimiterAudioProcessorEditor::KoluLimiterAudioProcessorEditor (KoluLimiterAud
     openGL.attachTo (*this);
     setWantsKeyboardFocus (true);
     setLookAndFeel (&editorLookAndFeel);
-    title.titleImage = limiter::titleImage();
+    title.titleImage = productTitleImage ("TRUE PEAK LIMITER");
     addAndMakeVisible (title);
     addAndMakeVisible (visualization);
 

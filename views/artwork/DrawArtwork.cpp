@@ -2,8 +2,7 @@
 // progress bar's pattern and the icon set, the paths in the framework's binary path format. The files it
 // writes are committed and embedded at build time; run scripts/draw_artwork.sh after changing a drawing
 // here, and look at the result.
-#include "look/Fonts.h"
-#include "look/HousePalette.h"
+#include "display/ProductTitleImage.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -327,33 +326,6 @@ Path progressPattern()
     return pattern;
 }
 
-/** The product's name in house colours on a transparent ground, 217 × 40 pixels. */
-juce::Image titleImage()
-{
-    juce::Image image (juce::Image::ARGB, 217, 40, true);
-    juce::Graphics g (image);
-
-    // a small level meter as the mark: five bars, green to true-peak teal
-    const float heights[] = { 14, 24, 32, 22, 12 };
-    for (int i = 0; i < 5; ++i)
-    {
-        const float h = heights[i];
-        const float x = 2.0f + 6.0f * static_cast<float> (i);
-        g.setGradientFill (juce::ColourGradient (kolu::HousePalette::truePeakBright, 0.0f, 4.0f,
-                                                 kolu::HousePalette::green, 0.0f, 36.0f, false));
-        g.fillRoundedRectangle (x, 36.0f - h, 4.0f, h, 1.5f);
-    }
-
-    g.setColour (kolu::HousePalette::mainText);
-    g.setFont (kolu::Fonts::OpenSansBold.withHeight (25.0f));
-    g.drawText ("Kolu", juce::Rectangle<int> (38, 0, 179, 26), juce::Justification::bottomLeft, false);
-
-    g.setColour (kolu::HousePalette::truePeakBright);
-    g.setFont (kolu::Fonts::OpenSansLight.withHeight (12.0f).withExtraKerningFactor (0.08f));
-    g.drawText ("LOUDNESS NORMALISER", juce::Rectangle<int> (39, 25, 178, 14), juce::Justification::centredLeft, false);
-    return image;
-}
-
 bool writePath (const juce::File& folder, const juce::String& name, const Path& path)
 {
     const auto file = folder.getChildFile (name + ".path");
@@ -416,7 +388,7 @@ int main (int argc, char** argv)
         ok = writePath (folder, name, draw()) && ok;
     ok = writePath (folder, "file_icon", fileIcon()) && ok;
     ok = writePath (folder, "progress_pattern", progressPattern()) && ok;
-    ok = writeImage (folder.getChildFile ("title1.png"), titleImage()) && ok;
+    ok = writeImage (folder.getChildFile ("title1.png"), kolu::productTitleImage ("LOUDNESS NORMALISER")) && ok;
     std::cout << (ok ? "artwork written to " : "could not write the artwork to ") << folder.getFullPathName() << "\n";
     return ok ? 0 : 1;
 }

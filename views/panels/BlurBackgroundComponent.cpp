@@ -91,6 +91,16 @@ void BlurBackgroundComponent::fillBackground (juce::Graphics& g)
     g.fillAll (HousePalette::overlayTint);
 }
 
+int BlurBackgroundComponent::fillMiddleBand (juce::Graphics& g, int bandHeight)
+{
+    const int bandTop = getHeight() / 2 - bandHeight / 2;
+    g.setGradientFill (juce::ColourGradient (HousePalette::deepViolet, 0.0f, static_cast<float> (bandTop),
+                                             HousePalette::violet, static_cast<float> (getWidth()),
+                                             static_cast<float> (bandTop + bandHeight), true));
+    g.fillRect (0, bandTop, getWidth(), bandHeight);
+    return bandTop;
+}
+
 void BlurBackgroundComponent::resized() { getBackground(); }
 
 } // namespace kolu

@@ -44,6 +44,10 @@ public:
         their paint. [message thread] */
     void fillBackground (juce::Graphics& g);
 
+    /** Fills a band of the given height across the middle of the panel, deep violet at its top left to violet
+        at its bottom right, and returns its top; the dialogue panels draw on it. [message thread] */
+    int fillMiddleBand (juce::Graphics& g, int bandHeight);
+
     /** The blurred snapshot, empty without a parent. [message thread] */
     const juce::Image& getBackgroundImage() const noexcept { return background; }
 

@@ -27,11 +27,7 @@ void DialogueBox::paint (juce::Graphics& g)
 {
     fillBackground (g);
 
-    const int bandTop = getHeight() / 2 - bandHeight / 2;
-    g.setGradientFill (juce::ColourGradient (HousePalette::deepViolet, 0.0f, static_cast<float> (bandTop),
-                                             HousePalette::violet, static_cast<float> (getWidth()),
-                                             static_cast<float> (bandTop + bandHeight), true));
-    g.fillRect (0, bandTop, getWidth(), bandHeight);
+    fillMiddleBand (g, bandHeight);
 
     // Centred 40 pixels above the middle: the buttons sit below it.
     g.setColour (HousePalette::mainText);

@@ -20,11 +20,7 @@ void ErrorWindow::paint (juce::Graphics& g)
 {
     fillBackground (g);
 
-    const int bandTop = getHeight() / 2 - bandHeight / 2;
-    g.setGradientFill (juce::ColourGradient (HousePalette::deepViolet, 0.0f, static_cast<float> (bandTop),
-                                             HousePalette::violet, static_cast<float> (getWidth()),
-                                             static_cast<float> (bandTop + bandHeight), true));
-    g.fillRect (0, bandTop, getWidth(), bandHeight);
+    const int bandTop = fillMiddleBand (g, bandHeight);
 
     const int titleTop = bandTop + 20;
     g.setColour (HousePalette::red);

@@ -1,14 +1,13 @@
 #include "panels/InformationWindow.h"
 
+#include "display/ProductTitleImage.h"
 #include "look/HousePalette.h"
-#include "panels/ThirdPartyCredits.h"
 
 namespace kolu
 {
 
 namespace
 {
-constexpr int creditRowHeight = 40;
 constexpr int scrollBarWidth = 8;
 
 std::unique_ptr<juce::Label> makeLabel (const juce::String& name, const juce::String& text, float height,
@@ -25,13 +24,15 @@ std::unique_ptr<juce::Label> makeLabel (const juce::String& name, const juce::St
 class CreditRows : public juce::Component
 {
 public:
-    CreditRows (juce::Button::Listener& listener, std::vector<juce::TextButton*>& buttons)
+    CreditRows (const std::vector<ThirdPartyCredit>& credits, const InformationWindow::Layout& layoutToUse,
+                juce::Button::Listener& listener, std::vector<juce::TextButton*>& buttons)
+        : layout (layoutToUse)
     {
-        for (const auto& credit : thirdPartyCredits())
+        for (const auto& credit : credits)
         {
             auto label = makeLabel (credit.name, TRANS (credit.credit), 13.0f, "Regular", juce::Justification::topLeft);
             label->setColour (juce::Label::textColourId, HousePalette::frame);
-            label->setMinimumHorizontalScale (1.0f);
+            label->setMinimumHorizontalScale (layout.creditTextMinimumScale);
             addAndMakeVisible (*label);
 
             auto button = std::make_unique<juce::TextButton> (TRANS (credit.name + " Legal"));
@@ -43,29 +44,42 @@ public:
             labels.push_back (std::move (label));
             legalButtons.push_back (std::move (button));
         }
-        setSize (InformationWindow::boxWidth - 20 - scrollBarWidth, creditRowHeight * static_cast<int> (labels.size()));
+        setSize (InformationWindow::boxWidth - 20 - scrollBarWidth,
+                 layout.creditRowHeight * static_cast<int> (labels.size()));
     }
 
     void resized() override
     {
         for (size_t i = 0; i < labels.size(); ++i)
         {
-            const int top = creditRowHeight * static_cast<int> (i);
-            labels[i]->setBounds (30, top, 270, creditRowHeight - 4);
-            legalButtons[i]->setBounds (300, top + 4, 110, 24);
+            const int top = layout.creditRowHeight * static_cast<int> (i);
+            labels[i]->setBounds (layout.creditText.translated (0, top));
+            legalButtons[i]->setBounds (layout.creditButton.translated (0, top));
         }
     }
 
 private:
+    const InformationWindow::Layout layout;
     std::vector<std::unique_ptr<juce::Label>> labels;
     std::vector<std::unique_ptr<juce::TextButton>> legalButtons;
 };
+
+InformationWindow::Product normaliser()
+{
+    InformationWindow::Product product;
+    product.version = KOLU_VERSION;
+    product.credits = thirdPartyCredits();
+    return product;
+}
 } // namespace
 
-InformationWindow::InformationWindow()
+InformationWindow::InformationWindow() : InformationWindow (normaliser()) {}
+
+InformationWindow::InformationWindow (Product product) : credits (std::move (product.credits)), layout (product.layout)
 {
     setName ("InformationWindow");
-    setLookAndFeel (&lookAndFeel);
+    if (product.houseLook)
+        setLookAndFeel (&lookAndFeel);
 
     okButton = std::make_unique<juce::TextButton> ("okButton");
     okButton->setButtonText (TRANS ("OK"));
@@ -81,21 +95,24 @@ InformationWindow::InformationWindow()
 
     title = std::make_unique<Title>();
     title->setName ("new component");
+    if (product.productLine.isNotEmpty())
+        title->titleImage = productTitleImage (product.productLine);
     addAndMakeVisible (*title);
 
-    noticeLabel = makeLabel ("new label",
-                             juce::String::fromUTF8 ("Copyright \xc2\xa9 Dravin Audio.\n"
-                                                     "Free software under the GNU General Public License,\n"
-                                                     "version 3, with no warranty."),
-                             15.0f, "Regular", juce::Justification::centred);
+    const auto notice = product.notice.isNotEmpty()
+                            ? product.notice
+                            : juce::String::fromUTF8 ("Copyright \xc2\xa9 Dravin Audio.\n"
+                                                      "Free software under the GNU General Public License,\n"
+                                                      "version 3, with no warranty.");
+    noticeLabel = makeLabel ("new label", notice, 15.0f, "Regular", juce::Justification::centred);
     addAndMakeVisible (*noticeLabel);
 
-    versionLabel = makeLabel ("versionLabel", juce::String ("Version ") + KOLU_VERSION, 15.0f, "Regular",
-                              juce::Justification::centredLeft);
+    versionLabel =
+        makeLabel ("versionLabel", "Version " + product.version, 15.0f, "Regular", juce::Justification::centredLeft);
     addAndMakeVisible (*versionLabel);
 
     creditsList = std::make_unique<juce::Viewport> ("creditsList");
-    creditsList->setViewedComponent (new CreditRows (*this, legalButtons), true);
+    creditsList->setViewedComponent (new CreditRows (credits, layout, *this, legalButtons), true);
     creditsList->setScrollBarsShown (true, false);
     creditsList->setScrollBarThickness (scrollBarWidth);
     addAndMakeVisible (*creditsList);
@@ -133,11 +150,12 @@ void InformationWindow::resized()
     informationLabel->setBounds (a + 290, b + 20, 120, 40);
     versionLabel->setBounds (a + 290, b + 45, 150, 24);
     title->setBounds (a + 50, b + 25, 220, 40);
-    noticeLabel->setBounds (a, b + 240, 450, 63);
-    creditsList->setBounds (a + 10, b + 140, 430, 100);
+    noticeLabel->setBounds (a, b + layout.noticeTop, 450, 63);
+    creditsList->setBounds (a + 10, b + layout.creditsTop, 430, layout.creditsHeight);
+    // The licence text may reach over the notice, and lies above it: it is added last.
     if (legalTextViewer->isVisible() && legalTextViewer->getParentComponent() == this)
-        legalTextViewer->setBounds (a + 10, b + 140, 430, 100);
-    okButton->setBounds (getWidth() / 2 - 75, b + 305, 150, 24);
+        legalTextViewer->setBounds (a + 10, b + layout.creditsTop, 430, 100);
+    okButton->setBounds (getWidth() / 2 - 75, b + layout.okTop, 150, 24);
 }
 
 void InformationWindow::buttonClicked (juce::Button* button)
@@ -158,7 +176,7 @@ void InformationWindow::showLegalText (size_t creditIndex)
     addAndMakeVisible (*legalTextViewer);
     creditsList->setVisible (false);
     resized();
-    legalTextViewer->setText (legalTextOf (thirdPartyCredits()[creditIndex]));
+    legalTextViewer->setText (legalTextOf (credits[creditIndex]));
 }
 
 } // namespace kolu

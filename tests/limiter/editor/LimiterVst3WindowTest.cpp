@@ -11,14 +11,6 @@ namespace kolu::test
 {
 namespace
 {
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* parameter : plugin.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-    return nullptr;
-}
-
 bool isOrange (juce::Colour c)
 {
     return c.getRed() > 200 && c.getGreen() > 120 && c.getGreen() < 200 && c.getBlue() < 80;

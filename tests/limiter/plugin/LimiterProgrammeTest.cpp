@@ -241,13 +241,10 @@ PluginRun runLv2 (const Signal& signal, double rate, const Setting& setting)
 
 void setVst3Parameter (juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& text)
 {
-    for (auto* parameter : plugin.getParameters())
-        if (parameter->getName (100) == name)
-        {
-            parameter->setValueNotifyingHost (parameter->getValueForText (text));
-            return;
-        }
-    ADD_FAILURE() << "no parameter " << name;
+    if (auto* parameter = parameterNamed (plugin, name))
+        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+    else
+        ADD_FAILURE() << "no parameter " << name;
 }
 
 PluginRun runVst3 (const Signal& signal, double rate, const Setting& setting)

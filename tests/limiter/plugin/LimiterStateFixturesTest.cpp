@@ -9,8 +9,7 @@
 #include "limiter/processor/ReferenceTruePeak.h"
 #include "support/Alignment.h"
 #include "support/Signals.h"
-#include "support/plugin_hosts/Lv2TestHost.h"
-#include "support/plugin_hosts/Vst3TestHost.h"
+#include "support/plugin_hosts/StateFixtureRuns.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,8 +22,6 @@ namespace kolu::test
 {
 namespace
 {
-using Channels = std::vector<std::vector<float>>;
-
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 const std::string limiterUri = "https://dravin.audio/plugins/kolu-limiter";
@@ -90,20 +87,8 @@ const Fixture fixtureTable[] = {
 /** The fixture's bytes: written from the committed sound state when KOLU_WRITE_FIXTURES is set, else read. */
 juce::MemoryBlock loadFixture (const Fixture& fixture)
 {
-    const auto file = fixtures.getChildFile (fixture.file);
-    if (juce::SystemStats::getEnvironmentVariable ("KOLU_WRITE_FIXTURES", {}).isNotEmpty())
-    {
-        juce::MemoryBlock sound;
-        fixtures.getChildFile ("limiter-state-1.bin").loadFileAsData (sound);
-        auto xml = KoluLimiterState::parse (sound.getData(), (int) sound.getSize());
-        fixture.edit (*xml);
-        juce::MemoryBlock edited;
-        juce::AudioProcessor::copyXmlToBinary (*xml, edited);
-        file.replaceWithData (edited.getData(), edited.getSize());
-    }
-    juce::MemoryBlock state;
-    file.loadFileAsData (state);
-    return state;
+    return loadStateFixture (fixtures.getChildFile (fixture.file), fixtures.getChildFile ("limiter-state-1.bin"),
+                             { KoluLimiterState::parse, juce::AudioProcessor::copyXmlToBinary }, fixture.edit);
 }
 
 /** Quiet white noise (for the delay), then loud pink noise and a sine at a quarter of the rate 6 dB over
@@ -119,95 +104,6 @@ Channels programme()
     return channels;
 }
 
-struct Run
-{
-    Channels output;
-    int latency = -1;
-    juce::MemoryBlock savedAgain;      // the plug-in's state after the run, as it would save it
-    std::vector<float> hostParameters; // the parameters as the host reads them, 0 to 1 (VST3 only)
-};
-
-Run runLv2 (const juce::MemoryBlock& state, const Channels& input)
-{
-    Lv2TestHost host (limiterUri, rate, block, KOLU_LIMITER_LV2_BUNDLE);
-    auto properties = host.saveState();
-    bool replaced = false;
-    for (auto& property : properties)
-        if (property.type == "http://lv2plug.in/ns/ext/atom#String")
-        {
-            const auto text = state.toBase64Encoding();
-            property.value.assign (text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8() + 1);
-            replaced = true;
-        }
-    EXPECT_TRUE (replaced) << "no state string to replace";
-    EXPECT_TRUE (host.restoreState (properties));
-    host.setTransport ({ true, 0, 120.0 });
-
-    Run run;
-    run.output.assign (2, std::vector<float> (input[0].size()));
-    for (std::size_t start = 0; start + block <= input[0].size(); start += block)
-    {
-        const float* in[] = { input[0].data() + start, input[1].data() + start };
-        float* out[] = { run.output[0].data() + start, run.output[1].data() + start };
-        host.process (in, out, block);
-    }
-    run.latency = (int) host.getControl ("latency").value_or (-1.0f);
-    for (const auto& property : host.saveState())
-        if (property.type == "http://lv2plug.in/ns/ext/atom#String")
-            run.savedAgain.fromBase64Encoding (juce::String (property.value.data(), property.value.size()));
-    return run;
-}
-
-Run runVst3 (const juce::MemoryBlock& state, const Channels& input)
-{
-    auto plugin = loadVst3Bundle (KOLU_LIMITER_VST3_BUNDLE, rate, block);
-    if (plugin == nullptr)
-    {
-        ADD_FAILURE() << "the VST3 bundle could not be loaded";
-        return {};
-    }
-    PlayingTransport transport;
-    plugin->setPlayHead (&transport);
-    plugin->prepareToPlay (rate, block);
-
-    juce::MemoryBlock wrapped;
-    plugin->getStateInformation (wrapped);
-    auto head = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), (int) wrapped.getSize());
-    auto* component = head->getChildByName ("IComponent");
-    component->deleteAllTextElements();
-    component->addTextElement (state.toBase64Encoding());
-    juce::MemoryBlock toRestore;
-    juce::AudioProcessor::copyXmlToBinary (*head, toRestore);
-    plugin->setStateInformation (toRestore.getData(), (int) toRestore.getSize());
-
-    Run run;
-    run.output.assign (2, {});
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    for (std::size_t start = 0; start + block <= input[0].size(); start += block)
-    {
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, input[(std::size_t) c].data() + start, block);
-        plugin->processBlock (buffer, midi);
-        transport.time += block;
-        for (int c = 0; c < 2; ++c)
-            run.output[(std::size_t) c].insert (run.output[(std::size_t) c].end(), buffer.getReadPointer (c),
-                                                buffer.getReadPointer (c) + block);
-    }
-    for (int i = 0; i < 500 && plugin->getLatencySamples() == 0; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    run.latency = plugin->getLatencySamples();
-    for (int i = 0; i < 8; ++i)
-        run.hostParameters.push_back (plugin->getParameters()[i]->getValue());
-    juce::MemoryBlock again;
-    plugin->getStateInformation (again);
-    if (auto saved = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize()))
-        if (auto* savedComponent = saved->getChildByName ("IComponent"))
-            run.savedAgain.fromBase64Encoding (savedComponent->getAllSubText());
-    plugin->releaseResources();
-    plugin->setPlayHead (nullptr);
-    return run;
-}
 } // namespace
 
 TEST (LimiterStateFixtures, RestoredAsAHostWouldTheyStayAlignedInRangeAndUnderTheCeiling)
@@ -220,7 +116,10 @@ TEST (LimiterStateFixtures, RestoredAsAHostWouldTheyStayAlignedInRangeAndUnderTh
             SCOPED_TRACE (std::string (format) + ", " + fixture.what + " (" + fixture.file + ")");
             const auto state = loadFixture (fixture);
             ASSERT_GT (state.getSize(), 9u);
-            const auto run = std::string (format) == "LV2" ? runLv2 (state, input) : runVst3 (state, input);
+            const auto run =
+                std::string (format) == "LV2"
+                    ? runStateInLv2 (limiterUri, KOLU_LIMITER_LV2_BUNDLE, state, input, rate, block)
+                    : runStateInVst3 (KOLU_LIMITER_VST3_BUNDLE, state, input, rate, block, { .parametersRead = 8 });
             ASSERT_EQ (run.output.size(), 2u);
             ASSERT_GT (run.latency, 0);
 

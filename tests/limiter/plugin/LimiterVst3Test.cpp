@@ -12,14 +12,6 @@ namespace kolu::test
 {
 namespace
 {
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* parameter : plugin.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-    return nullptr;
-}
-
 double oversampledPeakDb (const std::vector<float>& channel, double rate, std::size_t from)
 {
     const auto length = channel.size() - from;

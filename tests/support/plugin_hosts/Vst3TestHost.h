@@ -39,4 +39,13 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadVst3Bundle (const juce::St
     return instance;
 }
 
+/** The plug-in's parameter that the host lists under `name`, or null. */
+inline juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
 } // namespace kolu::test

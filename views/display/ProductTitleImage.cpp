@@ -1,17 +1,17 @@
-#include "LimiterTitleImage.h"
+#include "display/ProductTitleImage.h"
 
 #include "look/Fonts.h"
 #include "look/HousePalette.h"
 
-namespace kolu::limiter
+namespace kolu
 {
 
-juce::Image titleImage()
+juce::Image productTitleImage (const juce::String& productLine)
 {
     juce::Image image (juce::Image::ARGB, 217, 40, true);
     juce::Graphics g (image);
 
-    // The house mark, a small level meter of five bars, as on every product's title.
+    // The house mark: five bars, green to true-peak teal, as on every product's title.
     const float heights[] = { 14, 24, 32, 22, 12 };
     for (int i = 0; i < 5; ++i)
     {
@@ -28,8 +28,8 @@ juce::Image titleImage()
 
     g.setColour (HousePalette::truePeakBright);
     g.setFont (Fonts::OpenSansLight.withHeight (12.0f).withExtraKerningFactor (0.08f));
-    g.drawText ("TRUE PEAK LIMITER", juce::Rectangle<int> (39, 25, 178, 14), juce::Justification::centredLeft, false);
+    g.drawText (productLine, juce::Rectangle<int> (39, 25, 178, 14), juce::Justification::centredLeft, false);
     return image;
 }
 
-} // namespace kolu::limiter
+} // namespace kolu
