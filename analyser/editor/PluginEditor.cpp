@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "HelpItems.h"
 #include "PresetSelectorText.h"
 #include "SessionFileActions.h"
 #include "SettingsWindowFilling.h"
@@ -126,6 +127,13 @@ KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
     openGLContext.attachTo (*this);
     setLookAndFeel (&lookAndFeel.get());
     initialize();
+
+    // Added before the window takes its size, so that the closed menu starts off its right edge.
+    addChildComponent (helpWindow);
+    helpWindow.setAlwaysOnTop (true);
+    addAndMakeVisible (sidePanel);
+    sidePanel.setLookAndFeel (&lookAndFeel.get());
+    sideMenu.addActionListener (this);
 
     setResizable (true, true);
     setResizeLimits (260, collapsedHeight, resizeLimit, resizeLimit);
@@ -491,6 +499,8 @@ void KoluLoudnessSuiteAudioProcessorEditor::buttonClicked (juce::Button* button)
         }
     if (button == &expandButton)
         noticingFailures ([this] { toggleExpanded(); });
+    if (button == &menuButton)
+        openMenu();
     if (button == &resetButton)
         noticingFailures ([this] { resetMeterFromWindow(); });
     if (button == &syncButton)
@@ -630,6 +640,29 @@ void KoluLoudnessSuiteAudioProcessorEditor::actionListenerCallback (const juce::
         noticingFailures ([this] { openSettingsWindow(); });
     else if (message == "information")
         noticingFailures ([this] { openInformationWindow(); });
+    else if (message == SideMenu::helpCallback)
+        noticingFailures ([this] { showHelp(); });
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::openMenu()
+{
+    // A low window opens in the expanded layout, so that the menu has room; the expanded layout's size limits
+    // apply at once to a window that can be resized.
+    if (getHeight() <= 299)
+    {
+        processor.IsViewExpanded.store (true);
+        setSize (getWidth(), 300);
+    }
+    sidePanel.showOrHide (true);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::showHelp()
+{
+    helpWalkthrough.items = helpItemsFor (*this);
+    if (sidePanel.isPanelShowing())
+        sidePanel.showOrHide (false);
+    helpWindow.show();
+    helpWalkthrough.showNextInfo();
 }
 
 void KoluLoudnessSuiteAudioProcessorEditor::openSettingsWindow()

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "AutoCloseSidePanel.h"
 #include "FallbackValue.h"
+#include "HelpWalkthrough.h"
+#include "HelpWindow.h"
 #include "InformationWindow.h"
 #include "PluginProcessor.h"
 #include "SettingsWindow.h"
+#include "SideMenu.h"
 #include "Visualization.h"
 
 #include "controls/HoverComboBox.h"
@@ -108,6 +112,9 @@ public:
     void resetMeterFromWindow();
     /** Shows text in the question panel with "Ok" only. [message thread] */
     void showNotice (const juce::String& text);
+    /** Starts the guided tour over the window as it is laid out now, or goes on with it where it stopped.
+        [message thread] */
+    void showHelp();
 
     /** The preset names of the selector: the fixed list first, then every other stored preset, without the
         dialogue-gated ones the plug-in's meter refuses. [any thread] */
@@ -157,6 +164,12 @@ public:
     /** Built at their first opening: the settings window writes the user presets into the store. */
     std::unique_ptr<SettingsWindow> settingsWindow;
     std::unique_ptr<analyser::InformationWindow> informationWindow;
+    /** The guided tour; the help panel is not one that grows the window. */
+    HelpWindow helpWindow{ *this };
+    HelpWalkthrough helpWalkthrough{ helpWindow };
+    /** The menu, sliding in from the right; the window keeps the menu. */
+    SideMenu sideMenu;
+    AutoCloseSidePanel sidePanel{ "Menu", 200, false, &sideMenu, false };
 
     static constexpr int collapsedWidth = 475;
     static constexpr int collapsedHeight = 165;
@@ -173,6 +186,7 @@ private:
     void toggleExpanded();
     void openSettingsWindow();
     void openInformationWindow();
+    void openMenu();
     /** Runs an action; what it throws becomes a notice. */
     void noticingFailures (const std::function<void()>& action);
 
