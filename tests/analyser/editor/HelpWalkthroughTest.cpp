@@ -2,6 +2,7 @@
 
 #include "SideHelpButton.h"
 #include "support/Interaction.h"
+#include "support/MouseEvents.h"
 #include "support/ViewRendering.h"
 
 namespace kolu
@@ -266,14 +267,40 @@ TEST_F (AnalyserHelp, ExitStartsOverAndAWindowClosedOtherwiseGoesOnWhereItStoppe
     EXPECT_TRUE (shows (*editor, 2)) << "goes on after the last item shown";
 }
 
-TEST_F (AnalyserHelp, AskedFromTheMenuItClosesTheMenuFirst)
+TEST_F (AnalyserHelp, ShowHelpInTheMenuClosesTheMenuAndStartsTheTour)
 {
     auto editor = openAt (true, 800, 600);
-    editor->sidePanel.showOrHide (true);
-    editor->actionListenerCallback (SideMenu::helpCallback);
-    EXPECT_FALSE (editor->sidePanel.isPanelShowing());
+    auto& panel = editor->sidePanel;
+    const auto release = [&panel] (juce::Component& component)
+    {
+        // The component's own handlers, then the panel's as a listener to every release.
+        const auto centre = component.getLocalBounds().getCentre().toFloat();
+        const auto event = test::mouseEventAt (component, centre, centre);
+        component.mouseDown (event);
+        component.mouseUp (event);
+        panel.mouseUp (event);
+    };
+    release (editor->menuButton);
+    ASSERT_TRUE (panel.isPanelShowing());
+    release (editor->sideMenu.helpButton);
+    deliverPendingMessages();
+    EXPECT_FALSE (panel.isPanelShowing());
     EXPECT_TRUE (shows (*editor, 0));
+    EXPECT_EQ (editor->helpWalkthrough.items.size(), 24u);
     EXPECT_TRUE (editor->helpWindow.snapshot.isValid());
+}
+
+TEST_F (AnalyserHelp, AWindowClosedWhileItsMenuSlidesOrItsTourShowsLeavesNothingBehind)
+{
+    for (const bool withTour : { false, true })
+    {
+        auto editor = openAt (true, 800, 600);
+        editor->buttonClicked (&editor->menuButton);
+        if (withTour)
+            editor->showHelp();
+        editor.reset();
+        test::pumpMessages (400); // the slide's last steps run without the window
+    }
 }
 
 } // namespace
