@@ -4,6 +4,7 @@
 #include "PresetSelectorText.h"
 #include "SessionFileActions.h"
 #include "SettingsWindowFilling.h"
+#include "StartOffset.h"
 #include "SuiteTitle.h"
 #include "icons/Icons.h"
 #include "look/Fonts.h"
@@ -165,12 +166,25 @@ KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
 
     setRelativeScale();
     addAndMakeVisible (liveMaxSwitch);
+    if (audioSuite)
+    {
+        // In front of the window's own children; the panels, added later or kept on top, still cover it.
+        addAndMakeVisible (timeEditor, 100);
+        timeEditor.callback = [this] { startOffsetEntered(); };
+        timeEditor.caption = "Start Offset in Samples";
+        timeEditor.setTooltip ("Enter the number of samples to offset the transport");
+    }
 
     addChildComponent (errorWindow);
     addChildComponent (dialogueBox);
 
     liveMaxSwitch.setTooltip ("Switch between live readings or maximum values");
     liveMaxSwitch.addListener (this);
+    liveMaxSwitch.onCaption = "Max";
+    liveMaxSwitch.offCaption = "Live";
+    liveMaxSwitch.normalColour = frameColour;
+    liveMaxSwitch.highlightColour = hoverColour;
+    liveMaxSwitch.activeColour = frameColour;
 
     setOpaque (true);
     panelSizing.registerPanel (errorWindow, 300, 400, *this);
@@ -241,6 +255,12 @@ void KoluLoudnessSuiteAudioProcessorEditor::initialize()
 
     limiterSwitch.setTooltip ("True Peak Limiter on/off");
     limiterSwitch.addListener (this);
+    limiterSwitch.onCaption = "Limit";
+    limiterSwitch.offCaption = "Bypass";
+    limiterSwitch.normalColour = frameColour;
+    limiterSwitch.highlightColour = hoverColour;
+    limiterSwitch.activeColour = juce::Colour (0xffa62c6e);
+    limiterSwitch.captionsOutside = true;
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel.get());
 
@@ -411,6 +431,10 @@ void KoluLoudnessSuiteAudioProcessorEditor::layOut()
     loudnessRangeUnitLabel.setBounds (W - 45, Ri - 18, 30, 12);
     const auto rangeBox = loudnessRangeBox.getBounds();
     limiterSwitch.setBounds (rangeBox.getX() + 8, rangeBox.getBottom() + 6, rangeBox.getWidth() - 4, 9);
+
+    // An offline instance keeps its offset box reachable in either layout; it always has the expanded size.
+    if (audioSuite)
+        timeEditor.setBounds (10, H - 45, 165, 35);
 
     if (expanded)
     {
@@ -621,7 +645,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::showMeterPreset()
 
 void KoluLoudnessSuiteAudioProcessorEditor::saveSessionButtonCallback (juce::File file)
 {
-    noticingFailures ([this, &file] { saveSessionToFile (processor, file); });
+    noticingFailures ([this, &file] { saveSessionToFile (processor, file, replacementStreamOpener); });
 }
 
 void KoluLoudnessSuiteAudioProcessorEditor::loadSessionButtonCallback (juce::File file)
@@ -640,6 +664,8 @@ void KoluLoudnessSuiteAudioProcessorEditor::actionListenerCallback (const juce::
         noticingFailures ([this] { openSettingsWindow(); });
     else if (message == "information")
         noticingFailures ([this] { openInformationWindow(); });
+    else if (const auto choice = sessionFileChoiceFor (message))
+        noticingFailures ([this, choice] { openFileChooser (*choice); });
     else if (message == SideMenu::helpCallback)
         noticingFailures ([this] { showHelp(); });
 }
@@ -663,6 +689,66 @@ void KoluLoudnessSuiteAudioProcessorEditor::showHelp()
         sidePanel.showOrHide (false);
     helpWindow.show();
     helpWalkthrough.showNextInfo();
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::openFileChooser (SessionFileChoice choice)
+{
+    auto& chooser = choice == SessionFileChoice::saveSession   ? saveSessionChooser
+                    : choice == SessionFileChoice::loadSession ? loadSessionChooser
+                                                               : exportCsvChooser;
+    if (chooser == nullptr)
+    {
+        // The file is acted on once the chooser has closed and given the window its size back, so that a notice
+        // sizes the window from there; the window may be gone by then.
+        const juce::Component::SafePointer<KoluLoudnessSuiteAudioProcessorEditor> self (this);
+        chooser = makeSessionFileChooser (choice, lookAndFeel.get(),
+                                          [self, choice] (juce::File file)
+                                          {
+                                              juce::MessageManager::callAsync (
+                                                  [self, choice, file]
+                                                  {
+                                                      if (self == nullptr)
+                                                          return;
+                                                      if (choice == SessionFileChoice::saveSession)
+                                                          self->saveSessionButtonCallback (file);
+                                                      else if (choice == SessionFileChoice::loadSession)
+                                                          self->loadSessionButtonCallback (file);
+                                                      else
+                                                          self->exportCsvButtonCallback (file);
+                                                  });
+                                          });
+        panelSizing.registerPanel (*chooser, 500, 400, *this);
+        chooser->setAlwaysOnTop (true);
+        addChildComponent (*chooser);
+    }
+    showSessionFileChooser (*chooser);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::exportCsvButtonCallback (juce::File file)
+{
+    noticingFailures ([this, &file] { exportCsvToFile (processor, file, replacementStreamOpener); });
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::startOffsetEntered()
+{
+    // Stored only: the processor moves the meter there before its next offline pass, never during one.
+    kolu::applyStartOffset (processor, timeEditor.getText());
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::followPointerWithOffsetBox (bool pointerOverWindow)
+{
+    // A panel covers the box and may have a text box of its own that the user types into.
+    if (!timeEditor.isVisible() || !panelSizing.getOpenPanels().empty())
+        return;
+    if (pointerOverWindow)
+    {
+        timeEditor.showCaret();
+        return;
+    }
+    timeEditor.caretShown = false;
+    // Only this window's focus: other windows of the host keep theirs.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+        focused->giveAwayKeyboardFocus();
 }
 
 void KoluLoudnessSuiteAudioProcessorEditor::openSettingsWindow()
@@ -760,6 +846,8 @@ void KoluLoudnessSuiteAudioProcessorEditor::tick()
         ErrorPanel::showOnce (errorWindow, processor.exceptionStatus.getExceptionMessage());
         return;
     }
+
+    followPointerWithOffsetBox (isMouseOver (true));
 
     const auto meter = processor.getMeter();
     if (meter == nullptr)

@@ -10,6 +10,11 @@
 #include "SideMenu.h"
 #include "Visualization.h"
 
+#include "editor/SessionFileChoosers.h"
+#include "editor/TimeEditor.h"
+#include "editor/ToggleSwitch.h"
+#include "session/FileReplacement.h"
+
 #include "controls/HoverComboBox.h"
 #include "controls/ValueIndicatorButton.h"
 #include "display/Title.h"
@@ -37,8 +42,9 @@ namespace kolu
     the plug-in shows one error panel and stops the display. Every editor of the process shares one house
     look-and-feel, which stays the default look as long as any of them is open.
 
-    The preset selector, the header buttons (reset, expand/collapse, sync, play/pause) and the menu's "settings" and
-    "information" actions act on the processor from the message thread. Nothing thrown leaves a callback: a problem
+    The preset selector, the header buttons (reset, expand/collapse, sync, play/pause) and the menu's "settings",
+    "information", "save", "load" and "export" actions act on the processor from the message thread; the file
+    actions open an in-window chooser and act once it has closed. Nothing thrown leaves a callback: a problem
     with the settings file or a session file becomes a notice in the question panel, which closes with "Ok"; only
     the processor's own errors show the error panel. Selections the window makes itself never notify. */
 class KoluLoudnessSuiteAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -106,6 +112,13 @@ public:
         stays stopped and the sync setting is kept; a failure leaves the meter as it was and gives a notice.
         [message thread] */
     void loadSessionButtonCallback (juce::File file);
+    /** Exports the measurement history as comma-separated values over the chosen file; the file stays as it was on
+        failure, and a notice says why. [message thread] */
+    void exportCsvButtonCallback (juce::File file);
+    /** What the timer does with the start-offset box of an offline instance: while the pointer is over the window
+        the box takes the keyboard focus (once), otherwise the window's focus goes, which applies only an edited
+        offset. Nothing while a panel is open over the window. [message thread] */
+    void followPointerWithOffsetBox (bool pointerOverWindow);
     /** Rebuilds the meter with the current preset, the stored RMS window and the layout the processor chose
         (else the stored or default one for its inputs). Waits for a running block, so never call it from the
         audio thread or a block hook. Throws the settings store's errors. [message thread] */
@@ -155,15 +168,24 @@ public:
     ErrorWindow errorWindow;
     DialogueBox dialogueBox;
     juce::DrawablePath complianceIndicator;
-    juce::ToggleButton liveMaxSwitch{ "Live/Max" }; // stands in for the house switch
-    juce::ToggleButton limiterSwitch{ "Bypass/Limit" };
+    ToggleSwitch liveMaxSwitch;
+    ToggleSwitch limiterSwitch;
+    /** Offline instances only: the start offset of the next pass, in samples. */
+    TimeEditor timeEditor;
     int timerRateHz = 25;
     juce::ColourGradient backgroundGradient;
     OpenGLRendering openGLContext;
     OverlayPanelSizing panelSizing{ *this };
-    /** Built at their first opening: the settings window writes the user presets into the store. */
+    /** Built at their first opening: the settings window writes the user presets into the store, and each chooser
+        lists its folder on a thread of its own. */
     std::unique_ptr<SettingsWindow> settingsWindow;
     std::unique_ptr<analyser::InformationWindow> informationWindow;
+    std::unique_ptr<FileChooserWindow> saveSessionChooser;
+    std::unique_ptr<FileChooserWindow> loadSessionChooser;
+    std::unique_ptr<FileChooserWindow> exportCsvChooser;
+    /** Opens the stream a saved session or an export is written to (a temporary sibling of the chosen file); empty
+        for a plain file stream. Tests put a failing stream here. */
+    ReplacementStreamOpener replacementStreamOpener;
     /** The guided tour; the help panel is not one that grows the window. */
     HelpWindow helpWindow{ *this };
     HelpWalkthrough helpWalkthrough{ helpWindow };
@@ -186,6 +208,8 @@ private:
     void toggleExpanded();
     void openSettingsWindow();
     void openInformationWindow();
+    void openFileChooser (SessionFileChoice choice);
+    void startOffsetEntered();
     void openMenu();
     /** Runs an action; what it throws becomes a notice. */
     void noticingFailures (const std::function<void()>& action);

@@ -216,5 +216,69 @@ TEST (AnalyserEditorLayout, SharesOneLookAndFeelBetweenWindows)
     EXPECT_EQ (dynamic_cast<LookAndFeelOstra*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
         << "the last window takes the shared look out of the default before it goes";
 }
+TEST (AnalyserEditorLayout, TheSwitchesAreTheHouseSwitchesInTheirPlaces)
+{
+    KoluLoudnessSuiteAudioProcessor processor;
+    processor.IsViewExpanded.store (true);
+    processor.WindowWidth.store (800);
+    processor.WindowHight.store (600);
+    auto editor = openEditor (processor);
+
+    struct Case
+    {
+        ToggleSwitch& toggle;
+        const char* on;
+        const char* off;
+        juce::uint32 active;
+        bool outside;
+    };
+    for (const auto& c : { Case{ editor->liveMaxSwitch, "Max", "Live", 0xff59516e, false },
+                           Case{ editor->limiterSwitch, "Limit", "Bypass", 0xffa62c6e, true } })
+    {
+        SCOPED_TRACE (c.on);
+        EXPECT_EQ (c.toggle.onCaption, c.on);
+        EXPECT_EQ (c.toggle.offCaption, c.off);
+        EXPECT_EQ (c.toggle.normalColour, juce::Colour (0xff59516e));
+        EXPECT_EQ (c.toggle.highlightColour, juce::Colour (0xffe0dfe4));
+        EXPECT_EQ (c.toggle.activeColour, juce::Colour (c.active));
+        EXPECT_EQ (c.toggle.captionsOutside, c.outside);
+        EXPECT_TRUE (c.toggle.isVisible());
+    }
+    // Under the loudness range, inside the limiter's frame; 30 x 12 under the RMS button.
+    const auto range = editor->loudnessRangeBox.getBounds();
+    EXPECT_EQ (editor->limiterSwitch.getBounds(),
+               juce::Rectangle<int> (range.getX() + 8, range.getBottom() + 6, range.getWidth() - 4, 9));
+    EXPECT_EQ (editor->liveMaxSwitch.getBounds(),
+               juce::Rectangle<int> (editor->rmsButton.getRight() - 30, editor->rmsButton.getBottom() + 2, 30, 12));
+
+    // The limiter's accent colour marks the caption of its state: "Bypass" left of the knob, "Limit" right of it.
+    const auto accentPixels = [&] (bool limiting)
+    {
+        editor->limiterSwitch.setToggleState (limiting, juce::dontSendNotification);
+        const auto image = editor->limiterSwitch.createComponentSnapshot (editor->limiterSwitch.getLocalBounds());
+        // The captions' places beside the small pill in the middle.
+        const int pill = 2 * image.getHeight() - 2;
+        const int x0 = (image.getWidth() - pill) / 2;
+        std::pair<int, int> leftRight{ 0, 0 };
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                if (p.getAlpha() <= 128 || p.getRed() <= 120 || p.getGreen() >= 90 || p.getBlue() <= 70)
+                    continue;
+                if (x < x0 - 4)
+                    ++leftRight.first;
+                else if (x >= x0 + 2 + pill)
+                    ++leftRight.second;
+            }
+        return leftRight;
+    };
+    const auto bypass = accentPixels (false);
+    const auto limit = accentPixels (true);
+    EXPECT_GT (bypass.first, 0);
+    EXPECT_EQ (bypass.second, 0);
+    EXPECT_EQ (limit.first, 0);
+    EXPECT_GT (limit.second, 0);
+}
 } // namespace
 } // namespace kolu

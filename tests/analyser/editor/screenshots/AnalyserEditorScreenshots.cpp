@@ -1,11 +1,14 @@
 // The analyser's window over a metered programme: collapsed, expanded in both scales with live readings and
-// maxima, the display area alone under 141 pixels, an AudioSuite window, the error panel, the open side menu and one
-// step of the guided tour.
+// maxima, the display area alone under 141 pixels, an AudioSuite window with its offset box, the error panel, the
+// session chooser, a notice, the open side menu and one step of the guided tour.
 #include "PluginEditor.h"
+#include "chooser/TemporaryFolder.h"
 #include "screenshots/ScreenshotCatalogue.h"
+#include "support/Interaction.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -81,6 +84,42 @@ public:
     std::unique_ptr<KoluLoudnessSuiteAudioProcessorEditor> editor;
 };
 
+/** The expanded window once the menu's "save" opened its chooser, over a temporary folder with a few sessions and
+    exports (it stands in for the home folder the chooser starts in), a name typed. */
+class SaveChooserScene : public WindowScene
+{
+public:
+    SaveChooserScene() : WindowScene (expandedProcessor(), 600, 450) {}
+
+    void resized() override
+    {
+        WindowScene::resized();
+        if (opened || getWidth() == 0)
+            return;
+        opened = true;
+        for (const char* name : { "Interview take 1.lasd", "Interview take 2.lasd", "Mix review.lasd", "levels.csv" })
+            folder.addFile (name);
+        folder.folder.getChildFile ("Archive").createDirectory();
+        const juce::String home (std::getenv ("HOME"));
+        ::setenv ("HOME", folder.folder.getFullPathName().toRawUTF8(), 1);
+        editor->actionListenerCallback ("save");
+        ::setenv ("HOME", home.toRawUTF8(), 1);
+        editor->saveSessionChooser->browser->setFileName ("Interview take 3");
+        // The list is read on the browser's own thread.
+        test::pumpMessages (400);
+    }
+
+    static std::unique_ptr<KoluLoudnessSuiteAudioProcessor> expandedProcessor()
+    {
+        auto processor = meteredProcessor();
+        processor->IsViewExpanded.store (true);
+        return processor;
+    }
+
+    test::TemporaryFolder folder;
+    bool opened = false;
+};
+
 std::unique_ptr<juce::Component> window (bool expanded, bool relative, bool maxima, int width, int height)
 {
     auto processor = meteredProcessor();
@@ -106,6 +145,27 @@ const Registration audioSuite{ { "analyser-window-audiosuite", 475, 500,
                                      processor->IsViewExpanded.store (false);
                                      return std::make_unique<WindowScene> (std::move (processor), 300, 500);
                                  } } };
+const Registration audioSuiteOffset{ { "analyser-window-audiosuite-offset", 600, 480,
+                                       []
+                                       {
+                                           auto processor = meteredProcessor (true);
+                                           processor->IsViewExpanded.store (true);
+                                           auto scene = std::make_unique<WindowScene> (std::move (processor), 600, 480);
+                                           scene->editor->timeEditor.setText ("48000", false);
+                                           return scene;
+                                       } } };
+const Registration saveChooser{ { "analyser-window-save-chooser", 600, 450,
+                                  [] { return std::make_unique<SaveChooserScene>(); } } };
+const Registration notice{ { "analyser-window-notice", 600, 450,
+                             []
+                             {
+                                 auto processor = meteredProcessor();
+                                 processor->IsViewExpanded.store (true);
+                                 auto scene = std::make_unique<WindowScene> (std::move (processor), 600, 450);
+                                 scene->editor->showNotice ("could not write file Interview take 3.lasd: No space "
+                                                            "left on device");
+                                 return scene;
+                             } } };
 const Registration error{ { "analyser-window-error", 800, 600,
                             []
                             {
