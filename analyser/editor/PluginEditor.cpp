@@ -333,6 +333,17 @@ void KoluLoudnessSuiteAudioProcessorEditor::initialize()
     addAndMakeVisible (channelConfigurationLabel);
     addAndMakeVisible (limiterSwitch);
 
+    analyseHelpButton.setTooltip ("Analyse the selection.\nYou can use sample offset to change start position.");
+    renderHelpButton.setTooltip ("Rendering the selection.\nRendering will adjust your gain to abide to the selected "
+                                 "preset. It will engage the true peak limiter if needed.");
+    offsetHelpButton.setTooltip ("Set this value to 0.0 for sample accurate metering.\nUse the sample offset input on "
+                                 "the left to offset metering position.");
+    for (auto* helpButton : { &analyseHelpButton, &renderHelpButton, &offsetHelpButton })
+        addChildComponent (helpButton);
+    if (audioSuite)
+        for (auto* helpButton : { &analyseHelpButton, &renderHelpButton, &offsetHelpButton })
+            helpButton->setVisible (true);
+
     tooltipWindow.setMillisecondsBeforeTipAppears (200);
 }
 
@@ -463,6 +474,13 @@ void KoluLoudnessSuiteAudioProcessorEditor::layOut()
         shortTermButton.setBounds (10, C + P + 20, 100, P);
         momentaryButton.setBounds (120, C + 10, 100, P);
         rmsButton.setBounds (120, C + P + 20, 100, P);
+    }
+
+    if (audioSuite)
+    {
+        renderHelpButton.setBounds (W - 50, H - 10, 20, 10);
+        analyseHelpButton.setBounds (W - 230, H - 10, 20, 10);
+        offsetHelpButton.setBounds (W - 100, H - 10, 20, 10);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "InformationWindow.h"
 #include "PluginProcessor.h"
 #include "SettingsWindow.h"
+#include "SideHelpButton.h"
 #include "SideMenu.h"
 #include "Visualization.h"
 
@@ -192,6 +193,10 @@ public:
     /** The menu, sliding in from the right; the window keeps the menu. */
     SideMenu sideMenu;
     AutoCloseSidePanel sidePanel{ "Menu", 200, false, &sideMenu, false };
+    /** Offline instances only: tooltips on analysing, rendering and the start offset. */
+    SideHelpButton analyseHelpButton;
+    SideHelpButton renderHelpButton;
+    SideHelpButton offsetHelpButton;
 
     static constexpr int collapsedWidth = 475;
     static constexpr int collapsedHeight = 165;

@@ -303,5 +303,40 @@ TEST_F (AnalyserHelp, AWindowClosedWhileItsMenuSlidesOrItsTourShowsLeavesNothing
     }
 }
 
+TEST (AnalyserHelpButtons, OnlyAnOfflineInstanceShowsItsThreeHelpButtonsAlongTheBottom)
+{
+    for (const bool audioSuite : { false, true })
+    {
+        test::FedProcessor fed;
+        auto& processor = fed.processor;
+        processor.isAudioSuite = audioSuite;
+        processor.IsViewExpanded.store (false); // an offline instance takes its stored size all the same
+        processor.WindowWidth.store (600);
+        processor.WindowHight.store (480);
+        auto editor = openEditor (processor);
+        ASSERT_EQ (editor->getWidth(), audioSuite ? 600 : 475);
+        struct Case
+        {
+            SideHelpButton& button;
+            juce::Rectangle<int> bounds;
+            const char* tooltipStart;
+        };
+        const Case cases[] = {
+            { editor->analyseHelpButton, { 600 - 230, 480 - 10, 20, 10 }, "Analyse the selection.\nYou can use" },
+            { editor->renderHelpButton, { 600 - 50, 480 - 10, 20, 10 }, "Rendering the selection.\nRendering will" },
+            { editor->offsetHelpButton, { 600 - 100, 480 - 10, 20, 10 }, "Set this value to 0.0 for sample" },
+        };
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ (c.button.isVisible(), audioSuite) << c.tooltipStart;
+            EXPECT_TRUE (c.button.getTooltip().startsWith (c.tooltipStart));
+            if (audioSuite)
+            {
+                EXPECT_EQ (c.button.getBounds(), c.bounds) << c.tooltipStart;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kolu
