@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "HelpItems.h"
 #include "PresetSelectorText.h"
 #include "SessionFileActions.h"
 #include "SettingsWindowFilling.h"
@@ -127,6 +128,13 @@ KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
     openGLContext.attachTo (*this);
     setLookAndFeel (&lookAndFeel.get());
     initialize();
+
+    // Added before the window takes its size, so that the closed menu starts off its right edge.
+    addChildComponent (helpWindow);
+    helpWindow.setAlwaysOnTop (true);
+    addAndMakeVisible (sidePanel);
+    sidePanel.setLookAndFeel (&lookAndFeel.get());
+    sideMenu.addActionListener (this);
 
     setResizable (true, true);
     setResizeLimits (260, collapsedHeight, resizeLimit, resizeLimit);
@@ -325,6 +333,17 @@ void KoluLoudnessSuiteAudioProcessorEditor::initialize()
     addAndMakeVisible (channelConfigurationLabel);
     addAndMakeVisible (limiterSwitch);
 
+    analyseHelpButton.setTooltip ("Analyse the selection.\nYou can use sample offset to change start position.");
+    renderHelpButton.setTooltip ("Rendering the selection.\nRendering will adjust your gain to abide to the selected "
+                                 "preset. It will engage the true peak limiter if needed.");
+    offsetHelpButton.setTooltip ("Set this value to 0.0 for sample accurate metering.\nUse the sample offset input on "
+                                 "the left to offset metering position.");
+    for (auto* helpButton : { &analyseHelpButton, &renderHelpButton, &offsetHelpButton })
+        addChildComponent (helpButton);
+    if (audioSuite)
+        for (auto* helpButton : { &analyseHelpButton, &renderHelpButton, &offsetHelpButton })
+            helpButton->setVisible (true);
+
     tooltipWindow.setMillisecondsBeforeTipAppears (200);
 }
 
@@ -456,6 +475,13 @@ void KoluLoudnessSuiteAudioProcessorEditor::layOut()
         momentaryButton.setBounds (120, C + 10, 100, P);
         rmsButton.setBounds (120, C + P + 20, 100, P);
     }
+
+    if (audioSuite)
+    {
+        renderHelpButton.setBounds (W - 50, H - 10, 20, 10);
+        analyseHelpButton.setBounds (W - 230, H - 10, 20, 10);
+        offsetHelpButton.setBounds (W - 100, H - 10, 20, 10);
+    }
 }
 
 void KoluLoudnessSuiteAudioProcessorEditor::blurBackgroundComponentVisibilityChanged (BlurBackgroundComponent* panel,
@@ -515,6 +541,8 @@ void KoluLoudnessSuiteAudioProcessorEditor::buttonClicked (juce::Button* button)
         }
     if (button == &expandButton)
         noticingFailures ([this] { toggleExpanded(); });
+    if (button == &menuButton)
+        openMenu();
     if (button == &resetButton)
         noticingFailures ([this] { resetMeterFromWindow(); });
     if (button == &syncButton)
@@ -656,6 +684,29 @@ void KoluLoudnessSuiteAudioProcessorEditor::actionListenerCallback (const juce::
         noticingFailures ([this] { openInformationWindow(); });
     else if (const auto choice = sessionFileChoiceFor (message))
         noticingFailures ([this, choice] { openFileChooser (*choice); });
+    else if (message == SideMenu::helpCallback)
+        noticingFailures ([this] { showHelp(); });
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::openMenu()
+{
+    // A low window opens in the expanded layout, so that the menu has room; the expanded layout's size limits
+    // apply at once to a window that can be resized.
+    if (getHeight() <= 299)
+    {
+        processor.IsViewExpanded.store (true);
+        setSize (getWidth(), 300);
+    }
+    sidePanel.showOrHide (true);
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::showHelp()
+{
+    helpWalkthrough.items = helpItemsFor (*this);
+    if (sidePanel.isPanelShowing())
+        sidePanel.showOrHide (false);
+    helpWindow.show();
+    helpWalkthrough.showNextInfo();
 }
 
 void KoluLoudnessSuiteAudioProcessorEditor::openFileChooser (SessionFileChoice choice)

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "AutoCloseSidePanel.h"
 #include "FallbackValue.h"
+#include "HelpWalkthrough.h"
+#include "HelpWindow.h"
 #include "InformationWindow.h"
 #include "PluginProcessor.h"
 #include "SettingsWindow.h"
+#include "SideHelpButton.h"
+#include "SideMenu.h"
 #include "Visualization.h"
 
 #include "editor/SessionFileChoosers.h"
@@ -121,6 +126,9 @@ public:
     void resetMeterFromWindow();
     /** Shows text in the question panel with "Ok" only. [message thread] */
     void showNotice (const juce::String& text);
+    /** Starts the guided tour over the window as it is laid out now, or goes on with it where it stopped.
+        [message thread] */
+    void showHelp();
 
     /** The preset names of the selector: the fixed list first, then every other stored preset, without the
         dialogue-gated ones the plug-in's meter refuses. [any thread] */
@@ -179,6 +187,16 @@ public:
     /** Opens the stream a saved session or an export is written to (a temporary sibling of the chosen file); empty
         for a plain file stream. Tests put a failing stream here. */
     ReplacementStreamOpener replacementStreamOpener;
+    /** The guided tour; the help panel is not one that grows the window. */
+    HelpWindow helpWindow{ *this };
+    HelpWalkthrough helpWalkthrough{ helpWindow };
+    /** The menu, sliding in from the right; the window keeps the menu. */
+    SideMenu sideMenu;
+    AutoCloseSidePanel sidePanel{ "Menu", 200, false, &sideMenu, false };
+    /** Offline instances only: tooltips on analysing, rendering and the start offset. */
+    SideHelpButton analyseHelpButton;
+    SideHelpButton renderHelpButton;
+    SideHelpButton offsetHelpButton;
 
     static constexpr int collapsedWidth = 475;
     static constexpr int collapsedHeight = 165;
@@ -197,6 +215,7 @@ private:
     void openInformationWindow();
     void openFileChooser (SessionFileChoice choice);
     void startOffsetEntered();
+    void openMenu();
     /** Runs an action; what it throws becomes a notice. */
     void noticingFailures (const std::function<void()>& action);
 

@@ -1,6 +1,6 @@
 // The analyser's window over a metered programme: collapsed, expanded in both scales with live readings and
 // maxima, the display area alone under 141 pixels, an AudioSuite window with its offset box, the error panel, the
-// session chooser and a notice.
+// session chooser, a notice, the open side menu and one step of the guided tour.
 #include "PluginEditor.h"
 #include "chooser/TemporaryFolder.h"
 #include "screenshots/ScreenshotCatalogue.h"
@@ -173,5 +173,45 @@ const Registration error{ { "analyser-window-error", 800, 600,
                                 processor->exceptionStatus.report ("The settings file is held by another program");
                                 return std::make_unique<WindowScene> (std::move (processor), 800, 600);
                             } } };
+
+/** The window with its side menu open, the way its menu button opens it. The slide is run to its end where there is a
+    display to ask for its scale; without one the panel is put where the slide ends. */
+std::unique_ptr<juce::Component> withMenuOpen()
+{
+    auto processor = meteredProcessor();
+    processor->IsViewExpanded.store (true);
+    auto scene = std::make_unique<WindowScene> (std::move (processor), 800, 500);
+    scene->setSize (800, 500);
+    auto& editor = *scene->editor;
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        editor.sidePanel.setBounds (editor.getLocalBounds().removeFromRight (200));
+        editor.sidePanel.setVisible (true);
+        return scene;
+    }
+    editor.buttonClicked (&editor.menuButton);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (int i = 0; i < 400 && animator.isAnimating (&editor.sidePanel); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    return scene;
+}
+
+/** The guided tour at its fourteenth item, the four value buttons, with its text over them. */
+std::unique_ptr<juce::Component> helpStep()
+{
+    auto processor = meteredProcessor();
+    processor->IsViewExpanded.store (true);
+    auto scene = std::make_unique<WindowScene> (std::move (processor), 1000, 650);
+    scene->setSize (1000, 650);
+    auto& editor = *scene->editor;
+    editor.showHelp();
+    while (editor.helpWalkthrough.index < 14 && editor.helpWindow.isVisible())
+        editor.helpWalkthrough.showNextInfo();
+    return scene;
+}
+
+const Registration menuOpen{ { "analyser-window-menu", 800, 500, withMenuOpen } };
+const Registration help{ { "analyser-window-help-step", 1000, 650, helpStep } };
 } // namespace
 } // namespace kolu::screenshots
