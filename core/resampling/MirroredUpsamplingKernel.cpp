@@ -40,6 +40,14 @@ constexpr int accumulatorsPerSum()
     return std::max (1, std::min (8, (numRegisters - 5) / numSums));
 }
 
+// Stores one vector at target from a register: copied out of an array, GCC would put the array on the stack
+// and copy it piecewise.
+template <typename Vector>
+[[gnu::always_inline]] inline void storeVector (float* target, Vector value) noexcept
+{
+    __builtin_memcpy (target, &value, sizeof (Vector));
+}
+
 // Output of the branch on the input samples: a product rounded as the one-tap filter rounded it.
 template <typename Vector>
 [[gnu::always_inline]] inline Vector centreProduct (float tap, const float* x) noexcept
@@ -81,7 +89,7 @@ template <typename Vector, int ratio>
     // One vector at a time: copied whole, the rows would go through the stack and be read back
     // wider than they were written, which stalls.
     for (int i = 0; i < ratio; ++i)
-        __builtin_memcpy (target + i * lanes, &rows[i], sizeof (Vector));
+        storeVector (target + i * lanes, rows[i]);
 }
 
 // The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay:
@@ -112,7 +120,7 @@ struct ChainedInterleave
     {
         Vector gathered = rows[0];
         (takeStep<v, b + 1> (gathered, rows[b + 1], std::make_integer_sequence<int, lanes>()), ...);
-        __builtin_memcpy (target + v * lanes, &gathered, sizeof (Vector));
+        storeVector (target + v * lanes, gathered);
     }
 
     template <int... v>
@@ -195,12 +203,17 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
         const float* const centreSignal = signal + first + halfLength - 1;
 
         if constexpr (interleavable)
-            if (interleaves && valid == blockLength)
+            if (interleaves)
             {
+                // A last block that is not whole goes through a buffer, so that it is stored as the others.
+                [[maybe_unused]] float partial[interleavable ? blockLength * ratio : 1];
+                float* const interleaved = valid == blockLength ? target : partial;
+#pragma GCC unroll 8
                 for (int a = 0; a < A; ++a)
                 {
                     Vector rows[ratio];
                     rows[0] = centreProduct<Vector> (*centreTap, centreSignal + a * lanes);
+#pragma GCC unroll 4
                     for (int f = 0; f < numFull; ++f)
                     {
                         rows[f + 1] = sums[f][a] + differences[f][a];
@@ -209,10 +222,12 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
                     if constexpr (withSelf)
                         rows[ratio / 2] = sums[numFull][a];
                     if constexpr (zips)
-                        storeInterleaved<Vector, ratio> (rows, target + a * lanes * ratio);
+                        storeInterleaved<Vector, ratio> (rows, interleaved + a * lanes * ratio);
                     else
-                        chained.store (rows, target + a * lanes * ratio);
+                        chained.store (rows, interleaved + a * lanes * ratio);
                 }
+                if (valid != blockLength)
+                    std::copy (partial, partial + valid * ratio, target);
                 continue;
             }
 
@@ -220,10 +235,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
         {
             float results[blockLength];
             for (int a = 0; a < A; ++a)
-            {
-                const Vector product = centreProduct<Vector> (*centreTap, centreSignal + a * lanes);
-                __builtin_memcpy (results + a * lanes, &product, sizeof (Vector));
-            }
+                storeVector (results + a * lanes, centreProduct<Vector> (*centreTap, centreSignal + a * lanes));
             for (int k = 0; k < valid; ++k)
                 target[k * outputStride] = results[k];
         }
@@ -234,15 +246,12 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
             if (f < numFull)
             {
                 const int mirrorBranch = pairs[f].mirrorBranch;
-                Vector plus[A], minus[A];
+                float plusResults[blockLength], minusResults[blockLength];
                 for (int a = 0; a < A; ++a)
                 {
-                    plus[a] = sums[f][a] + differences[f][a];
-                    minus[a] = sums[f][a] - differences[f][a];
+                    storeVector (plusResults + a * lanes, sums[f][a] + differences[f][a]);
+                    storeVector (minusResults + a * lanes, sums[f][a] - differences[f][a]);
                 }
-                float plusResults[blockLength], minusResults[blockLength];
-                __builtin_memcpy (plusResults, plus, sizeof (plusResults));
-                __builtin_memcpy (minusResults, minus, sizeof (minusResults));
                 for (int k = 0; k < valid; ++k)
                 {
                     target[k * outputStride + branch] = plusResults[k];
@@ -252,7 +261,8 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
             else
             {
                 float results[blockLength];
-                __builtin_memcpy (results, sums[f], sizeof (results));
+                for (int a = 0; a < A; ++a)
+                    storeVector (results + a * lanes, sums[f][a]);
                 for (int k = 0; k < valid; ++k)
                     target[k * outputStride + branch] = results[k];
             }
