@@ -140,7 +140,7 @@ struct ChainedInterleave
 // stay in registers across the whole window; each mirrored sample pair is loaded once, its sum
 // and difference formed once and multiplied into every pair's accumulators. GCC's generic vectors,
 // no instruction-set intrinsics, so the code builds for any target.
-template <typename Vector, int numRegisters, int numFull, bool withSelf>
+template <typename Vector, int numRegisters, int numFull, bool withSelf, int broadcastLength>
 [[gnu::always_inline]] inline void runPairBlocks (const MirroredUpsamplingKernel::Pair* pairs, const float* centreTap,
                                                   int halfLength, const float* signal, int numOutputs, float* output,
                                                   int outputStride) noexcept
@@ -158,6 +158,24 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
         sumTaps[f] = pairs[f].sumTaps;
     for (int f = 0; f < numFull; ++f)
         differenceTaps[f] = pairs[f].differenceTaps;
+
+    // Where broadcastLength is not 0 (at most halfLength), every tap is broadcast into a vector once per
+    // call instead of once per block: SSE2 has no broadcast from memory, and the taps held in registers
+    // leave fewer for accumulators.
+    constexpr int numTapRows = broadcastLength > 0 ? numWithSums + numFull : 1;
+    [[maybe_unused]] Vector broadcastTaps[numTapRows][broadcastLength > 0 ? broadcastLength : 1];
+    if constexpr (broadcastLength > 0)
+        for (int row = 0; row < numTapRows; ++row)
+        {
+            const float* const taps = row < numWithSums ? sumTaps[row] : differenceTaps[row - numWithSums];
+            for (int j = 0; j < halfLength; ++j)
+            {
+                Vector tap{};
+                for (int i = 0; i < lanes; ++i)
+                    tap[i] = taps[j];
+                broadcastTaps[row][j] = tap;
+            }
+        }
 
     // A call that makes every branch of a ratio of 2, 4 or 8, in order, writes its outputs a vector
     // at a time, the branches interleaved in registers, instead of a sample at a time.
@@ -187,13 +205,24 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
                 const Vector s = l + r;
 #pragma GCC unroll 4
                 for (int f = 0; f < numWithSums; ++f)
-                    sums[f][a] += sumTaps[f][j] * s; // the tap is broadcast; fused where the target has it
+                {
+                    // the tap is broadcast; fused where the target has it
+                    if constexpr (broadcastLength > 0)
+                        sums[f][a] += broadcastTaps[f][j] * s;
+                    else
+                        sums[f][a] += sumTaps[f][j] * s;
+                }
                 if constexpr (numFull > 0)
                 {
                     const Vector d = l - r;
 #pragma GCC unroll 4
                     for (int f = 0; f < numFull; ++f)
-                        differences[f][a] += differenceTaps[f][j] * d;
+                    {
+                        if constexpr (broadcastLength > 0)
+                            differences[f][a] += broadcastTaps[numWithSums + f][j] * d;
+                        else
+                            differences[f][a] += differenceTaps[f][j] * d;
+                    }
                 }
             }
         }
@@ -270,7 +299,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
     }
 }
 
-template <typename Vector, int numRegisters>
+template <typename Vector, int numRegisters, int broadcastLength = 0>
 [[gnu::always_inline]] inline void runPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
                                              const float* centreTap, int halfLength, const float* signal,
                                              int numOutputs, float* output, int outputStride) noexcept
@@ -283,32 +312,32 @@ template <typename Vector, int numRegisters>
     switch (numFull * 2 + (withSelf ? 1 : 0))
     {
         case 1:
-            runPairBlocks<Vector, numRegisters, 0, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                          outputStride);
+            runPairBlocks<Vector, numRegisters, 0, true, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                           numOutputs, output, outputStride);
             break;
         case 2:
-            runPairBlocks<Vector, numRegisters, 1, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                           outputStride);
+            runPairBlocks<Vector, numRegisters, 1, false, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                            numOutputs, output, outputStride);
             break;
         case 3:
-            runPairBlocks<Vector, numRegisters, 1, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                          outputStride);
+            runPairBlocks<Vector, numRegisters, 1, true, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                           numOutputs, output, outputStride);
             break;
         case 4:
-            runPairBlocks<Vector, numRegisters, 2, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                           outputStride);
+            runPairBlocks<Vector, numRegisters, 2, false, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                            numOutputs, output, outputStride);
             break;
         case 5:
-            runPairBlocks<Vector, numRegisters, 2, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                          outputStride);
+            runPairBlocks<Vector, numRegisters, 2, true, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                           numOutputs, output, outputStride);
             break;
         case 6:
-            runPairBlocks<Vector, numRegisters, 3, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                           outputStride);
+            runPairBlocks<Vector, numRegisters, 3, false, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                            numOutputs, output, outputStride);
             break;
         case 7:
-            runPairBlocks<Vector, numRegisters, 3, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                          outputStride);
+            runPairBlocks<Vector, numRegisters, 3, true, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                           numOutputs, output, outputStride);
             break;
         default:
             break;
@@ -319,7 +348,12 @@ template <typename Vector, int numRegisters>
 void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, const float* centreTap, int halfLength,
                     const float* signal, int numOutputs, float* output, int outputStride) noexcept
 {
-    runPairs<FourFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+    constexpr int broadcastLength = 64;
+    if (halfLength <= broadcastLength)
+        runPairs<FourFloats, 16, broadcastLength> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output,
+                                                   outputStride);
+    else
+        runPairs<FourFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 
 #if defined(__x86_64__)
