@@ -40,6 +40,14 @@ constexpr int accumulatorsPerSum()
     return std::max (1, std::min (8, (numRegisters - 5) / numSums));
 }
 
+// Stores one vector at target from a register: copied out of an array, GCC would put the array on the stack
+// and copy it piecewise.
+template <typename Vector>
+[[gnu::always_inline]] inline void storeVector (float* target, Vector value) noexcept
+{
+    __builtin_memcpy (target, &value, sizeof (Vector));
+}
+
 // Output of the branch on the input samples: a product rounded as the one-tap filter rounded it.
 template <typename Vector>
 [[gnu::always_inline]] inline Vector centreProduct (float tap, const float* x) noexcept
@@ -81,7 +89,7 @@ template <typename Vector, int ratio>
     // One vector at a time: copied whole, the rows would go through the stack and be read back
     // wider than they were written, which stalls.
     for (int i = 0; i < ratio; ++i)
-        __builtin_memcpy (target + i * lanes, &rows[i], sizeof (Vector));
+        storeVector (target + i * lanes, rows[i]);
 }
 
 // The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay:
@@ -112,7 +120,7 @@ struct ChainedInterleave
     {
         Vector gathered = rows[0];
         (takeStep<v, b + 1> (gathered, rows[b + 1], std::make_integer_sequence<int, lanes>()), ...);
-        __builtin_memcpy (target + v * lanes, &gathered, sizeof (Vector));
+        storeVector (target + v * lanes, gathered);
     }
 
     template <int... v>
@@ -132,7 +140,7 @@ struct ChainedInterleave
 // stay in registers across the whole window; each mirrored sample pair is loaded once, its sum
 // and difference formed once and multiplied into every pair's accumulators. GCC's generic vectors,
 // no instruction-set intrinsics, so the code builds for any target.
-template <typename Vector, int numRegisters, int numFull, bool withSelf>
+template <typename Vector, int numRegisters, int numFull, bool withSelf, int broadcastLength>
 [[gnu::always_inline]] inline void runPairBlocks (const MirroredUpsamplingKernel::Pair* pairs, const float* centreTap,
                                                   int halfLength, const float* signal, int numOutputs, float* output,
                                                   int outputStride) noexcept
@@ -150,6 +158,24 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
         sumTaps[f] = pairs[f].sumTaps;
     for (int f = 0; f < numFull; ++f)
         differenceTaps[f] = pairs[f].differenceTaps;
+
+    // Where broadcastLength is not 0 (at most halfLength), every tap is broadcast into a vector once per
+    // call instead of once per block: SSE2 has no broadcast from memory, and the taps held in registers
+    // leave fewer for accumulators.
+    constexpr int numTapRows = broadcastLength > 0 ? numWithSums + numFull : 1;
+    [[maybe_unused]] Vector broadcastTaps[numTapRows][broadcastLength > 0 ? broadcastLength : 1];
+    if constexpr (broadcastLength > 0)
+        for (int row = 0; row < numTapRows; ++row)
+        {
+            const float* const taps = row < numWithSums ? sumTaps[row] : differenceTaps[row - numWithSums];
+            for (int j = 0; j < halfLength; ++j)
+            {
+                Vector tap{};
+                for (int i = 0; i < lanes; ++i)
+                    tap[i] = taps[j];
+                broadcastTaps[row][j] = tap;
+            }
+        }
 
     // A call that makes every branch of a ratio of 2, 4 or 8, in order, writes its outputs a vector
     // at a time, the branches interleaved in registers, instead of a sample at a time.
@@ -179,13 +205,24 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
                 const Vector s = l + r;
 #pragma GCC unroll 4
                 for (int f = 0; f < numWithSums; ++f)
-                    sums[f][a] += sumTaps[f][j] * s; // the tap is broadcast; fused where the target has it
+                {
+                    // the tap is broadcast; fused where the target has it
+                    if constexpr (broadcastLength > 0)
+                        sums[f][a] += broadcastTaps[f][j] * s;
+                    else
+                        sums[f][a] += sumTaps[f][j] * s;
+                }
                 if constexpr (numFull > 0)
                 {
                     const Vector d = l - r;
 #pragma GCC unroll 4
                     for (int f = 0; f < numFull; ++f)
-                        differences[f][a] += differenceTaps[f][j] * d;
+                    {
+                        if constexpr (broadcastLength > 0)
+                            differences[f][a] += broadcastTaps[numWithSums + f][j] * d;
+                        else
+                            differences[f][a] += differenceTaps[f][j] * d;
+                    }
                 }
             }
         }
@@ -195,12 +232,17 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
         const float* const centreSignal = signal + first + halfLength - 1;
 
         if constexpr (interleavable)
-            if (interleaves && valid == blockLength)
+            if (interleaves)
             {
+                // A last block that is not whole goes through a buffer, so that it is stored as the others.
+                [[maybe_unused]] float partial[interleavable ? blockLength * ratio : 1];
+                float* const interleaved = valid == blockLength ? target : partial;
+#pragma GCC unroll 8
                 for (int a = 0; a < A; ++a)
                 {
                     Vector rows[ratio];
                     rows[0] = centreProduct<Vector> (*centreTap, centreSignal + a * lanes);
+#pragma GCC unroll 4
                     for (int f = 0; f < numFull; ++f)
                     {
                         rows[f + 1] = sums[f][a] + differences[f][a];
@@ -209,10 +251,12 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
                     if constexpr (withSelf)
                         rows[ratio / 2] = sums[numFull][a];
                     if constexpr (zips)
-                        storeInterleaved<Vector, ratio> (rows, target + a * lanes * ratio);
+                        storeInterleaved<Vector, ratio> (rows, interleaved + a * lanes * ratio);
                     else
-                        chained.store (rows, target + a * lanes * ratio);
+                        chained.store (rows, interleaved + a * lanes * ratio);
                 }
+                if (valid != blockLength)
+                    std::copy (partial, partial + valid * ratio, target);
                 continue;
             }
 
@@ -220,10 +264,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
         {
             float results[blockLength];
             for (int a = 0; a < A; ++a)
-            {
-                const Vector product = centreProduct<Vector> (*centreTap, centreSignal + a * lanes);
-                __builtin_memcpy (results + a * lanes, &product, sizeof (Vector));
-            }
+                storeVector (results + a * lanes, centreProduct<Vector> (*centreTap, centreSignal + a * lanes));
             for (int k = 0; k < valid; ++k)
                 target[k * outputStride] = results[k];
         }
@@ -234,15 +275,12 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
             if (f < numFull)
             {
                 const int mirrorBranch = pairs[f].mirrorBranch;
-                Vector plus[A], minus[A];
+                float plusResults[blockLength], minusResults[blockLength];
                 for (int a = 0; a < A; ++a)
                 {
-                    plus[a] = sums[f][a] + differences[f][a];
-                    minus[a] = sums[f][a] - differences[f][a];
+                    storeVector (plusResults + a * lanes, sums[f][a] + differences[f][a]);
+                    storeVector (minusResults + a * lanes, sums[f][a] - differences[f][a]);
                 }
-                float plusResults[blockLength], minusResults[blockLength];
-                __builtin_memcpy (plusResults, plus, sizeof (plusResults));
-                __builtin_memcpy (minusResults, minus, sizeof (minusResults));
                 for (int k = 0; k < valid; ++k)
                 {
                     target[k * outputStride + branch] = plusResults[k];
@@ -252,7 +290,8 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
             else
             {
                 float results[blockLength];
-                __builtin_memcpy (results, sums[f], sizeof (results));
+                for (int a = 0; a < A; ++a)
+                    storeVector (results + a * lanes, sums[f][a]);
                 for (int k = 0; k < valid; ++k)
                     target[k * outputStride + branch] = results[k];
             }
@@ -260,7 +299,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf>
     }
 }
 
-template <typename Vector, int numRegisters>
+template <typename Vector, int numRegisters, int broadcastLength = 0>
 [[gnu::always_inline]] inline void runPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
                                              const float* centreTap, int halfLength, const float* signal,
                                              int numOutputs, float* output, int outputStride) noexcept
@@ -273,32 +312,32 @@ template <typename Vector, int numRegisters>
     switch (numFull * 2 + (withSelf ? 1 : 0))
     {
         case 1:
-            runPairBlocks<Vector, numRegisters, 0, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                          outputStride);
+            runPairBlocks<Vector, numRegisters, 0, true, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                           numOutputs, output, outputStride);
             break;
         case 2:
-            runPairBlocks<Vector, numRegisters, 1, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                           outputStride);
+            runPairBlocks<Vector, numRegisters, 1, false, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                            numOutputs, output, outputStride);
             break;
         case 3:
-            runPairBlocks<Vector, numRegisters, 1, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                          outputStride);
+            runPairBlocks<Vector, numRegisters, 1, true, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                           numOutputs, output, outputStride);
             break;
         case 4:
-            runPairBlocks<Vector, numRegisters, 2, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                           outputStride);
+            runPairBlocks<Vector, numRegisters, 2, false, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                            numOutputs, output, outputStride);
             break;
         case 5:
-            runPairBlocks<Vector, numRegisters, 2, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                          outputStride);
+            runPairBlocks<Vector, numRegisters, 2, true, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                           numOutputs, output, outputStride);
             break;
         case 6:
-            runPairBlocks<Vector, numRegisters, 3, false> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                           outputStride);
+            runPairBlocks<Vector, numRegisters, 3, false, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                            numOutputs, output, outputStride);
             break;
         case 7:
-            runPairBlocks<Vector, numRegisters, 3, true> (pairs, centreTap, halfLength, signal, numOutputs, output,
-                                                          outputStride);
+            runPairBlocks<Vector, numRegisters, 3, true, broadcastLength> (pairs, centreTap, halfLength, signal,
+                                                                           numOutputs, output, outputStride);
             break;
         default:
             break;
@@ -309,7 +348,12 @@ template <typename Vector, int numRegisters>
 void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, const float* centreTap, int halfLength,
                     const float* signal, int numOutputs, float* output, int outputStride) noexcept
 {
-    runPairs<FourFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+    constexpr int broadcastLength = 64;
+    if (halfLength <= broadcastLength)
+        runPairs<FourFloats, 16, broadcastLength> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output,
+                                                   outputStride);
+    else
+        runPairs<FourFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 
 #if defined(__x86_64__)

@@ -1,5 +1,7 @@
 #include "weighting/KWeightingFilter.h"
 
+#include "simd/SimdLevel.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -41,12 +43,15 @@ struct Quotients
     {
     }
 };
+
+KWeightingFilter::Passes fastestPasses() noexcept;
 } // namespace
 
 KWeightingFilter::KWeightingFilter (int channelCount, float rate)
     : LoudnessFilter (channelCount, checkedRate (rate)),
       preFilterSections (static_cast<std::size_t> (numChannels), makePreFilterSection (sampleRate)),
-      highPassSections (static_cast<std::size_t> (numChannels), makeHighPassSection (sampleRate))
+      highPassSections (static_cast<std::size_t> (numChannels), makeHighPassSection (sampleRate)),
+      passes (fastestPasses())
 {
 }
 
@@ -93,21 +98,36 @@ using Lanes = float __attribute__ ((vector_size (maxLanes * sizeof (float))));
 
 struct LaneSection
 {
-    Lanes b0{}, b1{}, b2{}, a1{}, a2{};
-    Lanes x0{}, x1{}, x2{}, y0{}, y1{}, y2{};
+    Lanes b0, b1, b2, a1, a2;
+    Lanes x0, x1, x2, y0, y1, y2;
 
-    LaneSection (const BiquadSection* sections, int numLanes) noexcept
+    // Gathered into plain arrays first: GCC takes lanes written into a vector one by one for reads of
+    // uninitialised values once this is inlined into a function built for another instruction set.
+    [[gnu::always_inline]] LaneSection (const BiquadSection* sections, int numLanes) noexcept
     {
+        float values[11][maxLanes] = {};
         for (int lane = 0; lane < numLanes; ++lane)
         {
             const auto& s = sections[lane];
             const Quotients q (s);
-            b0[lane] = q.b0, b1[lane] = q.b1, b2[lane] = q.b2, a1[lane] = q.a1, a2[lane] = q.a2;
-            x0[lane] = s.x0, x1[lane] = s.x1, x2[lane] = s.x2, y0[lane] = s.y0, y1[lane] = s.y1, y2[lane] = s.y2;
+            const float laneValues[] = { q.b0, q.b1, q.b2, q.a1, q.a2, s.x0, s.x1, s.x2, s.y0, s.y1, s.y2 };
+            for (int i = 0; i < 11; ++i)
+                values[i][lane] = laneValues[i];
         }
+        b0 = toLanes (values[0]), b1 = toLanes (values[1]), b2 = toLanes (values[2]);
+        a1 = toLanes (values[3]), a2 = toLanes (values[4]);
+        x0 = toLanes (values[5]), x1 = toLanes (values[6]), x2 = toLanes (values[7]);
+        y0 = toLanes (values[8]), y1 = toLanes (values[9]), y2 = toLanes (values[10]);
     }
 
-    void storeState (BiquadSection* sections, int numLanes) const noexcept
+    [[gnu::always_inline]] static Lanes toLanes (const float (&values)[maxLanes]) noexcept
+    {
+        Lanes lanes;
+        __builtin_memcpy (&lanes, values, sizeof (lanes));
+        return lanes;
+    }
+
+    [[gnu::always_inline]] void storeState (BiquadSection* sections, int numLanes) const noexcept
     {
         for (int lane = 0; lane < numLanes; ++lane)
         {
@@ -116,15 +136,29 @@ struct LaneSection
         }
     }
 
-    Lanes step (Lanes x) noexcept
+    // With unitNumerator the numerator is known to be (1, -2, 1), the high-pass's: 1 * x is x and
+    // -2 * x is -(x + x) to the bit, so the products are left out and the sum rounds as before.
+    template <bool unitNumerator>
+    [[gnu::always_inline]] Lanes step (Lanes x) noexcept
     {
         x2 = x1;
         x1 = x0;
         x0 = x;
         y2 = y1;
         y1 = y0;
-        y0 = b0 * x0 + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        if constexpr (unitNumerator)
+            y0 = x0 - (x1 + x1) + x2 - a1 * y1 - a2 * y2;
+        else
+            y0 = b0 * x0 + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         return y0;
+    }
+
+    [[gnu::always_inline]] bool hasUnitNumerator (int numLanes) const noexcept
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+            if (!(b0[lane] == 1.0f && b1[lane] == -2.0f && b2[lane] == 1.0f))
+                return false;
+        return true;
     }
 };
 
@@ -138,11 +172,11 @@ using DoubleLanes = std::conditional_t<(numLanes <= 2), DoublePair, DoubleQuad>;
 // every value it reads (single precision) and of every value it writes (double precision), one
 // after the other as a plain loop over the buffers would: those are chains of one addition per
 // sample, far shorter than the filter's, so they run in the time the filter waits.
-template <int numLanes, bool withSums>
-void processLanes (BiquadSection* pre, BiquadSection* highPass, const float* const* input, float* const* output,
-                   int numSamples, float* inputSquareSums, double* outputSquareSums) noexcept
+template <int numLanes, bool withSums, bool unitHighPass>
+[[gnu::always_inline]] inline void runLanes (LaneSection& p, LaneSection& h, const float* const* input,
+                                             float* const* output, int numSamples, float* inputSquareSums,
+                                             double* outputSquareSums) noexcept
 {
-    LaneSection p (pre, numLanes), h (highPass, numLanes);
     Lanes inputSums{};
     DoubleLanes<numLanes> outputSums{};
     if constexpr (withSums)
@@ -160,7 +194,7 @@ void processLanes (BiquadSection* pre, BiquadSection* highPass, const float* con
 
         // The high-pass sees exactly the values the shelf produced, so one pass over both equals
         // running the block through each in turn.
-        const Lanes y = h.step (p.step (x));
+        const Lanes y = h.step<unitHighPass> (p.step<false> (x));
 
         if constexpr (withSums)
         {
@@ -177,8 +211,6 @@ void processLanes (BiquadSection* pre, BiquadSection* highPass, const float* con
             output[lane][i] = y[lane];
     }
 
-    p.storeState (pre, numLanes);
-    h.storeState (highPass, numLanes);
     if constexpr (withSums)
         for (int lane = 0; lane < numLanes; ++lane)
         {
@@ -187,9 +219,24 @@ void processLanes (BiquadSection* pre, BiquadSection* highPass, const float* con
         }
 }
 
+template <int numLanes, bool withSums>
+[[gnu::always_inline]] inline void processLanes (BiquadSection* pre, BiquadSection* highPass, const float* const* input,
+                                                 float* const* output, int numSamples, float* inputSquareSums,
+                                                 double* outputSquareSums) noexcept
+{
+    LaneSection p (pre, numLanes), h (highPass, numLanes);
+    if (h.hasUnitNumerator (numLanes))
+        runLanes<numLanes, withSums, true> (p, h, input, output, numSamples, inputSquareSums, outputSquareSums);
+    else
+        runLanes<numLanes, withSums, false> (p, h, input, output, numSamples, inputSquareSums, outputSquareSums);
+    p.storeState (pre, numLanes);
+    h.storeState (highPass, numLanes);
+}
+
 template <bool withSums>
-void processGroups (BiquadSection* pre, BiquadSection* highPass, int numChannels, const float* const* input,
-                    float* const* output, int numSamples, float* inputSquareSums, double* outputSquareSums) noexcept
+[[gnu::always_inline]] inline void processGroups (BiquadSection* pre, BiquadSection* highPass, int numChannels,
+                                                  const float* const* input, float* const* output, int numSamples,
+                                                  float* inputSquareSums, double* outputSquareSums) noexcept
 {
     for (int first = 0; first < numChannels; first += maxLanes)
     {
@@ -218,6 +265,34 @@ void processGroups (BiquadSection* pre, BiquadSection* highPass, int numChannels
     }
 }
 
+// The same arithmetic in the same order, built once for any processor and once for AVX2: the core is built
+// without contraction, so the two round alike and give the same bits; the three-operand instructions and the
+// wider sums of four lanes only make the loop shorter.
+template <bool withSums>
+void portableGroups (BiquadSection* pre, BiquadSection* highPass, int numChannels, const float* const* input,
+                     float* const* output, int numSamples, float* inputSquareSums, double* outputSquareSums) noexcept
+{
+    processGroups<withSums> (pre, highPass, numChannels, input, output, numSamples, inputSquareSums, outputSquareSums);
+}
+
+#if defined(__x86_64__)
+template <bool withSums>
+[[gnu::target ("avx2,fma")]] void avx2Groups (BiquadSection* pre, BiquadSection* highPass, int numChannels,
+                                              const float* const* input, float* const* output, int numSamples,
+                                              float* inputSquareSums, double* outputSquareSums) noexcept
+{
+    processGroups<withSums> (pre, highPass, numChannels, input, output, numSamples, inputSquareSums, outputSquareSums);
+}
+#endif
+
+KWeightingFilter::Passes fastestPasses() noexcept
+{
+#if defined(__x86_64__)
+    if (simd::isActive (simd::Level::avx2))
+        return { &avx2Groups<false>, &avx2Groups<true> };
+#endif
+    return { &portableGroups<false>, &portableGroups<true> };
+}
 } // namespace
 
 void KWeightingFilter::process (int numSamples, float** channels)
@@ -227,8 +302,8 @@ void KWeightingFilter::process (int numSamples, float** channels)
 
     // Decaying tails would otherwise crawl through denormals.
     juce::ScopedNoDenormals noDenormals;
-    processGroups<false> (preFilterSections.data(), highPassSections.data(), numChannels, channels, channels,
-                          numSamples, nullptr, nullptr);
+    passes.withoutSums (preFilterSections.data(), highPassSections.data(), numChannels, channels, channels, numSamples,
+                        nullptr, nullptr);
 }
 
 void KWeightingFilter::processAddingSquares (int numSamples, const float* const* input, float** output,
@@ -239,11 +314,11 @@ void KWeightingFilter::processAddingSquares (int numSamples, const float* const*
 
     juce::ScopedNoDenormals noDenormals;
     if (inputSquareSums != nullptr && outputSquareSums != nullptr)
-        processGroups<true> (preFilterSections.data(), highPassSections.data(), numChannels, input, output, numSamples,
-                             inputSquareSums, outputSquareSums);
+        passes.withSums (preFilterSections.data(), highPassSections.data(), numChannels, input, output, numSamples,
+                         inputSquareSums, outputSquareSums);
     else
-        processGroups<false> (preFilterSections.data(), highPassSections.data(), numChannels, input, output, numSamples,
-                              nullptr, nullptr);
+        passes.withoutSums (preFilterSections.data(), highPassSections.data(), numChannels, input, output, numSamples,
+                            nullptr, nullptr);
 }
 
 void KWeightingFilter::clear()

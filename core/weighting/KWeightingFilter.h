@@ -35,6 +35,20 @@ public:
 
     std::vector<BiquadSection> preFilterSections;
     std::vector<BiquadSection> highPassSections;
+
+    /** Both sections over every channel, without and with the sums of squares, in the form the active
+        instruction-set level runs (chosen when the filter is built; every form gives the same bits). */
+    using Pass = void (*) (BiquadSection* pre, BiquadSection* highPass, int numChannels, const float* const* input,
+                           float* const* output, int numSamples, float* inputSquareSums,
+                           double* outputSquareSums) noexcept;
+    struct Passes
+    {
+        Pass withoutSums;
+        Pass withSums;
+    };
+
+private:
+    Passes passes;
 };
 
 } // namespace kolu

@@ -1,14 +1,22 @@
 #include "weighting/KWeightingFilter.h"
+#include "core/simd/ActiveLevels.h"
 #include "core/weighting/FilterMeasurement.h"
+#include "simd/SimdLevel.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 using namespace kolu;
 
@@ -181,5 +189,116 @@ TEST (KWeightingFilter, EveryChannelOfAWideLayoutMatchesAMonoFilter)
         processInBlocks (mono, alone, 300);
         EXPECT_EQ (wide[static_cast<std::size_t> (ch)], alone);
     }
+}
+} // namespace
+
+namespace
+{
+// The two sections in direct form I written out sample by sample, the sum in the order the filter
+// runs it, and the squares summed as a plain loop over the buffers would.
+struct PlainKWeighting
+{
+    BiquadSection pre, highPass;
+    float inputSquares = 0.0f;
+    double outputSquares = 0.0;
+
+    static float step (BiquadSection& s, float x)
+    {
+        const float b0 = s.b0 / s.a0, b1 = s.b1 / s.a0, b2 = s.b2 / s.a0, a1 = s.a1 / s.a0, a2 = s.a2 / s.a0;
+        s.x2 = s.x1;
+        s.x1 = s.x0;
+        s.x0 = x;
+        s.y2 = s.y1;
+        s.y1 = s.y0;
+        s.y0 = b0 * s.x0 + b1 * s.x1 + b2 * s.x2 - a1 * s.y1 - a2 * s.y2;
+        return s.y0;
+    }
+
+    float process (float x)
+    {
+        inputSquares += x * x;
+        const float y = step (highPass, step (pre, x));
+        outputSquares += static_cast<double> (y) * static_cast<double> (y);
+        return y;
+    }
+};
+
+bool sameValue (double a, double b) { return (std::isnan (a) && std::isnan (b)) || a == b; }
+
+// Every instruction-set level the processor has weighs each channel of every layout width (one lane group
+// and more) to the bit as the plain sections do, sums of squares included: on noise, and on a stretch of
+// edge values (zeros, subnormals, the largest floats, then infinities and NaN, after which the state stays
+// NaN) in one channel. Once with the high-pass's numerator (1, -2, 1), whose products the filter leaves
+// out, and once with a numerator that is not.
+TEST (KWeightingFilter, EveryLevelMatchesThePlainSectionsToTheBit)
+{
+    constexpr std::size_t length = 1500;
+    const float edges[] = { 0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::min() / 3.0f,
+                            std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN() };
+
+    for (const bool unitNumerator : { true, false })
+        for (const auto level : kolu::test::activeLevels())
+            for (const int numChannels : { 1, 2, 3, 5, 8 })
+            {
+                SCOPED_TRACE (testing::Message() << simd::nameOf (level) << ", " << numChannels << " channels"
+                                                 << (unitNumerator ? "" : ", changed numerator"));
+                std::vector<std::vector<float>> input;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    input.push_back (kolu::test::makeWhiteNoise (length, 0.9, static_cast<std::uint32_t> (ch + 7)));
+                auto& last = input.back();
+                for (std::size_t i = 0; i < std::size (edges); ++i)
+                    for (std::size_t k = 0; k < 16; ++k)
+                        last[length - 200 + i * 16 + k] = edges[i] * (k % 2 == 0 ? 1.0f : 0.5f);
+
+                std::unique_ptr<KWeightingFilter> filter;
+                {
+                    const simd::ThreadLevelLimit limit (level);
+                    filter = std::make_unique<KWeightingFilter> (numChannels, 48000.0f);
+                }
+                std::vector<PlainKWeighting> plain (static_cast<std::size_t> (numChannels));
+                for (std::size_t ch = 0; ch < plain.size(); ++ch)
+                {
+                    if (!unitNumerator)
+                        filter->highPassSections[ch].b1 = -1.9f;
+                    plain[ch].pre = filter->preFilterSections[ch];
+                    plain[ch].highPass = filter->highPassSections[ch];
+                }
+
+                std::vector<std::vector<float>> output (input.size(), std::vector<float> (length));
+                std::vector<float> inputSquares (plain.size(), 0.0f);
+                std::vector<double> outputSquares (plain.size(), 0.0);
+                for (std::size_t start = 0; start < length; start += 333)
+                {
+                    const int count = static_cast<int> (std::min<std::size_t> (333, length - start));
+                    std::vector<const float*> in;
+                    std::vector<float*> out;
+                    for (std::size_t ch = 0; ch < input.size(); ++ch)
+                    {
+                        in.push_back (input[ch].data() + start);
+                        out.push_back (output[ch].data() + start);
+                    }
+                    kolu::test::AllocationGuard guard;
+                    filter->processAddingSquares (count, in.data(), out.data(), inputSquares.data(),
+                                                  outputSquares.data());
+                }
+
+                const juce::ScopedNoDenormals noDenormals;
+                for (std::size_t ch = 0; ch < plain.size(); ++ch)
+                {
+                    int differences = 0;
+                    for (std::size_t i = 0; i < length; ++i)
+                        if (!sameValue (output[ch][i], plain[ch].process (input[ch][i])))
+                            ++differences;
+                    EXPECT_EQ (differences, 0) << "channel " << ch;
+                    EXPECT_TRUE (sameValue (inputSquares[ch], plain[ch].inputSquares)) << "channel " << ch;
+                    EXPECT_TRUE (sameValue (outputSquares[ch], plain[ch].outputSquares)) << "channel " << ch;
+                }
+            }
 }
 } // namespace
