@@ -173,7 +173,7 @@ void KoluLoudnessSuiteAudioProcessor::restorePreset (const juce::String& name)
     }
 }
 
-ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::storedLayout (int numInputs)
+ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::storedLayout (int numInputs, bool* fileHeld)
 {
     try
     {
@@ -181,22 +181,28 @@ ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::storedLayout (int numI
     }
     catch (const LoudnessAnalyserPluginSettings::FileHeld&)
     {
+        if (fileHeld != nullptr)
+            *fileHeld = true;
         return settings.getCachedLastChannelConfiguration (numInputs);
     }
 }
 
-int KoluLoudnessSuiteAudioProcessor::storedRmsWindowLength()
+int KoluLoudnessSuiteAudioProcessor::storedRmsWindowLength (bool fileHeld)
 {
-    try
+    // A file found held a moment ago is not waited for again: the waits of one call would add up.
+    if (!fileHeld)
     {
-        return settings.GetRMSWindowLength (hostThreadSettingsWaitMs);
+        try
+        {
+            return settings.GetRMSWindowLength (hostThreadSettingsWaitMs);
+        }
+        catch (const LoudnessAnalyserPluginSettings::FileHeld&)
+        {
+        }
     }
-    catch (const LoudnessAnalyserPluginSettings::FileHeld&)
-    {
-        const auto cached = settings.getCachedSettings();
-        return cached != nullptr ? cached->rmsWindowLengthMs
-                                 : LoudnessAnalyserPluginSettings::CachedSettings{}.rmsWindowLengthMs;
-    }
+    const auto cached = settings.getCachedSettings();
+    return cached != nullptr ? cached->rmsWindowLengthMs
+                             : LoudnessAnalyserPluginSettings::CachedSettings{}.rmsWindowLengthMs;
 }
 
 void KoluLoudnessSuiteAudioProcessor::storePreset (MeterWarningPreset preset)
@@ -290,7 +296,7 @@ void KoluLoudnessSuiteAudioProcessor::resetMeter (MeterPreset preset, WarningSet
     }
 }
 
-ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numInputs)
+ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numInputs, bool& fileHeld)
 {
     // The stored layout for this count counts only when it names a layout the inputs can carry
     // (a 5.1 layout under the stereo key would make the meter read channels the buffer lacks).
@@ -298,7 +304,7 @@ ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numI
     auto stored = fallback;
     try
     {
-        stored = storedLayout (numInputs);
+        stored = storedLayout (numInputs, &fileHeld);
     }
     catch (const std::runtime_error&)
     {
@@ -309,7 +315,8 @@ ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numI
     const auto wanted = getCurrentChannelConfiguration().value_or (stored);
     if (!layoutFits (wanted, numInputs))
         return stored;
-    if (wanted != stored)
+    // While the file is held the processor keeps the choice, and a later preparation stores it.
+    if (wanted != stored && !fileHeld)
     {
         try
         {
@@ -317,7 +324,7 @@ ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numI
         }
         catch (const LoudnessAnalyserPluginSettings::FileHeld&)
         {
-            // The processor keeps the choice; a later preparation stores it.
+            fileHeld = true;
         }
     }
     return wanted;
@@ -331,7 +338,8 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
     try
     {
         std::lock_guard lock (replacementMutex);
-        const auto type = chooseLayout (numInputs);
+        bool fileHeld = false;
+        const auto type = chooseLayout (numInputs, fileHeld);
         const auto old = loudnessMeter.get();
 
         // A different preset name alone is no reason for a fresh meter: the meter keeps measuring
@@ -357,8 +365,8 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
 
         const auto preset = getCurrentPreset();
         MeterParameters parameters{ old != nullptr ? old->preset : preset.preset,
-                                    old != nullptr ? old->warningSettings : preset.warnings, storedRmsWindowLength(),
-                                    type };
+                                    old != nullptr ? old->warningSettings : preset.warnings,
+                                    storedRmsWindowLength (fileHeld), type };
         if (decision == Decision::fresh)
         {
             auto meter = buildMeter (parameters);

@@ -151,7 +151,9 @@ private:
     struct MeterParameters;
 
     std::shared_ptr<MultiThreadedLoudnessMeter> buildMeter (const MeterParameters& parameters) const;
-    ChannelConfigurationType chooseLayout (int numInputs);
+    /** The layout to meter with; sets fileHeld when the settings file was held, so that the caller asks it no
+        more. [host thread] */
+    ChannelConfigurationType chooseLayout (int numInputs, bool& fileHeld);
     void replaceMeterLocked (std::shared_ptr<MultiThreadedLoudnessMeter> meter);
     void updateLatency (const MultiThreadedLoudnessMeter& meter);
     void followTransport (MultiThreadedLoudnessMeter& meter);
@@ -168,8 +170,8 @@ private:
     void storePreset (MeterWarningPreset preset);
     void choosePreset (const juce::String& name, int waitMs);
     void restorePreset (const juce::String& name);
-    ChannelConfigurationType storedLayout (int numInputs);
-    int storedRmsWindowLength();
+    ChannelConfigurationType storedLayout (int numInputs, bool* fileHeld = nullptr);
+    int storedRmsWindowLength (bool fileHeld);
     enum class PresetWait
     {
         user,
