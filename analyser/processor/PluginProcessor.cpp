@@ -23,9 +23,6 @@ constexpr float lookAheadMs = 8.0f;
 constexpr float averagingMs = 4.0f;
 constexpr int maxMeterChannels = 16;
 
-// How long construction waits for the settings file before opening with the factory presets.
-constexpr int constructionWaitMs = 200;
-
 std::atomic<KoluLoudnessSuiteAudioProcessor::EditorFactory> editorFactory{ nullptr };
 
 bool layoutFits (ChannelConfigurationType type, int numInputs)
@@ -91,7 +88,7 @@ KoluLoudnessSuiteAudioProcessor::KoluLoudnessSuiteAudioProcessor()
     // wait: a host builds its plug-ins on threads that must not hang while another program holds the file.
     try
     {
-        storePreset (settings.GetLastPreset (constructionWaitMs));
+        storePreset (settings.GetLastPreset (hostThreadSettingsWaitMs));
     }
     catch (...)
     {
@@ -144,8 +141,68 @@ const juce::String KoluLoudnessSuiteAudioProcessor::getOutputChannelName (int ch
 
 void KoluLoudnessSuiteAudioProcessor::SetCurrentPreset (juce::String name)
 {
-    const auto chosen = settings.DoesPresetExist (name) ? name : juce::String (defaultPresetName);
-    storePreset (settings.GetMeterPreset (chosen));
+    choosePreset (name, LoudnessAnalyserPluginSettings::defaultWaitMs);
+}
+
+void KoluLoudnessSuiteAudioProcessor::choosePreset (const juce::String& name, int waitMs)
+{
+    auto found = settings.FindMeterPreset (name, waitMs);
+    if (!found.has_value())
+        found = settings.FindMeterPreset (defaultPresetName, waitMs);
+    if (!found.has_value()) // the default is a factory preset: only a changed table could get here
+        throw std::runtime_error ("No preset with name " + std::string (defaultPresetName) + " found");
+    storePreset (std::move (*found));
+}
+
+void KoluLoudnessSuiteAudioProcessor::restorePreset (const juce::String& name)
+{
+    try
+    {
+        choosePreset (name, hostThreadSettingsWaitMs);
+    }
+    catch (const LoudnessAnalyserPluginSettings::FileHeld&)
+    {
+        // The host's thread does not wait for another program. A preset of that name that is already current
+        // stays with its bounds; a factory preset is taken without the bounds the file may keep for it; a user
+        // preset cannot be read, so the current one stays. Nothing is reported: the next choice reads the file.
+        if (getCurrentPreset().preset.Name == name.toStdString())
+            return;
+        const auto factory = settings.factoryPresets.find (name.toStdString());
+        if (factory != settings.factoryPresets.end())
+            storePreset ({ factory->second, {} });
+    }
+}
+
+ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::storedLayout (int numInputs, bool* fileHeld)
+{
+    try
+    {
+        return settings.GetLastChannelConfiguration (numInputs, hostThreadSettingsWaitMs);
+    }
+    catch (const LoudnessAnalyserPluginSettings::FileHeld&)
+    {
+        if (fileHeld != nullptr)
+            *fileHeld = true;
+        return settings.getCachedLastChannelConfiguration (numInputs);
+    }
+}
+
+int KoluLoudnessSuiteAudioProcessor::storedRmsWindowLength (bool fileHeld)
+{
+    // A file found held a moment ago is not waited for again: the waits of one call would add up.
+    if (!fileHeld)
+    {
+        try
+        {
+            return settings.GetRMSWindowLength (hostThreadSettingsWaitMs);
+        }
+        catch (const LoudnessAnalyserPluginSettings::FileHeld&)
+        {
+        }
+    }
+    const auto cached = settings.getCachedSettings();
+    return cached != nullptr ? cached->rmsWindowLengthMs
+                             : LoudnessAnalyserPluginSettings::CachedSettings{}.rmsWindowLengthMs;
 }
 
 void KoluLoudnessSuiteAudioProcessor::storePreset (MeterWarningPreset preset)
@@ -239,7 +296,7 @@ void KoluLoudnessSuiteAudioProcessor::resetMeter (MeterPreset preset, WarningSet
     }
 }
 
-ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numInputs)
+ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numInputs, bool& fileHeld)
 {
     // The stored layout for this count counts only when it names a layout the inputs can carry
     // (a 5.1 layout under the stereo key would make the meter read channels the buffer lacks).
@@ -247,7 +304,7 @@ ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numI
     auto stored = fallback;
     try
     {
-        stored = settings.GetLastChannelConfiguration (numInputs);
+        stored = storedLayout (numInputs, &fileHeld);
     }
     catch (const std::runtime_error&)
     {
@@ -258,8 +315,18 @@ ChannelConfigurationType KoluLoudnessSuiteAudioProcessor::chooseLayout (int numI
     const auto wanted = getCurrentChannelConfiguration().value_or (stored);
     if (!layoutFits (wanted, numInputs))
         return stored;
-    if (wanted != stored)
-        settings.SaveLastChannelConfiguration (numInputs, wanted);
+    // While the file is held the processor keeps the choice, and a later preparation stores it.
+    if (wanted != stored && !fileHeld)
+    {
+        try
+        {
+            settings.SaveLastChannelConfiguration (numInputs, wanted, hostThreadSettingsWaitMs);
+        }
+        catch (const LoudnessAnalyserPluginSettings::FileHeld&)
+        {
+            fileHeld = true;
+        }
+    }
     return wanted;
 }
 
@@ -271,7 +338,8 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
     try
     {
         std::lock_guard lock (replacementMutex);
-        const auto type = chooseLayout (numInputs);
+        bool fileHeld = false;
+        const auto type = chooseLayout (numInputs, fileHeld);
         const auto old = loudnessMeter.get();
 
         // A different preset name alone is no reason for a fresh meter: the meter keeps measuring
@@ -298,7 +366,7 @@ void KoluLoudnessSuiteAudioProcessor::prepareToPlay (double sampleRate, int maxi
         const auto preset = getCurrentPreset();
         MeterParameters parameters{ old != nullptr ? old->preset : preset.preset,
                                     old != nullptr ? old->warningSettings : preset.warnings,
-                                    settings.GetRMSWindowLength(), type };
+                                    storedRmsWindowLength (fileHeld), type };
         if (decision == Decision::fresh)
         {
             auto meter = buildMeter (parameters);

@@ -43,7 +43,9 @@ public:
     bool audioSuiteRequiresAnalysis() override { return true; }
     bool audioSuiteOptionalAnalysis() override { return true; }
 
-    /** Builds, keeps or carries over the meter. Never throws. [host thread] */
+    /** Builds, keeps or carries over the meter. Never throws, and waits for the settings file only briefly:
+        while another program holds it, the layout and RMS window are taken from the store's last reading and a
+        changed layout stays unsaved until a later preparation. [host thread] */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     /** Follows the transport and meters the block in place. Never throws, allocates or locks. [audio thread] */
@@ -100,6 +102,10 @@ public:
         layout's message or the meter's own errors. [message or host thread] */
     void LoadSession (juce::InputStream* in);
 
+    /** How long the entry points a host calls on its own threads (construction, preparation, state) wait for the
+        settings file: those threads must not hang while another program holds it. */
+    static constexpr int hostThreadSettingsWaitMs = 200;
+
     /** Records an error the editor caught. [message thread] */
     void NotifyException (const std::exception& exception) { exceptionStatus.report (exception); }
 
@@ -145,7 +151,9 @@ private:
     struct MeterParameters;
 
     std::shared_ptr<MultiThreadedLoudnessMeter> buildMeter (const MeterParameters& parameters) const;
-    ChannelConfigurationType chooseLayout (int numInputs);
+    /** The layout to meter with; sets fileHeld when the settings file was held, so that the caller asks it no
+        more. [host thread] */
+    ChannelConfigurationType chooseLayout (int numInputs, bool& fileHeld);
     void replaceMeterLocked (std::shared_ptr<MultiThreadedLoudnessMeter> meter);
     void updateLatency (const MultiThreadedLoudnessMeter& meter);
     void followTransport (MultiThreadedLoudnessMeter& meter);
@@ -160,6 +168,16 @@ private:
     void applyStoredLayout (const juce::XmlElement& state);
     void applyLayoutFallback();
     void storePreset (MeterWarningPreset preset);
+    void choosePreset (const juce::String& name, int waitMs);
+    void restorePreset (const juce::String& name);
+    ChannelConfigurationType storedLayout (int numInputs, bool* fileHeld = nullptr);
+    int storedRmsWindowLength (bool fileHeld);
+    enum class PresetWait
+    {
+        user,
+        hostThread
+    };
+    void loadSession (juce::InputStream& in, PresetWait wait);
     void storeChannelConfiguration (std::optional<ChannelConfigurationType> type);
 
     // Preset and layout are written on the host's and the message thread and read on others; never on the audio

@@ -30,10 +30,12 @@ void KoluLoudnessSuiteAudioProcessor::SaveSession (juce::OutputStream* out) cons
     meter->holdWorkersWhile ([&] { writeMeteringSession (*out, *meter, getTotalNumInputChannels()); });
 }
 
-void KoluLoudnessSuiteAudioProcessor::LoadSession (juce::InputStream* in)
+void KoluLoudnessSuiteAudioProcessor::LoadSession (juce::InputStream* in) { loadSession (*in, PresetWait::user); }
+
+void KoluLoudnessSuiteAudioProcessor::loadSession (juce::InputStream& in, PresetWait wait)
 {
-    in->setPosition (0);
-    const auto session = readMeteringSession (*in, getTotalNumInputChannels());
+    in.setPosition (0);
+    const auto session = readMeteringSession (in, getTotalNumInputChannels());
 
     // The meter meters on at the rate the host prepared: a session from another rate is carried over to it.
     const auto parameters = meterSettingsFor (session, static_cast<float> (preparedSampleRate.load()));
@@ -52,7 +54,11 @@ void KoluLoudnessSuiteAudioProcessor::LoadSession (juce::InputStream* in)
     SetCurrentChannelConfiguration (session.channelConfigurationType);
     try
     {
-        SetCurrentPreset (juce::String (session.preset.Name));
+        const juce::String name (session.preset.Name);
+        if (wait == PresetWait::hostThread)
+            restorePreset (name);
+        else
+            SetCurrentPreset (name);
     }
     catch (...)
     {
@@ -131,9 +137,7 @@ void KoluLoudnessSuiteAudioProcessor::getStateInformation (juce::MemoryBlock& de
         try
         {
             const auto layout = getCurrentChannelConfiguration();
-            const auto type = layout.has_value()
-                                  ? *layout
-                                  : settings.GetLastChannelConfiguration (std::max (1, getTotalNumInputChannels()));
+            const auto type = layout.has_value() ? *layout : storedLayout (std::max (1, getTotalNumInputChannels()));
             state.setAttribute ("ChannelConfiguration",
                                 juce::String (ChannelConfiguration::GetStringFromChannelConfigurationType (type)));
         }
@@ -164,7 +168,7 @@ void KoluLoudnessSuiteAudioProcessor::applyLayoutFallback()
     }
     try
     {
-        SetCurrentChannelConfiguration (settings.GetLastChannelConfiguration (1));
+        SetCurrentChannelConfiguration (storedLayout (1));
     }
     catch (...)
     {
@@ -203,7 +207,7 @@ void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void* data, int
                     AnalyserHostState::decodeSession (state->getStringAttribute ("CachedMeteringSession")))
             {
                 juce::MemoryInputStream in (*session, false);
-                LoadSession (&in);
+                loadSession (in, PresetWait::hostThread);
                 sessionLoaded = true;
             }
         }
@@ -216,7 +220,7 @@ void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void* data, int
         if (!sessionFailed && !sessionLoaded)
             applyStoredLayout (*state);
 
-        SetCurrentPreset (state->getStringAttribute ("CurrentPreset"));
+        restorePreset (state->getStringAttribute ("CurrentPreset"));
         setViewState (AnalyserHostState::readViewAttributes (*state, getViewState()));
     }
     catch (...)

@@ -18,9 +18,6 @@ const juce::String defaultPresetName{ "EBU R-128 v.3" };
 constexpr int defaultRmsWindowLengthMs = 300;
 constexpr int rmsWindowStepMs = 100;
 
-// Another program holds the file only for one read-modify-write; waiting longer means it hangs.
-constexpr int lockTimeoutMs = 30000;
-
 std::shared_ptr<std::timed_mutex> mutexFor (const juce::File& file)
 {
     // The inter-process lock is a POSIX record lock, which belongs to the process: it does not keep
@@ -108,14 +105,14 @@ juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
 class LoudnessAnalyserPluginSettings::Session
 {
 public:
-    explicit Session (LoudnessAnalyserPluginSettings& storeToLock, int waitMs = lockTimeoutMs)
+    explicit Session (LoudnessAnalyserPluginSettings& storeToLock, int waitMs = defaultWaitMs)
         : store (storeToLock), guard (*storeToLock.fileMutex, std::defer_lock)
     {
         // Another store of this process may itself be waiting for the other program: the wait for
         // it counts as the wait for the file.
         if (!guard.try_lock_for (std::chrono::milliseconds (waitMs)) || !store.processLock.enter (waitMs))
-            throw std::runtime_error ("The settings file " + store.file.getFullPathName().toStdString() +
-                                      " is held by another program");
+            throw FileHeld ("The settings file " + store.file.getFullPathName().toStdString() +
+                            " is held by another program");
         try
         {
             if (store.settings == nullptr)
@@ -360,6 +357,14 @@ MeterWarningPreset LoudnessAnalyserPluginSettings::GetMeterPreset (juce::String 
     return lookUpLocked (name);
 }
 
+std::optional<MeterWarningPreset> LoudnessAnalyserPluginSettings::FindMeterPreset (const juce::String& name, int waitMs)
+{
+    const Session session (*this, waitMs);
+    if (!doesPresetExistLocked (name))
+        return std::nullopt;
+    return lookUpLocked (name);
+}
+
 std::vector<MeterWarningPreset> LoudnessAnalyserPluginSettings::GetAllPresets (juce::StringArray* problems)
 {
     const Session session (*this);
@@ -526,9 +531,9 @@ void LoudnessAnalyserPluginSettings::SaveNewPreset (MeterPreset preset, WarningS
     saveOrThrow();
 }
 
-int LoudnessAnalyserPluginSettings::GetRMSWindowLength()
+int LoudnessAnalyserPluginSettings::GetRMSWindowLength (int waitMs)
 {
-    const Session session (*this);
+    const Session session (*this, waitMs);
     return rmsWindowLengthLocked();
 }
 
@@ -542,15 +547,16 @@ int LoudnessAnalyserPluginSettings::rmsWindowLengthLocked() const
     return milliseconds > 0 && milliseconds % rmsWindowStepMs == 0 ? milliseconds : defaultRmsWindowLengthMs;
 }
 
-juce::String LoudnessAnalyserPluginSettings::ReadSetting (const juce::String& key, const juce::String& defaultValue)
+juce::String LoudnessAnalyserPluginSettings::ReadSetting (const juce::String& key, const juce::String& defaultValue,
+                                                          int waitMs)
 {
-    const Session session (*this);
+    const Session session (*this, waitMs);
     return settings->getValue (key, defaultValue);
 }
 
-void LoudnessAnalyserPluginSettings::WriteSettings (const std::function<void (juce::PropertySet&)>& change)
+void LoudnessAnalyserPluginSettings::WriteSettings (const std::function<void (juce::PropertySet&)>& change, int waitMs)
 {
-    const Session session (*this);
+    const Session session (*this, waitMs);
     try
     {
         change (*settings);
@@ -594,16 +600,17 @@ ChannelConfigurationType defaultLayoutFor (int numChannels)
 }
 } // namespace
 
-void LoudnessAnalyserPluginSettings::SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type)
+void LoudnessAnalyserPluginSettings::SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type,
+                                                                   int waitMs)
 {
     const juce::String value = numChannels == 1 ? juce::String ("Mono")
                                : numChannels == 2
                                    ? juce::String ("Stereo")
                                    : juce::String (ChannelConfiguration::GetStringFromChannelConfigurationType (type));
     const auto key = lastLayoutKey (numChannels);
-    if (ReadSetting (key) == value)
+    if (ReadSetting (key, {}, waitMs) == value)
         return;
-    WriteSettings ([&] (juce::PropertySet& stored) { stored.setValue (key, value); });
+    WriteSettings ([&] (juce::PropertySet& stored) { stored.setValue (key, value); }, waitMs);
 }
 
 ChannelConfigurationType LoudnessAnalyserPluginSettings::GetDefaultChannelConfiguration (int numChannels)
@@ -611,12 +618,29 @@ ChannelConfigurationType LoudnessAnalyserPluginSettings::GetDefaultChannelConfig
     return defaultLayoutFor (numChannels);
 }
 
-ChannelConfigurationType LoudnessAnalyserPluginSettings::GetLastChannelConfiguration (int numChannels)
+ChannelConfigurationType LoudnessAnalyserPluginSettings::GetLastChannelConfiguration (int numChannels, int waitMs)
 {
     const auto fallback = defaultLayoutFor (numChannels);
     const auto stored = ReadSetting (lastLayoutKey (numChannels),
-                                     ChannelConfiguration::GetStringFromChannelConfigurationType (fallback));
+                                     ChannelConfiguration::GetStringFromChannelConfigurationType (fallback), waitMs);
     return ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (stored.toStdString());
+}
+
+ChannelConfigurationType LoudnessAnalyserPluginSettings::getCachedLastChannelConfiguration (int numChannels) const
+{
+    const auto fallback = defaultLayoutFor (numChannels);
+    const auto key = lastLayoutKey (numChannels);
+    const auto copy = getCachedSettings();
+    if (copy == nullptr || !copy->values.containsKey (key))
+        return fallback;
+    try
+    {
+        return ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (copy->values[key].toStdString());
+    }
+    catch (const std::exception&)
+    {
+        return fallback;
+    }
 }
 
 } // namespace kolu

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,10 +38,22 @@ namespace kolu
     So every operation may wait for the file (up to 30 s while another program holds it) and reads
     and parses it: call them from the message thread or a worker, never from the audio thread, and
     not from paint or timer callbacks. Those read getCachedSettings(), the store's copy as of its
-    last operation, which never touches the file. */
+    last operation, which never touches the file. The operations a host calls on its own threads
+    take a shorter wait; when the file is held longer they throw FileHeld. */
 class LoudnessAnalyserPluginSettings
 {
 public:
+    /** How long an operation waits for the file by default: another program holds it only for one
+        read-modify-write, so waiting longer means it hangs. */
+    static constexpr int defaultWaitMs = 30000;
+
+    /** Thrown when the file stays held by another program or another store longer than the wait. */
+    class FileHeld : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     /** The store over the user's settings file, getDefaultSettingsFile(). [not the audio thread] */
     LoudnessAnalyserPluginSettings();
 
@@ -73,6 +87,11 @@ public:
         are none). Throws std::runtime_error "No preset with name <name> found", or an error naming
         the preset when its stored entry cannot be read. [not the audio thread] */
     MeterWarningPreset GetMeterPreset (juce::String name);
+
+    /** The preset of that name with its warning settings, or nothing when no preset has the name,
+        looked up in one operation that waits at most waitMs for the file. FileHeld when it is held
+        longer, and the lookup's errors for a stored entry that cannot be read. [not the audio thread] */
+    std::optional<MeterWarningPreset> FindMeterPreset (const juce::String& name, int waitMs);
 
     /** Every preset, each with its warning settings: the factory presets in name order, then the
         user presets in stored order. Entries that cannot be read are left out and described in
@@ -117,33 +136,39 @@ public:
 
     /** The RMS window in milliseconds: the stored value when it is a positive multiple of 100,
         else 300. [not the audio thread] */
-    int GetRMSWindowLength();
+    int GetRMSWindowLength (int waitMs = defaultWaitMs);
 
     /** GetAllPresets as a list: the preset selector's and the settings window's rows. [not the audio thread] */
     std::list<MeterWarningPreset> GetMeterPresets();
 
     /** Remembers the layout chosen for a channel count under "ConfigurationFor<N>Channels" and
         saves when it changed; one and two channels always store "Mono" and "Stereo". [not the audio thread] */
-    void SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type);
+    void SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type, int waitMs = defaultWaitMs);
 
     /** The layout last chosen for a channel count, else that count's default (Mono, Stereo, L_R_C,
         L_R_Ls_Rs, 5.0, 5.1, 6.1, 7.1, 7.0.2, 7.1.2). std::runtime_error "<N> channels are not
         supported. No channel layout found." outside 1 to 10, and the layout lookup's error for a
         stored text that names none. [not the audio thread] */
-    ChannelConfigurationType GetLastChannelConfiguration (int numChannels);
+    ChannelConfigurationType GetLastChannelConfiguration (int numChannels, int waitMs = defaultWaitMs);
+
+    /** GetLastChannelConfiguration as of the store's last operation, from getCachedSettings(): reads
+        nothing and never waits; the count's default while nothing (or no layout name) is stored.
+        The same error outside 1 to 10. [any thread but the audio thread] */
+    ChannelConfigurationType getCachedLastChannelConfiguration (int numChannels) const;
 
     /** The layout used for a channel count while none is stored; the same error outside 1 to 10. [not the audio thread]
      */
     static ChannelConfigurationType GetDefaultChannelConfiguration (int numChannels);
 
     /** A setting as stored, or the default when absent. [not the audio thread] */
-    juce::String ReadSetting (const juce::String& key, const juce::String& defaultValue = {});
+    juce::String ReadSetting (const juce::String& key, const juce::String& defaultValue = {},
+                              int waitMs = defaultWaitMs);
 
     /** Changes settings under the lock on a fresh copy of the file and saves at once, as every
         operation of the store does; for callers that write keys themselves ("RmsWindowLength",
         an edited user preset in "Presets", the channel layouts). If the change throws or the save
         fails, nothing is saved and the error is passed on. [not the audio thread] */
-    void WriteSettings (const std::function<void (juce::PropertySet& settings)>& change);
+    void WriteSettings (const std::function<void (juce::PropertySet& settings)>& change, int waitMs = defaultWaitMs);
 
     /** The settings file. [any thread] */
     const juce::File& getFile() const noexcept { return file; }

@@ -83,8 +83,8 @@ public:
     PrivateTemporaryFolder temporaryFolder;
     std::unique_ptr<LoudnessMeterWorker> worker;
     ExportOverview* exportOverview = nullptr;
-    Visualization resultView{ outputMeter };
-    Visualization analysisView{ analysisMeter };
+    Visualization resultView{ meterSourceOf (outputMeter) };
+    Visualization analysisView{ meterSourceOf (analysisMeter) };
     ImportOverview* importOverview = nullptr;
     PresetOverview* presetOverview = nullptr;
     InformationWindow informationWindow;

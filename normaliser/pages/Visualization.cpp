@@ -56,8 +56,13 @@ bool Visualization::RefreshKey::operator== (const RefreshKey& other) const noexc
 }
 
 Visualization::Visualization (const std::unique_ptr<LoudnessMeter>& meterOwner)
-    : scalingConverter (std::make_shared<ScalingValueConverter> (75.3f, 50.0f)), meter (meterOwner),
-      verticalScale (scalingConverter), historyView (scalingConverter, meterOwner),
+    : Visualization (meterSourceOf (meterOwner))
+{
+}
+
+Visualization::Visualization (MeterSource meterSource)
+    : scalingConverter (std::make_shared<ScalingValueConverter> (75.3f, 50.0f)), meter (std::move (meterSource)),
+      verticalScale (scalingConverter), historyView (scalingConverter, meter),
       shortTermButton ("Short Term", juce::Colour (0xff00e87c), juce::Colour (0xff00907e)),
       truePeakButton ("True Peak", juce::Colour (0xff00d0ce), juce::Colour (0xff005e7b)),
       momentaryButton ("Momentary", juce::Colour (0xffbfed6d), juce::Colour (0xff729b23)),
@@ -213,7 +218,8 @@ void Visualization::timerCallback()
         pointer.has_value() && pointer->y > verticalScale.getY() && pointer->x < verticalScale.getRight();
 
     // The level read-out marks the preset's target, so it needs a meter; without one the pointer shows nothing.
-    if (hovering && meter != nullptr)
+    const auto m = hovering ? meter() : nullptr;
+    if (m != nullptr)
     {
         verticalScale.showMouseLevel = true;
         verticalScale.repaint();
@@ -221,7 +227,7 @@ void Visualization::timerCallback()
         setRectangle (hoverLine, 10.0f, (float) pointer->y, (float) (historyView.getWidth() + 10),
                       (float) pointer->y + 1.0f);
         hoverLine.setVisible (true);
-        verticalScale.updateScale (meter->preset.TargetIntegratedLoudness);
+        verticalScale.updateScale (m->preset.TargetIntegratedLoudness);
         return;
     }
 
@@ -250,15 +256,16 @@ Visualization::RefreshKey Visualization::keyOf (const LoudnessMeter& m) noexcept
 
 void Visualization::update()
 {
-    if (meter == nullptr)
+    const auto m = meter();
+    if (m == nullptr)
         return;
 
-    const auto key = keyOf (*meter);
+    const auto key = keyOf (*m);
     if (lastKey.has_value() && *lastKey == key)
         return;
     lastKey = key;
     lastIntegratedLoudness = key.integratedLoudness;
-    refresh (*meter);
+    refresh (*m);
 }
 
 void Visualization::refresh (LoudnessMeter& m)
@@ -363,9 +370,10 @@ void Visualization::updateStateIndicator (int state)
 void Visualization::updateVerticalScale()
 {
     // A scale drag before the first analysis has no preset to take the target from.
-    if (meter == nullptr)
+    const auto m = meter();
+    if (m == nullptr)
         return;
-    const auto referenceY = (1.0f - scalingConverter->GetFloatFromLufs (meter->preset.TargetIntegratedLoudness)) *
+    const auto referenceY = (1.0f - scalingConverter->GetFloatFromLufs (m->preset.TargetIntegratedLoudness)) *
                             (float) horizontalLines.getHeight();
     horizontalLines.setLines (verticalScale.getVisibileNumberYValues(), referenceY);
 }

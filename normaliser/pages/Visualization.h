@@ -5,6 +5,7 @@
 #include "controls/ValueIndicatorButton.h"
 #include "graph/ScalingValueConverter.h"
 #include "historygraph/HistoryView.h"
+#include "historygraph/MeterSource.h"
 #include "meter/LoudnessMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,12 +20,16 @@ namespace kolu
     column with integrated loudness, its deviation from the preset's target, the loudness range and four series
     buttons that show each series' maximum, switch the series on and off and emphasise it under the pointer.
 
-    It never owns the meter: it reads through the owner's pointer on every tick, so a meter created or replaced
-    later shows from the next tick, and an empty pointer leaves the read-outs as they are. Message thread only. */
+    It never owns the meter: it takes a copy from its source at the start of every tick and refresh and keeps it
+    until the call ends, so a meter created or replaced later shows from the next tick, and while the source gives
+    none the read-outs stay as they are. Message thread only. */
 class Visualization : public juce::Component, public juce::Button::Listener, public juce::Timer
 {
 public:
-    /** The pointer may be empty. [message thread] */
+    /** The source may give no meter. [message thread] */
+    explicit Visualization (MeterSource meterSource);
+
+    /** Over an owner's own pointer, which may be empty and must outlive the view. [message thread] */
     explicit Visualization (const std::unique_ptr<LoudnessMeter>& meterOwner);
     ~Visualization() override;
 
@@ -42,7 +47,7 @@ public:
     void buttonStateChanged (juce::Button* button) override;
 
     std::shared_ptr<ScalingValueConverter> scalingConverter;
-    const std::unique_ptr<LoudnessMeter>& meter;
+    MeterSource meter;
     VerticalScale verticalScale;
     HistoryView historyView;
     HorizontalLines horizontalLines;

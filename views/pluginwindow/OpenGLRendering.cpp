@@ -9,6 +9,14 @@
 namespace kolu
 {
 
+namespace
+{
+// Windows of this library in the process that render through OpenGL. The framework drives every context of
+// the process from one render thread; with Mesa's software GLX, a second context on it crashes that thread when
+// either window closes. So one window at a time renders through OpenGL and the others paint in software.
+int openGLWindows = 0;
+} // namespace
+
 OpenGLRendering::OpenGLRendering() = default;
 
 OpenGLRendering::~OpenGLRendering() { detach(); }
@@ -37,10 +45,11 @@ bool OpenGLRendering::displayOffersOpenGL()
 bool OpenGLRendering::attachTo (juce::Component& component)
 {
     detach();
-    if (softwareRenderingRequested() || !displayOffersOpenGL())
+    if (softwareRenderingRequested() || !displayOffersOpenGL() || openGLWindows > 0)
         return false;
     context.attachTo (component);
     attached = true;
+    ++openGLWindows;
     return true;
 }
 
@@ -50,6 +59,7 @@ void OpenGLRendering::detach()
         return;
     context.detach();
     attached = false;
+    --openGLWindows;
 }
 
 } // namespace kolu

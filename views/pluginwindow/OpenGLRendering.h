@@ -7,15 +7,18 @@ namespace kolu
 {
 
 /** Renders a plug-in window through OpenGL where the display offers it, and leaves it to the framework's
-    software renderer otherwise or when asked to (environment variable KOLU_SOFTWARE_RENDERING set to anything
-    but "0" or empty). The owner detaches before its children go; the destructor detaches as well. */
+    software renderer otherwise, when asked to (environment variable KOLU_SOFTWARE_RENDERING set to anything
+    but "0" or empty), or while another window of the process renders through OpenGL: the framework drives all
+    contexts from one render thread, which Mesa's software GLX crashes when one of two contexts closes. The
+    owner detaches before its children go; the destructor detaches as well. */
 class OpenGLRendering
 {
 public:
     OpenGLRendering();
     ~OpenGLRendering();
 
-    /** Attaches the context to the component when OpenGL is to be used; true when it did. [message thread] */
+    /** Attaches the context to the component when OpenGL is to be used and no other window of the process renders
+        through it; true when it did. [message thread] */
     bool attachTo (juce::Component& component);
 
     /** Detaches the context if it is attached. [message thread] */

@@ -80,6 +80,22 @@ TEST_F (PluginLayoutSettings, SavedLayoutsAreStoredAtOnceAndReadBack)
     EXPECT_THROW (LoudnessAnalyserPluginSettings (settingsFile).GetLastChannelConfiguration (6), std::runtime_error);
 }
 
+// The store's last reading, for callers that must not wait for the file: what it read, never what others saved since.
+TEST_F (PluginLayoutSettings, TheCachedLayoutIsTheLastReadingOrTheDefault)
+{
+    LoudnessAnalyserPluginSettings store (settingsFile);
+    EXPECT_EQ (store.getCachedLastChannelConfiguration (6), L_R_C_Ls_Rs_LFE) << "nothing stored yet";
+
+    storeRaw ("ConfigurationFor6Channels", "L_R_C_LFE_Ls_Rs");
+    storeRaw ("ConfigurationFor3Channels", "no such layout");
+    EXPECT_EQ (store.getCachedLastChannelConfiguration (6), L_R_C_Ls_Rs_LFE) << "saved by another store since";
+    store.refreshCache();
+    EXPECT_EQ (store.getCachedLastChannelConfiguration (6), L_R_C_LFE_Ls_Rs);
+    EXPECT_EQ (store.getCachedLastChannelConfiguration (3), L_R_C) << "a name of no layout";
+    EXPECT_EQ (store.getCachedLastChannelConfiguration (5), L_R_C_Ls_Rs) << "nothing stored";
+    EXPECT_THROW (store.getCachedLastChannelConfiguration (11), std::runtime_error);
+}
+
 TEST_F (PluginLayoutSettings, PluginFactoryTableHasNoDialogueGatedPresets)
 {
     auto store = pluginStore();

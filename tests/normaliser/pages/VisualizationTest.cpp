@@ -20,15 +20,22 @@ class PointedVisualization : public Visualization
 public:
     explicit PointedVisualization (const std::unique_ptr<LoudnessMeter>& owner) : Visualization (owner)
     {
-        stopTimer();
-        historyView.stopTimer();
-        historyView.previewSection.stopTimer();
+        stopTimers();
     }
+    explicit PointedVisualization (MeterSource source) : Visualization (std::move (source)) { stopTimers(); }
 
     std::optional<juce::Point<int>> pointer;
 
 protected:
     std::optional<juce::Point<int>> getPointerPosition() const override { return pointer; }
+
+private:
+    void stopTimers()
+    {
+        stopTimer();
+        historyView.stopTimer();
+        historyView.previewSection.stopTimer();
+    }
 };
 
 ProgrammeValues steadyProgramme (unsigned long long) { return { -23.0f, -23.0f, -6.0f, -30.0f, 0.0f }; }
@@ -284,6 +291,30 @@ TEST (Visualization, WithoutAMeterThePointerAndAScaleDragChangeNothing)
     EXPECT_FALSE (view.hoverLine.isVisible());
     view.scalingConverter->notifyVerticalScalingChanged();
     EXPECT_EQ (text (view.integratedValueLabel), "");
+}
+
+// An owner that replaces its meter whole and lets go of the old one at once.
+TEST (Visualization, AReplacedMeterShowsFromTheNextTickAndLivesUntilTheGraphHasMovedOn)
+{
+    std::shared_ptr<LoudnessMeter> current = FedMeter::make (ebuPreset());
+    FedMeter::feed (*current, 0, 10000, steadyProgramme);
+    setResults (*current, -22.3f, 1, 5.0f, true);
+    PointedVisualization view ([&current] { return current; });
+    view.timerCallback();
+    view.historyView.timerCallback();
+    EXPECT_EQ (text (view.integratedValueLabel), "-22.3");
+
+    std::weak_ptr<LoudnessMeter> replaced = current;
+    current = FedMeter::make (ebuPreset());
+    setResults (*current, -25.0f, 2, 3.0f, true);
+    EXPECT_FALSE (replaced.expired()) << "the graph's paths still point into it";
+    renderComponent (view, 800, 500);
+
+    view.timerCallback();
+    EXPECT_EQ (text (view.integratedValueLabel), "-25.0");
+    EXPECT_EQ (text (view.deviationLabel), "-2.0 LU");
+    view.historyView.timerCallback();
+    EXPECT_TRUE (replaced.expired()) << "released once the graph is bound to the new meter";
 }
 
 TEST (Visualization, ClickingTheOnlyVisibleSeriesShowsAllFour)

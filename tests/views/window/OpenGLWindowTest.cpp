@@ -1,11 +1,14 @@
 // A window painted through OpenGL where the display offers it, and in software when asked to: both show the
 // same picture.
 #include "pluginwindow/OpenGLRendering.h"
+
 #include "support/TestWindow.h"
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace kolu
 {
@@ -58,6 +61,30 @@ TEST (OpenGLWindow, PaintsTheSamePictureThroughOpenGLAndInSoftware)
     content.repaint();
     EXPECT_TRUE (window.waitUntil (showsTwoColours)) << "in software";
     ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+}
+
+// Two OpenGL windows of one process crash the framework's shared render thread under Mesa when one closes: a second
+// window paints in software, and once the first has gone the next window renders through OpenGL again.
+TEST (OpenGLWindow, OneWindowAtATimeRendersThroughOpenGL)
+{
+    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+    ASSERT_TRUE (OpenGLRendering::displayOffersOpenGL());
+
+    TwoColours first, second;
+    test::TestWindow firstWindow (first, 200, 100);
+    test::TestWindow secondWindow (second, 200, 100);
+    auto firstRendering = std::make_unique<OpenGLRendering>();
+    OpenGLRendering secondRendering;
+    ASSERT_TRUE (firstRendering->attachTo (first));
+    EXPECT_FALSE (secondRendering.attachTo (second));
+    second.repaint();
+    EXPECT_TRUE (secondWindow.waitUntil (showsTwoColours)) << "the second in software";
+
+    firstRendering.reset();
+    EXPECT_TRUE (secondRendering.attachTo (second));
+    second.repaint();
+    EXPECT_TRUE (secondWindow.waitUntil (showsTwoColours)) << "the next one through OpenGL";
+    secondRendering.detach();
 }
 } // namespace
 } // namespace kolu
