@@ -35,10 +35,9 @@ constexpr double largestCountBound = 1125899906842624.0; // 2^50
 constexpr double largestExactLength = 140737488355328.0; // 2^47
 
 // How the chain steps its release count from one sample to the next (see chainStep): on AVX2 with fused
-// multiply-adds and a rounding instruction; for any processor through 32-bit whole numbers, where the block's
-// counts stay below narrowCountBound, else through 64-bit ones.
+// multiply-adds and a rounding instruction; for any processor through 32-bit whole numbers, and where a
+// count of the block does not fit them, the block once more through 64-bit ones.
 constexpr int fusedStep = 0, narrowStep = 1, wholeStep = 2;
-constexpr double narrowCountBound = 1073741824.0; // 2^30
 
 // The count the chain carries less the limiter loop's count of the next sample: the fused step carries the
 // count of the sample before, which the fused multiply-add takes one more than.
@@ -58,6 +57,9 @@ struct ChainState
     // The last sample of the block that released (-1: none yet), whose length becomes time at the
     // block's end.
     std::ptrdiff_t lastReleased;
+    // The bits of every count the narrow step converted, or-ed: negative where one did not fit (a
+    // conversion out of range gives the smallest 32-bit number; the counts are never negative).
+    std::int32_t narrowBits;
 };
 
 template <int Step>
@@ -70,7 +72,8 @@ template <int Step>
              state.hold,
              state.range,
              state.ceiling,
-             -1 };
+             -1,
+             0 };
 }
 
 template <int Step>
@@ -119,8 +122,8 @@ template <int CurveType, bool Fused>
 // rounded to double and truncated, then one more. The fused step carries the count before that one more,
 // which the next product takes in a fused multiply-add (ratio * before + ratio is the product of the ratio
 // and before + 1, rounded once), and truncates with SSE4.1's rounding instruction; the others truncate
-// with a conversion to a whole number and back, on SSE2 two lanes at a time to 32-bit numbers (faster
-// than a scalar conversion to 64-bit ones and back) where the block's counts stay below narrowCountBound.
+// with a conversion to a whole number and back: the narrow step through 32-bit numbers, two lanes at a
+// time on SSE2 (faster than a scalar conversion to 64-bit ones and back), noting a count that does not fit.
 template <int CurveType, bool AutoRelease, bool Ramping, int Step>
 [[gnu::always_inline]] inline float chainStep (ChainState& s, const ChainInputs& in, std::ptrdiff_t k, float v) noexcept
 {
@@ -166,6 +169,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, int Step>
             else if constexpr (Step == narrowStep)
             {
                 const __m128i whole = _mm_cvttpd_epi32 (_mm_set_sd (ratio * s.countAhead));
+                s.narrowBits |= _mm_cvtsi128_si32 (whole);
                 count = _mm_cvtsd_f64 (_mm_cvtepi32_pd (whole));
                 s.countAhead = _mm_cvtsd_f64 (_mm_cvtepi32_pd (_mm_add_epi32 (whole, _mm_set1_epi32 (1))));
             }
@@ -378,9 +382,10 @@ template <bool Wide>
     return static_cast<std::int64_t> (soFar.longest);
 }
 
-// The chain's loop over a block, with its state before the block and back into it after.
+// The chain's loop over a block, with its state before the block and back into it after; false, with the state
+// left as it was, where the narrow step met a count that does not fit it.
 template <int CurveType, bool AutoRelease, bool Ramping, int Step>
-[[gnu::always_inline]] inline void runLoop (const Block& block, const ChainInputs& in, State& state) noexcept
+[[gnu::always_inline]] inline bool runLoop (const Block& block, const ChainInputs& in, State& state) noexcept
 {
     const int numSamples = block.numSamples;
     const std::int64_t* lengths = in.lengths;
@@ -409,7 +414,10 @@ template <int CurveType, bool AutoRelease, bool Ramping, int Step>
     for (int k = 0; k < numSamples; ++k)
         holds[k] = chainStep<CurveType, AutoRelease, Ramping, Step> (s, in, k, std::abs (peaks[k]));
 
+    if (s.narrowBits < 0) [[unlikely]]
+        return false;
     keep<Step> (s, lengths, state);
+    return true;
 }
 
 // The chain over a block, as the AVX-512 chain's run: false without touching anything where the state lies
@@ -424,8 +432,6 @@ template <int CurveType, bool AutoRelease, bool Ramping, bool Wide>
 
     if (state.count < 0 || static_cast<double> (state.count) + numSamples > largestCountBound)
         return false;
-    // No count of the block reaches this.
-    double countBound = static_cast<double> (state.count) + numSamples + 1.0;
     double manualReciprocal = 0.0;
     if constexpr (AutoRelease)
     {
@@ -441,8 +447,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, bool Wide>
         const auto longest = static_cast<double> (longestLength);
         const double progress =
             static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
-        countBound = (progress + numSamples + 2.0) * longest;
-        if (longest > largestExactLength || countBound > largestCountBound)
+        if (longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound)
             return false;
         if (block.longest <= 0)
         {
@@ -465,9 +470,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, bool Wide>
     const ChainInputs in{ lengths, reciprocals, ratios, manualReciprocal, block.threshold, block.rampStep };
     if constexpr (Wide)
         runLoop<CurveType, AutoRelease, Ramping, fusedStep> (block, in, state);
-    else if (countBound < narrowCountBound)
-        runLoop<CurveType, AutoRelease, Ramping, narrowStep> (block, in, state);
-    else
+    else if (!runLoop<CurveType, AutoRelease, Ramping, narrowStep> (block, in, state)) [[unlikely]]
         runLoop<CurveType, AutoRelease, Ramping, wholeStep> (block, in, state);
     return true;
 }
@@ -523,10 +526,9 @@ struct ChainBesideTracker
     [[gnu::always_inline]] void advance (std::ptrdiff_t count) noexcept { next += count; }
 };
 
-// Whether the chain beside the tracker takes the block, as run would, and a bound no count of the block
-// reaches.
+// Whether the chain beside the tracker takes the block, as run would.
 [[gnu::always_inline]] inline bool takesBesideTracker (const PeriodTracker& tracker, const TrackedBlock& block,
-                                                       const State& state, double& countBound) noexcept
+                                                       const State& state) noexcept
 {
     const int numSamples = block.numSamples;
     if (numSamples <= 0 || state.count < 0 || state.time < 0 ||
@@ -543,8 +545,7 @@ struct ChainBesideTracker
     longest = std::max (longest, 1.0);
     const double progress =
         static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
-    countBound = (progress + numSamples + 2.0) * longest;
-    return !(longest > largestExactLength || countBound > largestCountBound);
+    return !(longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound);
 }
 
 // The tracker's loop is taken in by the entry point built for the chain's instruction set itself (not by a
@@ -568,6 +569,9 @@ chainBesideTrackerOf (const TrackedBlock& block, const State& state) noexcept
     return chain;
 }
 
+// The rest of the chain after the tracker's loop. Where the narrow step met a count that does not fit it, the
+// chain runs over the block once more with the whole step, from the lengths, reciprocals and ratios the
+// tracker's loop left.
 template <int CurveType, bool Wide, int Step>
 [[gnu::always_inline]] inline void finishBesideTracker (ChainBesideTracker<CurveType, Wide, Step>& chain,
                                                         State& state) noexcept
@@ -576,6 +580,13 @@ template <int CurveType, bool Wide, int Step>
     for (std::ptrdiff_t i = 0; i < rest; ++i)
         chain.stepAt (i);
     chain.advance (rest);
+    if (Step == narrowStep && chain.state.narrowBits < 0) [[unlikely]]
+    {
+        const TrackedBlock& b = chain.block;
+        const Block block{ b.peaks, b.lengths, b.scratch, b.holds, b.numSamples, b.threshold, 0.0, 0 };
+        runLoop<CurveType, true, false, wholeStep> (block, chain.inputs, state);
+        return;
+    }
     keep<Step> (chain.state, chain.block.lengths, state);
 }
 
@@ -590,21 +601,11 @@ template <int CurveType>
 [[gnu::flatten KOLU_CHAIN_OPTIONS]] bool plainBeside (PeriodTracker& tracker, const TrackedBlock& block,
                                                       State& state) noexcept
 {
-    double countBound = 0.0;
-    if (!takesBesideTracker (tracker, block, state, countBound))
+    if (!takesBesideTracker (tracker, block, state))
         return false;
-    if (countBound < narrowCountBound)
-    {
-        auto chain = chainBesideTrackerOf<CurveType, false, narrowStep> (block, state);
-        tracker.processBeside<trackerRunLength> (block.peaks, block.periods, block.numSamples, chain);
-        finishBesideTracker (chain, state);
-    }
-    else
-    {
-        auto chain = chainBesideTrackerOf<CurveType, false, wholeStep> (block, state);
-        tracker.processBeside<trackerRunLength> (block.peaks, block.periods, block.numSamples, chain);
-        finishBesideTracker (chain, state);
-    }
+    auto chain = chainBesideTrackerOf<CurveType, false, narrowStep> (block, state);
+    tracker.processBeside<trackerRunLength> (block.peaks, block.periods, block.numSamples, chain);
+    finishBesideTracker (chain, state);
     return true;
 }
 
@@ -630,8 +631,7 @@ template <int CurveType>
 [[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] bool
 avx2Beside (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept
 {
-    double countBound = 0.0;
-    if (!takesBesideTracker (tracker, block, state, countBound))
+    if (!takesBesideTracker (tracker, block, state))
         return false;
     auto chain = chainBesideTrackerOf<CurveType, true, fusedStep> (block, state);
     tracker.processBeside<trackerRunLength> (block.peaks, block.periods, block.numSamples, chain);
