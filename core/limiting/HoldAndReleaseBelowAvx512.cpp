@@ -34,28 +34,52 @@ namespace
 constexpr double largestCountBound = 1125899906842624.0; // 2^50
 constexpr double largestExactLength = 140737488355328.0; // 2^47
 
+// How the chain steps its release count from one sample to the next (see chainStep): on AVX2 with fused
+// multiply-adds and a rounding instruction; for any processor through 32-bit whole numbers, and where a
+// count of the block does not fit them, the block once more through 64-bit ones.
+constexpr int fusedStep = 0, narrowStep = 1, wholeStep = 2;
+
+// The count the chain carries less the limiter loop's count of the next sample: the fused step carries the
+// count of the sample before, which the fused multiply-add takes one more than.
+template <int Step>
+constexpr double aheadOffset = Step == fusedStep ? -1.0 : 0.0;
+
 // What the chain carries from one sample to the next: the release count of the next sample before any
-// rescale (as the limiter's own loop keeps it), the release length last used, the level the release
-// started at (0: none under way), the held level and its bound, and the range and ceiling of the release.
+// rescale (as the limiter's own loop keeps it) plus aheadOffset, as a double, so that no conversion from a
+// whole number waits in the chain; the release length last used, the level the release started at (0: none
+// under way), the held level and its bound, and the range and ceiling of the release.
 struct ChainState
 {
-    std::int64_t count;
+    double countAhead;
     std::int64_t time;
     float startLevel, hold, holdBound;
     double range, rangeCeiling;
     // The last sample of the block that released (-1: none yet), whose length becomes time at the
     // block's end.
     std::ptrdiff_t lastReleased;
+    // The bits of every count the narrow step converted, or-ed: negative where one did not fit (a
+    // conversion out of range gives the smallest 32-bit number; the counts are never negative).
+    std::int32_t narrowBits;
 };
 
+template <int Step>
 [[gnu::always_inline]] inline ChainState chainStateOf (const State& state) noexcept
 {
-    return { state.count, state.time, state.startLevel, state.hold, state.hold, state.range, state.ceiling, -1 };
+    return { static_cast<double> (state.count) + aheadOffset<Step>,
+             state.time,
+             state.startLevel,
+             state.hold,
+             state.hold,
+             state.range,
+             state.ceiling,
+             -1,
+             0 };
 }
 
+template <int Step>
 [[gnu::always_inline]] inline void keep (const ChainState& s, const std::int64_t* lengths, State& state) noexcept
 {
-    state.count = s.count;
+    state.count = static_cast<std::int64_t> (s.countAhead - aheadOffset<Step>);
     state.time = s.lastReleased >= 0 ? lengths[s.lastReleased] : s.time;
     state.startLevel = s.startLevel;
     state.hold = s.hold;
@@ -95,8 +119,12 @@ template <int CurveType, bool Fused>
 
 // One sample of the chain: the held level of sample k, whose level is v. The decisions are those of the
 // AVX-512 chain; the count's step is the limiter loop's own: the ratio of the lengths times the count,
-// rounded to double and truncated (a conversion to a whole number, on any processor), then one more.
-template <int CurveType, bool AutoRelease, bool Ramping, bool Fused>
+// rounded to double and truncated, then one more. The fused step carries the count before that one more,
+// which the next product takes in a fused multiply-add (ratio * before + ratio is the product of the ratio
+// and before + 1, rounded once), and truncates with SSE4.1's rounding instruction; the others truncate
+// with a conversion to a whole number and back: the narrow step through 32-bit numbers, two lanes at a
+// time on SSE2 (faster than a scalar conversion to 64-bit ones and back), noting a count that does not fit.
+template <int CurveType, bool AutoRelease, bool Ramping, int Step>
 [[gnu::always_inline]] inline float chainStep (ChainState& s, const ChainInputs& in, std::ptrdiff_t k, float v) noexcept
 {
     bool held = v > s.holdBound;
@@ -110,7 +138,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, bool Fused>
     {
         s.hold = v;
         s.holdBound = v;
-        s.count = 0;
+        s.countAhead = aheadOffset<Step>;
         s.startLevel = 0.0f;
     }
     else
@@ -126,22 +154,47 @@ template <int CurveType, bool AutoRelease, bool Ramping, bool Fused>
             s.holdBound = std::max (v, static_cast<float> (sampleThreshold));
         }
         double reciprocal = in.manualReciprocal;
-        std::int64_t count = s.count;
+        constexpr bool Fused = Step == fusedStep;
+        double count;
         if constexpr (AutoRelease)
         {
             // Every sample is rescaled: an unchanged length gives a ratio of exactly 1.
-            count = static_cast<std::int64_t> (in.ratios[k] * static_cast<double> (count));
+            const double ratio = in.ratios[k];
+            if constexpr (Fused)
+            {
+                count = __builtin_trunc (__builtin_fma (ratio, s.countAhead, ratio));
+                s.countAhead = count;
+            }
+#if defined(__x86_64__)
+            else if constexpr (Step == narrowStep)
+            {
+                const __m128i whole = _mm_cvttpd_epi32 (_mm_set_sd (ratio * s.countAhead));
+                s.narrowBits |= _mm_cvtsi128_si32 (whole);
+                count = _mm_cvtsd_f64 (_mm_cvtepi32_pd (whole));
+                s.countAhead = _mm_cvtsd_f64 (_mm_cvtepi32_pd (_mm_add_epi32 (whole, _mm_set1_epi32 (1))));
+            }
+#endif
+            else
+            {
+                const auto whole = static_cast<std::int64_t> (ratio * s.countAhead);
+                count = static_cast<double> (whole);
+                s.countAhead = static_cast<double> (whole + 1);
+            }
             reciprocal = in.reciprocals[k];
             s.lastReleased = k;
         }
+        else
+        {
+            count = s.countAhead - aheadOffset<Step>;
+            s.countAhead += 1.0;
+        }
         double share = 0.0;
         if (AutoRelease || s.time > 0)
-            share = heldShare<CurveType, Fused> (static_cast<double> (count), reciprocal);
+            share = heldShare<CurveType, Fused> (count, reciprocal);
         if constexpr (Fused)
             s.hold = static_cast<float> (__builtin_fma (share, s.range, s.rangeCeiling));
         else
             s.hold = static_cast<float> (share * s.range + s.rangeCeiling);
-        s.count = count + 1;
     }
     return s.hold;
 }
@@ -163,6 +216,37 @@ struct LengthsSoFar
     typedef double TwoDoubles __attribute__ ((vector_size (16)));
     double previous = soFar.previousLength;
     int k = begin;
+#if defined(__x86_64__)
+    // On SSE2 the lengths two at a time too, as lengthOf works them out: the product of the scale and the
+    // period times the reactivity, clamped (max and min give their second operand for a product that is
+    // not a number, as std::max (1.0, length) and std::min do), then truncated: rounded to a whole number
+    // by adding and removing 2^52 (exact below it), less one where that rounded up; as 64-bit whole numbers
+    // from the low bits of the sum with 1.5 * 2^52.
+    {
+        const __m128d one = _mm_set1_pd (1.0), longestLength = _mm_set1_pd (ReleaseLengths::longestSamples);
+        const __m128d toWhole = _mm_set1_pd (4503599627370496.0), toBits = _mm_set1_pd (6755399441055744.0);
+        const __m128 reactivities = _mm_set1_ps (reactivity);
+        __m128d before = _mm_set_sd (previous), longest = _mm_set1_pd (soFar.longest);
+        for (; k + 2 <= end; k += 2)
+        {
+            const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
+            const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
+                reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + k)))));
+            const __m128d clamped = _mm_min_pd (_mm_max_pd (_mm_mul_pd (scale, period), one), longestLength);
+            const __m128d nearest = _mm_sub_pd (_mm_add_pd (clamped, toWhole), toWhole);
+            const __m128d length = _mm_sub_pd (nearest, _mm_and_pd (_mm_cmpgt_pd (nearest, clamped), one));
+            _mm_storeu_si128 (
+                reinterpret_cast<__m128i*> (lengths + k),
+                _mm_sub_epi64 (_mm_castpd_si128 (_mm_add_pd (length, toBits)), _mm_castpd_si128 (toBits)));
+            longest = _mm_max_pd (longest, length);
+            _mm_storeu_pd (reciprocals + k, _mm_div_pd (one, length));
+            _mm_storeu_pd (ratios + k, _mm_div_pd (length, _mm_shuffle_pd (before, length, 0x0)));
+            before = _mm_unpackhi_pd (length, length);
+        }
+        previous = _mm_cvtsd_f64 (before);
+        soFar.longest = _mm_cvtsd_f64 (_mm_max_sd (longest, _mm_unpackhi_pd (longest, longest)));
+    }
+#endif
     for (; k + 2 <= end; k += 2)
     {
         lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
@@ -298,6 +382,44 @@ template <bool Wide>
     return static_cast<std::int64_t> (soFar.longest);
 }
 
+// The chain's loop over a block, with its state before the block and back into it after; false, with the state
+// left as it was, where the narrow step met a count that does not fit it.
+template <int CurveType, bool AutoRelease, bool Ramping, int Step>
+[[gnu::always_inline]] inline bool runLoop (const Block& block, const ChainInputs& in, State& state) noexcept
+{
+    const int numSamples = block.numSamples;
+    const std::int64_t* lengths = in.lengths;
+    double* ratios = block.scratch + numSamples;
+    const float* peaks = block.peaks;
+    float* holds = block.holds;
+    const double threshold = block.threshold;
+
+    ChainState s = chainStateOf<Step> (state);
+    // As in the AVX-512 chain: the first sample's ratio is to the length the count was last scaled to, and
+    // after no length at all the count restarts at 0.
+    if constexpr (AutoRelease)
+        if (numSamples > 0)
+        {
+            if (s.time == 0)
+            {
+                s.countAhead = aheadOffset<Step>;
+                ratios[0] = 1.0;
+            }
+            else
+                ratios[0] = static_cast<double> (lengths[0]) / static_cast<double> (s.time);
+        }
+    if constexpr (!Ramping)
+        if (numSamples > 0 && s.rangeCeiling != threshold)
+            s.startLevel = 0.0f;
+    for (int k = 0; k < numSamples; ++k)
+        holds[k] = chainStep<CurveType, AutoRelease, Ramping, Step> (s, in, k, std::abs (peaks[k]));
+
+    if (s.narrowBits < 0) [[unlikely]]
+        return false;
+    keep<Step> (s, lengths, state);
+    return true;
+}
+
 // The chain over a block, as the AVX-512 chain's run: false without touching anything where the state lies
 // outside what the chain is built for.
 template <int CurveType, bool AutoRelease, bool Ramping, bool Wide>
@@ -345,32 +467,11 @@ template <int CurveType, bool AutoRelease, bool Ramping, bool Wide>
     else if (state.time > 0)
         manualReciprocal = 1.0 / static_cast<double> (state.time);
 
-    const float* peaks = block.peaks;
-    float* holds = block.holds;
-    const double threshold = block.threshold, rampStep = block.rampStep;
-
-    ChainState s = chainStateOf (state);
-    // As in the AVX-512 chain: the first sample's ratio is to the length the count was last scaled to, and
-    // after no length at all the count restarts at 0.
-    if constexpr (AutoRelease)
-        if (numSamples > 0)
-        {
-            if (s.time == 0)
-            {
-                s.count = 0;
-                ratios[0] = 1.0;
-            }
-            else
-                ratios[0] = static_cast<double> (lengths[0]) / static_cast<double> (s.time);
-        }
-    if constexpr (!Ramping)
-        if (numSamples > 0 && s.rangeCeiling != threshold)
-            s.startLevel = 0.0f;
-    const ChainInputs in{ lengths, reciprocals, ratios, manualReciprocal, threshold, rampStep };
-    for (int k = 0; k < numSamples; ++k)
-        holds[k] = chainStep<CurveType, AutoRelease, Ramping, Wide> (s, in, k, std::abs (peaks[k]));
-
-    keep (s, lengths, state);
+    const ChainInputs in{ lengths, reciprocals, ratios, manualReciprocal, block.threshold, block.rampStep };
+    if constexpr (Wide)
+        runLoop<CurveType, AutoRelease, Ramping, fusedStep> (block, in, state);
+    else if (!runLoop<CurveType, AutoRelease, Ramping, narrowStep> (block, in, state)) [[unlikely]]
+        runLoop<CurveType, AutoRelease, Ramping, wholeStep> (block, in, state);
     return true;
 }
 
@@ -388,7 +489,7 @@ template <int CurveType, bool Wide>
 // ratios of each stretch the tracker makes final, and a step of the chain with every sample of the band.
 constexpr int trackerRunLength = 32;
 
-template <int CurveType, bool Wide>
+template <int CurveType, bool Wide, int Step>
 struct ChainBesideTracker
 {
     const TrackedBlock& block;
@@ -419,15 +520,15 @@ struct ChainBesideTracker
     [[gnu::always_inline]] void stepAt (std::ptrdiff_t i) noexcept
     {
         const std::ptrdiff_t k = next + i;
-        holds[k] = chainStep<CurveType, true, false, Wide> (state, inputs, k, std::abs (peaks[k]));
+        holds[k] = chainStep<CurveType, true, false, Step> (state, inputs, k, std::abs (peaks[k]));
     }
 
     [[gnu::always_inline]] void advance (std::ptrdiff_t count) noexcept { next += count; }
 };
 
-template <int CurveType, bool Wide>
-[[gnu::always_inline]] inline bool runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block,
-                                                     State& state) noexcept
+// Whether the chain beside the tracker takes the block, as run would.
+[[gnu::always_inline]] inline bool takesBesideTracker (const PeriodTracker& tracker, const TrackedBlock& block,
+                                                       const State& state) noexcept
 {
     const int numSamples = block.numSamples;
     if (numSamples <= 0 || state.count < 0 || state.time < 0 ||
@@ -444,29 +545,49 @@ template <int CurveType, bool Wide>
     longest = std::max (longest, 1.0);
     const double progress =
         static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
-    if (longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound)
-        return false;
+    return !(longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound);
+}
 
-    ChainBesideTracker<CurveType, Wide> chain{ block,
-                                               chainStateOf (state),
-                                               { block.lengths, block.scratch, block.scratch + numSamples, 0.0,
-                                                 block.threshold, 0.0 },
-                                               LengthsSoFar{},
-                                               block.peaks,
-                                               block.holds };
+// The tracker's loop is taken in by the entry point built for the chain's instruction set itself (not by a
+// function template without one), so that the coefficients' variant for that set is taken in with it.
+template <int CurveType, bool Wide, int Step>
+[[gnu::always_inline]] inline ChainBesideTracker<CurveType, Wide, Step>
+chainBesideTrackerOf (const TrackedBlock& block, const State& state) noexcept
+{
+    const int numSamples = block.numSamples;
+    ChainBesideTracker<CurveType, Wide, Step> chain{ block,
+                                                     chainStateOf<Step> (state),
+                                                     { block.lengths, block.scratch, block.scratch + numSamples, 0.0,
+                                                       block.threshold, 0.0 },
+                                                     LengthsSoFar{},
+                                                     block.peaks,
+                                                     block.holds };
     if (chain.state.time == 0)
-        chain.state.count = 0;
+        chain.state.countAhead = aheadOffset<Step>;
     if (chain.state.rangeCeiling != block.threshold)
         chain.state.startLevel = 0.0f;
+    return chain;
+}
 
-    tracker.processBeside<trackerRunLength> (block.peaks, block.periods, numSamples, chain);
-    const std::ptrdiff_t rest = numSamples - chain.next;
+// The rest of the chain after the tracker's loop. Where the narrow step met a count that does not fit it, the
+// chain runs over the block once more with the whole step, from the lengths, reciprocals and ratios the
+// tracker's loop left.
+template <int CurveType, bool Wide, int Step>
+[[gnu::always_inline]] inline void finishBesideTracker (ChainBesideTracker<CurveType, Wide, Step>& chain,
+                                                        State& state) noexcept
+{
+    const std::ptrdiff_t rest = chain.block.numSamples - chain.next;
     for (std::ptrdiff_t i = 0; i < rest; ++i)
         chain.stepAt (i);
     chain.advance (rest);
-
-    keep (chain.state, block.lengths, state);
-    return true;
+    if (Step == narrowStep && chain.state.narrowBits < 0) [[unlikely]]
+    {
+        const TrackedBlock& b = chain.block;
+        const Block block{ b.peaks, b.lengths, b.scratch, b.holds, b.numSamples, b.threshold, 0.0, 0 };
+        runLoop<CurveType, true, false, wholeStep> (block, chain.inputs, state);
+        return;
+    }
+    keep<Step> (chain.state, chain.block.lengths, state);
 }
 
 // The entry points, each built for its instruction set with everything above taken in.
@@ -480,7 +601,12 @@ template <int CurveType>
 [[gnu::flatten KOLU_CHAIN_OPTIONS]] bool plainBeside (PeriodTracker& tracker, const TrackedBlock& block,
                                                       State& state) noexcept
 {
-    return runBesideTracker<CurveType, false> (tracker, block, state);
+    if (!takesBesideTracker (tracker, block, state))
+        return false;
+    auto chain = chainBesideTrackerOf<CurveType, false, narrowStep> (block, state);
+    tracker.processBeside<trackerRunLength> (block.peaks, block.periods, block.numSamples, chain);
+    finishBesideTracker (chain, state);
+    return true;
 }
 
 [[gnu::flatten KOLU_CHAIN_OPTIONS]] std::int64_t plainLengths (const std::int32_t* scales, const float* periods,
@@ -505,7 +631,12 @@ template <int CurveType>
 [[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] bool
 avx2Beside (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept
 {
-    return runBesideTracker<CurveType, true> (tracker, block, state);
+    if (!takesBesideTracker (tracker, block, state))
+        return false;
+    auto chain = chainBesideTrackerOf<CurveType, true, fusedStep> (block, state);
+    tracker.processBeside<trackerRunLength> (block.peaks, block.periods, block.numSamples, chain);
+    finishBesideTracker (chain, state);
+    return true;
 }
 
 [[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] std::int64_t

@@ -8,10 +8,12 @@ namespace kolu::HoldAndRelease::belowAvx512
 {
 /** The hold-and-release chain for processors without AVX-512: once built for AVX2 with FMA (wide = true),
     once for any processor (wide = false, the x86-64 baseline). The same decisions and counts as the
-    limiter's own loop, the count carried as a 64-bit whole number (a truncating conversion, the step the
-    AVX-512 chain takes with a rounding mode of its own), the reciprocals and ratios of the lengths worked
-    out ahead in vectors. Each gives its held levels up to rounding; the AVX2 one fuses the curve's and
-    the held level's multiply-adds, the other one rounds every product. [any thread] */
+    limiter's own loop, the count carried as a double and truncated (on AVX2 by a rounding instruction, the
+    one more of its step taken into the next product's fused multiply-add; for any processor by conversions
+    to 32-bit whole numbers and back, the block once more with 64-bit ones where a count does not fit them),
+    the reciprocals and ratios of the lengths worked out ahead in vectors. Each gives its held levels up to rounding;
+   the AVX2 one fuses the curve's and the held level's multiply-adds, the other one rounds every product. [any thread]
+ */
 const Function* chains (bool wide) noexcept;
 
 /** The chain beside the period tracker, for each release curve (0 to 4). [any thread] */

@@ -3,6 +3,7 @@
 #include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
 
+#include "core/simd/ActiveLevels.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,92 @@ TEST (HoldAndRelease, CountStepTruncatesTheRoundedProductAsA64BitCountDoes)
         }
     }
     EXPECT_GT (checked, 100000);
+}
+
+// Each level's chain carries its count in a form of its own (the count before the step on AVX2, 32-bit
+// whole numbers on the baseline, the block once more with 64-bit ones where a count does not fit), so the
+// counts of every level must be those of a 64-bit count, bit for bit: blocks in which every sample releases
+// (a level below the held one), with release lengths that change at random or come from the period
+// tracker, from small counts and from counts past 2^31, with automatic and manual release.
+TEST (HoldAndRelease, EveryLevelsChainCountsAsA64BitCountDoes)
+{
+    constexpr int blockLength = 777;
+    const struct
+    {
+        const char* name;
+        std::int64_t startCount, startTime, shortestLength, longestLength;
+        bool automatic;
+        bool besideTracker = false;
+    } cases[] = {
+        { "small counts", 10, 3000, 1000, 5000, true },
+        { "counts from zero", 0, 0, 1, 60, true },
+        { "counts past 2^31", (std::int64_t{ 1 } << 31) + 12345, std::int64_t{ 1 } << 21,
+          (std::int64_t{ 1 } << 21) - 999, (std::int64_t{ 1 } << 21) + 999, true },
+        { "counts past 2^40", (std::int64_t{ 1 } << 40) + 7, std::int64_t{ 1 } << 30, (std::int64_t{ 1 } << 30) - 3,
+          (std::int64_t{ 1 } << 30) + 3, true },
+        { "manual, small counts", 10, 3000, 3000, 3000, false },
+        { "manual, counts across 2^31", (std::int64_t{ 1 } << 31) - 300, 3000, 3000, 3000, false },
+        { "beside the tracker, small counts", 10, 3000, 0, 0, true, true },
+        { "beside the tracker, counts past 2^31", (std::int64_t{ 1 } << 31) + 12345, 1, 0, 0, true, true },
+    };
+    const std::vector<float> peaks (blockLength, 0.1f);
+    for (const auto level : kolu::test::activeLevels())
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (simd::nameOf (level)) + ", " + c.name);
+            const simd::ThreadLevelLimit limit (level);
+            const auto chains = HoldAndRelease::fastest();
+            const auto besideTracker = HoldAndRelease::besideTracker();
+            PeriodTracker tracker (192000.0f);
+            const std::vector<std::int32_t> scales (blockLength, 20);
+            std::vector<float> periods (blockLength);
+            std::mt19937_64 random (23);
+            std::uniform_int_distribution<std::int64_t> lengthOf (c.shortestLength, c.longestLength);
+            std::vector<std::int64_t> lengths (blockLength);
+            std::vector<double> scratch (2 * blockLength);
+            std::vector<float> holds (blockLength);
+            HoldAndRelease::State state{ c.startCount, c.startTime, 0.0f, 0.5f, 0.0, 0.9 };
+            std::int64_t expected = c.startCount, time = c.startTime;
+            for (int block = 0; block < 4; ++block)
+            {
+                if (c.besideTracker)
+                {
+                    const HoldAndRelease::TrackedBlock b{ peaks.data(),   scales.data(),  1.0f,
+                                                          periods.data(), lengths.data(), scratch.data(),
+                                                          holds.data(),   blockLength,    0.9 };
+                    ASSERT_TRUE (besideTracker[ReleaseCurve::natural](tracker, b, state)) << "block " << block;
+                }
+                else
+                {
+                    for (auto& length : lengths)
+                        length = lengthOf (random);
+                    const HoldAndRelease::Block b{ peaks.data(),
+                                                   c.automatic ? lengths.data() : nullptr,
+                                                   scratch.data(),
+                                                   holds.data(),
+                                                   blockLength,
+                                                   0.9,
+                                                   0.0,
+                                                   0 };
+                    ASSERT_TRUE (chains[ReleaseCurve::natural](b, state)) << "block " << block;
+                }
+                for (int k = 0; k < blockLength; ++k)
+                {
+                    if (c.automatic)
+                    {
+                        // After no length at all the count restarts at 0; else the ratio to the length before.
+                        const double ratio =
+                            time == 0 ? 1.0
+                                      : static_cast<double> (lengths[(std::size_t) k]) / static_cast<double> (time);
+                        expected = time == 0 ? 0 : static_cast<std::int64_t> (ratio * static_cast<double> (expected));
+                        time = lengths[(std::size_t) k];
+                    }
+                    ++expected;
+                }
+                ASSERT_EQ (state.count, expected) << "block " << block;
+                ASSERT_EQ (state.time, time) << "block " << block;
+            }
+        }
 }
 
 // The ratios of the lengths are worked out without a division; they must still be the quotients a division
