@@ -5,6 +5,7 @@
 #include <chrono>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace kolu
 {
@@ -18,22 +19,37 @@ const juce::String defaultPresetName{ "EBU R-128 v.3" };
 constexpr int defaultRmsWindowLengthMs = 300;
 constexpr int rmsWindowStepMs = 100;
 
-std::shared_ptr<std::timed_mutex> mutexFor (const juce::File& file)
+std::shared_ptr<std::mutex> mutexFor (const juce::File& file)
 {
     // The inter-process lock is a POSIX record lock, which belongs to the process: it does not keep
     // two stores of one process apart. This mutex does.
     static std::mutex registryMutex;
-    static std::map<std::string, std::weak_ptr<std::timed_mutex>> registry;
+    static std::map<std::string, std::weak_ptr<std::mutex>> registry;
 
     const std::lock_guard guard (registryMutex);
     auto& entry = registry[file.getFullPathName().toStdString()];
     auto mutex = entry.lock();
     if (mutex == nullptr)
     {
-        mutex = std::make_shared<std::timed_mutex>();
+        mutex = std::make_shared<std::mutex>();
         entry = mutex;
     }
     return mutex;
+}
+
+/** Takes the mutex, trying again every millisecond until the wait is over. The library's timed lock waits on a
+    clock call the thread sanitizer of our toolchain does not see, so it would take every later unlock for an error
+    and miss the order the lock gives; polling a settings file's lock costs nothing that matters. */
+bool lockWithin (std::unique_lock<std::mutex>& guard, std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!guard.try_lock())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
 }
 
 juce::String lockNameFor (const juce::File& file)
@@ -110,7 +126,7 @@ public:
     {
         // Another store of this process may itself be waiting for the other program: the wait for
         // it counts as the wait for the file.
-        if (!guard.try_lock_for (std::chrono::milliseconds (waitMs)) || !store.processLock.enter (waitMs))
+        if (!lockWithin (guard, std::chrono::milliseconds (waitMs)) || !store.processLock.enter (waitMs))
             throw FileHeld ("The settings file " + store.file.getFullPathName().toStdString() +
                             " is held by another program");
         try
@@ -134,7 +150,7 @@ public:
 
 private:
     LoudnessAnalyserPluginSettings& store;
-    std::unique_lock<std::timed_mutex> guard;
+    std::unique_lock<std::mutex> guard;
 
     JUCE_DECLARE_NON_COPYABLE (Session)
 };

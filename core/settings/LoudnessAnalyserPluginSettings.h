@@ -209,7 +209,7 @@ private:
     void publishCacheLocked();
 
     juce::File file;
-    std::shared_ptr<std::timed_mutex> fileMutex; // shared by every store of this file in the process
+    std::shared_ptr<std::mutex> fileMutex; // shared by every store of this file in the process
     juce::InterProcessLock processLock;
     std::unique_ptr<juce::PropertiesFile> settings; // made by the first operation that gets the file
     juce::MemoryBlock contentAlreadyCopiedAside;
