@@ -21,8 +21,8 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth espeak-ng sox drascula-music
-    # the drag-out window test moves the real pointer (XTest)
-    libxtst-dev
+    # the drag-out window test moves the real pointer (XTest); the host runs click through the plug-in windows
+    libxtst-dev xdotool
     # the peer the normaliser benchmark compares with
     ffmpeg
     # profiling the benchmarks (perf record / perf report)

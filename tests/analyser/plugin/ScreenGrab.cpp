@@ -2,17 +2,24 @@
 //     kolu_screen_grab grab <out.png>            the whole screen as a PNG
 //     kolu_screen_grab violet <in.png>           how many pixels show the analyser's window background
 //     kolu_screen_grab difference <a.png> <b.png> the mean difference per channel (0 to 255) of two pictures
+//     kolu_screen_grab mean <x> <y> <w> <h>      the mean red, green and blue (0 to 255) the screen shows there now and
+//                                                the largest standard deviation of the three, so that a script can
+//                                                wait for a panel to show rather than for a time
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace
 {
-juce::Image grabScreen()
+/** The screen, or the part of it within `area` when that is given. */
+juce::Image grabScreen (std::optional<juce::Rectangle<int>> area = {})
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -20,13 +27,20 @@ juce::Image grabScreen()
     const auto root = DefaultRootWindow (display);
     XWindowAttributes attributes{};
     XGetWindowAttributes (display, root, &attributes);
-    auto* image =
-        XGetImage (display, root, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
-    juce::Image result (juce::Image::RGB, attributes.width, attributes.height, false);
+    const auto screen = juce::Rectangle<int> (attributes.width, attributes.height);
+    const auto bounds = area.has_value() ? area->getIntersection (screen) : screen;
+    if (bounds.isEmpty())
+    {
+        XCloseDisplay (display);
+        return {};
+    }
+    auto* image = XGetImage (display, root, bounds.getX(), bounds.getY(), (unsigned) bounds.getWidth(),
+                             (unsigned) bounds.getHeight(), AllPlanes, ZPixmap);
+    juce::Image result (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
     if (image != nullptr)
     {
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
+        for (int y = 0; y < bounds.getHeight(); ++y)
+            for (int x = 0; x < bounds.getWidth(); ++x)
             {
                 const auto pixel = XGetPixel (image, x, y);
                 result.setPixelAt (x, y,
@@ -88,6 +102,36 @@ int main (int argc, char** argv)
         std::cout << sum / (3.0 * a.getWidth() * a.getHeight()) << "\n";
         return 0;
     }
-    std::cerr << "usage: kolu_screen_grab grab <out.png> | violet <in.png> | difference <a.png> <b.png>\n";
+    if (command == "mean" && argc == 6)
+    {
+        const juce::Rectangle<int> area (std::atoi (argv[2]), std::atoi (argv[3]), std::atoi (argv[4]),
+                                         std::atoi (argv[5]));
+        const auto image = grabScreen (area);
+        if (!image.isValid())
+            return 1;
+        double sums[3]{};
+        double squares[3]{};
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                const double channels[3]{ (double) c.getRed(), (double) c.getGreen(), (double) c.getBlue() };
+                for (int i = 0; i < 3; ++i)
+                {
+                    sums[i] += channels[i];
+                    squares[i] += channels[i] * channels[i];
+                }
+            }
+        const double count = (double) image.getWidth() * image.getHeight();
+        double spread = 0.0;
+        for (int i = 0; i < 3; ++i)
+            spread =
+                std::max (spread, std::sqrt (std::max (0.0, squares[i] / count - std::pow (sums[i] / count, 2.0))));
+        std::cout << juce::roundToInt (sums[0] / count) << " " << juce::roundToInt (sums[1] / count) << " "
+                  << juce::roundToInt (sums[2] / count) << " " << juce::roundToInt (spread) << "\n";
+        return 0;
+    }
+    std::cerr << "usage: kolu_screen_grab grab <out.png> | violet <in.png> | difference <a.png> <b.png> | "
+                 "mean <x> <y> <w> <h>\n";
     return 2;
 }
