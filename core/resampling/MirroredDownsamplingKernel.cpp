@@ -172,7 +172,7 @@ template <typename Vector, int numAccumulators>
 
 // Sixteen 4-float accumulators per set, a block of 64 outputs: without fused multiply-add each
 // term is a multiply and an add, and more chains in flight pay for the values kept in memory
-// (measured: eight per set 20 % faster than four, sixteen a few per cent faster than eight; the
+// (measured: eight per set 20 % faster than four, sixteen about 8 % faster than eight; the
 // order of every output's terms is the same for any count).
 void portableKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
                      float* output) noexcept
