@@ -170,13 +170,14 @@ template <typename Vector, int numAccumulators>
 }
 #endif
 
-// Eight 4-float accumulators per set, a block of 32 outputs: without fused multiply-add each term
-// is a multiply and an add, and more chains in flight pay for the values kept in memory (measured
-// 20 % faster than four accumulators per set).
+// Sixteen 4-float accumulators per set, a block of 64 outputs: without fused multiply-add each
+// term is a multiply and an add, and more chains in flight pay for the values kept in memory
+// (measured: eight per set 20 % faster than four, sixteen about 8 % faster than eight; the
+// order of every output's terms is the same for any count).
 void portableKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
                      float* output) noexcept
 {
-    runMirroredBlocks<FourFloats, 8> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<FourFloats, 16> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 } // namespace
 
