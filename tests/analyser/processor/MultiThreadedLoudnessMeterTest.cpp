@@ -144,7 +144,11 @@ TEST (MultiThreadedLoudnessMeter, ManyMetersBuiltAndDestroyedWhileMetering)
 {
     // Each meter runs three workers while it lives, none fails, and destruction waits for all three: once a
     // meter is gone, so are its threads.
-    const int before = threadsOfThisProcess();
+    // The thread sanitizer's runtime starts a thread of its own with the first thread a process makes: one meter
+    // first, so that the count starts from a process that has made threads.
+    const int initial = threadsOfThisProcess();
+    makeMeter().reset();
+    const int before = threadsOfThisProcessOnce (initial);
     for (int i = 0; i < 20; ++i)
     {
         auto meter = makeMeter();
