@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace kolu::test
 {
@@ -104,31 +105,40 @@ private:
     juce::ChildProcess program;
 };
 
+struct HolderCase
+{
+    const char* label;
+    std::function<std::unique_ptr<Holder>()> hold;
+};
+
+/** The two ways the settings file is held: by another store of this process and by another program. */
+std::vector<HolderCase> holdersOf (const juce::File& userFile)
+{
+    return { { "held by another instance's store", [userFile] { return std::make_unique<ThreadHolder> (userFile); } },
+             { "held by another program", [userFile] { return std::make_unique<ProgramHolder> (userFile); } } };
+}
+
+/** The user's own preset "Mine", with its warnings (MaxRMS -3), made the last one used. */
+void chooseOwnPreset (LoudnessAnalyserPluginSettings& user)
+{
+    MeterPreset mine = user.factoryPresets.at ("Spotify");
+    mine.Name = "Mine";
+    WarningSettings warnings;
+    warnings.MaxRMS = -3.0f;
+    user.SaveNewPreset (mine, warnings);
+    user.SaveAsLastPreset ("Mine");
+}
+
 TEST (AnalyserProcessorSettingsHeld, OpensAtOnceWithTheFactoryPresetsAndLeavesTheUsersFileAlone)
 {
     const auto userFile = LoudnessAnalyserPluginSettings::getDefaultSettingsFile();
-    struct Case
-    {
-        const char* label;
-        std::function<std::unique_ptr<Holder>()> hold;
-    };
-    const Case cases[]{
-        { "held by another instance's store", [&] { return std::make_unique<ThreadHolder> (userFile); } },
-        { "held by another program", [&] { return std::make_unique<ProgramHolder> (userFile); } },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : holdersOf (userFile))
     {
         SCOPED_TRACE (c.label);
         userFile.deleteFile();
         {
-            // The user's own preset, with its warnings, is the last one used.
             LoudnessAnalyserPluginSettings user (userFile);
-            MeterPreset mine = user.factoryPresets.at ("Spotify");
-            mine.Name = "Mine";
-            WarningSettings warnings;
-            warnings.MaxRMS = -3.0f;
-            user.SaveNewPreset (mine, warnings);
-            user.SaveAsLastPreset ("Mine");
+            chooseOwnPreset (user);
         }
         const auto before = contentOf (userFile);
 
@@ -169,27 +179,13 @@ TEST (AnalyserProcessorSettingsHeld, OpensAtOnceWithTheFactoryPresetsAndLeavesTh
 TEST (AnalyserProcessorSettingsHeld, PreparationAndHostStateGoOnWithoutTheFile)
 {
     const auto userFile = LoudnessAnalyserPluginSettings::getDefaultSettingsFile();
-    struct Case
-    {
-        const char* label;
-        std::function<std::unique_ptr<Holder>()> hold;
-    };
-    const Case cases[]{
-        { "held by another instance's store", [&] { return std::make_unique<ThreadHolder> (userFile); } },
-        { "held by another program", [&] { return std::make_unique<ProgramHolder> (userFile); } },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : holdersOf (userFile))
     {
         SCOPED_TRACE (c.label);
         userFile.deleteFile();
         {
             LoudnessAnalyserPluginSettings user (userFile);
-            MeterPreset mine = user.factoryPresets.at ("Spotify");
-            mine.Name = "Mine";
-            WarningSettings warnings;
-            warnings.MaxRMS = -3.0f;
-            user.SaveNewPreset (mine, warnings);
-            user.SaveAsLastPreset ("Mine");
+            chooseOwnPreset (user);
             user.WriteSettings ([] (juce::PropertySet& stored) { stored.setValue ("RmsWindowLength", 600); });
         }
 
