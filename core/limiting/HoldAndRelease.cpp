@@ -192,15 +192,21 @@ struct ChainState
     std::ptrdiff_t lastReleased;
 };
 
-// The chain's state from a block's state (the count biased, the held level its own bound at first), and
-// back into it.
+// The chain's state from a block's state (the count biased), and back into it. The held level's bound at
+// first is the held level, or with a release under way what the release may still give: a count rescaled to a
+// much shorter length can be truncated to 0 and bring the held level back up to the level the release started
+// at, above the held level the block started with.
 [[KOLU_HOLD_TARGET, gnu::always_inline]] inline ChainState chainStateOf (const State& state) noexcept
 {
+    const float holdBound =
+        state.startLevel == 0.0f
+            ? state.hold
+            : std::max (state.hold, std::max (state.startLevel, static_cast<float> (state.ceiling)));
     return { countBias + static_cast<double> (state.count),
              state.time,
              state.startLevel,
              state.hold,
-             state.hold,
+             holdBound,
              state.range,
              state.ceiling,
              -1 };

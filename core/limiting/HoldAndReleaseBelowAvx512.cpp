@@ -62,6 +62,15 @@ struct ChainState
     std::int32_t narrowBits;
 };
 
+// The bound of the held level at a block's start: with a release under way, what the release may still give
+// (a count rescaled to a shorter length can bring the held level back up towards the level it started at).
+[[gnu::always_inline]] inline float holdBoundOf (const State& state) noexcept
+{
+    if (state.startLevel == 0.0f)
+        return state.hold;
+    return std::max (state.hold, std::max (state.startLevel, static_cast<float> (state.ceiling)));
+}
+
 template <int Step>
 [[gnu::always_inline]] inline ChainState chainStateOf (const State& state) noexcept
 {
@@ -69,7 +78,7 @@ template <int Step>
              state.time,
              state.startLevel,
              state.hold,
-             state.hold,
+             holdBoundOf (state),
              state.range,
              state.ceiling,
              -1,
