@@ -35,9 +35,8 @@ constexpr double largestCountBound = 1125899906842624.0; // 2^50
 constexpr double largestExactLength = 140737488355328.0; // 2^47
 
 // How the chain steps its release count from one sample to the next (see chainStep): on AVX2 with fused
-// multiply-adds and a rounding instruction; for any processor through 32-bit whole numbers, and where a
-// count of the block does not fit them, the block once more through 64-bit ones.
-constexpr int fusedStep = 0, narrowStep = 1, wholeStep = 2;
+// multiply-adds and a rounding instruction; for any processor by rounding to a whole number in an addition.
+constexpr int fusedStep = 0, roundingStep = 1;
 
 // The count the chain carries less the limiter loop's count of the next sample: the fused step carries the
 // count of the sample before, which the fused multiply-add takes one more than.
@@ -57,9 +56,6 @@ struct ChainState
     // The last sample of the block that released (-1: none yet), whose length becomes time at the
     // block's end.
     std::ptrdiff_t lastReleased;
-    // The bits of every count the narrow step converted, or-ed: negative where one did not fit (a
-    // conversion out of range gives the smallest 32-bit number; the counts are never negative).
-    std::int32_t narrowBits;
 };
 
 // The bound of the held level at a block's start: with a release under way, what the release may still give
@@ -81,8 +77,7 @@ template <int Step>
              holdBoundOf (state),
              state.range,
              state.ceiling,
-             -1,
-             0 };
+             -1 };
 }
 
 template <int Step>
@@ -107,6 +102,17 @@ struct ChainInputs
 
 // The held share of the curve after count samples of a release whose length has this reciprocal: with
 // fused multiply-adds as the AVX-512 chain works it out, or with every product rounded.
+// The larger of a number that is never NaN and 0: on x86-64 one instruction, where the compiler would branch
+// on the sign (and a release that ends within a block mispredicts it).
+[[gnu::always_inline]] inline double notBelowZero (double x) noexcept
+{
+#if defined(__x86_64__)
+    return _mm_cvtsd_f64 (_mm_max_sd (_mm_set_sd (x), _mm_setzero_pd()));
+#else
+    return std::max (x, 0.0);
+#endif
+}
+
 template <int CurveType, bool Fused>
 [[gnu::always_inline]] inline double heldShare (double count, double reciprocal) noexcept
 {
@@ -114,25 +120,54 @@ template <int CurveType, bool Fused>
         return ReleaseCurve::heldShareAfter<CurveType> (count, reciprocal);
     else if constexpr (CurveType == ReleaseCurve::linear || CurveType == ReleaseCurve::natural)
     {
-        const double rest = std::max (1.0 - count * reciprocal, 0.0);
+        const double rest = notBelowZero (1.0 - count * reciprocal);
         return CurveType == ReleaseCurve::linear ? rest : rest * rest;
     }
     else if constexpr (CurveType == ReleaseCurve::pumping)
     {
         const double progress = count * reciprocal;
-        return std::max (1.0 - progress * progress, 0.0);
+        return notBelowZero (1.0 - progress * progress);
     }
     else
         return ReleaseCurve::evaluate (CurveType, count * reciprocal);
+}
+
+// The count of the rounding step: the product p (from 0 to below 2^51) of a ratio and a whole count, truncated.
+// Added to 2^52 - 1/2, p lands where doubles are whole numbers, rounded to the nearest of p - 1/2, which is the
+// truncation of p unless p is a whole number itself (a tie, rounded to an even number) or below 1/2; with a
+// ratio of exactly 1, p is the count itself, and 2^52 is added instead. The two cases that go wrong are told
+// by the result (it lies one below p, or below 0) and truncated by a conversion. Three additions in the chain
+// from one sample to the next, against a conversion to a whole number and back.
+[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count) noexcept
+{
+    constexpr double toWhole = 4503599627370496.0; // 2^52
+    double product, whole;
+#if defined(__x86_64__)
+    // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths.
+    const __m128d r = _mm_set_sd (ratio);
+    const __m128d p = _mm_mul_sd (r, _mm_set_sd (count));
+    const __m128d offset =
+        _mm_add_sd (_mm_set_sd (toWhole - 0.5), _mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)));
+    product = _mm_cvtsd_f64 (p);
+    whole = _mm_cvtsd_f64 (_mm_add_sd (p, offset)) - toWhole;
+#else
+    product = ratio * count;
+    whole = (product + (ratio == 1.0 ? toWhole : toWhole - 0.5)) - toWhole;
+#endif
+    if (product - whole >= 1.0 || whole < 0.0) [[unlikely]]
+    {
+        asm volatile("");
+        whole = static_cast<double> (static_cast<std::int64_t> (product));
+    }
+    return whole;
 }
 
 // One sample of the chain: the held level of sample k, whose level is v. The decisions are those of the
 // AVX-512 chain; the count's step is the limiter loop's own: the ratio of the lengths times the count,
 // rounded to double and truncated, then one more. The fused step carries the count before that one more,
 // which the next product takes in a fused multiply-add (ratio * before + ratio is the product of the ratio
-// and before + 1, rounded once), and truncates with SSE4.1's rounding instruction; the others truncate
-// with a conversion to a whole number and back: the narrow step through 32-bit numbers, two lanes at a
-// time on SSE2 (faster than a scalar conversion to 64-bit ones and back), noting a count that does not fit.
+// and before + 1, rounded once), and truncates with SSE4.1's rounding instruction; the rounding step
+// truncates in an addition (truncatedProduct).
 template <int CurveType, bool AutoRelease, bool Ramping, int Step>
 [[gnu::always_inline]] inline float chainStep (ChainState& s, const ChainInputs& in, std::ptrdiff_t k, float v) noexcept
 {
@@ -174,20 +209,10 @@ template <int CurveType, bool AutoRelease, bool Ramping, int Step>
                 count = __builtin_trunc (__builtin_fma (ratio, s.countAhead, ratio));
                 s.countAhead = count;
             }
-#if defined(__x86_64__)
-            else if constexpr (Step == narrowStep)
-            {
-                const __m128i whole = _mm_cvttpd_epi32 (_mm_set_sd (ratio * s.countAhead));
-                s.narrowBits |= _mm_cvtsi128_si32 (whole);
-                count = _mm_cvtsd_f64 (_mm_cvtepi32_pd (whole));
-                s.countAhead = _mm_cvtsd_f64 (_mm_cvtepi32_pd (_mm_add_epi32 (whole, _mm_set1_epi32 (1))));
-            }
-#endif
             else
             {
-                const auto whole = static_cast<std::int64_t> (ratio * s.countAhead);
-                count = static_cast<double> (whole);
-                s.countAhead = static_cast<double> (whole + 1);
+                count = truncatedProduct (ratio, s.countAhead);
+                s.countAhead = count + 1.0;
             }
             reciprocal = in.reciprocals[k];
             s.lastReleased = k;
@@ -391,10 +416,9 @@ template <bool Wide>
     return static_cast<std::int64_t> (soFar.longest);
 }
 
-// The chain's loop over a block, with its state before the block and back into it after; false, with the state
-// left as it was, where the narrow step met a count that does not fit it.
+// The chain's loop over a block, with its state before the block and back into it after.
 template <int CurveType, bool AutoRelease, bool Ramping, int Step>
-[[gnu::always_inline]] inline bool runLoop (const Block& block, const ChainInputs& in, State& state) noexcept
+[[gnu::always_inline]] inline void runLoop (const Block& block, const ChainInputs& in, State& state) noexcept
 {
     const int numSamples = block.numSamples;
     const std::int64_t* lengths = in.lengths;
@@ -422,11 +446,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, int Step>
             s.startLevel = 0.0f;
     for (int k = 0; k < numSamples; ++k)
         holds[k] = chainStep<CurveType, AutoRelease, Ramping, Step> (s, in, k, std::abs (peaks[k]));
-
-    if (s.narrowBits < 0) [[unlikely]]
-        return false;
     keep<Step> (s, lengths, state);
-    return true;
 }
 
 // The chain over a block, as the AVX-512 chain's run: false without touching anything where the state lies
@@ -477,10 +497,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, bool Wide>
         manualReciprocal = 1.0 / static_cast<double> (state.time);
 
     const ChainInputs in{ lengths, reciprocals, ratios, manualReciprocal, block.threshold, block.rampStep };
-    if constexpr (Wide)
-        runLoop<CurveType, AutoRelease, Ramping, fusedStep> (block, in, state);
-    else if (!runLoop<CurveType, AutoRelease, Ramping, narrowStep> (block, in, state)) [[unlikely]]
-        runLoop<CurveType, AutoRelease, Ramping, wholeStep> (block, in, state);
+    runLoop<CurveType, AutoRelease, Ramping, Wide ? fusedStep : roundingStep> (block, in, state);
     return true;
 }
 
@@ -535,6 +552,20 @@ struct ChainBesideTracker
     [[gnu::always_inline]] void advance (std::ptrdiff_t count) noexcept { next += count; }
 };
 
+// The largest magnitude of count numbers: in sixteen lanes, so that the maxima do not wait on each other.
+[[gnu::always_inline]] inline std::int32_t largestMagnitude (const std::int32_t* values, int count) noexcept
+{
+    constexpr int lanes = 16;
+    std::int32_t largest[lanes] = {};
+    int k = 0;
+    for (; k + lanes <= count; k += lanes)
+        for (int j = 0; j < lanes; ++j)
+            largest[j] = std::max (largest[j], std::abs (values[k + j]));
+    for (; k < count; ++k)
+        largest[0] = std::max (largest[0], std::abs (values[k]));
+    return *std::max_element (largest, largest + lanes);
+}
+
 // Whether the chain beside the tracker takes the block, as run would.
 [[gnu::always_inline]] inline bool takesBesideTracker (const PeriodTracker& tracker, const TrackedBlock& block,
                                                        const State& state) noexcept
@@ -544,9 +575,7 @@ struct ChainBesideTracker
         static_cast<double> (state.count) + numSamples > largestCountBound)
         return false;
     // The limits of run, checked against a length that no release length of the block exceeds.
-    std::int32_t largestScale = 0;
-    for (int k = 0; k < numSamples; ++k)
-        largestScale = std::max (largestScale, std::abs (block.scales[k]));
+    const std::int32_t largestScale = largestMagnitude (block.scales, numSamples);
     double longest = static_cast<double> (largestScale) * std::abs (static_cast<double> (block.reactivity)) *
                      tracker.longestMeanPeriodWithin (numSamples) * 2.0;
     if (!(longest < ReleaseLengths::longestSamples))
@@ -578,9 +607,7 @@ chainBesideTrackerOf (const TrackedBlock& block, const State& state) noexcept
     return chain;
 }
 
-// The rest of the chain after the tracker's loop. Where the narrow step met a count that does not fit it, the
-// chain runs over the block once more with the whole step, from the lengths, reciprocals and ratios the
-// tracker's loop left.
+// The rest of the chain after the tracker's loop.
 template <int CurveType, bool Wide, int Step>
 [[gnu::always_inline]] inline void finishBesideTracker (ChainBesideTracker<CurveType, Wide, Step>& chain,
                                                         State& state) noexcept
@@ -589,13 +616,6 @@ template <int CurveType, bool Wide, int Step>
     for (std::ptrdiff_t i = 0; i < rest; ++i)
         chain.stepAt (i);
     chain.advance (rest);
-    if (Step == narrowStep && chain.state.narrowBits < 0) [[unlikely]]
-    {
-        const TrackedBlock& b = chain.block;
-        const Block block{ b.peaks, b.lengths, b.scratch, b.holds, b.numSamples, b.threshold, 0.0, 0 };
-        runLoop<CurveType, true, false, wholeStep> (block, chain.inputs, state);
-        return;
-    }
     keep<Step> (chain.state, chain.block.lengths, state);
 }
 
@@ -612,7 +632,7 @@ template <int CurveType>
 {
     if (!takesBesideTracker (tracker, block, state))
         return false;
-    auto chain = chainBesideTrackerOf<CurveType, false, narrowStep> (block, state);
+    auto chain = chainBesideTrackerOf<CurveType, false, roundingStep> (block, state);
     tracker.processBeside<trackerRunLength> (block.peaks, block.periods, block.numSamples, chain);
     finishBesideTracker (chain, state);
     return true;

@@ -93,8 +93,8 @@ TEST (HoldAndRelease, CountStepTruncatesTheRoundedProductAsA64BitCountDoes)
     EXPECT_GT (checked, 100000);
 }
 
-// Each level's chain carries its count in a form of its own (the count before the step on AVX2, 32-bit
-// whole numbers on the baseline, the block once more with 64-bit ones where a count does not fit), so the
+// Each level's chain carries its count in a form of its own (the count before the step on AVX2, a double
+// truncated by rounding in an addition on the baseline, its ties and small products set apart), so the
 // counts of every level must be those of a 64-bit count, bit for bit: blocks in which every sample releases
 // (a level below the held one), with release lengths that change at random or come from the period
 // tracker, from small counts and from counts past 2^31, with automatic and manual release.
@@ -114,6 +114,9 @@ TEST (HoldAndRelease, EveryLevelsChainCountsAsA64BitCountDoes)
           (std::int64_t{ 1 } << 21) - 999, (std::int64_t{ 1 } << 21) + 999, true },
         { "counts past 2^40", (std::int64_t{ 1 } << 40) + 7, std::int64_t{ 1 } << 30, (std::int64_t{ 1 } << 30) - 3,
           (std::int64_t{ 1 } << 30) + 3, true },
+        // Lengths of 1 to 12 give many products that are whole numbers (odd and even) and many below 1/2.
+        { "short lengths, counts from zero", 0, 0, 1, 12, true },
+        { "short lengths, counts past 2^31", (std::int64_t{ 1 } << 31) + 1, 5, 1, 12, true },
         { "manual, small counts", 10, 3000, 3000, 3000, false },
         { "manual, counts across 2^31", (std::int64_t{ 1 } << 31) - 300, 3000, 3000, 3000, false },
         { "beside the tracker, small counts", 10, 3000, 0, 0, true, true },
