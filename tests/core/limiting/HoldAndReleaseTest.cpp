@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -496,112 +497,138 @@ std::vector<std::pair<const char*, std::vector<float>>> edgePeaks (double rate)
 }
 } // namespace
 
-// The baseline level's chains (alone and beside the tracker) carry the count, truncate and round in ways of their
-// own for speed; their held levels must still be the plain chain's, bit for bit, whatever the signal, the block
-// lengths, the release (automatic or manual, none at all) and the curve.
-TEST (HoldAndRelease, TheBaselineChainsGiveThePlainChainsHeldLevelsBitForBit)
+// Every level's chains (alone and beside the tracker) carry the count, truncate and round in ways of their own
+// for speed; whatever the signal, the block lengths, the release (automatic or manual, none at all) and the
+// curve, they must make the plain chain's decisions with its counts, and give its held levels: the baseline's
+// bit for bit, the levels that fuse the curve's and the held level's multiply-adds within float rounding.
+TEST (HoldAndRelease, EveryLevelsChainsGiveThePlainChainsHeldLevels)
 {
-    const simd::ThreadLevelLimit limit (simd::Level::baseline);
-    const auto chains = HoldAndRelease::fastest();
-    const auto besideTracker = HoldAndRelease::besideTracker();
-    const auto lengthsAndReciprocals = HoldAndRelease::lengthsWithReciprocals();
-
-    constexpr int maxBlock = 2048;
-    const struct
+    for (const auto level : kolu::test::activeLevels())
     {
-        const char* name;
-        int shortestBlock, longestBlock;
-        std::int64_t manualTime; // -1: automatic release
-        bool beside;
-        double rampPerSample;
-    } cases[] = {
-        { "automatic, beside the tracker, whole blocks", maxBlock, maxBlock, -1, true, 0.0 },
-        { "automatic, beside the tracker, blocks of any length", 1, maxBlock, -1, true, 0.0 },
-        { "automatic, beside the tracker, blocks of one to five", 1, 5, -1, true, 0.0 },
-        { "automatic, alone, blocks of any length", 1, maxBlock, -1, false, 0.0 },
-        { "automatic, alone, ramping threshold", 1, maxBlock, -1, false, 1.0e-6 },
-        { "manual release of 3000 samples", 1, maxBlock, 3000, false, 0.0 },
-        { "manual release of one sample", 1, 300, 1, false, 0.0 },
-        { "no release time", 1, maxBlock, 0, false, 0.0 },
-        { "manual release, ramping threshold", 1, maxBlock, 2000, false, -2.0e-6 },
-    };
-    for (const double rate : { 96000.0, 192000.0 })
-        for (const auto& [signalName, peaks] : edgePeaks (rate))
-            for (const auto& c : cases)
-                for (int curve = 0; curve < 5; ++curve)
-                {
-                    SCOPED_TRACE (std::string (signalName) + ", " + c.name + ", curve " + std::to_string (curve) +
-                                  ", " + std::to_string ((int) rate) + " Hz");
-                    PeriodTracker tracker ((float) rate), plainTracker ((float) rate);
-                    const HoldAndRelease::State start{ 0, c.manualTime < 0 ? 0 : c.manualTime, 0.0f, 0.0f, 0.0, 0.5 };
-                    HoldAndRelease::State state = start;
-                    PlainChain plain{ start };
-                    std::mt19937 random (static_cast<std::uint32_t> (curve * 7 + 3));
-                    std::uniform_int_distribution<int> blockLength (c.shortestBlock, c.longestBlock);
-                    std::uniform_int_distribution<std::int32_t> scaleOf (1, 50);
-                    std::vector<std::int32_t> scales (maxBlock);
-                    std::vector<float> periods (maxBlock), plainPeriods (maxBlock);
-                    std::vector<std::int64_t> lengths (maxBlock), plainLengths (maxBlock);
-                    std::vector<double> scratch (2 * maxBlock);
-                    std::vector<float> holds (maxBlock), expected (maxBlock);
-                    double threshold = 0.5;
-                    int blocks = 0;
-                    for (std::size_t begin = 0; begin < peaks.size(); ++blocks)
+        SCOPED_TRACE (simd::nameOf (level));
+        const simd::ThreadLevelLimit limit (level);
+        const bool exact = level == simd::Level::baseline;
+        const auto chains = HoldAndRelease::fastest();
+        const auto besideTracker = HoldAndRelease::besideTracker();
+        const auto lengthsAndReciprocals = HoldAndRelease::lengthsWithReciprocals();
+
+        constexpr int maxBlock = 2048;
+        const struct
+        {
+            const char* name;
+            int shortestBlock, longestBlock;
+            std::int64_t manualTime; // -1: automatic release
+            bool beside;
+            double rampPerSample;
+        } cases[] = {
+            { "automatic, beside the tracker, whole blocks", maxBlock, maxBlock, -1, true, 0.0 },
+            { "automatic, beside the tracker, blocks of any length", 1, maxBlock, -1, true, 0.0 },
+            { "automatic, beside the tracker, blocks of one to five", 1, 5, -1, true, 0.0 },
+            { "automatic, alone, blocks of any length", 1, maxBlock, -1, false, 0.0 },
+            { "automatic, alone, ramping threshold", 1, maxBlock, -1, false, 1.0e-6 },
+            { "manual release of 3000 samples", 1, maxBlock, 3000, false, 0.0 },
+            { "manual release of one sample", 1, 300, 1, false, 0.0 },
+            { "no release time", 1, maxBlock, 0, false, 0.0 },
+            { "manual release, ramping threshold", 1, maxBlock, 2000, false, -2.0e-6 },
+        };
+        for (const double rate : { 96000.0, 192000.0 })
+            for (const auto& [signalName, peaks] : edgePeaks (rate))
+                for (const auto& c : cases)
+                    for (int curve = 0; curve < 5; ++curve)
                     {
-                        const int n = std::min (blockLength (random), static_cast<int> (peaks.size() - begin));
-                        const float* blockPeaks = peaks.data() + begin;
-                        for (int k = 0; k < n; ++k)
-                            scales[(std::size_t) k] = scaleOf (random);
-                        if (blocks % 5 == 4)
-                            threshold = threshold == 0.5 ? 0.25 : 0.5;
-                        const double rampStep = c.rampPerSample * (blocks % 2 == 0 ? 1.0 : 0.0);
+                        SCOPED_TRACE (std::string (signalName) + ", " + c.name + ", curve " + std::to_string (curve) +
+                                      ", " + std::to_string ((int) rate) + " Hz");
+                        PeriodTracker tracker ((float) rate), plainTracker ((float) rate);
+                        const HoldAndRelease::State start{
+                            0, c.manualTime < 0 ? 0 : c.manualTime, 0.0f, 0.0f, 0.0, 0.5
+                        };
+                        HoldAndRelease::State state = start;
+                        PlainChain plain{ start };
+                        std::mt19937 random (static_cast<std::uint32_t> (curve * 7 + 3));
+                        std::uniform_int_distribution<int> blockLength (c.shortestBlock, c.longestBlock);
+                        std::uniform_int_distribution<std::int32_t> scaleOf (1, 50);
+                        std::vector<std::int32_t> scales (maxBlock);
+                        std::vector<float> periods (maxBlock), plainPeriods (maxBlock);
+                        std::vector<std::int64_t> lengths (maxBlock), plainLengths (maxBlock);
+                        std::vector<double> scratch (2 * maxBlock);
+                        std::vector<float> holds (maxBlock), expected (maxBlock);
+                        double threshold = 0.5;
+                        int blocks = 0;
+                        for (std::size_t begin = 0; begin < peaks.size(); ++blocks)
+                        {
+                            const int n = std::min (blockLength (random), static_cast<int> (peaks.size() - begin));
+                            const float* blockPeaks = peaks.data() + begin;
+                            for (int k = 0; k < n; ++k)
+                                scales[(std::size_t) k] = scaleOf (random);
+                            if (blocks % 5 == 4)
+                                threshold = threshold == 0.5 ? 0.25 : 0.5;
+                            const double rampStep = c.rampPerSample * (blocks % 2 == 0 ? 1.0 : 0.0);
 
-                        const bool automatic = c.manualTime < 0;
-                        if (automatic)
-                        {
-                            plainTracker.process (blockPeaks, plainPeriods.data(), n);
-                            ReleaseLengths::portable (scales.data(), plainPeriods.data(), plainLengths.data(), n, 1.0f);
-                        }
-                        plain.run (curve, blockPeaks, automatic ? plainLengths.data() : nullptr, n, threshold, rampStep,
-                                   expected.data());
-
-                        if (c.beside)
-                        {
-                            const HoldAndRelease::TrackedBlock tracked{
-                                blockPeaks,     scales.data(), 1.0f, periods.data(), lengths.data(),
-                                scratch.data(), holds.data(),  n,    threshold
-                            };
-                            ASSERT_TRUE (besideTracker[curve](tracker, tracked, state)) << "block " << blocks;
-                        }
-                        else
-                        {
-                            std::int64_t longest = 0;
+                            const bool automatic = c.manualTime < 0;
                             if (automatic)
                             {
-                                tracker.process (blockPeaks, periods.data(), n);
-                                longest = lengthsAndReciprocals (scales.data(), periods.data(), 1.0f, lengths.data(),
-                                                                 scratch.data(), n);
+                                plainTracker.process (blockPeaks, plainPeriods.data(), n);
+                                ReleaseLengths::portable (scales.data(), plainPeriods.data(), plainLengths.data(), n,
+                                                          1.0f);
                             }
-                            const HoldAndRelease::Block block{ blockPeaks,
-                                                               automatic ? lengths.data() : nullptr,
-                                                               scratch.data(),
-                                                               holds.data(),
-                                                               n,
-                                                               threshold,
-                                                               rampStep,
-                                                               blocks % 3 == 0 ? 0 : longest };
-                            ASSERT_TRUE (chains[curve](block, state)) << "block " << blocks;
+                            plain.run (curve, blockPeaks, automatic ? plainLengths.data() : nullptr, n, threshold,
+                                       rampStep, expected.data());
+
+                            if (c.beside)
+                            {
+                                const HoldAndRelease::TrackedBlock tracked{
+                                    blockPeaks,     scales.data(), 1.0f, periods.data(), lengths.data(),
+                                    scratch.data(), holds.data(),  n,    threshold
+                                };
+                                ASSERT_TRUE (besideTracker[curve](tracker, tracked, state)) << "block " << blocks;
+                            }
+                            else
+                            {
+                                std::int64_t longest = 0;
+                                if (automatic)
+                                {
+                                    tracker.process (blockPeaks, periods.data(), n);
+                                    longest = lengthsAndReciprocals (scales.data(), periods.data(), 1.0f,
+                                                                     lengths.data(), scratch.data(), n);
+                                }
+                                const HoldAndRelease::Block block{ blockPeaks,
+                                                                   automatic ? lengths.data() : nullptr,
+                                                                   scratch.data(),
+                                                                   holds.data(),
+                                                                   n,
+                                                                   threshold,
+                                                                   rampStep,
+                                                                   blocks % 3 == 0 ? 0 : longest };
+                                ASSERT_TRUE (chains[curve](block, state)) << "block " << blocks;
+                            }
+                            if (automatic)
+                            {
+                                ASSERT_TRUE (std::equal (lengths.begin(), lengths.begin() + n, plainLengths.begin()))
+                                    << "block " << blocks;
+                            }
+                            for (int k = 0; k < n; ++k)
+                            {
+                                const float hold = holds[(std::size_t) k], plainHold = expected[(std::size_t) k];
+                                if (exact)
+                                    ASSERT_EQ (hold, plainHold) << "block " << blocks << ", sample " << k;
+                                else
+                                    ASSERT_NEAR (hold, plainHold,
+                                                 4.0f * std::numeric_limits<float>::epsilon() * plainHold)
+                                        << "block " << blocks << ", sample " << k;
+                            }
+                            if (exact)
+                                ASSERT_TRUE (sameState (state, plain.state)) << "block " << blocks;
+                            else
+                            {
+                                ASSERT_EQ (state.count, plain.state.count) << "block " << blocks;
+                                ASSERT_EQ (state.time, plain.state.time) << "block " << blocks;
+                                ASSERT_EQ (state.startLevel, plain.state.startLevel) << "block " << blocks;
+                                // The rest is the plain chain's within rounding: carry it on from the plain chain, so
+                                // that a difference in the last place does not grow from block to block.
+                                state = plain.state;
+                            }
+                            begin += static_cast<std::size_t> (n);
                         }
-                        if (automatic)
-                        {
-                            ASSERT_TRUE (std::equal (lengths.begin(), lengths.begin() + n, plainLengths.begin()))
-                                << "block " << blocks;
-                        }
-                        for (int k = 0; k < n; ++k)
-                            ASSERT_EQ (holds[(std::size_t) k], expected[(std::size_t) k])
-                                << "block " << blocks << ", sample " << k;
-                        ASSERT_TRUE (sameState (state, plain.state)) << "block " << blocks;
-                        begin += static_cast<std::size_t> (n);
                     }
-                }
+    }
 }
