@@ -300,8 +300,8 @@ double nextBiasedCount (double biasedCount, double ratio) noexcept
     if (simd::isActive (simd::Level::avx512))
         return nextBiasedCountAvx512 (biasedCount, ratio);
 #endif
-    const double count = biasedCount - countBias;
-    return countBias + std::trunc (ratio * count) + 1.0;
+    // Below it, the step of the chain of the level.
+    return countBias + belowAvx512::steppedCount (ratio, biasedCount - countBias, simd::isActive (simd::Level::avx2));
 }
 
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept

@@ -62,8 +62,8 @@ const Function* fastest() noexcept;
     numbers up to 2^52 sit at the bottom of a double's mantissa: from the biased count before the
     sample and the ratio of the new release length to the old, the biased count after it, that is
     truncate (ratio * count) + 1, the product rounded to double first, as a 64-bit count would get
-    it. For counts and products from 0 to below 2^51. The chain's step, exposed for the tests; below
-    simd::Level::avx512, a plain version of it. [any thread] */
+    it. For counts and products from 0 to below 2^51. The chain's step, exposed for the tests: at each
+    level that level's step. [any thread] */
 double nextBiasedCount (double biasedCount, double ratio) noexcept;
 
 /** For count release lengths of 1 to 2^47: the reciprocal of each, within a unit in the last place, and

@@ -377,6 +377,25 @@ constexpr TrackedFunction avx2BesideTracker[] = { &avx2Beside<0>, &avx2Beside<1>
 } // namespace
 
 #if defined(__x86_64__)
+namespace
+{
+[[gnu::target ("avx2,fma"), gnu::flatten]] double avx2SteppedCount (double ratio, double count) noexcept
+{
+    double before = count + Avx2Fma::aheadOffset;
+    Avx2Fma::rescaled (ratio, before);
+    return before - Avx2Fma::aheadOffset;
+}
+} // namespace
+
+double steppedCount (double ratio, double count, bool wide) noexcept
+{
+    if (wide)
+        return avx2SteppedCount (ratio, count);
+    double after = 0.0;
+    truncatedProduct (ratio, count, after);
+    return after;
+}
+
 const Function* chains (bool wide) noexcept { return wide ? avx2Chains : plainChains; }
 
 const TrackedFunction* besideTracker (bool wide) noexcept { return wide ? avx2BesideTracker : plainBesideTracker; }
@@ -385,6 +404,13 @@ LengthsFunction lengthsWithReciprocals (bool wide) noexcept { return wide ? &avx
 
 const ReciprocalsFunction reciprocalsAndRatiosAvx2 = &reciprocalsAndRatiosOnAvx2;
 #else
+double steppedCount (double ratio, double count, bool) noexcept
+{
+    double after = 0.0;
+    truncatedProduct (ratio, count, after);
+    return after;
+}
+
 const Function* chains (bool) noexcept { return plainChains; }
 
 const TrackedFunction* besideTracker (bool) noexcept { return plainBesideTracker; }

@@ -19,6 +19,11 @@ const Function* chains (bool wide) noexcept;
 /** The chain beside the period tracker, for each release curve (0 to 4). [any thread] */
 const TrackedFunction* besideTracker (bool wide) noexcept;
 
+/** The count after a releasing sample whose count before it was count, as the chain steps it: the product of
+    the ratio of the lengths and the count, rounded to double, truncated, plus one. For counts and products from
+    0 to below 2^51. [any thread] */
+double steppedCount (double ratio, double count, bool wide) noexcept;
+
 /** The release lengths with the reciprocals and ratios the chains above take. [any thread] */
 LengthsFunction lengthsWithReciprocals (bool wide) noexcept;
 
