@@ -17,18 +17,18 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/XKBlib.h>
+// Xlib's macros (None, Bool) clash with the test framework's names: it comes first.
+#include "support/XTestKeys.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <map>
 
 namespace kolu
 {
@@ -216,44 +216,18 @@ public:
         return false;
     }
 
-    /** One key, with Control held when asked. */
+    /** One key, with Control held when asked; the window's events are handled after it. */
     void press (KeySym symbol, bool withControl = false)
     {
-        const auto control = XKeysymToKeycode (display, XK_Control_L);
-        const auto shift = XKeysymToKeycode (display, XK_Shift_L);
-        const auto code = XKeysymToKeycode (display, symbol);
-        ASSERT_NE (code, 0) << "no key for symbol " << symbol;
-        const bool needsShift = XkbKeycodeToKeysym (display, code, 0, 0) != symbol;
-        auto key = [this] (unsigned int keyCode, bool down)
-        {
-            XTestFakeKeyEvent (display, keyCode, down ? True : False, CurrentTime);
-            XSync (display, False);
-        };
-        if (withControl)
-            key (control, true);
-        if (needsShift)
-            key (shift, true);
-        key (code, true);
-        key (code, false);
-        if (needsShift)
-            key (shift, false);
-        if (withControl)
-            key (control, false);
+        test::sendKey (display, symbol, withControl);
         test::TestWindow::pumpMessages (20);
     }
 
-    /** Types lower-case letters, digits, spaces and the punctuation of paths key by key. */
+    /** Types letters, digits and the punctuation of paths key by key. */
     void type (const juce::String& text)
     {
-        static const std::map<juce::juce_wchar, KeySym> punctuation{
-            { ' ', XK_space }, { '.', XK_period }, { '-', XK_minus }, { '/', XK_slash }, { '_', XK_underscore }
-        };
         for (const auto c : text)
-        {
-            const char letter[2] = { static_cast<char> (c), 0 };
-            const auto found = punctuation.find (c);
-            press (found != punctuation.end() ? found->second : XStringToKeysym (letter));
-        }
+            press (test::keySymbolFor (c));
     }
 
     juce::StringArray repeatedClicks;
