@@ -207,6 +207,7 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
       limiterConfiguration (limiterConfigurationToUse), dialogueGatingEnabled (useDialogueGating),
       keepChannel (static_cast<std::size_t> (numChannels), 0)
 {
+    upsampledCounts.assign (static_cast<std::size_t> (numChannels), 0);
     configurePowerHistory();
     checkExactBlockLengths();
     buildChannelQueuesAndResamplers (queueSeconds, limiterConfigurationToUse.IsEnabled);
@@ -417,11 +418,8 @@ void MeteringCore::applyPendingPositionRequest()
         SetCurrentProcessBlockPosition (requestedPosition.load (std::memory_order_relaxed));
 }
 
-int MeteringCore::ProcessBlock (int numSamples, float** channels)
+void MeteringCore::checkBlock (int numSamples, float** channels) const
 {
-    // The resamplers, the limiter and the filters all decay into denormals on quiet input.
-    const juce::ScopedNoDenormals noDenormals;
-
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("MeteringCore::ProcessBlock: numSamples must lie between 0 and maxBlockSize");
     if (numSamples > 0 && numChannels > 0)
@@ -432,32 +430,86 @@ int MeteringCore::ProcessBlock (int numSamples, float** channels)
             if (channels[c] == nullptr)
                 throw std::invalid_argument ("MeteringCore::ProcessBlock: a channel buffer is missing");
     }
+}
 
-    applyPendingPositionRequest();
-
+int MeteringCore::upsample (int numSamples, float** channels, float** upsampled)
+{
     // A single NaN or infinity would stay in the filter states and the limiter for good.
-    for (int c = 0; c < numChannels; ++c)
+    const auto upsampleChannel = [&] (int c)
+    {
         replaceNonFiniteWithZero (channels[c], numSamples);
+        upsampledCounts[(std::size_t) c] =
+            upsamplers[(std::size_t) c]->process (channels[c], upsampled[c], numSamples, upsampledBufferSize);
+    };
+    if (upsamplingHelpers != nullptr && numChannels > 1)
+        upsamplingHelpers->forEachChannel (numChannels, upsampleChannel);
+    else
+        for (int c = 0; c < numChannels; ++c)
+            upsampleChannel (c);
 
+    const int numUpsampled = numChannels > 0 ? upsampledCounts.back() : 0;
+    if (numUpsampled > upsampledBufferSize)
+        throw std::runtime_error ("Buffer overflow in UpsampledChannelDataBuffer happend");
+    return numUpsampled;
+}
+
+int MeteringCore::ProcessBlock (int numSamples, float** channels)
+{
+    // The resamplers, the limiter and the filters all decay into denormals on quiet input.
+    const juce::ScopedNoDenormals noDenormals;
+
+    checkBlock (numSamples, channels);
+    applyPendingPositionRequest();
+    const int numUpsampled = upsample (numSamples, channels, upsampledBuffers.data());
+    return processUpsampled (numSamples, channels, upsampledBuffers.data(), numUpsampled);
+}
+
+void MeteringCore::setUpsamplingHelpers (ParallelChannels* helpers) noexcept { upsamplingHelpers = helpers; }
+
+MeteringCore::UpsampledBlock::UpsampledBlock (const MeteringCore& core)
+    : buffers (core.numChannels, core.upsampledBufferSize), capacity (core.upsampledBufferSize)
+{
+}
+
+void MeteringCore::upsampleAhead (int numSamples, float** channels, UpsampledBlock& block)
+{
+    // The upsamplers decay into denormals as they do inside ProcessBlock, and are flushed alike.
+    const juce::ScopedNoDenormals noDenormals;
+
+    checkBlock (numSamples, channels);
+    if (block.capacity != upsampledBufferSize || block.buffers.pointers.size() != (std::size_t) numChannels)
+        throw std::invalid_argument ("MeteringCore::upsampleAhead: the block was made for another core");
+    block.numSamples = numSamples;
+    block.numUpsampled = upsample (numSamples, channels, block.buffers.data());
+}
+
+int MeteringCore::ProcessUpsampledBlock (int numSamples, float** channels, UpsampledBlock& block)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    checkBlock (numSamples, channels);
+    if (block.capacity != upsampledBufferSize || block.buffers.pointers.size() != (std::size_t) numChannels ||
+        block.numSamples != numSamples)
+        throw std::invalid_argument ("MeteringCore::ProcessUpsampledBlock: the block was not upsampled for these "
+                                     "samples");
+    return processUpsampled (numSamples, channels, block.buffers.data(), block.numUpsampled);
+}
+
+int MeteringCore::processUpsampled (int numSamples, float** channels, float** upsampled, int numUpsampled)
+{
     const auto position =
         currentPosition.load (std::memory_order_relaxed) + static_cast<unsigned long long> (numSamples);
     currentPosition.store (position);
     if (position > maxPosition.load (std::memory_order_relaxed))
         maxPosition.store (position);
 
-    int numUpsampled = 0;
-    for (int c = 0; c < numChannels; ++c)
-        numUpsampled = upsamplers[(std::size_t) c]->process (channels[c], upsampledBuffers.pointers[(std::size_t) c],
-                                                             numSamples, upsampledBufferSize);
-    if (numUpsampled > upsampledBufferSize)
-        throw std::runtime_error ("Buffer overflow in UpsampledChannelDataBuffer happend");
-
-    float** truePeakSource = upsampledBuffers.data();
+    float** truePeakSource = upsampled;
     int numTruePeak = numUpsampled;
     int numGain = 0;
     int numOutput = numSamples;
     if (limiter != nullptr)
-        numOutput = runLimitingChain (numSamples, channels, numUpsampled, truePeakSource, numTruePeak, numGain);
+        numOutput =
+            runLimitingChain (numSamples, channels, upsampled, numUpsampled, truePeakSource, numTruePeak, numGain);
 
     if (limiter != nullptr && dialogueGatingEnabled)
         numGain = dialogueGainDelay->ProcessBlock (numGain, gainBuffers.data());
@@ -510,8 +562,8 @@ void MeteringCore::startLimiterSwitch()
     }
 }
 
-int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource,
-                                    int& numTruePeak, int& numGain)
+int MeteringCore::runLimitingChain (int numSamples, float** channels, float** upsampled, int numUpsampled,
+                                    float**& truePeakSource, int& numTruePeak, int& numGain)
 {
     if (!switchUnderWay && limiterActive.load() != limiterConfiguration.IsActive)
         startLimiterSwitch();
@@ -539,19 +591,18 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
     int numLimitedOutput = 0;
     // The limiter works in place; the oversampled input is kept apart only while the bypass path
     // still needs it below.
-    float** limited = runBypass ? limitedBuffers.data() : upsampledBuffers.data();
+    float** limited = runBypass ? limitedBuffers.data() : upsampled;
     if (runLimiter)
     {
         if (runBypass)
             for (int c = 0; c < numChannels; ++c)
-                std::copy (upsampledBuffers.pointers[(std::size_t) c],
-                           upsampledBuffers.pointers[(std::size_t) c] + numUpsampled, limited[c]);
+                std::copy (upsampled[c], upsampled[c] + numUpsampled, limited[c]);
         // The limiter also limits the peaks between the oversampled samples, which the downsampler
         // would otherwise rebuild over the ceiling.
         // The detector finds the limiter's peaks over the audio channels and its own channel in the
         // same pass, so the limiter need not read them again.
         float* const peaks = limiter->PeakInput();
-        interSamplePeaks.processPeaks (numUpsampled, upsampledBuffers.data(), peaks);
+        interSamplePeaks.processPeaks (numUpsampled, upsampled, peaks);
         numLimited = limiter->ProcessBlockWithPeaks (numUpsampled, limited, peaks, limiterGainTargets.data());
 
         float** target = limiting ? channels : crossfadeBuffers.data();
@@ -563,7 +614,7 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
 
     int numBypassTruePeak = 0;
     if (runBypass)
-        numBypassTruePeak = truePeakBypassDelay->ProcessBlock (numUpsampled, upsampledBuffers.data());
+        numBypassTruePeak = truePeakBypassDelay->ProcessBlock (numUpsampled, upsampled);
 
     int numOutput = limiting ? numLimitedOutput : numBypass;
 
@@ -578,7 +629,7 @@ int MeteringCore::runLimitingChain (int numSamples, float** channels, int numUps
     }
     else
     {
-        truePeakSource = upsampledBuffers.data();
+        truePeakSource = upsampled;
         numTruePeak = numBypassTruePeak;
         numGain = numBypassTruePeak;
         // No gain is reported (a gain of 0 reads as "no value"). Only the dialogue delay needs the

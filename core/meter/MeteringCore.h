@@ -9,6 +9,7 @@
 #include "history/HistoryVector.h"
 #include "limiting/BrickWallLimiter.h"
 #include "limiting/InterSamplePeakChannel.h"
+#include "meter/ParallelChannels.h"
 #include "presets/ChannelConfiguration.h"
 #include "resampling/Resampler.h"
 #include "weighting/LoudnessFilter.h"
@@ -56,6 +57,20 @@ using HistoryValueQueue = boost::lockfree::spsc_queue<HistoryValue>;
     atomics that the processing thread picks up at the start of the next block. */
 class MeteringCore
 {
+    /** Per-channel sample buffers allocated once, with the pointer array the processing calls take. */
+    struct ChannelBuffers
+    {
+        ChannelBuffers (int numChannels, int length);
+        // A copy would point into the original's storage; a move keeps each channel's storage where it is.
+        ChannelBuffers (const ChannelBuffers&) = delete;
+        ChannelBuffers& operator= (const ChannelBuffers&) = delete;
+        ChannelBuffers (ChannelBuffers&&) = default;
+        ChannelBuffers& operator= (ChannelBuffers&&) = default;
+        std::vector<std::vector<float, CacheLineAllocator<float>>> storage;
+        std::vector<float*> pointers;
+        float** data() noexcept { return pointers.data(); }
+    };
+
 public:
     /** Builds every buffer, queue, resampler and the optional limiter for blocks of up to
         maxBlockSize samples. std::runtime_error, before anything is usable, for inconsistent
@@ -84,6 +99,37 @@ public:
         with denormals flushed to zero throughout (the caller's floating-point mode is restored on
         return). [processing thread] */
     virtual int ProcessBlock (int numSamples, float** channels);
+
+    /** One block's oversampled input, made by upsampleAhead for ProcessUpsampledBlock of the same core. */
+    class UpsampledBlock
+    {
+    public:
+        /** Room for the core's largest block. [message thread] */
+        explicit UpsampledBlock (const MeteringCore& core);
+
+    private:
+        friend class MeteringCore;
+        ChannelBuffers buffers;
+        int capacity;
+        int numSamples = 0;
+        int numUpsampled = 0;
+    };
+
+    /** ProcessBlock in two steps, so that an owner who reads a file ahead can oversample on its reading thread
+        while the processing thread handles earlier blocks: upsampleAhead replaces non-finite input samples with 0
+        and oversamples the block into `block`; ProcessUpsampledBlock, given the same samples and block, does the
+        rest. Every block goes through both, in the same order, each step always on the same thread; the result is
+        that of ProcessBlock bit for bit. The position must not move while blocks are between the steps: a requested
+        position waits for the next ProcessBlock. The errors of ProcessBlock, and std::invalid_argument for a
+        block of another core or of another length. Never allocate. [reading thread, processing thread] */
+    void upsampleAhead (int numSamples, float** channels, UpsampledBlock& block);
+    virtual int ProcessUpsampledBlock (int numSamples, float** channels, UpsampledBlock& block);
+
+    /** Lets the oversampling (in ProcessBlock or upsampleAhead) work on the block's channels side by side on the
+        given helpers; nullptr: one channel after the other. The results are the same either way. Only for an owner
+        whose oversampling thread may wait, never on the audio thread; the helpers must outlive the processing.
+        [before processing] */
+    void setUpsamplingHelpers (ParallelChannels* helpers) noexcept;
 
     /** Writes the block powers waiting in accumulatedPowerQueue into accumulatedPowerHistory,
         allocating its blocks as it grows: the processing thread never does. Called by whoever
@@ -190,15 +236,6 @@ protected:
     void CalculateDialogueGatedSignal (int numSamples, float** block);
 
 private:
-    /** Per-channel sample buffers allocated once, with the pointer array the processing calls take. */
-    struct ChannelBuffers
-    {
-        ChannelBuffers (int numChannels, int length);
-        std::vector<std::vector<float, CacheLineAllocator<float>>> storage;
-        std::vector<float*> pointers;
-        float** data() noexcept { return pointers.data(); }
-    };
-
     /** A detector state allocated with the C allocator; released and freed together. */
     struct DetectorStateRelease
     {
@@ -216,8 +253,11 @@ private:
     void buildLimiter();
     void buildDialogueGating();
 
-    int runLimitingChain (int numSamples, float** channels, int numUpsampled, float**& truePeakSource, int& numTruePeak,
-                          int& numGain);
+    void checkBlock (int numSamples, float** channels) const;
+    int upsample (int numSamples, float** channels, float** upsampled);
+    int processUpsampled (int numSamples, float** channels, float** upsampled, int numUpsampled);
+    int runLimitingChain (int numSamples, float** channels, float** upsampled, int numUpsampled,
+                          float**& truePeakSource, int& numTruePeak, int& numGain);
     // gainsAreZero: the gains of these samples are all 0 and were not written to gains.
     void measureOversampledBlocks (int numSamples, float* const* source, float* const* gains, bool gainsAreZero);
     void measureAccumulatedPower (int numSamples, float* const* weighted);
@@ -260,6 +300,8 @@ private:
 
     std::vector<std::unique_ptr<Resampler>> upsamplers;
     std::vector<std::unique_ptr<Resampler>> downsamplers;
+    ParallelChannels* upsamplingHelpers = nullptr;
+    std::vector<int> upsampledCounts; // per channel, while the upsamplers run side by side
     int upsampledBufferSize;
     ChannelBuffers upsampledBuffers;
     ChannelBuffers limitedBuffers;

@@ -50,7 +50,19 @@ SingleThreadedLoudnessMeter::SingleThreadedLoudnessMeter (LimiterConfiguration l
 int SingleThreadedLoudnessMeter::ProcessBlock (int numSamples, float** channels)
 {
     const auto outputSamples = MeteringCore::ProcessBlock (numSamples, channels);
+    drainQueues (numSamples);
+    return outputSamples;
+}
 
+int SingleThreadedLoudnessMeter::ProcessUpsampledBlock (int numSamples, float** channels, UpsampledBlock& block)
+{
+    const auto outputSamples = MeteringCore::ProcessUpsampledBlock (numSamples, channels, block);
+    drainQueues (numSamples);
+    return outputSamples;
+}
+
+void SingleThreadedLoudnessMeter::drainQueues (int numSamples)
+{
     // Until the delays have filled, the shown position must not run ahead of the audio measured.
     const auto latency = getLatencyInSamples();
     const auto warmUp = latencyWarmUpSamples.load();
@@ -71,7 +83,6 @@ int SingleThreadedLoudnessMeter::ProcessBlock (int numSamples, float** channels)
         drainIntoRing (*channelGainReductionQueues[channel], channelGainReductionDisplay[channel],
                        channelGainReductionMutex);
     }
-    return outputSamples;
 }
 
 } // namespace kolu

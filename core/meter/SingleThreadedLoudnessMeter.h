@@ -20,6 +20,12 @@ public:
     /** The core's processing followed by draining every queue into the histories, spans,
         distributions and rings. Returns what the core returned. [processing thread] */
     int ProcessBlock (int numSamples, float** channels) override;
+
+    /** The same for a block oversampled ahead (MeteringCore::upsampleAhead). [processing thread] */
+    int ProcessUpsampledBlock (int numSamples, float** channels, UpsampledBlock& block) override;
+
+private:
+    void drainQueues (int numSamples);
 };
 
 } // namespace kolu

@@ -4,6 +4,8 @@
 #include "DeclaredChannelLayout.h"
 #include "InputAudioFile.h"
 #include "NormalisedFileWriter.h"
+#include "PassBlockPipeline.h"
+#include "PassChannelHelpers.h"
 #include "PlatformSpeechDetector.h"
 #include "meter/SingleThreadedLoudnessMeter.h"
 
@@ -46,13 +48,8 @@ void LoudnessMeterWorker::setFile (const juce::File& file)
     inputFile = file;
     ownerLayout.reset(); // a layout chosen for the previous file says nothing about this one
     reader.reset();
-    workBuffer.setSize (0, 0);
-    workChannels.clear();
 
     reader = openAudioFileReader (file, readerFormats);
-    workBuffer.setSize (static_cast<int> (reader->numChannels), passBlockSize);
-    for (int channel = 0; channel < workBuffer.getNumChannels(); ++channel)
-        workChannels.push_back (workBuffer.getWritePointer (channel));
 }
 
 void LoudnessMeterWorker::setChannelLayout (std::optional<ChannelConfigurationType> layout)
@@ -106,23 +103,40 @@ void LoudnessMeterWorker::analyse()
 void LoudnessMeterWorker::analysisPass()
 {
     auto& meter = *analysisMeter;
-    const auto length = reader->lengthInSamples;
+    auto& source = *reader;
+    const auto length = source.lengthInSamples;
     auto tail = static_cast<juce::int64> (meter.getTailLengthInSamples());
     juce::int64 position = 0;
 
-    for (;;)
+    // Reading and oversampling run ahead on a thread of their own; the meter takes the blocks in file order here.
+    PassBlockPipeline pipeline (static_cast<int> (source.numChannels), passBlockSize);
+    const PassChannelHelpers channelHelpers (meter, static_cast<int> (source.numChannels));
+    std::vector<MeteringCore::UpsampledBlock> upsampled;
+    upsampled.reserve (static_cast<std::size_t> (pipeline.getNumBlocks()));
+    for (int i = 0; i < pipeline.getNumBlocks(); ++i)
+        upsampled.emplace_back (meter);
+    const auto read = [&] (PassBlock& block)
+    {
+        block.start = position;
+        block.numSamples = readNextPassBlock (source, block.audio, position, tail);
+        if (block.numSamples == 0)
+            return false;
+        meter.upsampleAhead (block.numSamples, block.channels.data(), upsampled[(std::size_t) block.index]);
+        return true;
+    };
+    const auto measure = [&] (PassBlock& block)
     {
         if (requests.isStopRequested())
-            return;
+            return false;
 
-        workProgress = passProgress (position, length);
-        const auto n = readNextPassBlock (*reader, workBuffer, position, tail);
-        if (n == 0)
-            break;
-        meter.ProcessBlock (n, workChannels.data());
+        workProgress = passProgress (block.start, length);
+        meter.ProcessUpsampledBlock (block.numSamples, block.channels.data(), upsampled[(std::size_t) block.index]);
         meter.updateIntegratedLoudness();
         meter.updateLoudnessRange();
-    }
+        return true;
+    };
+    if (!pipeline.run (read, measure, [] (const PassBlock&) {}))
+        return;
 
     meter.updateIntegratedLoudness();
     meter.updateLoudnessRange();

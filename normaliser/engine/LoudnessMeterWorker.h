@@ -130,8 +130,6 @@ private:
     juce::AudioFormatManager readerFormats;
     juce::AudioFormatManager writerFormats;
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioBuffer<float> workBuffer;
-    std::vector<float*> workChannels;
 
     std::optional<ChannelConfigurationType> ownerLayout;
     ChannelConfigurationType analysisLayout = Stereo;

@@ -7,6 +7,7 @@
 #include "NormalisationLimiter.h"
 #include "NormalisedFileWriter.h"
 #include "PassBlockPipeline.h"
+#include "PassChannelHelpers.h"
 #include "PlatformSpeechDetector.h"
 #include "TruePeakRegions.h"
 #include "meter/SingleThreadedLoudnessMeter.h"
@@ -126,15 +127,24 @@ bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter,
 
     workProgress = 0.0f;
 
-    // Reading and raising by the gain run ahead, and writing behind, on threads of their own; the meter, which
-    // limits and measures, takes the blocks in file order on this thread.
+    // Reading, raising by the gain and oversampling run ahead, and writing behind, on threads of their own; the
+    // meter, which limits and measures, takes the blocks in file order on this thread.
+    PassBlockPipeline pipeline (static_cast<int> (source.numChannels), passBlockSize);
+    const PassChannelHelpers channelHelpers (meter, static_cast<int> (source.numChannels));
+    std::vector<MeteringCore::UpsampledBlock> upsampled;
+    upsampled.reserve (static_cast<std::size_t> (pipeline.getNumBlocks()));
+    for (int i = 0; i < pipeline.getNumBlocks(); ++i)
+        upsampled.emplace_back (meter);
     const auto readAndRaise = [&] (PassBlock& block)
     {
         block.start = position;
         block.fromFile = position < length;
         block.numSamples = readNextPassBlock (source, block.audio, position, tail);
         block.audio.applyGain (0, block.numSamples, gainFactor);
-        return block.numSamples > 0;
+        if (block.numSamples == 0)
+            return false;
+        meter.upsampleAhead (block.numSamples, block.channels.data(), upsampled[(std::size_t) block.index]);
+        return true;
     };
 
     const auto limitAndMeasure = [&] (PassBlock& block)
@@ -160,7 +170,8 @@ bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter,
             meter.limiterActive = limitingAreas != nullptr;
         }
 
-        const auto returned = meter.ProcessBlock (block.numSamples, block.channels.data());
+        const auto returned =
+            meter.ProcessUpsampledBlock (block.numSamples, block.channels.data(), upsampled[(std::size_t) block.index]);
 
         // The meter hands the audio back behind its latency; the file gets exactly as many samples as the source.
         block.numToConsume = static_cast<int> (std::min<juce::int64> (returned, length - written));
@@ -174,7 +185,6 @@ bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter,
     const auto write = [&fileWriter] (const PassBlock& block)
     { fileWriter.write (block.channels.data(), block.numToConsume); };
 
-    PassBlockPipeline pipeline (static_cast<int> (source.numChannels), passBlockSize);
     if (!pipeline.run (readAndRaise, limitAndMeasure, write))
         return false;
 

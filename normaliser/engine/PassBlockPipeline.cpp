@@ -10,7 +10,8 @@
 namespace kolu
 {
 
-PassBlock::PassBlock (int numChannels, int blockSize) : audio (numChannels, blockSize)
+PassBlock::PassBlock (int numChannels, int blockSize, int indexInPipeline)
+    : audio (numChannels, blockSize), index (indexInPipeline)
 {
     for (int channel = 0; channel < numChannels; ++channel)
         channels.push_back (audio.getWritePointer (channel));
@@ -82,7 +83,7 @@ PassBlockPipeline::PassBlockPipeline (int numChannels, int blockSize, int numBlo
     if (numBlocks < 1)
         throw std::invalid_argument ("A pass pipeline needs at least one block");
     for (int i = 0; i < numBlocks; ++i)
-        blocks.push_back (std::make_unique<PassBlock> (numChannels, blockSize));
+        blocks.push_back (std::make_unique<PassBlock> (numChannels, blockSize, i));
 }
 
 PassBlockPipeline::~PassBlockPipeline() = default;

@@ -12,7 +12,7 @@ namespace kolu
 /** One block of a pass over a file on its way through a PassBlockPipeline. */
 struct PassBlock
 {
-    PassBlock (int numChannels, int blockSize);
+    PassBlock (int numChannels, int blockSize, int indexInPipeline);
 
     juce::AudioBuffer<float> audio; // allocated once, reused for every block that passes
     std::vector<float*> channels;   // the write pointers of `audio`
@@ -20,6 +20,8 @@ struct PassBlock
     juce::int64 start = 0;          // the file position of the block's first sample
     bool fromFile = true;           // false for the silence that follows the file
     int numToConsume = 0;           // samples the processor hands on to the consumer
+    const int index;                // the block's place among the pipeline's blocks: 0 to numBlocks - 1, for the
+                                    // stages' own per-block state
 };
 
 /** A pass over a file in three stages that overlap: a producer thread reads (and prepares) the blocks ahead, the
@@ -51,6 +53,9 @@ public:
     /** Runs the pass until the producer has no more blocks and the consumer has taken every processed one: true.
         False when the processor stopped it. Rethrows the first failure of a stage. [pass thread] */
     bool run (const Produce& produce, const Process& process, const Consume& consume);
+
+    /** How many blocks circulate; their indices run from 0 to this less 1. [any thread] */
+    int getNumBlocks() const noexcept { return static_cast<int> (blocks.size()); }
 
 private:
     struct HandOver;
