@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <emmintrin.h>
-#include <limits>
-#include <numbers>
 
 namespace kolu
 {
@@ -100,15 +98,11 @@ void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients
 {
     if (count <= 0)
         return;
-    const float highestFrequency = 13.0f * sampleRate;
-    const bool outsideTheRange =
-        !(sampleRate > 0.0f && highestFrequency < std::numeric_limits<float>::infinity() && lowestFrequency >= 0.0f &&
-          lowestFrequency <= highestFrequency && firstFrequency >= 0.0f);
 
     const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
     using OnePoleCoefficients::eighthPowerSeries;
     const PairConstants c{
-        _mm_set1_pd (-16.0 * std::numbers::pi * std::numbers::log2e / static_cast<double> (sampleRate)),
+        _mm_set1_pd (OnePoleCoefficients::toEighthsOfLn2 (sampleRate)),
         _mm_set1_pd (eighthPowerSeries[0]),
         _mm_set1_pd (eighthPowerSeries[1]),
         _mm_set1_pd (eighthPowerSeries[2]),
@@ -116,8 +110,8 @@ void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients
         _mm_set1_pd (eighthPowerSeries[4]),
         _mm_set1_pd (eighthPowerSeries[5]),
         _mm_set1_pd (eighthPowerSeries[6]),
-        _mm_set1_epi64x ((std::int64_t{ 1 } << 28) + 1024),
-        _mm_set1_epi64x ((std::int64_t{ 1 } << 29) - 2048),
+        _mm_set1_epi64x (OnePoleCoefficients::nearHalfwayShift),
+        _mm_set1_epi64x (OnePoleCoefficients::nearHalfwayBits),
     };
     __m128i doubtful = _mm_setzero_si128();
 
@@ -144,8 +138,11 @@ void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients
         computeFour (c, single, coefficients + first, count - first, doubtful);
     }
 
-    const bool tooHigh = _mm_movemask_ps (_mm_cmpnle_ps (largest, _mm_set1_ps (highestFrequency))) != 0;
-    if (_mm_movemask_epi8 (doubtful) != 0 || tooHigh || outsideTheRange) [[unlikely]]
+    const bool tooHigh =
+        _mm_movemask_ps (_mm_cmpnle_ps (largest, _mm_set1_ps (OnePoleCoefficients::highestFrequencyOf (sampleRate)))) !=
+        0;
+    if (_mm_movemask_epi8 (doubtful) != 0 || tooHigh ||
+        OnePoleCoefficients::outsideTheRange (firstFrequency, sampleRate, lowestFrequency)) [[unlikely]]
         OnePoleCoefficients::fromTheLibrary (firstFrequency, meanPeriods, coefficients, count, sampleRate,
                                              lowestFrequency);
 }
