@@ -286,6 +286,11 @@ InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlo
     bodyStarts.assign ((std::size_t) numChannels, nullptr);
 }
 
+InterSamplePeakChannel::DetectFunction InterSamplePeakChannel::plainDetector (bool withSamples) noexcept
+{
+    return withSamples ? detectBlockPortable<true> : detectBlockPortable<false>;
+}
+
 void InterSamplePeakChannel::process (int numSamples, const float* const* channels, float* detector)
 {
     run (detect, numSamples, channels, detector);
