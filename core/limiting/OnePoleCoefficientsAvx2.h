@@ -86,6 +86,8 @@ computeFour (const Constants& c, __m128 single, float* four, __m128i mask, bool 
 {
     if (count <= 0)
         return;
+    const float highestFrequency = highestFrequencyOf (sampleRate);
+    const bool outside = outsideTheRange (firstFrequency, sampleRate, lowestFrequency);
 
     const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
     const avx2Detail::Constants c{
@@ -124,10 +126,8 @@ computeFour (const Constants& c, __m128 single, float* four, __m128i mask, bool 
         avx2Detail::computeFour (c, single, coefficients + first, lanes, false, doubtful);
     }
 
-    const bool tooHigh =
-        _mm_movemask_ps (_mm_cmp_ps (largest, _mm_set1_ps (highestFrequencyOf (sampleRate)), _CMP_NLE_UQ)) != 0;
-    if (!_mm256_testz_si256 (doubtful, doubtful) || tooHigh ||
-        outsideTheRange (firstFrequency, sampleRate, lowestFrequency)) [[unlikely]]
+    const bool tooHigh = _mm_movemask_ps (_mm_cmp_ps (largest, _mm_set1_ps (highestFrequency), _CMP_NLE_UQ)) != 0;
+    if (!_mm256_testz_si256 (doubtful, doubtful) || tooHigh || outside) [[unlikely]]
         fromTheLibrary (firstFrequency, meanPeriods, coefficients, count, sampleRate, lowestFrequency);
 }
 } // namespace kolu::OnePoleCoefficients

@@ -93,6 +93,8 @@ inline constexpr std::int64_t nearHalfwayBits = (std::int64_t{ 1 } << 29) - 2048
 {
     if (count <= 0)
         return;
+    const float highestFrequency = highestFrequencyOf (sampleRate);
+    const bool outside = outsideTheRange (firstFrequency, sampleRate, lowestFrequency);
 
     const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
     const __m256d toEighthsOfLn2 = _mm256_set1_pd (OnePoleCoefficients::toEighthsOfLn2 (sampleRate));
@@ -177,9 +179,8 @@ inline constexpr std::int64_t nearHalfwayBits = (std::int64_t{ 1 } << 29) - 2048
         computeFour (single, coefficients + first, lanes, false);
     }
 
-    doubtful =
-        _kor_mask8 (doubtful, _mm_cmp_ps_mask (largest, _mm_set1_ps (highestFrequencyOf (sampleRate)), _CMP_NLE_UQ));
-    if ((doubtful != 0) | outsideTheRange (firstFrequency, sampleRate, lowestFrequency)) [[unlikely]]
+    doubtful = _kor_mask8 (doubtful, _mm_cmp_ps_mask (largest, _mm_set1_ps (highestFrequency), _CMP_NLE_UQ));
+    if ((doubtful != 0) | outside) [[unlikely]]
         fromTheLibrary (firstFrequency, meanPeriods, coefficients, count, sampleRate, lowestFrequency);
 }
 } // namespace kolu::OnePoleCoefficients

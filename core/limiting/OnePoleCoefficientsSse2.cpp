@@ -98,6 +98,8 @@ void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients
 {
     if (count <= 0)
         return;
+    const float highestFrequency = OnePoleCoefficients::highestFrequencyOf (sampleRate);
+    const bool outside = OnePoleCoefficients::outsideTheRange (firstFrequency, sampleRate, lowestFrequency);
 
     const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
     using OnePoleCoefficients::eighthPowerSeries;
@@ -138,11 +140,8 @@ void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients
         computeFour (c, single, coefficients + first, count - first, doubtful);
     }
 
-    const bool tooHigh =
-        _mm_movemask_ps (_mm_cmpnle_ps (largest, _mm_set1_ps (OnePoleCoefficients::highestFrequencyOf (sampleRate)))) !=
-        0;
-    if (_mm_movemask_epi8 (doubtful) != 0 || tooHigh ||
-        OnePoleCoefficients::outsideTheRange (firstFrequency, sampleRate, lowestFrequency)) [[unlikely]]
+    const bool tooHigh = _mm_movemask_ps (_mm_cmpnle_ps (largest, _mm_set1_ps (highestFrequency))) != 0;
+    if (_mm_movemask_epi8 (doubtful) != 0 || tooHigh || outside) [[unlikely]]
         OnePoleCoefficients::fromTheLibrary (firstFrequency, meanPeriods, coefficients, count, sampleRate,
                                              lowestFrequency);
 }
