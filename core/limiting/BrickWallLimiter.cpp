@@ -679,6 +679,80 @@ struct EnvelopeState
     state.position = position;
     return done;
 }
+
+// envelopeInFours on SSE2 alone, each four as two pairs: the same steps, with every product rounded
+// before its sum (no fused multiply-adds), so the values are those of the pass for any processor to
+// within the smoother's and the average's rounding, far below a single-precision step.
+int envelopeInFoursSse2 (const float* holds, float* span, const float* spanTail, double* window, double* gains,
+                         int count, const EnvelopeFourSteps& steps, EnvelopeState& state) noexcept
+{
+    const __m128d alpha = _mm_set1_pd (steps.alpha);
+    const __m128d keep = _mm_set1_pd (steps.keep);
+    const double keepSquared = steps.keep * steps.keep;
+    const __m128d keep2 = _mm_set1_pd (keepSquared);
+    const __m128d keepPowersLow = _mm_setr_pd (steps.keep, keepSquared);
+    const __m128d keepPowersHigh = _mm_setr_pd (keepSquared * steps.keep, keepSquared * keepSquared);
+    const __m128d averagingScale = _mm_set1_pd (steps.averagingScale);
+    const __m128d threshold = _mm_set1_pd (steps.threshold);
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 spanMax = _mm_set1_ps (state.spanMax);
+    const __m128d zero = _mm_setzero_pd();
+
+    __m128d smooth = _mm_set1_pd (state.smooth);
+    __m128d envelope = _mm_set1_pd (state.envelope);
+    double slotOrderSum = state.slotOrderSum;
+    int position = state.position;
+    int done = 0;
+    for (; done + 4 <= count; done += 4)
+    {
+        const __m128 levels = _mm_and_ps (_mm_loadu_ps (holds + done), magnitudeMask);
+        const __m128 maxima = _mm_max_ps (spanMax, _mm_loadu_ps (spanTail + position + 1));
+
+        // Lanes 0 and 1 in low, 2 and 3 in high; shifted up by one: [0, low0] and [low1, high0].
+        __m128d low = _mm_mul_pd (alpha, _mm_cvtps_pd (maxima));
+        __m128d high = _mm_mul_pd (alpha, _mm_cvtps_pd (_mm_movehl_ps (maxima, maxima)));
+        high = _mm_add_pd (_mm_mul_pd (keep, _mm_shuffle_pd (low, high, 1)), high);
+        low = _mm_add_pd (_mm_mul_pd (keep, _mm_unpacklo_pd (zero, low)), low);
+        high = _mm_add_pd (_mm_mul_pd (keep2, low), high);
+        low = _mm_add_pd (_mm_mul_pd (keepPowersLow, smooth), low);
+        high = _mm_add_pd (_mm_mul_pd (keepPowersHigh, smooth), high);
+
+        __m128d changesLow = _mm_mul_pd (_mm_sub_pd (low, _mm_loadu_pd (window + done + 1)), averagingScale);
+        __m128d changesHigh = _mm_mul_pd (_mm_sub_pd (high, _mm_loadu_pd (window + done + 3)), averagingScale);
+        changesHigh = _mm_add_pd (changesHigh, _mm_shuffle_pd (changesLow, changesHigh, 1));
+        changesLow = _mm_add_pd (changesLow, _mm_unpacklo_pd (zero, changesLow));
+        changesHigh = _mm_add_pd (changesHigh, changesLow);
+        const __m128d envelopesLow = _mm_add_pd (envelope, changesLow);
+        const __m128d envelopesHigh = _mm_add_pd (envelope, changesHigh);
+
+        const __m128d beforeLow = _mm_unpacklo_pd (envelope, envelopesLow);
+        const __m128d beforeHigh = _mm_shuffle_pd (envelopesLow, envelopesHigh, 1);
+        const __m128d levelsLow = _mm_cvtps_pd (levels);
+        const __m128d levelsHigh = _mm_cvtps_pd (_mm_movehl_ps (levels, levels));
+        const __m128d liftedLow = _mm_and_pd (_mm_cmpgt_pd (levelsLow, threshold), _mm_cmpgt_pd (levelsLow, beforeLow));
+        const __m128d liftedHigh =
+            _mm_and_pd (_mm_cmpgt_pd (levelsHigh, threshold), _mm_cmpgt_pd (levelsHigh, beforeHigh));
+        if ((_mm_movemask_pd (_mm_or_pd (liftedLow, liftedHigh)) | _mm_movemask_ps (_mm_cmpgt_ps (levels, spanMax))) !=
+            0) [[unlikely]]
+            break;
+
+        _mm_storeu_ps (span + position, levels);
+        position += 4;
+        _mm_storeu_pd (window + done, low);
+        _mm_storeu_pd (window + done + 2, high);
+        const __m128d pairs = _mm_add_pd (low, high);
+        slotOrderSum += _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+        smooth = _mm_unpackhi_pd (high, high);
+        envelope = _mm_unpackhi_pd (envelopesHigh, envelopesHigh);
+        _mm_storeu_pd (gains + done, _mm_div_pd (threshold, _mm_max_pd (threshold, envelopesLow)));
+        _mm_storeu_pd (gains + done + 2, _mm_div_pd (threshold, _mm_max_pd (threshold, envelopesHigh)));
+    }
+    state.smooth = _mm_cvtsd_f64 (smooth);
+    state.envelope = _mm_cvtsd_f64 (envelope);
+    state.slotOrderSum = slotOrderSum;
+    state.position = position;
+    return done;
+}
 #endif
 } // namespace
 
@@ -789,6 +863,9 @@ template <bool Fused, int FourAtATime, typename Output>
                     if constexpr (FourAtATime == foursOnAvx512)
                         i += envelopeInFours (holds + k + i, span, spanTail, window + writeSlot + i, envelopes + k + i,
                                               run - i, fourSteps, state);
+                    else if constexpr (FourAtATime == foursOnSse2)
+                        i += envelopeInFoursSse2 (holds + k + i, span, spanTail, window + writeSlot + i,
+                                                  envelopes + k + i, run - i, fourSteps, state);
                     else
                         i += envelopeInFoursAvx2 (holds + k + i, span, spanTail, window + writeSlot + i,
                                                   envelopes + k + i, run - i, fourSteps, state);
@@ -982,6 +1059,15 @@ void BrickWallLimiter::envelopePassPortable (int numSamples, double threshold, d
     computeGainsFromEnvelope<false> (numSamples, threshold, rampStep);
 }
 
+void BrickWallLimiter::envelopePassInFoursSse2 (int numSamples, double threshold, double rampStep) noexcept
+{
+#if defined(__x86_64__)
+    computeGainsFromEnvelope<false, foursOnSse2> (numSamples, threshold, rampStep);
+#else
+    computeGainsFromEnvelope<false> (numSamples, threshold, rampStep);
+#endif
+}
+
 #if defined(__x86_64__)
 [[gnu::target ("avx2,fma")]] void BrickWallLimiter::envelopePassFused (int numSamples, double threshold,
                                                                        double rampStep) noexcept
@@ -1024,8 +1110,10 @@ BrickWallLimiter::EnvelopePass BrickWallLimiter::fastestEnvelopePass() noexcept
         return &BrickWallLimiter::envelopePassInFours;
     if (simd::isActive (simd::Level::avx2))
         return &BrickWallLimiter::envelopePassInFoursAvx2;
-#endif
+    return &BrickWallLimiter::envelopePassInFoursSse2;
+#else
     return &BrickWallLimiter::envelopePassPortable;
+#endif
 }
 
 int BrickWallLimiter::applyGains (int numSamples, float** samples, float** gains, bool withLoudness) noexcept

@@ -149,8 +149,9 @@ private:
         double attackCoefficient, attackResidual;
     };
 
-    /** The envelope pass, compiled once for any processor, once with fused multiply-adds and twice
-        with fused multiply-adds and four samples at a time on wide vectors (AVX2, AVX-512). */
+    /** The envelope pass, compiled once for any processor, once with fused multiply-adds, twice with fused
+        multiply-adds and four samples at a time on wide vectors (AVX2, AVX-512) and once four samples at a
+        time on SSE2 alone, without them. */
     using EnvelopePass = void (BrickWallLimiter::*) (int numSamples, double threshold, double rampStep) noexcept;
 
     /** The per-block copies of the controls and the threshold the detector works with. */
@@ -184,8 +185,9 @@ private:
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
                          BlockControls& controls);
-    // Where the envelope takes four samples at a time where it can: nowhere, with AVX2 or with AVX-512.
-    static constexpr int foursNone = 0, foursOnAvx2 = 1, foursOnAvx512 = 2;
+    // Where the envelope takes four samples at a time where it can: nowhere, with AVX2, with AVX-512 or with
+    // SSE2 alone (without fused multiply-adds).
+    static constexpr int foursNone = 0, foursOnAvx2 = 1, foursOnAvx512 = 2, foursOnSse2 = 3;
     template <bool Fused, int FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
     template <bool Fused, int InFours = foursNone>
@@ -194,6 +196,7 @@ private:
     void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassInFoursSse2 (int numSamples, double threshold, double rampStep) noexcept;
     static EnvelopePass fastestEnvelopePass() noexcept;
     // withLoudness: the loudness blocks take the block's peaks here, beside the gains' rounding (only
     // once the delay lines have filled, and for a block that hands out no loudness block).

@@ -13,6 +13,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace kolu
 {
 
@@ -159,6 +163,101 @@ void detectBlockPortable (const float* const* windows, int numChannels, int numS
     detectBlock<FourFloats, WithSamples> (windows, numChannels, numSamples, detector);
 }
 
+#if defined(__x86_64__)
+// detectBlockOf on SSE2's own instructions, four samples at a time, with the same arithmetic (so the same
+// values) and fewer operations for the choices, which the generic vectors leave to the compiler: a
+// channel's chosen magnitude is kept beside its value instead of taken again, the first channel's choices
+// against zero are a mask, and the headroom's clamp is a minimum and a maximum (the product is never NaN).
+template <bool WithSamples, int fixedChannels>
+[[gnu::always_inline]] inline void detectBlockSse2Of (const float* const* windows, int numChannelsToUse, int numSamples,
+                                                      float* detector) noexcept
+{
+    const int numChannels = fixedChannels > 0 ? fixedChannels : numChannelsToUse;
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 finiteLimit = _mm_set1_ps (largestFinite), lowestLimit = _mm_set1_ps (-largestFinite);
+    const __m128 zero = _mm_setzero_ps(), headroom = _mm_set1_ps (headroomGain);
+    const __m128 tap0 = _mm_set1_ps (halfWayTaps[0]), tap1 = _mm_set1_ps (halfWayTaps[1]),
+                 tap2 = _mm_set1_ps (halfWayTaps[2]), tap3 = _mm_set1_ps (halfWayTaps[3]);
+    // a where mask, else b.
+    const auto choose = [] (__m128 mask, __m128 a, __m128 b) noexcept
+    { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+    // The magnitude of a value that may be chosen: a non-finite value's counts as 0 (NaN fails the test).
+    const auto eligible = [finiteLimit] (__m128 size) noexcept
+    { return _mm_and_ps (_mm_cmple_ps (size, finiteLimit), size); };
+
+    for (int k = 0; k < numSamples; k += 4)
+    {
+        __m128 largest = zero, largestSize = zero, peak = zero, peakSize = zero;
+#pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* const x = windows[c] + k;
+            const __m128 sample = _mm_loadu_ps (x);
+            __m128 point = _mm_mul_ps (tap0, _mm_add_ps (_mm_loadu_ps (x - 4), _mm_loadu_ps (x - 3)));
+            point = _mm_add_ps (_mm_mul_ps (tap1, _mm_add_ps (_mm_loadu_ps (x - 5), _mm_loadu_ps (x - 2))), point);
+            point = _mm_add_ps (_mm_mul_ps (tap2, _mm_add_ps (_mm_loadu_ps (x - 6), _mm_loadu_ps (x - 1))), point);
+            point = _mm_add_ps (_mm_mul_ps (tap3, _mm_add_ps (_mm_loadu_ps (x - 7), sample)), point);
+
+            // The point where it is larger, else the sample: a NaN point never is, and the larger magnitude
+            // is then the sample's, as the maximum's second operand.
+            const __m128 sampleSize = _mm_and_ps (sample, magnitudeBits);
+            const __m128 pointSize = _mm_and_ps (point, magnitudeBits);
+            const __m128 larger = choose (_mm_cmplt_ps (sampleSize, pointSize), point, sample);
+            const __m128 largerSize = eligible (_mm_max_ps (pointSize, sampleSize));
+            if (c == 0)
+            {
+                // Against zero: a size that is not above it leaves the value 0, which is its size too.
+                largest = _mm_and_ps (_mm_cmplt_ps (zero, largerSize), larger);
+                largestSize = largerSize;
+            }
+            else
+            {
+                const __m128 replaces = _mm_cmplt_ps (largestSize, largerSize);
+                largest = choose (replaces, larger, largest);
+                largestSize = _mm_max_ps (largestSize, largerSize);
+            }
+            if constexpr (WithSamples)
+            {
+                const __m128 size = eligible (sampleSize);
+                if (c == 0)
+                {
+                    peak = _mm_and_ps (_mm_cmplt_ps (zero, size), sample);
+                    peakSize = size;
+                }
+                else
+                {
+                    peak = choose (_mm_cmplt_ps (peakSize, size), sample, peak);
+                    peakSize = _mm_max_ps (peakSize, size);
+                }
+            }
+        }
+        // The headroom; a value near the largest float stays finite, so the limiter still sees it.
+        __m128 raised = _mm_max_ps (_mm_min_ps (_mm_mul_ps (largest, headroom), finiteLimit), lowestLimit);
+        if constexpr (WithSamples)
+            raised = choose (_mm_cmplt_ps (peakSize, _mm_and_ps (raised, magnitudeBits)), raised, peak);
+
+        if (k + 4 <= numSamples)
+            _mm_storeu_ps (detector + k, raised);
+        else
+        {
+            alignas (16) float values[4];
+            _mm_store_ps (values, raised);
+            std::copy (values, values + (numSamples - k), detector + k);
+        }
+    }
+}
+
+// Two channels, the usual case, with the loop over them written out.
+template <bool WithSamples>
+void detectBlockSse2 (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
+{
+    if (numChannels == 2)
+        detectBlockSse2Of<WithSamples, 2> (windows, numChannels, numSamples, detector);
+    else
+        detectBlockSse2Of<WithSamples, 0> (windows, numChannels, numSamples, detector);
+}
+#endif
+
 template <bool WithSamples>
 InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
 {
@@ -167,8 +266,10 @@ InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
         return detectBlockAvx512Vl<WithSamples>;
     if (simd::isActive (simd::Level::avx2))
         return detectBlockAvx2<WithSamples>;
-#endif
+    return detectBlockSse2<WithSamples>;
+#else
     return detectBlockPortable<WithSamples>;
+#endif
 }
 } // namespace
 
@@ -183,6 +284,11 @@ InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlo
     windows.assign ((std::size_t) numChannels * (std::size_t) windowLength, 0.0f);
     blockStarts.assign ((std::size_t) numChannels, nullptr);
     bodyStarts.assign ((std::size_t) numChannels, nullptr);
+}
+
+InterSamplePeakChannel::DetectFunction InterSamplePeakChannel::plainDetector (bool withSamples) noexcept
+{
+    return withSamples ? detectBlockPortable<true> : detectBlockPortable<false>;
 }
 
 void InterSamplePeakChannel::process (int numSamples, const float* const* channels, float* detector)

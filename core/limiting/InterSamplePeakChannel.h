@@ -28,6 +28,11 @@ namespace kolu
     the look-ahead of several hundred samples absorbs. Non-finite values are passed over, as the
     limiter's own detector does. Buffers are made at construction; `process` and `reset` never
     allocate. */
+namespace test
+{
+struct InterSamplePeakChannelPasses;
+} // namespace test
+
 class InterSamplePeakChannel
 {
 public:
@@ -63,6 +68,10 @@ public:
                                      float* detector) noexcept;
 
 private:
+    // Lets the tests run the plain twins, built for any processor, where the level chooses other variants.
+    friend struct test::InterSamplePeakChannelPasses;
+    static DetectFunction plainDetector (bool withSamples) noexcept;
+
     void run (DetectFunction function, int numSamples, const float* const* channels, float* out);
 
     // Room after the samples in a window for the last vector of samples to be read whole.

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <immintrin.h>
-#include <limits>
-#include <numbers>
 
 // The AVX2 variant in a header, like the AVX-512 one, so that the period tracker's loop beside the
 // hold-and-release chain built for AVX2 can take it in whole.
@@ -88,25 +86,17 @@ computeFour (const Constants& c, __m128 single, float* four, __m128i mask, bool 
 {
     if (count <= 0)
         return;
-    const float highestFrequency = 13.0f * sampleRate;
-    const bool outsideTheRange =
-        !(sampleRate > 0.0f && highestFrequency < std::numeric_limits<float>::infinity() && lowestFrequency >= 0.0f &&
-          lowestFrequency <= highestFrequency && firstFrequency >= 0.0f);
+    const float highestFrequency = highestFrequencyOf (sampleRate);
+    const bool outside = outsideTheRange (firstFrequency, sampleRate, lowestFrequency);
 
     const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
     const avx2Detail::Constants c{
-        _mm256_set1_pd (-16.0 * std::numbers::pi * std::numbers::log2e / static_cast<double> (sampleRate)),
-        _mm256_load_pd (shiftedPowers),
-        _mm256_load_pd (shiftedPowers + 4),
-        _mm256_set1_pd (eighthPowerSeries[0]),
-        _mm256_set1_pd (eighthPowerSeries[1]),
-        _mm256_set1_pd (eighthPowerSeries[2]),
-        _mm256_set1_pd (eighthPowerSeries[3]),
-        _mm256_set1_pd (eighthPowerSeries[4]),
-        _mm256_set1_pd (eighthPowerSeries[5]),
-        _mm256_set1_pd (eighthPowerSeries[6]),
-        _mm256_set1_epi64x ((std::int64_t{ 1 } << 28) + 1024),
-        _mm256_set1_epi64x ((std::int64_t{ 1 } << 29) - 2048),
+        _mm256_set1_pd (toEighthsOfLn2 (sampleRate)), _mm256_load_pd (shiftedPowers),
+        _mm256_load_pd (shiftedPowers + 4),           _mm256_set1_pd (eighthPowerSeries[0]),
+        _mm256_set1_pd (eighthPowerSeries[1]),        _mm256_set1_pd (eighthPowerSeries[2]),
+        _mm256_set1_pd (eighthPowerSeries[3]),        _mm256_set1_pd (eighthPowerSeries[4]),
+        _mm256_set1_pd (eighthPowerSeries[5]),        _mm256_set1_pd (eighthPowerSeries[6]),
+        _mm256_set1_epi64x (nearHalfwayShift),        _mm256_set1_epi64x (nearHalfwayBits),
     };
     __m256i doubtful = _mm256_setzero_si256();
 
@@ -137,7 +127,7 @@ computeFour (const Constants& c, __m128 single, float* four, __m128i mask, bool 
     }
 
     const bool tooHigh = _mm_movemask_ps (_mm_cmp_ps (largest, _mm_set1_ps (highestFrequency), _CMP_NLE_UQ)) != 0;
-    if (!_mm256_testz_si256 (doubtful, doubtful) || tooHigh || outsideTheRange) [[unlikely]]
+    if (!_mm256_testz_si256 (doubtful, doubtful) || tooHigh || outside) [[unlikely]]
         fromTheLibrary (firstFrequency, meanPeriods, coefficients, count, sampleRate, lowestFrequency);
 }
 } // namespace kolu::OnePoleCoefficients

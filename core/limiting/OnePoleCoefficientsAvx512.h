@@ -44,6 +44,28 @@ inline constexpr double eighthPowerSeries[7] = { 0x1.ffffffffffff8p-1,  0x1.62e4
                                                  0x1.c6b08b3953b7dp-14, 0x1.3b29ec17aa48dp-19, 0x1.5d3d54fbc0cbep-25,
                                                  0x1.355ba251ee783p-31 };
 
+/** What the vector variants share: the highest frequency they take (13 times the rate), whether a batch
+    lies outside what they take whatever its frequencies (a rate that is not a positive finite number, a
+    lowest or first frequency out of range), the factor from a frequency to y = 8 x / ln 2 (see onAvx512)
+    and the rounding check's constants: the value is near halfway when its 29 dropped bits lie within 1024
+    of 2^28, that is, shifted by 2^28 + 1024 and cut to 29 bits they are below 2048 (bits 11 to 28 clear). */
+inline float highestFrequencyOf (float sampleRate) noexcept { return 13.0f * sampleRate; }
+
+inline bool outsideTheRange (float firstFrequency, float sampleRate, float lowestFrequency) noexcept
+{
+    const float highestFrequency = highestFrequencyOf (sampleRate);
+    return !(sampleRate > 0.0f && highestFrequency < std::numeric_limits<float>::infinity() &&
+             lowestFrequency >= 0.0f && lowestFrequency <= highestFrequency && firstFrequency >= 0.0f);
+}
+
+inline double toEighthsOfLn2 (float sampleRate) noexcept
+{
+    return -16.0 * std::numbers::pi * std::numbers::log2e / static_cast<double> (sampleRate);
+}
+
+inline constexpr std::int64_t nearHalfwayShift = (std::int64_t{ 1 } << 28) + 1024;
+inline constexpr std::int64_t nearHalfwayBits = (std::int64_t{ 1 } << 29) - 2048;
+
 /** The avx512 variant itself, called by name where the variant was chosen; only for processors with
     AVX-512 F, VL and DQ, AVX2 and FMA. [any thread]
 
@@ -71,23 +93,18 @@ inline constexpr double eighthPowerSeries[7] = { 0x1.ffffffffffff8p-1,  0x1.62e4
 {
     if (count <= 0)
         return;
-    const float highestFrequency = 13.0f * sampleRate;
-    const bool outsideTheRange =
-        !(sampleRate > 0.0f && highestFrequency < std::numeric_limits<float>::infinity() && lowestFrequency >= 0.0f &&
-          lowestFrequency <= highestFrequency && firstFrequency >= 0.0f);
+    const float highestFrequency = highestFrequencyOf (sampleRate);
+    const bool outside = outsideTheRange (firstFrequency, sampleRate, lowestFrequency);
 
     const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
-    const __m256d toEighthsOfLn2 =
-        _mm256_set1_pd (-16.0 * std::numbers::pi * std::numbers::log2e / static_cast<double> (sampleRate));
+    const __m256d toEighthsOfLn2 = _mm256_set1_pd (OnePoleCoefficients::toEighthsOfLn2 (sampleRate));
     const __m256d powersLow = _mm256_load_pd (shiftedPowers), powersHigh = _mm256_load_pd (shiftedPowers + 4);
     const __m256d a0 = _mm256_set1_pd (eighthPowerSeries[0]), a1 = _mm256_set1_pd (eighthPowerSeries[1]),
                   a2 = _mm256_set1_pd (eighthPowerSeries[2]), a3 = _mm256_set1_pd (eighthPowerSeries[3]),
                   a4 = _mm256_set1_pd (eighthPowerSeries[4]), a5 = _mm256_set1_pd (eighthPowerSeries[5]),
                   a6 = _mm256_set1_pd (eighthPowerSeries[6]);
-    // The value is near halfway when its 29 dropped bits lie within 1024 of 2^28: shifted by 2^28 + 1024
-    // and cut to 29 bits they are then below 2048, that is, bits 11 to 28 are all clear.
-    const __m256i nearShift = _mm256_set1_epi64x ((std::int64_t{ 1 } << 28) + 1024);
-    const __m256i nearBits = _mm256_set1_epi64x ((std::int64_t{ 1 } << 29) - 2048);
+    const __m256i nearShift = _mm256_set1_epi64x (OnePoleCoefficients::nearHalfwayShift);
+    const __m256i nearBits = _mm256_set1_epi64x (OnePoleCoefficients::nearHalfwayBits);
 
     // The coefficients of four frequencies, stored in the lanes of the mask (whole: all four, stored
     // without one); doubtful collects the lanes the rounding check doubts.
@@ -163,7 +180,7 @@ inline constexpr double eighthPowerSeries[7] = { 0x1.ffffffffffff8p-1,  0x1.62e4
     }
 
     doubtful = _kor_mask8 (doubtful, _mm_cmp_ps_mask (largest, _mm_set1_ps (highestFrequency), _CMP_NLE_UQ));
-    if ((doubtful != 0) | outsideTheRange) [[unlikely]]
+    if ((doubtful != 0) | outside) [[unlikely]]
         fromTheLibrary (firstFrequency, meanPeriods, coefficients, count, sampleRate, lowestFrequency);
 }
 } // namespace kolu::OnePoleCoefficients

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <emmintrin.h>
-#include <limits>
-#include <numbers>
 
 namespace kolu
 {
@@ -19,22 +17,26 @@ struct PairConstants
     __m128i nearShift, nearBits;
 };
 
-/** The coefficients of two frequencies (the low two lanes of single) by the AVX-512 variant's method with
-    SSE2 alone: the truncation from a truncating conversion to 32-bit whole numbers and back (exact, so the
-    remainder is too, whatever rounding the processor is set to), the table entries read one by one, the
-    series with every product rounded (a few units in the last place more than with fused multiply-adds,
-    far inside the rounding check's margin). Returns the two coefficients in the low lanes and adds the lanes
-    the rounding check doubts to doubtful (in the low half of each 64-bit lane). */
-[[gnu::always_inline]] inline __m128 computePair (const PairConstants& c, __m128 single, __m128i& doubtful) noexcept
+/** The exponent y, the table entry's index k and the remainder t of two frequencies (the low two lanes of
+    single): the truncation from a truncating conversion to 32-bit whole numbers and back (exact, so the
+    remainder is too, whatever rounding the processor is set to). k lies in the low two lanes. */
+[[gnu::always_inline]] inline void reducePair (const PairConstants& c, __m128 single, __m128i& k, __m128d& t) noexcept
 {
     const __m128d y = _mm_mul_pd (_mm_cvtps_pd (single), c.toEighthsOfLn2);
-    const __m128i k = _mm_cvttpd_epi32 (y);
-    const __m128d t = _mm_sub_pd (y, _mm_cvtepi32_pd (k));
-    const int k0 = _mm_cvtsi128_si32 (k), k1 = _mm_cvtsi128_si32 (_mm_srli_si128 (k, 4));
-    const __m128d entry =
-        _mm_set_pd (OnePoleCoefficients::shiftedPowers[k1 & 7], OnePoleCoefficients::shiftedPowers[k0 & 7]);
-    const __m128i wideK = _mm_unpacklo_epi32 (k, _mm_srai_epi32 (k, 31));
-    const __m128d power = _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (entry), _mm_slli_epi64 (wideK, 49)));
+    k = _mm_cvttpd_epi32 (y);
+    t = _mm_sub_pd (y, _mm_cvtepi32_pd (k));
+}
+
+/** The coefficients of two lanes by the AVX-512 variant's method with SSE2 alone, from their remainders,
+    their k (low two lanes) and their table entries: the series with every product rounded (a few units in
+    the last place more than with fused multiply-adds, far inside the rounding check's margin). Returns the
+    values in double precision. */
+[[gnu::always_inline]] inline __m128d valuesOfPair (const PairConstants& c, __m128d t, __m128i k,
+                                                    __m128d entry) noexcept
+{
+    // Only bits 49 and up of each 64-bit lane count, which k's low half alone fills.
+    const __m128i kShifted = _mm_slli_epi64 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (1, 1, 0, 0)), 49);
+    const __m128d power = _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (entry), kShifted));
 
     const __m128d t2 = _mm_mul_pd (t, t);
     const __m128d terms01 = _mm_add_pd (_mm_mul_pd (t, c.a1), c.a0);
@@ -42,26 +44,36 @@ struct PairConstants
     const __m128d terms45 = _mm_add_pd (_mm_mul_pd (t, c.a5), c.a4);
     const __m128d inner = _mm_add_pd (_mm_mul_pd (t2, _mm_add_pd (_mm_mul_pd (t2, c.a6), terms45)), terms23);
     const __m128d series = _mm_add_pd (_mm_mul_pd (t2, inner), terms01);
-
-    const __m128d value = _mm_mul_pd (series, power);
-    // The 29 dropped bits lie within 1024 of 2^28 when bits 11 to 28 of them, shifted, are all clear: the
-    // mask lies in the low half of each lane, so the low halves say it.
-    const __m128i near = _mm_and_si128 (_mm_add_epi64 (_mm_castpd_si128 (value), c.nearShift), c.nearBits);
-    doubtful = _mm_or_si128 (doubtful, _mm_cmpeq_epi32 (near, _mm_setzero_si128()));
-    return _mm_cvtpd_ps (value);
+    return _mm_mul_pd (series, power);
 }
 
-/** Four frequencies through two pairs; the lanes past valid are neither stored nor checked. */
+/** Four frequencies through two pairs, the table entries read one by one; the lanes past valid are neither
+    stored nor checked. Adds the lanes the rounding check doubts to doubtful. */
 [[gnu::always_inline]] inline void computeFour (const PairConstants& c, __m128 single, float* four, int valid,
                                                 __m128i& doubtful) noexcept
 {
-    __m128i lowDoubtful = _mm_setzero_si128(), highDoubtful = _mm_setzero_si128();
-    const __m128 low = computePair (c, single, lowDoubtful);
-    const __m128 high = computePair (c, _mm_movehl_ps (single, single), highDoubtful);
-    const __m128 rounded = _mm_movelh_ps (low, high);
-    // The low halves of the 64-bit lanes: lanes 0 and 2 of each.
-    const __m128i lanes = _mm_castps_si128 (
-        _mm_shuffle_ps (_mm_castsi128_ps (lowDoubtful), _mm_castsi128_ps (highDoubtful), _MM_SHUFFLE (2, 0, 2, 0)));
+    __m128i kLow, kHigh;
+    __m128d tLow, tHigh;
+    reducePair (c, single, kLow, tLow);
+    reducePair (c, _mm_movehl_ps (single, single), kHigh, tHigh);
+    const double* powers = OnePoleCoefficients::shiftedPowers;
+    const auto entryOf = [powers] (__m128i k) noexcept
+    {
+        const int k0 = _mm_cvtsi128_si32 (k), k1 = _mm_cvtsi128_si32 (_mm_srli_si128 (k, 4));
+        return _mm_set_pd (powers[k1 & 7], powers[k0 & 7]);
+    };
+    const __m128d entryLow = entryOf (kLow), entryHigh = entryOf (kHigh);
+    const __m128d low = valuesOfPair (c, tLow, kLow, entryLow);
+    const __m128d high = valuesOfPair (c, tHigh, kHigh, entryHigh);
+    const __m128 rounded = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
+
+    // The 29 dropped bits lie within 1024 of 2^28 when bits 11 to 28 of them, shifted, are all clear: the
+    // mask lies in the low half of each 64-bit lane, so the low halves (lanes 0 and 2 of each) say it.
+    const __m128i nearLow = _mm_and_si128 (_mm_add_epi64 (_mm_castpd_si128 (low), c.nearShift), c.nearBits);
+    const __m128i nearHigh = _mm_and_si128 (_mm_add_epi64 (_mm_castpd_si128 (high), c.nearShift), c.nearBits);
+    const __m128i near = _mm_castps_si128 (
+        _mm_shuffle_ps (_mm_castsi128_ps (nearLow), _mm_castsi128_ps (nearHigh), _MM_SHUFFLE (2, 0, 2, 0)));
+    const __m128i lanes = _mm_cmpeq_epi32 (near, _mm_setzero_si128());
     if (valid == 4)
     {
         _mm_storeu_ps (four, rounded);
@@ -86,15 +98,13 @@ void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients
 {
     if (count <= 0)
         return;
-    const float highestFrequency = 13.0f * sampleRate;
-    const bool outsideTheRange =
-        !(sampleRate > 0.0f && highestFrequency < std::numeric_limits<float>::infinity() && lowestFrequency >= 0.0f &&
-          lowestFrequency <= highestFrequency && firstFrequency >= 0.0f);
+    const float highestFrequency = OnePoleCoefficients::highestFrequencyOf (sampleRate);
+    const bool outside = OnePoleCoefficients::outsideTheRange (firstFrequency, sampleRate, lowestFrequency);
 
     const __m128 rate = _mm_set1_ps (sampleRate), lowest = _mm_set1_ps (lowestFrequency);
     using OnePoleCoefficients::eighthPowerSeries;
     const PairConstants c{
-        _mm_set1_pd (-16.0 * std::numbers::pi * std::numbers::log2e / static_cast<double> (sampleRate)),
+        _mm_set1_pd (OnePoleCoefficients::toEighthsOfLn2 (sampleRate)),
         _mm_set1_pd (eighthPowerSeries[0]),
         _mm_set1_pd (eighthPowerSeries[1]),
         _mm_set1_pd (eighthPowerSeries[2]),
@@ -102,8 +112,8 @@ void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients
         _mm_set1_pd (eighthPowerSeries[4]),
         _mm_set1_pd (eighthPowerSeries[5]),
         _mm_set1_pd (eighthPowerSeries[6]),
-        _mm_set1_epi64x ((std::int64_t{ 1 } << 28) + 1024),
-        _mm_set1_epi64x ((std::int64_t{ 1 } << 29) - 2048),
+        _mm_set1_epi64x (OnePoleCoefficients::nearHalfwayShift),
+        _mm_set1_epi64x (OnePoleCoefficients::nearHalfwayBits),
     };
     __m128i doubtful = _mm_setzero_si128();
 
@@ -131,7 +141,7 @@ void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients
     }
 
     const bool tooHigh = _mm_movemask_ps (_mm_cmpnle_ps (largest, _mm_set1_ps (highestFrequency))) != 0;
-    if (_mm_movemask_epi8 (doubtful) != 0 || tooHigh || outsideTheRange) [[unlikely]]
+    if (_mm_movemask_epi8 (doubtful) != 0 || tooHigh || outside) [[unlikely]]
         OnePoleCoefficients::fromTheLibrary (firstFrequency, meanPeriods, coefficients, count, sampleRate,
                                              lowestFrequency);
 }

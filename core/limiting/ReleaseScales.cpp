@@ -16,6 +16,54 @@ namespace
 using Table = DetectorShortcuts::ReleaseScaleTable;
 
 #if defined(__x86_64__)
+// The scales of the lanes (bits from the first) left to the table's own lookup.
+[[gnu::always_inline]] inline void lookUpLanes (const Table& table, const float* peaks, std::int32_t* scales,
+                                                unsigned lanes) noexcept
+{
+    for (; lanes != 0; lanes &= lanes - 1)
+    {
+        const int lane = __builtin_ctz (lanes);
+        scales[lane] = table (std::abs (peaks[lane]));
+    }
+}
+
+// Four levels at once with SSE2 alone: their bands on a vector, each band's byte read on its own (SSE2 has
+// no gather), and one test per four for the few lanes left to the table's own lookup (a band that holds a
+// step, a level outside the bands or not a number), instead of a branch per level.
+void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, int count) noexcept
+{
+    const std::uint8_t* steps = table.bandSteps();
+    const __m128i magnitudeBits = _mm_set1_epi32 (0x7fffffff);
+    const __m128i firstBand = _mm_set1_epi32 (static_cast<int> (Table::firstBand));
+    // Below bandCount as unsigned numbers: both sides with their sign bit flipped, compared as signed ones.
+    const __m128i signBit = _mm_set1_epi32 (static_cast<int> (0x80000000u));
+    const __m128i bandLimit = _mm_set1_epi32 (static_cast<int> (Table::bandCount ^ 0x80000000u));
+    const __m128i mixed = _mm_set1_epi32 (Table::mixed);
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128i bits =
+            _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (peaks + k)), magnitudeBits);
+        // Below the first band the difference wraps round to a large unsigned number, out of range too;
+        // lanes out of range read band 0 and are left to the table.
+        const __m128i band = _mm_sub_epi32 (_mm_srli_epi32 (bits, Table::bandShift), firstBand);
+        const __m128i inRange = _mm_cmplt_epi32 (_mm_xor_si128 (band, signBit), bandLimit);
+        const __m128i index = _mm_and_si128 (band, inRange);
+        const __m128i step =
+            _mm_setr_epi32 (steps[_mm_cvtsi128_si32 (index)], steps[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1))],
+                            steps[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 2))],
+                            steps[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 3))]);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (scales + k), step);
+        const __m128i others =
+            _mm_or_si128 (_mm_cmpeq_epi32 (step, mixed), _mm_cmpeq_epi32 (inRange, _mm_setzero_si128()));
+        if (const auto lanes = static_cast<unsigned> (_mm_movemask_ps (_mm_castsi128_ps (others))); lanes != 0)
+            [[unlikely]]
+            lookUpLanes (table, peaks + k, scales + k, lanes);
+    }
+    for (; k < count; ++k)
+        scales[k] = table (std::abs (peaks[k]));
+}
+
 [[gnu::target ("avx2")]] void scalesAvx2 (const Table& table, const float* peaks, std::int32_t* scales,
                                           int count) noexcept
 {
@@ -40,16 +88,65 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
         const __m256i inRange = _mm256_cmpeq_epi32 (_mm256_min_epu32 (band, lastBand), band);
         const __m256i step = _mm256_and_si256 (_mm256_mask_i32gather_epi32 (mixed, steps, band, inRange, 1), lowByte);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (scales + k), step);
-        const auto others =
-            static_cast<unsigned> (_mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpeq_epi32 (step, mixed))));
-        for (auto lanes = others; lanes != 0; lanes &= lanes - 1)
-        {
-            const int lane = k + __builtin_ctz (lanes);
-            scales[lane] = table (std::abs (peaks[lane]));
-        }
+        lookUpLanes (
+            table, peaks + k, scales + k,
+            static_cast<unsigned> (_mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpeq_epi32 (step, mixed)))));
     }
     for (; k < count; ++k)
         scales[k] = table (std::abs (peaks[k]));
+}
+
+// What the estimate works with on vectors of eight (see Estimate): the tables of sixteenths, each held as a
+// low and a high eight, the series, the bounds the units are held to and the margin around the steps.
+struct EstimateConstants
+{
+    __m256 reciprocalsLow, reciprocalsHigh, logarithmsLow, logarithmsHigh;
+    __m256 s0, s1, s2, s3, s4, unitsPerOctave, lowest, highest, one;
+    __m256i margin, nearStep, fraction;
+};
+
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline EstimateConstants
+constantsOf (const DetectorShortcuts::ReleaseScaleTable::Estimate& estimate) noexcept
+{
+    const float* reciprocals = DetectorShortcuts::logarithmTable().sixteenthReciprocal.data();
+    return { _mm256_loadu_ps (reciprocals),
+             _mm256_loadu_ps (reciprocals + 8),
+             _mm256_loadu_ps (estimate.scaledLogarithm.data()),
+             _mm256_loadu_ps (estimate.scaledLogarithm.data() + 8),
+             _mm256_set1_ps (estimate.series[0]),
+             _mm256_set1_ps (estimate.series[1]),
+             _mm256_set1_ps (estimate.series[2]),
+             _mm256_set1_ps (estimate.series[3]),
+             _mm256_set1_ps (estimate.series[4]),
+             _mm256_set1_ps (estimate.unitsPerOctave),
+             _mm256_set1_ps (estimate.lowestUnits),
+             _mm256_set1_ps (estimate.highestUnits),
+             _mm256_set1_ps (1.0f),
+             _mm256_set1_epi32 (estimate.margin),
+             _mm256_set1_epi32 (2 * estimate.margin),
+             _mm256_set1_epi32 (0xffff) };
+}
+
+// The units of eight levels from their exponents and mantissas (exact for normal levels) and the sixteenths
+// their mantissas' first four bits pick: the series in r = m c[j] - 1, held between 1.5 and P + 0.5 periods,
+// so positive, and cut to whole units, whose high half is the whole periods and whose low half how far past
+// the last whole number they lie. Stores the whole periods and returns the whole units.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256i storeWholePeriods (const EstimateConstants& c,
+                                                                                   __m256 exponent, __m256 mantissa,
+                                                                                   __m256 reciprocal, __m256 logarithm,
+                                                                                   std::int32_t* scales) noexcept
+{
+    const __m256 r = _mm256_fmsub_ps (mantissa, reciprocal, c.one);
+    __m256 series = _mm256_fmadd_ps (c.s4, r, c.s3);
+    series = _mm256_fmadd_ps (series, r, c.s2);
+    series = _mm256_fmadd_ps (series, r, c.s1);
+    series = _mm256_fmadd_ps (series, r, c.s0);
+    const __m256 mantissaUnits = _mm256_fmadd_ps (r, series, logarithm);
+    const __m256 units = _mm256_min_ps (
+        _mm256_max_ps (_mm256_fmadd_ps (exponent, c.unitsPerOctave, mantissaUnits), c.lowest), c.highest);
+    const __m256i whole = _mm256_cvttps_epi32 (units);
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (scales), _mm256_srli_epi32 (whole, 16));
+    return whole;
 }
 
 // On 256-bit vectors: on the processors at hand, 512-bit instructions here slow down the passes that run
@@ -64,51 +161,23 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
     // Eight levels at once: the exponent and, from a table of sixteenths of an octave and a short
     // series, the mantissa's logarithm, both in units of 1 / 65536 period (see Estimate). A lane whose
     // units lie clear of the steps takes its whole periods; the few others go through the table.
-    const float* reciprocals = DetectorShortcuts::logarithmTable().sixteenthReciprocal.data();
-    const __m256 reciprocalsLow = _mm256_loadu_ps (reciprocals), reciprocalsHigh = _mm256_loadu_ps (reciprocals + 8);
-    const __m256 logarithmsLow = _mm256_loadu_ps (estimate.scaledLogarithm.data());
-    const __m256 logarithmsHigh = _mm256_loadu_ps (estimate.scaledLogarithm.data() + 8);
-    const __m256 s0 = _mm256_set1_ps (estimate.series[0]), s1 = _mm256_set1_ps (estimate.series[1]),
-                 s2 = _mm256_set1_ps (estimate.series[2]), s3 = _mm256_set1_ps (estimate.series[3]),
-                 s4 = _mm256_set1_ps (estimate.series[4]);
-    const __m256 unitsPerOctave = _mm256_set1_ps (estimate.unitsPerOctave);
-    const __m256 lowest = _mm256_set1_ps (estimate.lowestUnits), highest = _mm256_set1_ps (estimate.highestUnits);
-    const __m256 one = _mm256_set1_ps (1.0f);
-    const __m256i margin = _mm256_set1_epi32 (estimate.margin);
-    const __m256i nearStep = _mm256_set1_epi32 (2 * estimate.margin);
-    const __m256i fraction = _mm256_set1_epi32 (0xffff);
+    const EstimateConstants c = constantsOf (estimate);
     // Not a positive normal magnitude: not a number, either zero, either infinity, subnormal.
     constexpr int notNormal = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;
     int k = 0;
     for (; k + 8 <= count; k += 8)
     {
         const __m256 v = _mm256_loadu_ps (peaks + k);
-        // Exponent and mantissa of |v|, exact for normal levels.
-        const __m256 exponent = _mm256_getexp_ps (v);
-        const __m256 mantissa = _mm256_getmant_ps (v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero);
         // The mantissa's first four bits pick the sixteenth; the permutes read only the low four bits.
         const __m256i j = _mm256_srli_epi32 (_mm256_castps_si256 (v), 23 - 4);
-        const __m256 r = _mm256_fmsub_ps (mantissa, _mm256_permutex2var_ps (reciprocalsLow, j, reciprocalsHigh), one);
-        __m256 series = _mm256_fmadd_ps (s4, r, s3);
-        series = _mm256_fmadd_ps (series, r, s2);
-        series = _mm256_fmadd_ps (series, r, s1);
-        series = _mm256_fmadd_ps (series, r, s0);
-        const __m256 mantissaUnits =
-            _mm256_fmadd_ps (r, series, _mm256_permutex2var_ps (logarithmsLow, j, logarithmsHigh));
-        const __m256 units =
-            _mm256_min_ps (_mm256_max_ps (_mm256_fmadd_ps (exponent, unitsPerOctave, mantissaUnits), lowest), highest);
-        // Held between 1.5 and P + 0.5 periods, the units are positive: cut to whole units, their high
-        // half is the whole periods, their low half how far past the last whole number they lie.
-        const __m256i whole = _mm256_cvttps_epi32 (units);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (scales + k), _mm256_srli_epi32 (whole, 16));
+        const __m256i whole =
+            storeWholePeriods (c, _mm256_getexp_ps (v), _mm256_getmant_ps (v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero),
+                               _mm256_permutex2var_ps (c.reciprocalsLow, j, c.reciprocalsHigh),
+                               _mm256_permutex2var_ps (c.logarithmsLow, j, c.logarithmsHigh), scales + k);
         const __mmask8 nearAStep =
-            _mm256_cmplt_epu32_mask (_mm256_and_si256 (_mm256_add_epi32 (whole, margin), fraction), nearStep);
-        const auto others = static_cast<unsigned> (_kor_mask8 (nearAStep, _mm256_fpclass_ps_mask (v, notNormal)));
-        for (auto lanes = others; lanes != 0; lanes &= lanes - 1)
-        {
-            const int lane = k + __builtin_ctz (lanes);
-            scales[lane] = table (std::abs (peaks[lane]));
-        }
+            _mm256_cmplt_epu32_mask (_mm256_and_si256 (_mm256_add_epi32 (whole, c.margin), c.fraction), c.nearStep);
+        lookUpLanes (table, peaks + k, scales + k,
+                     static_cast<unsigned> (_kor_mask8 (nearAStep, _mm256_fpclass_ps_mask (v, notNormal))));
     }
     for (; k < count; ++k)
         scales[k] = table (std::abs (peaks[k]));
@@ -132,19 +201,7 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
     if (!estimate.usable)
         return scalesAvx2 (table, peaks, scales, count);
 
-    const float* reciprocals = DetectorShortcuts::logarithmTable().sixteenthReciprocal.data();
-    const __m256 reciprocalsLow = _mm256_loadu_ps (reciprocals), reciprocalsHigh = _mm256_loadu_ps (reciprocals + 8);
-    const __m256 logarithmsLow = _mm256_loadu_ps (estimate.scaledLogarithm.data());
-    const __m256 logarithmsHigh = _mm256_loadu_ps (estimate.scaledLogarithm.data() + 8);
-    const __m256 s0 = _mm256_set1_ps (estimate.series[0]), s1 = _mm256_set1_ps (estimate.series[1]),
-                 s2 = _mm256_set1_ps (estimate.series[2]), s3 = _mm256_set1_ps (estimate.series[3]),
-                 s4 = _mm256_set1_ps (estimate.series[4]);
-    const __m256 unitsPerOctave = _mm256_set1_ps (estimate.unitsPerOctave);
-    const __m256 lowest = _mm256_set1_ps (estimate.lowestUnits), highest = _mm256_set1_ps (estimate.highestUnits);
-    const __m256 one = _mm256_set1_ps (1.0f);
-    const __m256i margin = _mm256_set1_epi32 (estimate.margin);
-    const __m256i nearStep = _mm256_set1_epi32 (2 * estimate.margin);
-    const __m256i fraction = _mm256_set1_epi32 (0xffff);
+    const EstimateConstants c = constantsOf (estimate);
     const __m256i exponentField = _mm256_set1_epi32 (0xff);
     const __m256i exponentBias = _mm256_set1_epi32 (127);
     const __m256i mantissaBits = _mm256_set1_epi32 (0x7fffff);
@@ -157,29 +214,18 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
         const __m256 exponent = _mm256_cvtepi32_ps (_mm256_sub_epi32 (field, exponentBias));
         const __m256 mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, mantissaBits), oneBits));
         const __m256i j = _mm256_srli_epi32 (bits, 23 - 4);
-        const __m256 r = _mm256_fmsub_ps (mantissa, sixteenth (reciprocalsLow, reciprocalsHigh, j), one);
-        __m256 series = _mm256_fmadd_ps (s4, r, s3);
-        series = _mm256_fmadd_ps (series, r, s2);
-        series = _mm256_fmadd_ps (series, r, s1);
-        series = _mm256_fmadd_ps (series, r, s0);
-        const __m256 mantissaUnits = _mm256_fmadd_ps (r, series, sixteenth (logarithmsLow, logarithmsHigh, j));
-        const __m256 units =
-            _mm256_min_ps (_mm256_max_ps (_mm256_fmadd_ps (exponent, unitsPerOctave, mantissaUnits), lowest), highest);
-        const __m256i whole = _mm256_cvttps_epi32 (units);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (scales + k), _mm256_srli_epi32 (whole, 16));
+        const __m256i whole =
+            storeWholePeriods (c, exponent, mantissa, sixteenth (c.reciprocalsLow, c.reciprocalsHigh, j),
+                               sixteenth (c.logarithmsLow, c.logarithmsHigh, j), scales + k);
         // Near a step, or not a positive normal magnitude: a zero or subnormal (field 0), an infinity or
         // not a number (field 255).
         const __m256i nearAStep =
-            _mm256_cmpgt_epi32 (nearStep, _mm256_and_si256 (_mm256_add_epi32 (whole, margin), fraction));
+            _mm256_cmpgt_epi32 (c.nearStep, _mm256_and_si256 (_mm256_add_epi32 (whole, c.margin), c.fraction));
         const __m256i notNormal = _mm256_or_si256 (_mm256_cmpeq_epi32 (field, _mm256_setzero_si256()),
                                                    _mm256_cmpeq_epi32 (field, exponentField));
-        const auto others =
-            static_cast<unsigned> (_mm256_movemask_ps (_mm256_castsi256_ps (_mm256_or_si256 (nearAStep, notNormal))));
-        for (auto lanes = others; lanes != 0; lanes &= lanes - 1)
-        {
-            const int lane = k + __builtin_ctz (lanes);
-            scales[lane] = table (std::abs (peaks[lane]));
-        }
+        lookUpLanes (
+            table, peaks + k, scales + k,
+            static_cast<unsigned> (_mm256_movemask_ps (_mm256_castsi256_ps (_mm256_or_si256 (nearAStep, notNormal)))));
     }
     for (; k < count; ++k)
         scales[k] = table (std::abs (peaks[k]));
@@ -196,10 +242,12 @@ void portable (const Table& table, const float* peaks, std::int32_t* scales, int
 }
 
 #if defined(__x86_64__)
+const Function sse2 = &scalesSse2;
 const Function avx2 = &scalesAvx2;
 const Function avx2Logarithm = &scalesAvx2Logarithm;
 const Function avx512 = &scalesAvx512;
 #else
+const Function sse2 = nullptr;
 const Function avx2 = nullptr;
 const Function avx2Logarithm = nullptr;
 const Function avx512 = nullptr;
@@ -212,8 +260,10 @@ Function fastest() noexcept
         return avx512;
     if (simd::isActive (simd::Level::avx2))
         return avx2Logarithm;
-#endif
+    return sse2;
+#else
     return portable;
+#endif
 }
 } // namespace ReleaseScales
 

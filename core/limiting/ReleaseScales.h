@@ -18,6 +18,10 @@ using Function = void (*) (const DetectorShortcuts::ReleaseScaleTable& table, co
 void portable (const DetectorShortcuts::ReleaseScaleTable& table, const float* peaks, std::int32_t* scales,
                int count) noexcept;
 
+/** Four bands at once, their bytes read one by one; for any x86-64 processor (SSE2). Null where it is not
+    built (not x86-64). */
+extern const Function sse2;
+
 /** Eight lookups at once; only for processors with AVX2. Null where it is not built (not x86-64). */
 extern const Function avx2;
 
@@ -31,7 +35,8 @@ extern const Function avx2Logarithm;
     processors with AVX-512 (F, DQ, VL). Null where it is not built (not x86-64). */
 extern const Function avx512;
 
-/** The fastest variant the active instruction-set level runs: avx512, else avx2Logarithm, else portable.
+/** The fastest variant the active instruction-set level runs: avx512, else avx2Logarithm, else sse2 (x86-64),
+    else portable.
     [any thread] */
 Function fastest() noexcept;
 } // namespace ReleaseScales

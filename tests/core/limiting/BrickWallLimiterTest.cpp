@@ -962,16 +962,17 @@ TEST (BrickWallLimiter, LookAheadMaximumOnWideVectorsLimitsExactlyAsTheOneForAny
 }
 
 // Where the processor has fused multiply-adds, the envelope is worked out with them, which rounds the
-// smoother's double-precision state differently. The limiter must then give what the pass built for any
-// processor gives, to within a few rounding steps of the single-precision output, over blocks of random
-// length, a ceiling ramp and a Reset, on material whose steep rises lift the levels ahead of the envelope.
-// Where the processor also has wide vectors, both the pass that takes four samples at a time and the
-// one that takes one at a time are compared.
+// smoother's double-precision state differently; on SSE2 alone it takes four samples at a time in closed
+// forms, which round differently too. The limiter must then give what the pass built for any processor
+// gives, to within a few rounding steps of the single-precision output, over blocks of random length, a
+// ceiling ramp and a Reset, on material whose steep rises lift the levels ahead of the envelope. Where the
+// processor also has wide vectors, both the pass that takes four samples at a time and the one that takes
+// one at a time are compared.
 TEST (BrickWallLimiter, EnvelopeWithFusedMultiplyAddsLimitsAsTheOneForAnyProcessor)
 {
     using Passes = kolu::test::BrickWallLimiterEnvelopePasses;
     if (Passes::fastestIsPortable())
-        GTEST_SKIP() << "this processor has no fused multiply-add";
+        GTEST_SKIP() << "the envelope pass for any processor is the fastest here";
 
     constexpr double bound = 1.0e-6; // a few single-precision steps of a full-scale sample
     const double ceilingDb = -1.0;

@@ -49,6 +49,63 @@ float largestMagnitude (const std::vector<float>& values, std::size_t from)
         largest = std::max (largest, std::abs (values[i]));
     return largest;
 }
+/** Noise whose scale changes every 1000 samples, from subnormal to near the largest float; every
+    channel's every 50th sample an edge value (zeros of both signs, subnormals, the largest floats, whose
+    half-way points overflow, infinities and NaN), in runs of up to four. */
+constexpr int noiseWithEdgesLength = 20000;
+std::vector<std::vector<float>> noiseWithEdges (int numChannels, std::mt19937& random)
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    const float edges[] = { 0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::denorm_min(),
+                            -1.0e-40f,
+                            std::numeric_limits<float>::min(),
+                            largest,
+                            -largest,
+                            0.75f * largest,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            1.0f,
+                            -1.0f };
+    std::uniform_int_distribution<int> edgeOf (0, (int) std::size (edges) - 1);
+    std::vector<std::vector<float>> signals;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto noise = kolu::test::makeWhiteNoise (noiseWithEdgesLength, 1.0, 11u + (std::uint32_t) c);
+        for (int i = 0; i < noiseWithEdgesLength; ++i)
+        {
+            noise[(std::size_t) i] *= std::pow (10.0f, (float) ((i / 1000) % 13 * 6 - 40));
+            if (i % 50 < (i / 50) % 5)
+                noise[(std::size_t) i] = edges[edgeOf (random)];
+        }
+        signals.push_back (std::move (noise));
+    }
+    return signals;
+}
+
+/** The detector's values and the peak finder's over the whole of the channels, in blocks of random length. */
+std::pair<std::vector<float>, std::vector<float>> detectInBlocks (InterSamplePeakChannel& detector,
+                                                                  InterSamplePeakChannel& peakFinder,
+                                                                  const std::vector<const float*>& channels)
+{
+    constexpr int length = noiseWithEdgesLength;
+    std::vector<float> values (length), withSamples (length);
+    std::mt19937 blocks (5);
+    std::uniform_int_distribution<int> blockLength (1, 700);
+    std::vector<const float*> block (channels.size());
+    for (int start = 0; start < length;)
+    {
+        const int n = std::min (blockLength (blocks), length - start);
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            block[c] = channels[c] + start;
+        detector.process (n, block.data(), values.data() + start);
+        peakFinder.processPeaks (n, block.data(), withSamples.data() + start);
+        start += n;
+    }
+    return { std::move (values), std::move (withSamples) };
+}
 } // namespace
 
 // A sine whose samples straddle its crests: the samples alone read it low, the detector within
@@ -160,40 +217,12 @@ TEST (InterSamplePeakChannel, EveryLevelReadsWhatTheBaselineReads)
     if (levels.size() < 2)
         GTEST_SKIP() << "only the baseline level runs here";
 
-    constexpr int length = 20000;
-    constexpr float largest = std::numeric_limits<float>::max();
-    const float edges[] = { 0.0f,
-                            -0.0f,
-                            std::numeric_limits<float>::denorm_min(),
-                            -1.0e-40f,
-                            std::numeric_limits<float>::min(),
-                            largest,
-                            -largest,
-                            0.75f * largest,
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(),
-                            1.0f,
-                            -1.0f };
+    constexpr int length = noiseWithEdgesLength;
     std::mt19937 random (77);
-    std::uniform_int_distribution<int> edgeOf (0, (int) std::size (edges) - 1), blockLength (1, 700);
     std::vector<double> largestDifference (levels.size(), 0.0);
     for (const int numChannels : { 1, 2, 3 })
     {
-        // Noise whose scale changes every 1000 samples, from subnormal to near the largest float; every
-        // channel's every 50th sample an edge value, in runs of up to four.
-        std::vector<std::vector<float>> signals;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto noise = kolu::test::makeWhiteNoise (length, 1.0, 11u + (std::uint32_t) c);
-            for (int i = 0; i < length; ++i)
-            {
-                noise[(std::size_t) i] *= std::pow (10.0f, (float) ((i / 1000) % 13 * 6 - 40));
-                if (i % 50 < (i / 50) % 5)
-                    noise[(std::size_t) i] = edges[edgeOf (random)];
-            }
-            signals.push_back (std::move (noise));
-        }
+        const auto signals = noiseWithEdges (numChannels, random);
         std::vector<const float*> channels;
         for (const auto& signal : signals)
             channels.push_back (signal.data());
@@ -203,18 +232,7 @@ TEST (InterSamplePeakChannel, EveryLevelReadsWhatTheBaselineReads)
         {
             simd::ThreadLevelLimit limit (level);
             InterSamplePeakChannel detector (numChannels, 700), peakFinder (numChannels, 700);
-            std::vector<float> values (length), withSamples (length);
-            std::mt19937 blocks (5);
-            std::vector<const float*> block (channels.size());
-            for (int start = 0; start < length;)
-            {
-                const int n = std::min (blockLength (blocks), length - start);
-                for (std::size_t c = 0; c < channels.size(); ++c)
-                    block[c] = channels[c] + start;
-                detector.process (n, block.data(), values.data() + start);
-                peakFinder.processPeaks (n, block.data(), withSamples.data() + start);
-                start += n;
-            }
+            auto [values, withSamples] = detectInBlocks (detector, peakFinder, channels);
             detected.push_back (std::move (values));
             peaks.push_back (std::move (withSamples));
         }
@@ -244,4 +262,43 @@ TEST (InterSamplePeakChannel, EveryLevelReadsWhatTheBaselineReads)
     for (std::size_t l = 1; l < levels.size(); ++l)
         std::cout << "largest relative difference of the detector at " << simd::nameOf (levels[l])
                   << " from the baseline, relative to the samples read: " << largestDifference[l] << "\n";
+}
+
+namespace kolu::test
+{
+/** Switches a detector to the plain twins built for any processor. */
+struct InterSamplePeakChannelPasses
+{
+    static void usePlain (InterSamplePeakChannel& detector)
+    {
+        detector.detect = InterSamplePeakChannel::plainDetector (false);
+        detector.detectPeaks = InterSamplePeakChannel::plainDetector (true);
+    }
+};
+} // namespace kolu::test
+
+// At the baseline level the detector runs on the processor's own vector instructions where it has them (SSE2 on
+// x86-64), with the plain twin's arithmetic in the same order: on noise and edge values over one to three channels
+// it must give the plain twin's values and peaks to the bit.
+TEST (InterSamplePeakChannel, BaselineReadsWhatThePlainTwinReadsToTheBit)
+{
+    std::mt19937 random (78);
+    for (const int numChannels : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (std::to_string (numChannels) + " channels");
+        const auto signals = noiseWithEdges (numChannels, random);
+        std::vector<const float*> channels;
+        for (const auto& signal : signals)
+            channels.push_back (signal.data());
+        InterSamplePeakChannel plainDetector (numChannels, 700), plainPeakFinder (numChannels, 700);
+        kolu::test::InterSamplePeakChannelPasses::usePlain (plainDetector);
+        kolu::test::InterSamplePeakChannelPasses::usePlain (plainPeakFinder);
+        const auto [plainValues, plainPeaks] = detectInBlocks (plainDetector, plainPeakFinder, channels);
+
+        simd::ThreadLevelLimit limit (simd::Level::baseline);
+        InterSamplePeakChannel detector (numChannels, 700), peakFinder (numChannels, 700);
+        const auto [values, peaks] = detectInBlocks (detector, peakFinder, channels);
+        EXPECT_EQ (0, std::memcmp (values.data(), plainValues.data(), values.size() * sizeof (float)));
+        EXPECT_EQ (0, std::memcmp (peaks.data(), plainPeaks.data(), peaks.size() * sizeof (float)));
+    }
 }
