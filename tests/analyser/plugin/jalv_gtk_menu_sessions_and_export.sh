@@ -225,6 +225,7 @@ run_once() {
 # What the chooser's buttons and the settings panel's Save button show, in either rendering.
 chooser_button=(52 43 74)
 settings_button=(43 34 63)
-for mode in ${KOLU_RENDERINGS:-software}; do
+# Both by default; KOLU_RENDERINGS picks one.
+for mode in ${KOLU_RENDERINGS:-software opengl}; do
     run_once "$mode" "$([ "$mode" = software ] && echo 1 || echo 0)"
 done
