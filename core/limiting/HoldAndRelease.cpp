@@ -1,5 +1,6 @@
 #include "limiting/HoldAndRelease.h"
 #include "limiting/HoldAndReleaseBelowAvx512.h"
+#include "limiting/HoldAndReleaseChain.h"
 
 #include "limiting/PeriodTrackerLoop.h"
 
@@ -24,12 +25,6 @@ namespace kolu::HoldAndRelease
 namespace
 {
 #define KOLU_HOLD_TARGET gnu::target ("avx2,fma,avx512f,avx512vl,avx512dq")
-
-// The largest progress bound times length the chain takes on: products stay below 2^51 with room.
-constexpr double largestCountBound = 1125899906842624.0; // 2^50
-
-// The longest release length whose ratios the ratio pass below gives exactly.
-constexpr double largestExactLength = 140737488355328.0; // 2^47
 
 // The reciprocal of every release length (within a unit in the last place: an estimate refined by
 // two Newton steps), and the largest length.
@@ -104,7 +99,7 @@ struct LengthsSoFar
     __m256i longest;
 };
 
-[[KOLU_HOLD_TARGET, gnu::always_inline]] inline void lengthsBetween (const std::int32_t* scales, const float* periods,
+[[KOLU_HOLD_TARGET, gnu::always_inline]] inline void lengthsOfFours (const std::int32_t* scales, const float* periods,
                                                                      float reactivity, std::int64_t* lengths,
                                                                      double* reciprocals, double* ratios, int begin,
                                                                      int end, LengthsSoFar& soFar) noexcept
@@ -156,7 +151,7 @@ longestOf (const LengthsSoFar& soFar, const std::int64_t* lengths, int tailBegin
                                                                 double* scratch, int count) noexcept
 {
     LengthsSoFar soFar{ _mm256_set1_pd (1.0), _mm256_set1_pd (1.0), _mm256_setzero_si256() };
-    lengthsBetween (scales, periods, reactivity, lengths, scratch, scratch + count, 0, count, soFar);
+    lengthsOfFours (scales, periods, reactivity, lengths, scratch, scratch + count, 0, count, soFar);
     return longestOf (soFar, lengths, count & ~3, count);
 }
 
@@ -178,242 +173,52 @@ longestOf (const LengthsSoFar& soFar, const std::int64_t* lengths, int tailBegin
     return addTowardsZero (product, countBias + 1.0);
 }
 
-// What the chain carries from one sample to the next: the biased count, the release length last used,
-// the level the release started at (0: none under way), the held level and its bound, and the range
-// and ceiling of the release.
-struct ChainState
+// The chain's kernels on AVX-512 (HoldAndReleaseChain.h): the count carried biased by countBias, stepped by
+// nextBiased; the lengths, reciprocals and ratios by the passes above. Not forced inline, as the chain's own
+// code, built for no instruction set, may not force in code built for one: the entry points below take all in.
+struct Avx512
 {
-    double biased;
-    std::int64_t time;
-    float startLevel, hold, holdBound;
-    double range, rangeCeiling;
-    // The last sample of the block that released (-1: none yet), whose length becomes time at the
-    // block's end: cheaper than taking each sample's length on the way.
-    std::ptrdiff_t lastReleased;
-};
+    static constexpr bool fused = true;
+    static constexpr double aheadOffset = countBias;
+    using LengthsSoFar = HoldAndRelease::LengthsSoFar;
 
-// The chain's state from a block's state (the count biased, the held level its own bound at first), and
-// back into it.
-[[KOLU_HOLD_TARGET, gnu::always_inline]] inline ChainState chainStateOf (const State& state) noexcept
-{
-    return { countBias + static_cast<double> (state.count),
-             state.time,
-             state.startLevel,
-             state.hold,
-             state.hold,
-             state.range,
-             state.ceiling,
-             -1 };
-}
-
-[[KOLU_HOLD_TARGET, gnu::always_inline]] inline void keep (const ChainState& s, const std::int64_t* lengths,
-                                                           State& state) noexcept
-{
-    state.count = static_cast<std::int64_t> (s.biased - countBias);
-    state.time = s.lastReleased >= 0 ? lengths[s.lastReleased] : s.time;
-    state.startLevel = s.startLevel;
-    state.hold = s.hold;
-    state.range = s.range;
-    state.ceiling = s.rangeCeiling;
-}
-
-// What the chain reads of a block beside the peaks: the release lengths with their reciprocals and
-// ratios (automatic release), or the manual length's reciprocal, and the threshold and its ramp.
-struct ChainInputs
-{
-    const std::int64_t* lengths;
-    const double* reciprocals;
-    const double* ratios;
-    double manualReciprocal;
-    double threshold, rampStep;
-};
-
-// One sample of the chain: the held level of sample k, whose level is v.
-template <int CurveType, bool AutoRelease, bool Ramping>
-[[KOLU_HOLD_TARGET, gnu::always_inline]] inline float chainStep (ChainState& s, const ChainInputs& in, std::ptrdiff_t k,
-                                                                 float v) noexcept
-{
-    bool held = v > s.holdBound;
-    if (!held && v > s.hold) [[unlikely]]
+    [[KOLU_HOLD_TARGET]] static double rescaled (double ratio, double& biased) noexcept
     {
-        // Kept a branch of its own: the compiler would otherwise fold both tests into one, which
-        // waits for the held level.
-        asm volatile("");
-        held = true;
-    }
-    if (held)
-    {
-        s.hold = v;
-        s.holdBound = v;
-        s.biased = countBias;
-        s.startLevel = 0.0f;
-    }
-    else
-    {
-        double sampleThreshold = in.threshold;
-        if constexpr (Ramping)
-        {
-            // Not fused, so that it is the threshold the rest of the detector works with.
-            double rampSoFar = k * in.rampStep;
-            asm("" : "+x"(rampSoFar));
-            sampleThreshold = in.threshold + rampSoFar;
-        }
-        if (s.startLevel == 0.0f || (Ramping && s.rangeCeiling != sampleThreshold))
-        {
-            s.startLevel = v;
-            s.rangeCeiling = sampleThreshold;
-            s.range = static_cast<double> (v) - sampleThreshold;
-            s.holdBound = std::max (v, static_cast<float> (sampleThreshold));
-        }
-        double reciprocal = in.manualReciprocal;
-        if constexpr (AutoRelease)
-        {
-            // Keep the progress of a release under way when its length changes: the count becomes the
-            // truncated product of the ratio of the lengths and the count. The lengths change at most
-            // samples, so the step is taken at every one (an unchanged length gives a ratio of exactly
-            // 1) rather than behind a branch that would often be mispredicted.
-            s.biased = nextBiased (s.biased, in.ratios[k]);
-            reciprocal = in.reciprocals[k];
-            s.lastReleased = k;
-        }
-        else
-            s.biased += 1.0;
+        biased = nextBiased (biased, ratio);
         // The count of this sample, before the step to the next.
-        const double count = s.biased - (countBias + 1.0);
-        double share = 0.0;
-        if (AutoRelease || s.time > 0)
-            share = ReleaseCurve::heldShareAfter<CurveType> (count, reciprocal);
-        s.hold = static_cast<float> (__builtin_fma (share, s.range, s.rangeCeiling));
+        return biased - (countBias + 1.0);
     }
-    return s.hold;
-}
 
-template <int CurveType, bool AutoRelease, bool Ramping>
-[[KOLU_HOLD_TARGET]] bool run (const Block& block, State& state) noexcept
-{
-    const int numSamples = block.numSamples;
-    const std::int64_t* lengths = block.lengths;
-    double* reciprocals = block.scratch;
-    double* ratios = block.scratch + numSamples;
-
-    // The count rides on countBias. It must be a whole number from 0 with room to grow; with
-    // automatic release, each rescale keeps the progress (count / length) and every sample adds at
-    // most 1 to it, so the count stays below (progress + samples) times the longest length.
-    if (state.count < 0 || static_cast<double> (state.count) + numSamples > largestCountBound)
-        return false;
-    double manualReciprocal = 0.0;
-    if constexpr (AutoRelease)
+    [[KOLU_HOLD_TARGET]] static LengthsSoFar lengthsStart() noexcept
     {
-        if (state.time < 0)
-            return false;
-        const bool prepared = block.longest > 0;
-        const auto longest =
-            static_cast<double> (prepared ? block.longest : reciprocalsOf (lengths, reciprocals, numSamples));
-        const double progress =
-            static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
-        if (longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound)
-            return false;
-        if (!prepared)
-            ratiosOf (lengths, reciprocals, ratios, numSamples);
+        return { _mm256_set1_pd (1.0), _mm256_set1_pd (1.0), _mm256_setzero_si256() };
     }
-    else if (state.time > 0)
-        manualReciprocal = 1.0 / static_cast<double> (state.time);
 
-    const float* peaks = block.peaks;
-    float* holds = block.holds;
-    const double threshold = block.threshold, rampStep = block.rampStep;
-
-    ChainState s = chainStateOf (state);
-    // The length the count was last scaled to is that of the sample before, as long as that one
-    // released; after a held sample the count is 0, which any rescale leaves 0. After no length at
-    // all the count restarts at 0, as it would at the first sample that releases.
-    if constexpr (AutoRelease)
-        if (numSamples > 0)
-        {
-            if (s.time == 0)
-            {
-                s.biased = countBias;
-                ratios[0] = 1.0;
-            }
-            else
-                ratios[0] = static_cast<double> (lengths[0]) / static_cast<double> (s.time);
-        }
-    // Without a ramp the threshold is the block's: a release started at another one restarts at the
-    // first sample that releases, and none after it does for the threshold's sake.
-    if constexpr (!Ramping)
-        if (numSamples > 0 && s.rangeCeiling != threshold)
-            s.startLevel = 0.0f;
-    // The held level never exceeds holdBound (the held level at first), so a level above it is held
-    // without waiting for the held level of the sample before, whose chain is long; only a level between
-    // the two waits for it. The share of the curve lies in 0..1, so a release falls from the level it
-    // started at towards the threshold, or rises from it towards the threshold, and never passes either.
-    const ChainInputs in{ lengths, reciprocals, ratios, manualReciprocal, threshold, rampStep };
-    for (int k = 0; k < numSamples; ++k)
-        holds[k] = chainStep<CurveType, AutoRelease, Ramping> (s, in, k, std::abs (peaks[k]));
-
-    keep (s, lengths, state);
-    return true;
-}
-
-template <int CurveType>
-[[KOLU_HOLD_TARGET]] bool runFor (const Block& block, State& state) noexcept
-{
-    if (block.rampStep != 0.0)
-        return block.lengths != nullptr ? run<CurveType, true, true> (block, state)
-                                        : run<CurveType, false, true> (block, state);
-    return block.lengths != nullptr ? run<CurveType, true, false> (block, state)
-                                    : run<CurveType, false, false> (block, state);
-}
-
-// The chain with automatic release and no ramp, run one sample at a time beside the period tracker's
-// band: as the tracker makes the mean periods of a stretch final, the release lengths, reciprocals and
-// ratios of its whole fours are worked out, and with every sample the band takes the chain takes one
-// of those (if it has any), so that the two chains, each waiting on its own, run side by side.
-// The tracker's runs beside the chain: longer than on its own, as a run's coefficients cost the chain a
-// call that keeps its state in memory (measured on noise at 192 kHz: 32 and 48 beat 16 and 64).
-constexpr int trackerRunLength = 32;
-
-template <int CurveType>
-struct ChainBesideTracker
-{
-    const TrackedBlock& block;
-    ChainState state;
-    ChainInputs inputs;
-    LengthsSoFar lengthsSoFar;
-    const float* peaks;
-    float* holds;
-    std::ptrdiff_t ready = 0, next = 0;
-
-    [[KOLU_HOLD_TARGET]] void tracked (int k) noexcept
+    [[KOLU_HOLD_TARGET]] static void lengthsBetween (const std::int32_t* scales, const float* periods, float reactivity,
+                                                     std::int64_t* lengths, double* reciprocals, double* ratios,
+                                                     int begin, int end, LengthsSoFar& soFar) noexcept
     {
-        // Whole fours only, up to the block's end, so that every length, reciprocal and ratio comes out
-        // as the pass over the whole block gives it.
-        const int upTo = k == block.numSamples ? k : (k & ~3);
-        if (upTo <= ready)
-            return;
-        double* reciprocals = block.scratch;
-        double* ratios = block.scratch + block.numSamples;
-        lengthsBetween (block.scales, block.periods, block.reactivity, block.lengths, reciprocals, ratios,
-                        static_cast<int> (ready), upTo, lengthsSoFar);
-        // The first sample's ratio is to the length the count was last scaled to, as in run.
-        if (ready == 0)
-            ratios[0] =
-                state.time == 0 ? 1.0 : static_cast<double> (block.lengths[0]) / static_cast<double> (state.time);
-        ready = upTo;
+        lengthsOfFours (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
     }
 
-    // The samples the chain can take before the tracker makes more final.
-    [[KOLU_HOLD_TARGET]] std::ptrdiff_t available() const noexcept { return ready - next; }
-
-    // The i-th of the samples available, then advance past those taken.
-    [[KOLU_HOLD_TARGET]] void stepAt (std::ptrdiff_t i) noexcept
+    [[KOLU_HOLD_TARGET]] static std::int64_t longestUnprepared (const std::int64_t* lengths, double* reciprocals,
+                                                                int count) noexcept
     {
-        const std::ptrdiff_t k = next + i;
-        holds[k] = chainStep<CurveType, true, false> (state, inputs, k, std::abs (peaks[k]));
+        return reciprocalsOf (lengths, reciprocals, count);
     }
 
-    [[KOLU_HOLD_TARGET]] void advance (std::ptrdiff_t count) noexcept { next += count; }
+    [[KOLU_HOLD_TARGET]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
+                                              int count) noexcept
+    {
+        ratiosOf (lengths, reciprocals, ratios, count);
+    }
 };
+
+template <int CurveType>
+[[KOLU_HOLD_TARGET, gnu::flatten]] bool runFor (const Block& block, State& state) noexcept
+{
+    return chain::runFor<CurveType, Avx512> (block, state);
+}
 
 // The tracker's band and the chain in one loop. Built without contracting products and sums into fused
 // multiply-adds, so that the band is formed by the same operations as in the tracker's own pass; the
@@ -431,47 +236,11 @@ template <int CurveType>
 [[KOLU_HOLD_TARGET, gnu::flatten KOLU_BESIDE_TRACKER_OPTIONS]] bool
 runBesideTracker (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept
 {
-    const int numSamples = block.numSamples;
-    if (numSamples <= 0 || state.count < 0 || state.time < 0 ||
-        static_cast<double> (state.count) + numSamples > largestCountBound)
+    if (!chain::takesBesideTracker (tracker, block, state))
         return false;
-    // The limits of run, checked before the lengths are known against a length that no release length
-    // of the block exceeds: within them, run would take the block too.
-    std::int32_t largestScale = 0;
-    for (int k = 0; k < numSamples; ++k)
-        largestScale = std::max (largestScale, std::abs (block.scales[k]));
-    double longest = static_cast<double> (largestScale) * std::abs (static_cast<double> (block.reactivity)) *
-                     tracker.longestMeanPeriodWithin (numSamples) * 2.0;
-    if (!(longest < ReleaseLengths::longestSamples))
-        longest = ReleaseLengths::longestSamples;
-    longest = std::max (longest, 1.0);
-    const double progress =
-        static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
-    if (longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound)
-        return false;
-
-    const __m256d one = _mm256_set1_pd (1.0);
-    ChainBesideTracker<CurveType> chain{ block,
-                                         chainStateOf (state),
-                                         { block.lengths, block.scratch, block.scratch + numSamples, 0.0,
-                                           block.threshold, 0.0 },
-                                         { one, one, _mm256_setzero_si256() },
-                                         block.peaks,
-                                         block.holds };
-    // As in run: after no length at all the count restarts at 0, and a release started at another
-    // threshold restarts at the first sample that releases.
-    if (chain.state.time == 0)
-        chain.state.biased = countBias;
-    if (chain.state.rangeCeiling != block.threshold)
-        chain.state.startLevel = 0.0f;
-
-    tracker.processBeside<trackerRunLength> (block.peaks, block.periods, numSamples, chain);
-    const std::ptrdiff_t rest = numSamples - chain.next;
-    for (std::ptrdiff_t i = 0; i < rest; ++i)
-        chain.stepAt (i);
-    chain.advance (rest);
-
-    keep (chain.state, block.lengths, state);
+    auto beside = chain::chainBesideTrackerOf<CurveType, Avx512> (block, state);
+    tracker.processBeside<chain::trackerRunLength> (block.peaks, block.periods, block.numSamples, beside);
+    chain::finishBesideTracker (beside, state);
     return true;
 }
 
@@ -531,8 +300,8 @@ double nextBiasedCount (double biasedCount, double ratio) noexcept
     if (simd::isActive (simd::Level::avx512))
         return nextBiasedCountAvx512 (biasedCount, ratio);
 #endif
-    const double count = biasedCount - countBias;
-    return countBias + std::trunc (ratio * count) + 1.0;
+    // Below it, the step of the chain of the level.
+    return countBias + belowAvx512::steppedCount (ratio, biasedCount - countBias, simd::isActive (simd::Level::avx2));
 }
 
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept

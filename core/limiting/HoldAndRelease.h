@@ -17,8 +17,8 @@ class PeriodTracker;
     curve and the held level with fused multiply-adds), with the same counts and the same decisions,
     in fewer dependent steps from one sample to the next. It is built for AVX-512 (the count kept as a
     biased double, stepped with a rounding mode of its own) and, in HoldAndReleaseBelowAvx512.cpp, for AVX2
-    with FMA (the count a double, truncated by a rounding instruction) and for any processor (the count
-    through 32-bit whole numbers, or 64-bit ones for a block whose counts do not fit). [audio thread] */
+    with FMA (the count a double, truncated by a rounding instruction) and for any processor (the count a
+    double, truncated by rounding in an addition). [audio thread] */
 namespace HoldAndRelease
 {
 
@@ -62,8 +62,8 @@ const Function* fastest() noexcept;
     numbers up to 2^52 sit at the bottom of a double's mantissa: from the biased count before the
     sample and the ratio of the new release length to the old, the biased count after it, that is
     truncate (ratio * count) + 1, the product rounded to double first, as a 64-bit count would get
-    it. For counts and products from 0 to below 2^51. The chain's step, exposed for the tests; below
-    simd::Level::avx512, a plain version of it. [any thread] */
+    it. For counts and products from 0 to below 2^51. The chain's step, exposed for the tests: at each
+    level that level's step. [any thread] */
 double nextBiasedCount (double biasedCount, double ratio) noexcept;
 
 /** For count release lengths of 1 to 2^47: the reciprocal of each, within a unit in the last place, and

@@ -1,5 +1,6 @@
 #include "limiting/HoldAndReleaseBelowAvx512.h"
 
+#include "limiting/HoldAndReleaseChain.h"
 #include "limiting/PeriodTrackerLoop.h"
 
 #include "limiting/ReleaseCurve.h"
@@ -29,174 +30,41 @@ namespace kolu::HoldAndRelease::belowAvx512
 {
 namespace
 {
-// The largest progress bound times length the chain takes on, and the longest length, as in the AVX-512
-// chain, so that both take the same blocks and leave the same ones to the limiter's own loop.
-constexpr double largestCountBound = 1125899906842624.0; // 2^50
-constexpr double largestExactLength = 140737488355328.0; // 2^47
-
-// How the chain steps its release count from one sample to the next (see chainStep): on AVX2 with fused
-// multiply-adds and a rounding instruction; for any processor through 32-bit whole numbers, and where a
-// count of the block does not fit them, the block once more through 64-bit ones.
-constexpr int fusedStep = 0, narrowStep = 1, wholeStep = 2;
-
-// The count the chain carries less the limiter loop's count of the next sample: the fused step carries the
-// count of the sample before, which the fused multiply-add takes one more than.
-template <int Step>
-constexpr double aheadOffset = Step == fusedStep ? -1.0 : 0.0;
-
-// What the chain carries from one sample to the next: the release count of the next sample before any
-// rescale (as the limiter's own loop keeps it) plus aheadOffset, as a double, so that no conversion from a
-// whole number waits in the chain; the release length last used, the level the release started at (0: none
-// under way), the held level and its bound, and the range and ceiling of the release.
-struct ChainState
+// The count of the rounding step: the product p (from 0 to below 2^51) of a ratio and a whole count, truncated,
+// and that plus one, the count the next sample rescales. Added to 2^52 - 1/2, p lands where doubles are whole
+// numbers, rounded to the nearest of p - 1/2, which is the truncation of p unless p is a whole number itself (a
+// tie, rounded to an even number) or below 1/2 (where the sum stays below 2^52: a result of -1/2 or 0, which
+// the larger of it and 0 makes right); with a ratio of exactly 1, p is the count itself, and 2^52 is added
+// instead. An odd whole product, the one case left, is told by the result (one below p) and truncated by a
+// conversion. A multiplication, two additions and a maximum from one sample's count to the next, against two
+// conversions to a whole number and back.
+[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double& countAfter) noexcept
 {
-    double countAhead;
-    std::int64_t time;
-    float startLevel, hold, holdBound;
-    double range, rangeCeiling;
-    // The last sample of the block that released (-1: none yet), whose length becomes time at the
-    // block's end.
-    std::ptrdiff_t lastReleased;
-    // The bits of every count the narrow step converted, or-ed: negative where one did not fit (a
-    // conversion out of range gives the smallest 32-bit number; the counts are never negative).
-    std::int32_t narrowBits;
-};
-
-template <int Step>
-[[gnu::always_inline]] inline ChainState chainStateOf (const State& state) noexcept
-{
-    return { static_cast<double> (state.count) + aheadOffset<Step>,
-             state.time,
-             state.startLevel,
-             state.hold,
-             state.hold,
-             state.range,
-             state.ceiling,
-             -1,
-             0 };
-}
-
-template <int Step>
-[[gnu::always_inline]] inline void keep (const ChainState& s, const std::int64_t* lengths, State& state) noexcept
-{
-    state.count = static_cast<std::int64_t> (s.countAhead - aheadOffset<Step>);
-    state.time = s.lastReleased >= 0 ? lengths[s.lastReleased] : s.time;
-    state.startLevel = s.startLevel;
-    state.hold = s.hold;
-    state.range = s.range;
-    state.ceiling = s.rangeCeiling;
-}
-
-struct ChainInputs
-{
-    const std::int64_t* lengths;
-    const double* reciprocals;
-    const double* ratios;
-    double manualReciprocal;
-    double threshold, rampStep;
-};
-
-// The held share of the curve after count samples of a release whose length has this reciprocal: with
-// fused multiply-adds as the AVX-512 chain works it out, or with every product rounded.
-template <int CurveType, bool Fused>
-[[gnu::always_inline]] inline double heldShare (double count, double reciprocal) noexcept
-{
-    if constexpr (Fused)
-        return ReleaseCurve::heldShareAfter<CurveType> (count, reciprocal);
-    else if constexpr (CurveType == ReleaseCurve::linear || CurveType == ReleaseCurve::natural)
-    {
-        const double rest = std::max (1.0 - count * reciprocal, 0.0);
-        return CurveType == ReleaseCurve::linear ? rest : rest * rest;
-    }
-    else if constexpr (CurveType == ReleaseCurve::pumping)
-    {
-        const double progress = count * reciprocal;
-        return std::max (1.0 - progress * progress, 0.0);
-    }
-    else
-        return ReleaseCurve::evaluate (CurveType, count * reciprocal);
-}
-
-// One sample of the chain: the held level of sample k, whose level is v. The decisions are those of the
-// AVX-512 chain; the count's step is the limiter loop's own: the ratio of the lengths times the count,
-// rounded to double and truncated, then one more. The fused step carries the count before that one more,
-// which the next product takes in a fused multiply-add (ratio * before + ratio is the product of the ratio
-// and before + 1, rounded once), and truncates with SSE4.1's rounding instruction; the others truncate
-// with a conversion to a whole number and back: the narrow step through 32-bit numbers, two lanes at a
-// time on SSE2 (faster than a scalar conversion to 64-bit ones and back), noting a count that does not fit.
-template <int CurveType, bool AutoRelease, bool Ramping, int Step>
-[[gnu::always_inline]] inline float chainStep (ChainState& s, const ChainInputs& in, std::ptrdiff_t k, float v) noexcept
-{
-    bool held = v > s.holdBound;
-    if (!held && v > s.hold) [[unlikely]]
-    {
-        // A branch of its own, so that the first test need not wait for the held level.
-        asm volatile("");
-        held = true;
-    }
-    if (held)
-    {
-        s.hold = v;
-        s.holdBound = v;
-        s.countAhead = aheadOffset<Step>;
-        s.startLevel = 0.0f;
-    }
-    else
-    {
-        double sampleThreshold = in.threshold;
-        if constexpr (Ramping)
-            sampleThreshold = in.threshold + static_cast<double> (k) * in.rampStep;
-        if (s.startLevel == 0.0f || (Ramping && s.rangeCeiling != sampleThreshold))
-        {
-            s.startLevel = v;
-            s.rangeCeiling = sampleThreshold;
-            s.range = static_cast<double> (v) - sampleThreshold;
-            s.holdBound = std::max (v, static_cast<float> (sampleThreshold));
-        }
-        double reciprocal = in.manualReciprocal;
-        constexpr bool Fused = Step == fusedStep;
-        double count;
-        if constexpr (AutoRelease)
-        {
-            // Every sample is rescaled: an unchanged length gives a ratio of exactly 1.
-            const double ratio = in.ratios[k];
-            if constexpr (Fused)
-            {
-                count = __builtin_trunc (__builtin_fma (ratio, s.countAhead, ratio));
-                s.countAhead = count;
-            }
+    constexpr double toWhole = 4503599627370496.0; // 2^52
+    double product, whole;
 #if defined(__x86_64__)
-            else if constexpr (Step == narrowStep)
-            {
-                const __m128i whole = _mm_cvttpd_epi32 (_mm_set_sd (ratio * s.countAhead));
-                s.narrowBits |= _mm_cvtsi128_si32 (whole);
-                count = _mm_cvtsd_f64 (_mm_cvtepi32_pd (whole));
-                s.countAhead = _mm_cvtsd_f64 (_mm_cvtepi32_pd (_mm_add_epi32 (whole, _mm_set1_epi32 (1))));
-            }
+    // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths.
+    const __m128d r = _mm_set_sd (ratio);
+    const __m128d p = _mm_mul_sd (r, _mm_set_sd (count));
+    const __m128d offset =
+        _mm_add_sd (_mm_set_sd (toWhole - 0.5), _mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)));
+    const __m128d rounded = _mm_add_sd (p, offset);
+    product = _mm_cvtsd_f64 (p);
+    whole = _mm_cvtsd_f64 (_mm_max_sd (_mm_sub_sd (rounded, _mm_set_sd (toWhole)), _mm_setzero_pd()));
+    countAfter = _mm_cvtsd_f64 (_mm_max_sd (_mm_sub_sd (rounded, _mm_set_sd (toWhole - 1.0)), _mm_set_sd (1.0)));
+#else
+    product = ratio * count;
+    const double rounded = product + (ratio == 1.0 ? toWhole : toWhole - 0.5);
+    whole = std::max (rounded - toWhole, 0.0);
+    countAfter = std::max (rounded - (toWhole - 1.0), 1.0);
 #endif
-            else
-            {
-                const auto whole = static_cast<std::int64_t> (ratio * s.countAhead);
-                count = static_cast<double> (whole);
-                s.countAhead = static_cast<double> (whole + 1);
-            }
-            reciprocal = in.reciprocals[k];
-            s.lastReleased = k;
-        }
-        else
-        {
-            count = s.countAhead - aheadOffset<Step>;
-            s.countAhead += 1.0;
-        }
-        double share = 0.0;
-        if (AutoRelease || s.time > 0)
-            share = heldShare<CurveType, Fused> (count, reciprocal);
-        if constexpr (Fused)
-            s.hold = static_cast<float> (__builtin_fma (share, s.range, s.rangeCeiling));
-        else
-            s.hold = static_cast<float> (share * s.range + s.rangeCeiling);
+    if (product - whole >= 1.0) [[unlikely]]
+    {
+        asm volatile("");
+        whole = static_cast<double> (static_cast<std::int64_t> (product));
+        countAfter = whole + 1.0;
     }
-    return s.hold;
+    return whole;
 }
 
 // The lengths pass carries the length and reciprocal of the sample before a stretch, and the longest.
@@ -360,260 +228,121 @@ struct LengthsSoFar
 }
 #endif
 
-template <bool Wide>
-[[gnu::always_inline]] inline void lengthsBetween (const std::int32_t* scales, const float* periods, float reactivity,
-                                                   std::int64_t* lengths, double* reciprocals, double* ratios,
-                                                   int begin, int end, LengthsSoFar& soFar) noexcept
+// The kernels of each level for the chain (HoldAndReleaseChain.h): on AVX2 with FMA, the count carried as the
+// count before the step, truncated by a rounding instruction with the step's one more taken into the next
+// product's fused multiply-add (ratio * before + ratio is the product of the ratio and before + 1, rounded
+// once); for any processor, the count truncated by rounding in an addition (truncatedProduct), every product
+// rounded on its own.
+struct AnyProcessor
 {
-#if defined(__x86_64__)
-    if constexpr (Wide)
-        return avx2LengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
-#endif
-    plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
-}
+    static constexpr bool fused = false;
+    static constexpr double aheadOffset = 0.0;
+    using LengthsSoFar = belowAvx512::LengthsSoFar;
 
-template <bool Wide>
+    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead) noexcept
+    {
+        return truncatedProduct (ratio, countAhead, countAhead);
+    }
+
+    [[gnu::always_inline]] static LengthsSoFar lengthsStart() noexcept { return {}; }
+
+    [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
+                                                       float reactivity, std::int64_t* lengths, double* reciprocals,
+                                                       double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
+    {
+        plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+    }
+
+    [[gnu::always_inline]] static std::int64_t longestUnprepared (const std::int64_t* lengths, double*,
+                                                                  int count) noexcept
+    {
+        std::int64_t longest = 0;
+        for (int k = 0; k < count; ++k)
+            longest = std::max (longest, lengths[k]);
+        return longest;
+    }
+
+    [[gnu::always_inline]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
+                                                int count) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
+            if (k > 0)
+                ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
+        }
+    }
+};
+
+#if defined(__x86_64__)
+struct Avx2Fma : AnyProcessor
+{
+    static constexpr bool fused = true;
+    static constexpr double aheadOffset = -1.0;
+
+    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead) noexcept
+    {
+        countAhead = __builtin_trunc (__builtin_fma (ratio, countAhead, ratio));
+        return countAhead;
+    }
+
+    [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
+                                                       float reactivity, std::int64_t* lengths, double* reciprocals,
+                                                       double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
+    {
+        avx2LengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+    }
+
+    [[gnu::always_inline]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
+                                                int count) noexcept
+    {
+        reciprocalsAndRatiosOnAvx2 (lengths, reciprocals, ratios, count);
+    }
+};
+#endif
+
+template <typename Level>
 [[gnu::always_inline]] inline std::int64_t lengthsWithReciprocalsOf (const std::int32_t* scales, const float* periods,
                                                                      float reactivity, std::int64_t* lengths,
                                                                      double* scratch, int count) noexcept
 {
     LengthsSoFar soFar;
-    lengthsBetween<Wide> (scales, periods, reactivity, lengths, scratch, scratch + count, 0, count, soFar);
+    Level::lengthsBetween (scales, periods, reactivity, lengths, scratch, scratch + count, 0, count, soFar);
     return static_cast<std::int64_t> (soFar.longest);
 }
 
-// The chain's loop over a block, with its state before the block and back into it after; false, with the state
-// left as it was, where the narrow step met a count that does not fit it.
-template <int CurveType, bool AutoRelease, bool Ramping, int Step>
-[[gnu::always_inline]] inline bool runLoop (const Block& block, const ChainInputs& in, State& state) noexcept
+// The tracker's band and the chain in one loop (see chain::ChainBesideTracker).
+template <int CurveType, typename Level>
+[[gnu::always_inline]] inline bool besideTrackerOf (PeriodTracker& tracker, const TrackedBlock& block,
+                                                    State& state) noexcept
 {
-    const int numSamples = block.numSamples;
-    const std::int64_t* lengths = in.lengths;
-    double* ratios = block.scratch + numSamples;
-    const float* peaks = block.peaks;
-    float* holds = block.holds;
-    const double threshold = block.threshold;
-
-    ChainState s = chainStateOf<Step> (state);
-    // As in the AVX-512 chain: the first sample's ratio is to the length the count was last scaled to, and
-    // after no length at all the count restarts at 0.
-    if constexpr (AutoRelease)
-        if (numSamples > 0)
-        {
-            if (s.time == 0)
-            {
-                s.countAhead = aheadOffset<Step>;
-                ratios[0] = 1.0;
-            }
-            else
-                ratios[0] = static_cast<double> (lengths[0]) / static_cast<double> (s.time);
-        }
-    if constexpr (!Ramping)
-        if (numSamples > 0 && s.rangeCeiling != threshold)
-            s.startLevel = 0.0f;
-    for (int k = 0; k < numSamples; ++k)
-        holds[k] = chainStep<CurveType, AutoRelease, Ramping, Step> (s, in, k, std::abs (peaks[k]));
-
-    if (s.narrowBits < 0) [[unlikely]]
+    if (!chain::takesBesideTracker (tracker, block, state))
         return false;
-    keep<Step> (s, lengths, state);
+    auto beside = chain::chainBesideTrackerOf<CurveType, Level> (block, state);
+    tracker.processBeside<chain::trackerRunLength> (block.peaks, block.periods, block.numSamples, beside);
+    chain::finishBesideTracker (beside, state);
     return true;
-}
-
-// The chain over a block, as the AVX-512 chain's run: false without touching anything where the state lies
-// outside what the chain is built for.
-template <int CurveType, bool AutoRelease, bool Ramping, bool Wide>
-[[gnu::always_inline]] inline bool run (const Block& block, State& state) noexcept
-{
-    const int numSamples = block.numSamples;
-    const std::int64_t* lengths = block.lengths;
-    double* reciprocals = block.scratch;
-    double* ratios = block.scratch + numSamples;
-
-    if (state.count < 0 || static_cast<double> (state.count) + numSamples > largestCountBound)
-        return false;
-    double manualReciprocal = 0.0;
-    if constexpr (AutoRelease)
-    {
-        if (state.time < 0)
-            return false;
-        std::int64_t longestLength = block.longest;
-        if (longestLength <= 0)
-        {
-            longestLength = 0;
-            for (int k = 0; k < numSamples; ++k)
-                longestLength = std::max (longestLength, lengths[k]);
-        }
-        const auto longest = static_cast<double> (longestLength);
-        const double progress =
-            static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
-        if (longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound)
-            return false;
-        if (block.longest <= 0)
-        {
-#if defined(__x86_64__)
-            if constexpr (Wide)
-                reciprocalsAndRatiosOnAvx2 (lengths, reciprocals, ratios, numSamples);
-            else
-#endif
-                for (int k = 0; k < numSamples; ++k)
-                {
-                    reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
-                    if (k > 0)
-                        ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
-                }
-        }
-    }
-    else if (state.time > 0)
-        manualReciprocal = 1.0 / static_cast<double> (state.time);
-
-    const ChainInputs in{ lengths, reciprocals, ratios, manualReciprocal, block.threshold, block.rampStep };
-    if constexpr (Wide)
-        runLoop<CurveType, AutoRelease, Ramping, fusedStep> (block, in, state);
-    else if (!runLoop<CurveType, AutoRelease, Ramping, narrowStep> (block, in, state)) [[unlikely]]
-        runLoop<CurveType, AutoRelease, Ramping, wholeStep> (block, in, state);
-    return true;
-}
-
-template <int CurveType, bool Wide>
-[[gnu::always_inline]] inline bool runFor (const Block& block, State& state) noexcept
-{
-    if (block.rampStep != 0.0)
-        return block.lengths != nullptr ? run<CurveType, true, true, Wide> (block, state)
-                                        : run<CurveType, false, true, Wide> (block, state);
-    return block.lengths != nullptr ? run<CurveType, true, false, Wide> (block, state)
-                                    : run<CurveType, false, false, Wide> (block, state);
-}
-
-// The chain beside the period tracker's band, as in the AVX-512 chain: the lengths, reciprocals and
-// ratios of each stretch the tracker makes final, and a step of the chain with every sample of the band.
-constexpr int trackerRunLength = 32;
-
-template <int CurveType, bool Wide, int Step>
-struct ChainBesideTracker
-{
-    const TrackedBlock& block;
-    ChainState state;
-    ChainInputs inputs;
-    LengthsSoFar lengthsSoFar;
-    const float* peaks;
-    float* holds;
-    std::ptrdiff_t ready = 0, next = 0;
-
-    [[gnu::always_inline]] void tracked (int k) noexcept
-    {
-        const int upTo = k == block.numSamples ? k : (k & ~3);
-        if (upTo <= ready)
-            return;
-        double* reciprocals = block.scratch;
-        double* ratios = block.scratch + block.numSamples;
-        lengthsBetween<Wide> (block.scales, block.periods, block.reactivity, block.lengths, reciprocals, ratios,
-                              static_cast<int> (ready), upTo, lengthsSoFar);
-        if (ready == 0)
-            ratios[0] =
-                state.time == 0 ? 1.0 : static_cast<double> (block.lengths[0]) / static_cast<double> (state.time);
-        ready = upTo;
-    }
-
-    [[gnu::always_inline]] std::ptrdiff_t available() const noexcept { return ready - next; }
-
-    [[gnu::always_inline]] void stepAt (std::ptrdiff_t i) noexcept
-    {
-        const std::ptrdiff_t k = next + i;
-        holds[k] = chainStep<CurveType, true, false, Step> (state, inputs, k, std::abs (peaks[k]));
-    }
-
-    [[gnu::always_inline]] void advance (std::ptrdiff_t count) noexcept { next += count; }
-};
-
-// Whether the chain beside the tracker takes the block, as run would.
-[[gnu::always_inline]] inline bool takesBesideTracker (const PeriodTracker& tracker, const TrackedBlock& block,
-                                                       const State& state) noexcept
-{
-    const int numSamples = block.numSamples;
-    if (numSamples <= 0 || state.count < 0 || state.time < 0 ||
-        static_cast<double> (state.count) + numSamples > largestCountBound)
-        return false;
-    // The limits of run, checked against a length that no release length of the block exceeds.
-    std::int32_t largestScale = 0;
-    for (int k = 0; k < numSamples; ++k)
-        largestScale = std::max (largestScale, std::abs (block.scales[k]));
-    double longest = static_cast<double> (largestScale) * std::abs (static_cast<double> (block.reactivity)) *
-                     tracker.longestMeanPeriodWithin (numSamples) * 2.0;
-    if (!(longest < ReleaseLengths::longestSamples))
-        longest = ReleaseLengths::longestSamples;
-    longest = std::max (longest, 1.0);
-    const double progress =
-        static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
-    return !(longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound);
-}
-
-// The tracker's loop is taken in by the entry point built for the chain's instruction set itself (not by a
-// function template without one), so that the coefficients' variant for that set is taken in with it.
-template <int CurveType, bool Wide, int Step>
-[[gnu::always_inline]] inline ChainBesideTracker<CurveType, Wide, Step>
-chainBesideTrackerOf (const TrackedBlock& block, const State& state) noexcept
-{
-    const int numSamples = block.numSamples;
-    ChainBesideTracker<CurveType, Wide, Step> chain{ block,
-                                                     chainStateOf<Step> (state),
-                                                     { block.lengths, block.scratch, block.scratch + numSamples, 0.0,
-                                                       block.threshold, 0.0 },
-                                                     LengthsSoFar{},
-                                                     block.peaks,
-                                                     block.holds };
-    if (chain.state.time == 0)
-        chain.state.countAhead = aheadOffset<Step>;
-    if (chain.state.rangeCeiling != block.threshold)
-        chain.state.startLevel = 0.0f;
-    return chain;
-}
-
-// The rest of the chain after the tracker's loop. Where the narrow step met a count that does not fit it, the
-// chain runs over the block once more with the whole step, from the lengths, reciprocals and ratios the
-// tracker's loop left.
-template <int CurveType, bool Wide, int Step>
-[[gnu::always_inline]] inline void finishBesideTracker (ChainBesideTracker<CurveType, Wide, Step>& chain,
-                                                        State& state) noexcept
-{
-    const std::ptrdiff_t rest = chain.block.numSamples - chain.next;
-    for (std::ptrdiff_t i = 0; i < rest; ++i)
-        chain.stepAt (i);
-    chain.advance (rest);
-    if (Step == narrowStep && chain.state.narrowBits < 0) [[unlikely]]
-    {
-        const TrackedBlock& b = chain.block;
-        const Block block{ b.peaks, b.lengths, b.scratch, b.holds, b.numSamples, b.threshold, 0.0, 0 };
-        runLoop<CurveType, true, false, wholeStep> (block, chain.inputs, state);
-        return;
-    }
-    keep<Step> (chain.state, chain.block.lengths, state);
 }
 
 // The entry points, each built for its instruction set with everything above taken in.
 template <int CurveType>
 [[gnu::flatten KOLU_CHAIN_OPTIONS]] bool plainRun (const Block& block, State& state) noexcept
 {
-    return runFor<CurveType, false> (block, state);
+    return chain::runFor<CurveType, AnyProcessor> (block, state);
 }
 
 template <int CurveType>
 [[gnu::flatten KOLU_CHAIN_OPTIONS]] bool plainBeside (PeriodTracker& tracker, const TrackedBlock& block,
                                                       State& state) noexcept
 {
-    if (!takesBesideTracker (tracker, block, state))
-        return false;
-    auto chain = chainBesideTrackerOf<CurveType, false, narrowStep> (block, state);
-    tracker.processBeside<trackerRunLength> (block.peaks, block.periods, block.numSamples, chain);
-    finishBesideTracker (chain, state);
-    return true;
+    return besideTrackerOf<CurveType, AnyProcessor> (tracker, block, state);
 }
 
 [[gnu::flatten KOLU_CHAIN_OPTIONS]] std::int64_t plainLengths (const std::int32_t* scales, const float* periods,
                                                                float reactivity, std::int64_t* lengths, double* scratch,
                                                                int count) noexcept
 {
-    return lengthsWithReciprocalsOf<false> (scales, periods, reactivity, lengths, scratch, count);
+    return lengthsWithReciprocalsOf<AnyProcessor> (scales, periods, reactivity, lengths, scratch, count);
 }
 
 constexpr Function plainChains[] = { &plainRun<0>, &plainRun<1>, &plainRun<2>, &plainRun<3>, &plainRun<4> };
@@ -624,26 +353,21 @@ constexpr TrackedFunction plainBesideTracker[] = { &plainBeside<0>, &plainBeside
 template <int CurveType>
 [[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] bool avx2Run (const Block& block, State& state) noexcept
 {
-    return runFor<CurveType, true> (block, state);
+    return chain::runFor<CurveType, Avx2Fma> (block, state);
 }
 
 template <int CurveType>
 [[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] bool
 avx2Beside (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept
 {
-    if (!takesBesideTracker (tracker, block, state))
-        return false;
-    auto chain = chainBesideTrackerOf<CurveType, true, fusedStep> (block, state);
-    tracker.processBeside<trackerRunLength> (block.peaks, block.periods, block.numSamples, chain);
-    finishBesideTracker (chain, state);
-    return true;
+    return besideTrackerOf<CurveType, Avx2Fma> (tracker, block, state);
 }
 
 [[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] std::int64_t
 avx2Lengths (const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths, double* scratch,
              int count) noexcept
 {
-    return lengthsWithReciprocalsOf<true> (scales, periods, reactivity, lengths, scratch, count);
+    return lengthsWithReciprocalsOf<Avx2Fma> (scales, periods, reactivity, lengths, scratch, count);
 }
 
 constexpr Function avx2Chains[] = { &avx2Run<0>, &avx2Run<1>, &avx2Run<2>, &avx2Run<3>, &avx2Run<4> };
@@ -653,6 +377,25 @@ constexpr TrackedFunction avx2BesideTracker[] = { &avx2Beside<0>, &avx2Beside<1>
 } // namespace
 
 #if defined(__x86_64__)
+namespace
+{
+[[gnu::target ("avx2,fma"), gnu::flatten]] double avx2SteppedCount (double ratio, double count) noexcept
+{
+    double before = count + Avx2Fma::aheadOffset;
+    Avx2Fma::rescaled (ratio, before);
+    return before - Avx2Fma::aheadOffset;
+}
+} // namespace
+
+double steppedCount (double ratio, double count, bool wide) noexcept
+{
+    if (wide)
+        return avx2SteppedCount (ratio, count);
+    double after = 0.0;
+    truncatedProduct (ratio, count, after);
+    return after;
+}
+
 const Function* chains (bool wide) noexcept { return wide ? avx2Chains : plainChains; }
 
 const TrackedFunction* besideTracker (bool wide) noexcept { return wide ? avx2BesideTracker : plainBesideTracker; }
@@ -661,6 +404,13 @@ LengthsFunction lengthsWithReciprocals (bool wide) noexcept { return wide ? &avx
 
 const ReciprocalsFunction reciprocalsAndRatiosAvx2 = &reciprocalsAndRatiosOnAvx2;
 #else
+double steppedCount (double ratio, double count, bool) noexcept
+{
+    double after = 0.0;
+    truncatedProduct (ratio, count, after);
+    return after;
+}
+
 const Function* chains (bool) noexcept { return plainChains; }
 
 const TrackedFunction* besideTracker (bool) noexcept { return plainBesideTracker; }

@@ -9,8 +9,8 @@ namespace kolu::HoldAndRelease::belowAvx512
 /** The hold-and-release chain for processors without AVX-512: once built for AVX2 with FMA (wide = true),
     once for any processor (wide = false, the x86-64 baseline). The same decisions and counts as the
     limiter's own loop, the count carried as a double and truncated (on AVX2 by a rounding instruction, the
-    one more of its step taken into the next product's fused multiply-add; for any processor by conversions
-    to 32-bit whole numbers and back, the block once more with 64-bit ones where a count does not fit them),
+    one more of its step taken into the next product's fused multiply-add; for any processor by rounding to
+    a whole number in an addition, the few products it would get wrong told apart and converted instead),
     the reciprocals and ratios of the lengths worked out ahead in vectors. Each gives its held levels up to rounding;
    the AVX2 one fuses the curve's and the held level's multiply-adds, the other one rounds every product. [any thread]
  */
@@ -18,6 +18,11 @@ const Function* chains (bool wide) noexcept;
 
 /** The chain beside the period tracker, for each release curve (0 to 4). [any thread] */
 const TrackedFunction* besideTracker (bool wide) noexcept;
+
+/** The count after a releasing sample whose count before it was count, as the chain steps it: the product of
+    the ratio of the lengths and the count, rounded to double, truncated, plus one. For counts and products from
+    0 to below 2^51. [any thread] */
+double steppedCount (double ratio, double count, bool wide) noexcept;
 
 /** The release lengths with the reciprocals and ratios the chains above take. [any thread] */
 LengthsFunction lengthsWithReciprocals (bool wide) noexcept;

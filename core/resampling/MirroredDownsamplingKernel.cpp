@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace kolu
 {
 
@@ -170,15 +174,146 @@ template <typename Vector, int numAccumulators>
 }
 #endif
 
+#if defined(__x86_64__)
+// The plain kernel on x86-64, in SSE2, in the order above. Without fused multiply-add a term costs
+// two adds and a multiply, and the two adds per term on the processor's two add units are the
+// floor; the generic vectors, with both sets of accumulators and their windows live at once, need
+// more registers than SSE2's sixteen and keep most of them in memory (measured 1.5 times the
+// floor). Here a block is 16 outputs, four accumulators, and its two partial sums are made one
+// after the other, the first kept in memory meanwhile: the four accumulators, four signal and four
+// mirror vectors and the tap fit in the registers, and each step loads two vectors of each window
+// for four terms, where loading every input anew takes eight (measured: within 10 % of the floor;
+// runs of every fourth tap, loading one of each, no faster).
+namespace sse2
+{
+constexpr int numAccumulators = 4;
+constexpr int lanes = 4;
+constexpr int shift = residueStride / lanes;
+constexpr int numPhases = numAccumulators / shift;
+constexpr int blockLength = numAccumulators * lanes;
+static_assert (residueStride % lanes == 0 && numAccumulators % shift == 0, "windows of whole vectors");
+static_assert (blockLength <= MirroredDownsamplingKernel::readPadding, "the block must not read beyond the padding");
+
+// Slot of window vector v: the one it shares with the vectors numAccumulators apart.
+constexpr int slot (int v) { return ((v % numAccumulators) + numAccumulators) % numAccumulators; }
+
+// Step b (phase = b % numPhases) of addRun: accumulator a takes the signal's vector a + shift b and
+// the mirror's vector a - shift b, in slots that are constants for the phase. Then, when there is a
+// next step, the signal's vectors shift b + i (i < shift) give way to shift b + i + numAccumulators,
+// the mirror's to -shift (b + 1) + i; only then: the mirror's window must not reach below the last
+// tap's. Returns whether there is a next step.
+template <int phase>
+[[gnu::always_inline]] inline bool takeStep (__m128 (&sum)[numAccumulators], __m128 (&signal)[numAccumulators],
+                                             __m128 (&mirror)[numAccumulators], const float* taps, const float* x,
+                                             const float* y, int& b, int count) noexcept
+{
+    constexpr int offset = shift * phase;
+    const __m128 tap = _mm_set1_ps (taps[b * residueStride]);
+    for (int a = 0; a < numAccumulators; ++a)
+    {
+        const __m128 both = _mm_add_ps (signal[slot (a + offset)], mirror[slot (a - offset)]);
+        sum[a] = _mm_add_ps (sum[a], _mm_mul_ps (tap, both));
+    }
+    if (++b == count)
+        return false;
+    for (int i = 0; i < shift; ++i)
+    {
+        signal[slot (offset + i)] = _mm_loadu_ps (x + (shift * (b - 1) + i + numAccumulators) * lanes);
+        mirror[slot (i - offset - shift)] = _mm_loadu_ps (y + (i - shift * b) * lanes);
+    }
+    return true;
+}
+
+template <int... phase>
+[[gnu::always_inline]] inline bool takeRound (__m128 (&sum)[numAccumulators], __m128 (&signal)[numAccumulators],
+                                              __m128 (&mirror)[numAccumulators], const float* taps, const float* x,
+                                              const float* y, int& b, int count,
+                                              std::integer_sequence<int, phase...>) noexcept
+{
+    return (takeStep<phase> (sum, signal, mirror, taps, x, y, b, count) && ...);
+}
+
+// The count taps taps[0], taps[residueStride], ... of one remainder into sum, the signal's window
+// from x on, the mirror's from y; numPhases steps to a round, so that the slots stay constants.
+[[gnu::always_inline]] inline void addRun (__m128 (&sum)[numAccumulators], const float* taps, const float* x,
+                                           const float* y, int count) noexcept
+{
+    __m128 signal[numAccumulators], mirror[numAccumulators];
+    for (int a = 0; a < numAccumulators; ++a)
+    {
+        signal[a] = _mm_loadu_ps (x + a * lanes);
+        mirror[a] = _mm_loadu_ps (y + a * lanes);
+    }
+    int b = 0;
+    while (takeRound (sum, signal, mirror, taps, x, y, b, count, std::make_integer_sequence<int, numPhases>()))
+    {
+    }
+}
+
+// The remainders of the given parity (0: even) of every pair into sum, in the order above.
+[[gnu::always_inline]] inline void addRuns (__m128 (&sum)[numAccumulators], const Pair* pairs, int numPairs, int first,
+                                            int parity) noexcept
+{
+    for (int s = 0; s < numPairs; ++s)
+    {
+        const int numTaps = pairs[s].numTaps;
+        for (int r = parity; r < std::min (residueStride, numTaps); r += 2)
+            addRun (sum, pairs[s].taps + r, pairs[s].signal + first + r, pairs[s].mirror + first - r,
+                    (numTaps - r + residueStride - 1) / residueStride);
+    }
+}
+
+void kernel (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
+             float* output) noexcept
+{
+    const __m128 centreTaps = _mm_set1_ps (centreTap);
+    for (int first = 0; first < numOutputs; first += blockLength)
+    {
+        __m128 sum[numAccumulators];
+        for (int a = 0; a < numAccumulators; ++a)
+            sum[a] = _mm_mul_ps (centreTaps, _mm_loadu_ps (centre + first + a * lanes));
+        addRuns (sum, pairs, numPairs, first, 0);
+        float evenSums[blockLength];
+        for (int a = 0; a < numAccumulators; ++a)
+        {
+            _mm_storeu_ps (evenSums + a * lanes, sum[a]);
+            sum[a] = _mm_setzero_ps();
+        }
+        addRuns (sum, pairs, numPairs, first, 1);
+        for (int a = 0; a < numAccumulators; ++a)
+            sum[a] = _mm_add_ps (_mm_loadu_ps (evenSums + a * lanes), sum[a]);
+
+        const int valid = std::min (blockLength, numOutputs - first);
+        if (valid == blockLength)
+        {
+            for (int a = 0; a < numAccumulators; ++a)
+                _mm_storeu_ps (output + first + a * lanes, sum[a]);
+            continue;
+        }
+        float results[blockLength];
+        for (int a = 0; a < numAccumulators; ++a)
+            _mm_storeu_ps (results + a * lanes, sum[a]);
+        std::copy (results, results + valid, output + first);
+    }
+}
+} // namespace sse2
+
+void portableKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
+                     float* output) noexcept
+{
+    sse2::kernel (centreTap, centre, pairs, numPairs, numOutputs, output);
+}
+#else
 // Sixteen 4-float accumulators per set, a block of 64 outputs: without fused multiply-add each
 // term is a multiply and an add, and more chains in flight pay for the values kept in memory
-// (measured: eight per set 20 % faster than four, sixteen about 8 % faster than eight; the
-// order of every output's terms is the same for any count).
+// (measured on x86-64 before its SSE2 kernel: eight per set 20 % faster than four, sixteen about
+// 8 % faster than eight; the order of every output's terms is the same for any count).
 void portableKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
                      float* output) noexcept
 {
     runMirroredBlocks<FourFloats, 16> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
+#endif
 } // namespace
 
 namespace MirroredDownsamplingKernel

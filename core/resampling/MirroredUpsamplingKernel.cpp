@@ -40,6 +40,10 @@ constexpr int accumulatorsPerSum()
     return std::max (1, std::min (8, (numRegisters - 5) / numSums));
 }
 
+// Accumulators of the one sum of a WindowedRun: each with a window vector on either side, besides
+// a tap and the sum of two window vectors.
+constexpr int windowedAccumulators (int numRegisters) { return std::max (1, std::min (8, (numRegisters - 2) / 3)); }
+
 // Stores one vector at target from a register: copied out of an array, GCC would put the array on the stack
 // and copy it piecewise.
 template <typename Vector>
@@ -136,18 +140,81 @@ struct ChainedInterleave
     }
 };
 
+// The taps j = r, r + lanes, ... (count of them) of one remainder r into the one sum of a block
+// of numAccumulators vectors of outputs, from the windows at left + r and right - r: for
+// accumulator a, tap j reads the vectors at left + j + a lanes and right - j + a lanes, so from one
+// such tap to the next the left window of vectors moves one vector on and the right one back. Each
+// step loads one vector of each, where reading the windows anew takes numAccumulators of each; the
+// left vector b + a sits in slot (a + b) % numAccumulators, the right vector a - b in slot
+// (a - b) % numAccumulators, constants for the step's phase in a round of numAccumulators steps.
+template <typename Vector, int numAccumulators>
+struct WindowedRun
+{
+    static constexpr int A = numAccumulators;
+    static constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+
+    Vector (&sums)[A];
+    const Vector* taps; // broadcast
+    const float* x;
+    const float* y;
+    int r;
+    int count;
+    int b = 0;
+    Vector left[A]{}, right[A]{};
+
+    // Step b (phase = b % A), then the windows for step b + 1 when there is one: the right window
+    // must not reach below the last tap's. Returns whether there is a next step.
+    template <int phase>
+    [[gnu::always_inline]] bool step() noexcept
+    {
+        const Vector tap = taps[r + b * lanes];
+#pragma GCC unroll 8
+        for (int a = 0; a < A; ++a)
+            sums[a] += tap * (left[(a + phase) % A] + right[(a - phase + A) % A]);
+        if (++b == count)
+            return false;
+        left[phase] = loadIntoRegister<Vector> (x + (b + A - 1) * lanes);
+        right[(A - (phase + 1) % A) % A] = loadIntoRegister<Vector> (y - b * lanes);
+        return true;
+    }
+
+    template <int... phase>
+    [[gnu::always_inline]] bool takeRound (std::integer_sequence<int, phase...>) noexcept
+    {
+        return (step<phase>() && ...);
+    }
+
+    [[gnu::always_inline]] void run() noexcept
+    {
+#pragma GCC unroll 8
+        for (int a = 0; a < A; ++a)
+        {
+            left[a] = loadIntoRegister<Vector> (x + a * lanes);
+            right[a] = loadIntoRegister<Vector> (y + a * lanes);
+        }
+        while (takeRound (std::make_integer_sequence<int, A>()))
+        {
+        }
+    }
+};
+
 // Written once and compiled for each instruction set. The accumulators of one block of outputs
 // stay in registers across the whole window; each mirrored sample pair is loaded once, its sum
 // and difference formed once and multiplied into every pair's accumulators. GCC's generic vectors,
 // no instruction-set intrinsics, so the code builds for any target.
-template <typename Vector, int numRegisters, int numFull, bool withSelf, int broadcastLength>
+template <typename Vector, int numRegisters, int numFull, bool withSelf, int broadcastLength, bool windowed = false>
 [[gnu::always_inline]] inline void runPairBlocks (const MirroredUpsamplingKernel::Pair* pairs, const float* centreTap,
                                                   int halfLength, const float* signal, int numOutputs, float* output,
                                                   int outputStride) noexcept
 {
     constexpr int numWithSums = numFull + (withSelf ? 1 : 0);
     constexpr int numDifferences = numFull > 0 ? numFull : 1;
-    constexpr int A = accumulatorsPerSum<numRegisters, numWithSums + numFull>();
+    // Windows pay where the loads are as many as the adds: a single sum, the branch that is its own mirror
+    // image alone (ratio 2). With more sums per loaded pair of vectors, the fewer accumulators they leave
+    // cost about what they save (measured: ratios 3 to 5 within 4 %, one accumulator per sum slower).
+    constexpr bool windows = windowed && numWithSums + numFull == 1;
+    constexpr int A =
+        windows ? windowedAccumulators (numRegisters) : accumulatorsPerSum<numRegisters, numWithSums + numFull>();
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
     constexpr int blockLength = lanes * A;
     static_assert (blockLength <= ResamplerKernel::readPadding, "the block must not read beyond the padding");
@@ -195,37 +262,48 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
         Vector differences[numDifferences][A] = {};
         const float* const left = signal + first;
         const float* const right = signal + first + 2 * halfLength - 1;
-        for (int j = 0; j < halfLength; ++j)
+        if constexpr (windows)
         {
-#pragma GCC unroll 8
-            for (int a = 0; a < A; ++a)
+            static_assert (broadcastLength > 0 && numWithSums == 1 && numFull == 0, "one sum of broadcast taps");
+            for (int r = 0; r < std::min (lanes, halfLength); ++r)
             {
-                const Vector l = loadIntoRegister<Vector> (left + j + a * lanes);
-                const Vector r = loadIntoRegister<Vector> (right - j + a * lanes);
-                const Vector s = l + r;
-#pragma GCC unroll 4
-                for (int f = 0; f < numWithSums; ++f)
+                const int count = (halfLength - r + lanes - 1) / lanes;
+                WindowedRun<Vector, A> run{ sums[0], broadcastTaps[0], left + r, right - r, r, count };
+                run.run();
+            }
+        }
+        else
+            for (int j = 0; j < halfLength; ++j)
+            {
+#pragma GCC unroll 8
+                for (int a = 0; a < A; ++a)
                 {
-                    // the tap is broadcast; fused where the target has it
-                    if constexpr (broadcastLength > 0)
-                        sums[f][a] += broadcastTaps[f][j] * s;
-                    else
-                        sums[f][a] += sumTaps[f][j] * s;
-                }
-                if constexpr (numFull > 0)
-                {
-                    const Vector d = l - r;
+                    const Vector l = loadIntoRegister<Vector> (left + j + a * lanes);
+                    const Vector r = loadIntoRegister<Vector> (right - j + a * lanes);
+                    const Vector s = l + r;
 #pragma GCC unroll 4
-                    for (int f = 0; f < numFull; ++f)
+                    for (int f = 0; f < numWithSums; ++f)
                     {
+                        // the tap is broadcast; fused where the target has it
                         if constexpr (broadcastLength > 0)
-                            differences[f][a] += broadcastTaps[numWithSums + f][j] * d;
+                            sums[f][a] += broadcastTaps[f][j] * s;
                         else
-                            differences[f][a] += differenceTaps[f][j] * d;
+                            sums[f][a] += sumTaps[f][j] * s;
+                    }
+                    if constexpr (numFull > 0)
+                    {
+                        const Vector d = l - r;
+#pragma GCC unroll 4
+                        for (int f = 0; f < numFull; ++f)
+                        {
+                            if constexpr (broadcastLength > 0)
+                                differences[f][a] += broadcastTaps[numWithSums + f][j] * d;
+                            else
+                                differences[f][a] += differenceTaps[f][j] * d;
+                        }
                     }
                 }
             }
-        }
 
         const int valid = std::min (blockLength, numOutputs - first);
         float* const target = output + first * outputStride;
@@ -299,7 +377,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
     }
 }
 
-template <typename Vector, int numRegisters, int broadcastLength = 0>
+template <typename Vector, int numRegisters, int broadcastLength = 0, bool windowed = false>
 [[gnu::always_inline]] inline void runPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
                                              const float* centreTap, int halfLength, const float* signal,
                                              int numOutputs, float* output, int outputStride) noexcept
@@ -312,32 +390,32 @@ template <typename Vector, int numRegisters, int broadcastLength = 0>
     switch (numFull * 2 + (withSelf ? 1 : 0))
     {
         case 1:
-            runPairBlocks<Vector, numRegisters, 0, true, broadcastLength> (pairs, centreTap, halfLength, signal,
-                                                                           numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 0, true, broadcastLength, windowed> (
+                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
             break;
         case 2:
-            runPairBlocks<Vector, numRegisters, 1, false, broadcastLength> (pairs, centreTap, halfLength, signal,
-                                                                            numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 1, false, broadcastLength, windowed> (
+                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
             break;
         case 3:
-            runPairBlocks<Vector, numRegisters, 1, true, broadcastLength> (pairs, centreTap, halfLength, signal,
-                                                                           numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 1, true, broadcastLength, windowed> (
+                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
             break;
         case 4:
-            runPairBlocks<Vector, numRegisters, 2, false, broadcastLength> (pairs, centreTap, halfLength, signal,
-                                                                            numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 2, false, broadcastLength, windowed> (
+                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
             break;
         case 5:
-            runPairBlocks<Vector, numRegisters, 2, true, broadcastLength> (pairs, centreTap, halfLength, signal,
-                                                                           numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 2, true, broadcastLength, windowed> (
+                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
             break;
         case 6:
-            runPairBlocks<Vector, numRegisters, 3, false, broadcastLength> (pairs, centreTap, halfLength, signal,
-                                                                            numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 3, false, broadcastLength, windowed> (
+                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
             break;
         case 7:
-            runPairBlocks<Vector, numRegisters, 3, true, broadcastLength> (pairs, centreTap, halfLength, signal,
-                                                                           numOutputs, output, outputStride);
+            runPairBlocks<Vector, numRegisters, 3, true, broadcastLength, windowed> (
+                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
             break;
         default:
             break;
@@ -345,13 +423,16 @@ template <typename Vector, int numRegisters, int broadcastLength = 0>
     static_assert (MirroredUpsamplingKernel::maxPairs == 3, "one case per number of pairs");
 }
 
+// Without fused multiply-add each term is a multiply and an add, and the adds are the floor; the
+// windows of WindowedRun load each vector once per remainder instead of once per tap, a quarter of
+// the loads across two cache lines (measured: ratio 2 a quarter faster).
 void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, const float* centreTap, int halfLength,
                     const float* signal, int numOutputs, float* output, int outputStride) noexcept
 {
     constexpr int broadcastLength = 64;
     if (halfLength <= broadcastLength)
-        runPairs<FourFloats, 16, broadcastLength> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output,
-                                                   outputStride);
+        runPairs<FourFloats, 16, broadcastLength, true> (pairs, numPairs, centreTap, halfLength, signal, numOutputs,
+                                                         output, outputStride);
     else
         runPairs<FourFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }

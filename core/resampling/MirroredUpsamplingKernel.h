@@ -15,7 +15,9 @@ namespace kolu
     has S only.
 
     `filters`: output k (0 <= k < numOutputs) of a pair comes from signal[k .. k + 2 halfLength - 1]:
-    S is the sum of sumTaps[j] * s_j, D that of differenceTaps[j] * d_j, j in order from 0. S + D
+    S is the sum of sumTaps[j] * s_j, D that of differenceTaps[j] * d_j, j in order from 0 (the
+    portable variant, for one branch that is its own mirror image and halfLength up to 64: j by
+    remainder modulo 4, then in order). S + D
     goes to output[k * outputStride + branch], S - D to output[k * outputStride + mirrorBranch]; a
     pair without difference taps writes S to `branch` only. The pairs with difference taps come
     first, at most `maxPairs` of them, then at most one without. centreTap is null, or the tap of

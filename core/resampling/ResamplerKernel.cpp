@@ -9,6 +9,7 @@ namespace kolu
 
 namespace
 {
+typedef float FourFloats __attribute__ ((vector_size (16)));
 typedef float EightFloats __attribute__ ((vector_size (32)));
 
 // Step j of the chain for position p takes lane i from vector j (index lanes + its place there) where
@@ -157,9 +158,71 @@ template <typename Vector>
             phases[p * phaseStride + u] = source[u * ratio + p];
 }
 
+// Ratios 4 and 8 on vectors of four: a 4 x 4 transpose for each group of four positions of four
+// frames, two rounds of two-vector shuffles that every processor's vector unit has.
+template <int ratio>
+[[gnu::always_inline]] inline int deinterleaveTransposed (const float* source, int numFrames, float* phases,
+                                                          int phaseStride) noexcept
+{
+    static_assert (ratio % 4 == 0, "whole groups of four positions");
+    constexpr int lanes = 4;
+    int u = 0;
+    for (; u + lanes <= numFrames; u += lanes)
+    {
+        const float* const frames = source + u * ratio;
+        for (int g = 0; g < ratio; g += 4)
+        {
+            FourFloats rows[4];
+            for (int r = 0; r < 4; ++r)
+                __builtin_memcpy (&rows[r], frames + r * ratio + g, sizeof (FourFloats));
+            const FourFloats low01 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 1, 5);
+            const FourFloats high01 = __builtin_shufflevector (rows[0], rows[1], 2, 6, 3, 7);
+            const FourFloats low23 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 1, 5);
+            const FourFloats high23 = __builtin_shufflevector (rows[2], rows[3], 2, 6, 3, 7);
+            const FourFloats positions[4]{ __builtin_shufflevector (low01, low23, 0, 1, 4, 5),
+                                           __builtin_shufflevector (low01, low23, 2, 3, 6, 7),
+                                           __builtin_shufflevector (high01, high23, 0, 1, 4, 5),
+                                           __builtin_shufflevector (high01, high23, 2, 3, 6, 7) };
+            for (int p = 0; p < 4; ++p)
+                __builtin_memcpy (phases + (g + p) * phaseStride + u, &positions[p], sizeof (FourFloats));
+        }
+    }
+    return u;
+}
+
+// Vectors of four, which every processor's vector unit has: ratios 4 and 8 by transposes, the
+// others up to 8 by the chain; ratios above 8 and the frames after the last whole vector one
+// sample at a time.
 void deinterleavePortable (const float* source, int numFrames, int ratio, float* phases, int phaseStride) noexcept
 {
-    for (int u = 0; u < numFrames; ++u)
+    int u = 0;
+    switch (ratio)
+    {
+        case 2:
+            u = deinterleaveChained<FourFloats, 2> (source, numFrames, phases, phaseStride);
+            break;
+        case 3:
+            u = deinterleaveChained<FourFloats, 3> (source, numFrames, phases, phaseStride);
+            break;
+        case 4:
+            u = deinterleaveTransposed<4> (source, numFrames, phases, phaseStride);
+            break;
+        case 5:
+            u = deinterleaveChained<FourFloats, 5> (source, numFrames, phases, phaseStride);
+            break;
+        case 6:
+            u = deinterleaveChained<FourFloats, 6> (source, numFrames, phases, phaseStride);
+            break;
+        case 7:
+            u = deinterleaveChained<FourFloats, 7> (source, numFrames, phases, phaseStride);
+            break;
+        case 8:
+            u = deinterleaveTransposed<8> (source, numFrames, phases, phaseStride);
+            break;
+        default:
+            break;
+    }
+    for (; u < numFrames; ++u)
         for (int p = 0; p < ratio; ++p)
             phases[p * phaseStride + u] = source[u * ratio + p];
 }

@@ -27,7 +27,7 @@ struct Kernels
     DeinterleaveFunction deinterleave = nullptr;
 };
 
-/** Plain copies, for any processor. */
+/** Vectors of four floats in the compiler's generic vectors, for any processor. */
 extern const Kernels portable;
 
 /** 256-bit vectors; only for processors with AVX2 and FMA (the processors the mirrored kernels'

@@ -3,7 +3,7 @@
 #include "EditorTestSupport.h"
 
 #include "../session/FileTestSupport.h"
-#include "support/AllocationGuard.h"
+#include "support/GuardedAudioThread.h"
 #include "support/Interaction.h"
 
 #include <atomic>
@@ -349,31 +349,9 @@ TEST_F (AnalyserEditorFileActions, TheAudioThreadNeitherAllocatesNorLocksWhileTh
     editor->saveSessionButtonCallback (session);
     ASSERT_TRUE (session.existsAsFile());
 
-    std::atomic<bool> running{ true };
-    std::atomic<long> blocks{ 0 };
-    std::atomic<std::size_t> allocations{ 0 }, locks{ 0 };
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, 512);
-            juce::MidiBuffer midi;
-            long n = 0;
-            while (running.load())
-            {
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 512; ++i)
-                        buffer.setSample (c, i, 0.3f * (float) std::sin (0.05 * (double) (n + i)));
-                n += 512;
-                {
-                    test::AllocationGuard guard;
-                    processor.processBlock (buffer, midi);
-                    allocations += guard.allocations();
-                    locks += guard.locks();
-                }
-                blocks.fetch_add (1);
-                std::this_thread::sleep_for (std::chrono::microseconds (300));
-            }
-        });
+    test::GuardedAudioThread audio (512, std::chrono::microseconds (300),
+                                    [&] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+                                    { processor.processBlock (buffer, midi); });
 
     const juce::StringArray presets{ "EBU R-128 v.3 Live", "ATSC A/85:2013", "EBU R-128 v.3" };
     for (int round = 0; round < 6; ++round)
@@ -388,14 +366,11 @@ TEST_F (AnalyserEditorFileActions, TheAudioThreadNeitherAllocatesNorLocksWhileTh
         editor->timerCallback();
         EXPECT_FALSE (editor->dialogueBox.isVisible()) << editor->dialogueBox.message;
     }
-    const auto until = blocks.load() + 50;
-    while (blocks.load() < until)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    running = false;
-    audio.join();
+    audio.waitForBlocks (50);
+    audio.stop();
 
-    EXPECT_EQ (allocations.load(), 0u);
-    EXPECT_EQ (locks.load(), 0u);
+    EXPECT_EQ (audio.allocations(), 0u);
+    EXPECT_EQ (audio.locks(), 0u);
     EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load())
         << processor.exceptionStatus.getExceptionMessage();
 }

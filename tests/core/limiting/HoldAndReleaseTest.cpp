@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,8 +94,8 @@ TEST (HoldAndRelease, CountStepTruncatesTheRoundedProductAsA64BitCountDoes)
     EXPECT_GT (checked, 100000);
 }
 
-// Each level's chain carries its count in a form of its own (the count before the step on AVX2, 32-bit
-// whole numbers on the baseline, the block once more with 64-bit ones where a count does not fit), so the
+// Each level's chain carries its count in a form of its own (the count before the step on AVX2, a double
+// truncated by rounding in an addition on the baseline, its ties and small products set apart), so the
 // counts of every level must be those of a 64-bit count, bit for bit: blocks in which every sample releases
 // (a level below the held one), with release lengths that change at random or come from the period
 // tracker, from small counts and from counts past 2^31, with automatic and manual release.
@@ -114,6 +115,9 @@ TEST (HoldAndRelease, EveryLevelsChainCountsAsA64BitCountDoes)
           (std::int64_t{ 1 } << 21) - 999, (std::int64_t{ 1 } << 21) + 999, true },
         { "counts past 2^40", (std::int64_t{ 1 } << 40) + 7, std::int64_t{ 1 } << 30, (std::int64_t{ 1 } << 30) - 3,
           (std::int64_t{ 1 } << 30) + 3, true },
+        // Lengths of 1 to 12 give many products that are whole numbers (odd and even) and many below 1/2.
+        { "short lengths, counts from zero", 0, 0, 1, 12, true },
+        { "short lengths, counts past 2^31", (std::int64_t{ 1 } << 31) + 1, 5, 1, 12, true },
         { "manual, small counts", 10, 3000, 3000, 3000, false },
         { "manual, counts across 2^31", (std::int64_t{ 1 } << 31) - 300, 3000, 3000, 3000, false },
         { "beside the tracker, small counts", 10, 3000, 0, 0, true, true },
@@ -412,4 +416,219 @@ TEST (HoldAndRelease, TheChainBesideTheTrackerGivesWhatThePassesOneAfterAnotherG
     tracker.process (peaks.data(), periods.data(), maxBlock);
     untouched.process (peaks.data(), expectedPeriods.data(), maxBlock);
     EXPECT_EQ (periods, expectedPeriods);
+}
+
+namespace
+{
+/** The chain written out plainly, as the baseline level must give it bit for bit: a 64-bit count rescaled by the
+    ratio of the lengths rounded to double, the product rounded to double and truncated; the share of the curve at
+    the count times the reciprocal of the length; the held level the share times the range plus the ceiling, every
+    product and sum rounded on its own. */
+struct PlainChain
+{
+    HoldAndRelease::State state;
+
+    void run (int curve, const float* peaks, const std::int64_t* lengths, int numSamples, double threshold,
+              double rampStep, float* holds)
+    {
+        auto& s = state;
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const float v = std::abs (peaks[k]);
+            if (v > s.hold)
+            {
+                s.hold = v;
+                s.count = 0;
+                s.startLevel = 0.0f;
+            }
+            else
+            {
+                const double sampleThreshold = threshold + static_cast<double> (k) * rampStep;
+                if (s.startLevel == 0.0f || s.ceiling != sampleThreshold)
+                {
+                    s.startLevel = v;
+                    s.ceiling = sampleThreshold;
+                    s.range = static_cast<double> (v) - sampleThreshold;
+                }
+                if (lengths != nullptr && lengths[k] != s.time)
+                {
+                    const double ratio = static_cast<double> (lengths[k]) / static_cast<double> (s.time);
+                    s.count = s.time == 0 ? 0 : static_cast<std::int64_t> (ratio * static_cast<double> (s.count));
+                    s.time = lengths[k];
+                }
+                double share = 0.0;
+                if (s.time > 0)
+                {
+                    const double progress = static_cast<double> (s.count) * (1.0 / static_cast<double> (s.time));
+                    share = ReleaseCurve::evaluate (curve, progress);
+                }
+                const double scaled = share * s.range;
+                s.hold = static_cast<float> (scaled + s.ceiling);
+                ++s.count;
+            }
+            holds[k] = s.hold;
+        }
+    }
+};
+
+/** Peak signals for the chain's edge cases: noise over and under the threshold, silence, full scale steady and
+    alternating, a single peak followed by a long release, and steps up and down at a block's end. */
+std::vector<std::pair<const char*, std::vector<float>>> edgePeaks (double rate)
+{
+    const auto n = static_cast<std::size_t> (rate * 0.06);
+    std::vector<std::pair<const char*, std::vector<float>>> signals;
+    signals.emplace_back ("busy", busyPeaks (rate));
+    signals.emplace_back ("silence", std::vector<float> (n, 0.0f));
+    signals.emplace_back ("full scale", std::vector<float> (n, 1.0f));
+    std::vector<float> alternating (n);
+    for (std::size_t i = 0; i < n; ++i)
+        alternating[i] = i % 2 == 0 ? 1.0f : -1.0f;
+    signals.emplace_back ("full scale alternating", alternating);
+    std::vector<float> single (n, 0.0f);
+    single[3] = -1.0f;
+    signals.emplace_back ("one peak, then a long release", single);
+    std::vector<float> steps (n, 0.2f);
+    for (std::size_t i = n / 3; i < 2 * n / 3; ++i)
+        steps[i] = i % 2048 < 1024 ? 0.95f : 0.3f;
+    signals.emplace_back ("steps", steps);
+    auto quiet = kolu::test::makePinkNoise (n, 0.4);
+    signals.emplace_back ("noise under the threshold", quiet);
+    return signals;
+}
+} // namespace
+
+// Every level's chains (alone and beside the tracker) carry the count, truncate and round in ways of their own
+// for speed; whatever the signal, the block lengths, the release (automatic or manual, none at all) and the
+// curve, they must make the plain chain's decisions with its counts, and give its held levels: the baseline's
+// bit for bit, the levels that fuse the curve's and the held level's multiply-adds within float rounding.
+TEST (HoldAndRelease, EveryLevelsChainsGiveThePlainChainsHeldLevels)
+{
+    for (const auto level : kolu::test::activeLevels())
+    {
+        SCOPED_TRACE (simd::nameOf (level));
+        const simd::ThreadLevelLimit limit (level);
+        const bool exact = level == simd::Level::baseline;
+        const auto chains = HoldAndRelease::fastest();
+        const auto besideTracker = HoldAndRelease::besideTracker();
+        const auto lengthsAndReciprocals = HoldAndRelease::lengthsWithReciprocals();
+
+        constexpr int maxBlock = 2048;
+        const struct
+        {
+            const char* name;
+            int shortestBlock, longestBlock;
+            std::int64_t manualTime; // -1: automatic release
+            bool beside;
+            double rampPerSample;
+        } cases[] = {
+            { "automatic, beside the tracker, whole blocks", maxBlock, maxBlock, -1, true, 0.0 },
+            { "automatic, beside the tracker, blocks of any length", 1, maxBlock, -1, true, 0.0 },
+            { "automatic, beside the tracker, blocks of one to five", 1, 5, -1, true, 0.0 },
+            { "automatic, alone, blocks of any length", 1, maxBlock, -1, false, 0.0 },
+            { "automatic, alone, ramping threshold", 1, maxBlock, -1, false, 1.0e-6 },
+            { "manual release of 3000 samples", 1, maxBlock, 3000, false, 0.0 },
+            { "manual release of one sample", 1, 300, 1, false, 0.0 },
+            { "no release time", 1, maxBlock, 0, false, 0.0 },
+            { "manual release, ramping threshold", 1, maxBlock, 2000, false, -2.0e-6 },
+        };
+        for (const double rate : { 96000.0, 192000.0 })
+            for (const auto& [signalName, peaks] : edgePeaks (rate))
+                for (const auto& c : cases)
+                    for (int curve = 0; curve < 5; ++curve)
+                    {
+                        SCOPED_TRACE (std::string (signalName) + ", " + c.name + ", curve " + std::to_string (curve) +
+                                      ", " + std::to_string ((int) rate) + " Hz");
+                        PeriodTracker tracker ((float) rate), plainTracker ((float) rate);
+                        const HoldAndRelease::State start{
+                            0, c.manualTime < 0 ? 0 : c.manualTime, 0.0f, 0.0f, 0.0, 0.5
+                        };
+                        HoldAndRelease::State state = start;
+                        PlainChain plain{ start };
+                        std::mt19937 random (static_cast<std::uint32_t> (curve * 7 + 3));
+                        std::uniform_int_distribution<int> blockLength (c.shortestBlock, c.longestBlock);
+                        std::uniform_int_distribution<std::int32_t> scaleOf (1, 50);
+                        std::vector<std::int32_t> scales (maxBlock);
+                        std::vector<float> periods (maxBlock), plainPeriods (maxBlock);
+                        std::vector<std::int64_t> lengths (maxBlock), plainLengths (maxBlock);
+                        std::vector<double> scratch (2 * maxBlock);
+                        std::vector<float> holds (maxBlock), expected (maxBlock);
+                        double threshold = 0.5;
+                        int blocks = 0;
+                        for (std::size_t begin = 0; begin < peaks.size(); ++blocks)
+                        {
+                            const int n = std::min (blockLength (random), static_cast<int> (peaks.size() - begin));
+                            const float* blockPeaks = peaks.data() + begin;
+                            for (int k = 0; k < n; ++k)
+                                scales[(std::size_t) k] = scaleOf (random);
+                            if (blocks % 5 == 4)
+                                threshold = threshold == 0.5 ? 0.25 : 0.5;
+                            const double rampStep = c.rampPerSample * (blocks % 2 == 0 ? 1.0 : 0.0);
+
+                            const bool automatic = c.manualTime < 0;
+                            if (automatic)
+                            {
+                                plainTracker.process (blockPeaks, plainPeriods.data(), n);
+                                ReleaseLengths::portable (scales.data(), plainPeriods.data(), plainLengths.data(), n,
+                                                          1.0f);
+                            }
+                            plain.run (curve, blockPeaks, automatic ? plainLengths.data() : nullptr, n, threshold,
+                                       rampStep, expected.data());
+
+                            if (c.beside)
+                            {
+                                const HoldAndRelease::TrackedBlock tracked{
+                                    blockPeaks,     scales.data(), 1.0f, periods.data(), lengths.data(),
+                                    scratch.data(), holds.data(),  n,    threshold
+                                };
+                                ASSERT_TRUE (besideTracker[curve](tracker, tracked, state)) << "block " << blocks;
+                            }
+                            else
+                            {
+                                std::int64_t longest = 0;
+                                if (automatic)
+                                {
+                                    tracker.process (blockPeaks, periods.data(), n);
+                                    longest = lengthsAndReciprocals (scales.data(), periods.data(), 1.0f,
+                                                                     lengths.data(), scratch.data(), n);
+                                }
+                                const HoldAndRelease::Block block{ blockPeaks,
+                                                                   automatic ? lengths.data() : nullptr,
+                                                                   scratch.data(),
+                                                                   holds.data(),
+                                                                   n,
+                                                                   threshold,
+                                                                   rampStep,
+                                                                   blocks % 3 == 0 ? 0 : longest };
+                                ASSERT_TRUE (chains[curve](block, state)) << "block " << blocks;
+                            }
+                            if (automatic)
+                            {
+                                ASSERT_TRUE (std::equal (lengths.begin(), lengths.begin() + n, plainLengths.begin()))
+                                    << "block " << blocks;
+                            }
+                            for (int k = 0; k < n; ++k)
+                            {
+                                const float hold = holds[(std::size_t) k], plainHold = expected[(std::size_t) k];
+                                if (exact)
+                                    ASSERT_EQ (hold, plainHold) << "block " << blocks << ", sample " << k;
+                                else
+                                    ASSERT_NEAR (hold, plainHold,
+                                                 4.0f * std::numeric_limits<float>::epsilon() * plainHold)
+                                        << "block " << blocks << ", sample " << k;
+                            }
+                            if (exact)
+                                ASSERT_TRUE (sameState (state, plain.state)) << "block " << blocks;
+                            else
+                            {
+                                ASSERT_EQ (state.count, plain.state.count) << "block " << blocks;
+                                ASSERT_EQ (state.time, plain.state.time) << "block " << blocks;
+                                ASSERT_EQ (state.startLevel, plain.state.startLevel) << "block " << blocks;
+                                // The rest is the plain chain's within rounding: carry it on from the plain chain, so
+                                // that a difference in the last place does not grow from block to block.
+                                state = plain.state;
+                            }
+                            begin += static_cast<std::size_t> (n);
+                        }
+                    }
+    }
 }

@@ -47,13 +47,16 @@ struct Case
 // Block lengths of the variants are 8 to 64 outputs: counts around them; every branch of a ratio
 // in order (stored interleaved where the variant can) and other layouts (stored a sample at a time);
 // half lengths up to 64 and one beyond (the plain variant broadcasts the taps of up to 64 once per call).
+// The self-mirrored branch alone (ratio 2), where the plain variant slides windows over every fourth
+// tap, with remainders of one tap to several rounds of windows (half lengths 5, 16, 23 and 48).
 const Case cases[]{
     { 1, true, true, 48, 256, 4 },  { 1, true, true, 48, 97, 4 },   { 0, true, true, 16, 255, 2 },
     { 3, true, true, 16, 129, 8 },  { 3, true, true, 48, 64, 8 },   { 1, true, true, 3, 1, 4 },
     { 2, false, true, 48, 200, 5 }, { 2, true, false, 16, 63, 6 },  { 3, false, false, 48, 33, 7 },
     { 1, false, true, 1, 17, 3 },   { 1, true, false, 48, 130, 4 }, { 1, true, true, 48, 128, 5 },
     { 0, true, false, 5, 40, 2 },   { 2, true, true, 7, 65, 6 },    { 1, false, true, 16, 130, 3 },
-    { 3, false, true, 16, 100, 7 }, { 1, true, true, 70, 90, 4 },
+    { 3, false, true, 16, 100, 7 }, { 1, true, true, 70, 90, 4 },   { 0, true, true, 48, 200, 2 },
+    { 0, true, false, 23, 37, 3 },
 };
 
 // The slots a case writes: for branch 0 (the centre), then each pair's branch and mirror branch,

@@ -1,10 +1,9 @@
 #include "VirtualDisplay.h"
+#include "support/XTestKeys.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <csignal>
 #include <cstring>
@@ -122,31 +121,9 @@ void VirtualDisplay::click (juce::Point<int> where)
     std::this_thread::sleep_for (std::chrono::milliseconds (60));
 }
 
-void VirtualDisplay::keyEvent (unsigned int keyCode, bool down)
-{
-    XTestFakeKeyEvent (display, keyCode, down ? True : False, CurrentTime);
-    XSync (display, False);
-}
-
 void VirtualDisplay::press (unsigned long keySymbol, bool withControl)
 {
-    const auto control = XKeysymToKeycode (display, XK_Control_L);
-    const auto shift = XKeysymToKeycode (display, XK_Shift_L);
-    const auto code = XKeysymToKeycode (display, keySymbol);
-    if (code == 0)
-        throw std::runtime_error ("no key for symbol " + std::to_string (keySymbol));
-    // A symbol on the key's second level (upper case, '_', ':') needs Shift.
-    const bool needsShift = XkbKeycodeToKeysym (display, code, 0, 0) != keySymbol;
-    if (withControl)
-        keyEvent (control, true);
-    if (needsShift)
-        keyEvent (shift, true);
-    keyEvent (code, true);
-    keyEvent (code, false);
-    if (needsShift)
-        keyEvent (shift, false);
-    if (withControl)
-        keyEvent (control, false);
+    sendKey (display, keySymbol, withControl);
     std::this_thread::sleep_for (std::chrono::milliseconds (5));
 }
 
@@ -154,31 +131,9 @@ void VirtualDisplay::type (const juce::String& text)
 {
     for (const auto c : text)
     {
-        const char ascii[2] = { static_cast<char> (c), 0 };
-        KeySym symbol = NoSymbol;
-        switch (c)
-        {
-            case '/':
-                symbol = XK_slash;
-                break;
-            case '.':
-                symbol = XK_period;
-                break;
-            case '-':
-                symbol = XK_minus;
-                break;
-            case '_':
-                symbol = XK_underscore;
-                break;
-            case ' ':
-                symbol = XK_space;
-                break;
-            default:
-                symbol = XStringToKeysym (ascii);
-                break;
-        }
+        const auto symbol = keySymbolFor (c);
         if (symbol == NoSymbol)
-            throw std::runtime_error (std::string ("cannot type ") + ascii);
+            throw std::runtime_error ("cannot type " + juce::String::charToString (c).toStdString());
         press (symbol);
     }
 }

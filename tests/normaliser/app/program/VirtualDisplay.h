@@ -47,8 +47,6 @@ public:
                            std::chrono::milliseconds timeout = std::chrono::seconds (30));
 
 private:
-    void keyEvent (unsigned int keyCode, bool down);
-
     std::string name;
     pid_t server = -1;
     Display* display = nullptr;
