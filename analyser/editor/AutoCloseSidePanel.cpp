@@ -3,6 +3,12 @@
 namespace kolu
 {
 
+namespace
+{
+// The framework's own slide time, in the same curve (starting fast, ending slowly).
+constexpr int slideMilliseconds = 250;
+} // namespace
+
 AutoCloseSidePanel::AutoCloseSidePanel (juce::StringRef title, int width, bool positionOnLeft, juce::Component* content,
                                         bool deleteContentWhenNoLongerNeeded)
     : juce::SidePanel (title, width, positionOnLeft, content, deleteContentWhenNoLongerNeeded)
@@ -24,6 +30,15 @@ void AutoCloseSidePanel::showOrHide (bool show)
     if (show)
         ignoreNextRelease = true;
     juce::SidePanel::showOrHide (show);
+
+    // The framework slides a picture of the panel, which lets clicks through to what lies under it, while the panel
+    // itself waits at its start until the slide ends. Opening, the panel itself slides in instead, so that a click
+    // on an entry that shows already is the entry's. Closing keeps the picture: a click on what it uncovers (the
+    // menu button) reaches that.
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    if (show && animator.isAnimating (this))
+        animator.animateComponent (this, animator.getComponentDestination (this), 1.0f, slideMilliseconds, false, 1.0,
+                                   0.0);
 }
 
 void AutoCloseSidePanel::mouseUp (const juce::MouseEvent& event)

@@ -20,7 +20,7 @@ public:
     ~AutoCloseSidePanel() override;
 
     /** Opens (true) or closes (false) the panel with the framework's slide; opening lets the current mouse release
-        through. [message thread] */
+        through. The opening panel slides in itself, taking clicks on its entries from the start. [message thread] */
     void showOrHide (bool show);
 
     /** Sees every release in the application while the panel is open. [message thread] */

@@ -24,6 +24,7 @@
 #include "panels/ErrorWindow.h"
 #include "pluginwindow/OpenGLRendering.h"
 #include "pluginwindow/OverlayPanelSizing.h"
+#include "pluginwindow/QueuedWindowEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -193,6 +194,8 @@ public:
     /** The menu, sliding in from the right; the window keeps the menu. */
     SideMenu sideMenu;
     AutoCloseSidePanel sidePanel{ "Menu", 200, false, &sideMenu, false };
+    // The host runs the event loop: a click read into the X library's queue by a reply would wait there.
+    QueuedWindowEvents queuedWindowEvents;
     /** Offline instances only: tooltips on analysing, rendering and the start offset. */
     SideHelpButton analyseHelpButton;
     SideHelpButton renderHelpButton;

@@ -3,8 +3,8 @@
 // keyboard events sent to the X server (XTest), never with events made inside the framework. Through the menu:
 // Export CSV and Save Session (a name typed into the chooser, then its Save button), the reset button, Load Session of
 // the saved file and Save Session again, Settings and its Save; then the menu opens and closes once more. The files
-// written are read back: the sessions through the session reader, the export row by row. It runs in software and,
-// when asked (KOLU_HOST_POINTER_RUNS), through OpenGL.
+// written are read back: the sessions through the session reader, the export row by row. It runs in software and
+// through OpenGL.
 //
 // Every place clicked is worked out from the window's layout: the header's buttons sit 20 px square at y 10, the
 // reset button 84 px and the menu button 56 px from the right edge; the menu slides in 200 px wide with a 15 px
@@ -267,12 +267,6 @@ class AnalyserVst3Pointer : public ::testing::TestWithParam<const char*>
 TEST_P (AnalyserVst3Pointer, MenuSessionsExportAndSettingsWithRealPointerEvents)
 {
     const juce::String mode = GetParam();
-#ifndef KOLU_HOST_POINTER_RUNS
-    // Through OpenGL, now and then the menu still shows after the load chooser closed, and a click on its entry is
-    // not answered: this run finds it, but the default run must not fail on it until it is mended.
-    if (mode == "opengl")
-        GTEST_SKIP() << "asked for only (KOLU_HOST_POINTER_RUNS)";
-#endif
     setenv ("KOLU_SOFTWARE_RENDERING", mode == "software" ? "1" : "0", 1);
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);

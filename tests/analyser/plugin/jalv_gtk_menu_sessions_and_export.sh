@@ -70,23 +70,22 @@ shows_other_colour() { ! shows_colour "$@"; }
 
 non_empty_file() { [ -s "$1" ]; }
 
-# Clicks at a point until the condition holds, up to three times with 15 s each; a repeated click is reported.
-# Under Xvfb on a busy machine jalv's window now and then misses a click that arrives while it is busy painting.
-click_until() {
+# Clicks once at a point and waits until the condition holds: every click is answered, so none is repeated. The
+# wait is generous, for a busy machine paints slowly, yet goes on as soon as the screen shows the answer.
+click_and_wait() {
     local x="$1" y="$2"
     shift 2
-    for attempt in 1 2 3; do
-        click_at "$x" "$y"
-        wait_until 15 "$@" && return 0
-        echo "$mode: clicked again at $x, $y (attempt $((attempt + 1)))"
-    done
-    return 1
+    click_at "$x" "$y"
+    wait_until 30 "$@"
 }
 
 # A click at a point of the plug-in's window, as a hand makes it: the pointer comes to rest over the point before the
-# button goes down, and is held a moment.
+# button goes down, and is held a moment. (xdotool's wait for the move would wait for a move that is not needed.)
 click_at() {
-    xdotool mousemove --sync $((window_x + $1)) $((window_y + $2))
+    local x=$((window_x + $1)) y=$((window_y + $2))
+    if [ "$(xdotool getmouselocation | sed -E 's/^x:([0-9]+) y:([0-9]+) .*/\1 \2/')" != "$x $y" ]; then
+        xdotool mousemove --sync "$x" "$y"
+    fi
     sleep 0.1
     xdotool mousedown 1
     sleep 0.05
@@ -149,29 +148,27 @@ run_once() {
     # A few seconds of programme before the first save.
     sleep 3
 
-    # The menu, and Save Session: a name typed into the chooser's file box, then Save.
-    # After a chooser closes, the menu may stay open under it or slide shut; over the menu button, a click would
-    # close it. Each step waits until the menu is either fully open (a plain panel below its entries) or gone from
-    # the menu button (the button's icon shows), lets a slide that may still be running end (250 ms: nothing on
-    # the screen tells its end), and opens the menu only when it is not open.
+    # The menu, and Save Session: a name typed into the chooser's file box, then Save. An entry's click closes the
+    # menu, so before each opening the menu button shows again (its icon), then one click opens the menu (a plain
+    # panel below its entries) and one click on the entry opens what it says.
     menu_shows() { shows_colour $((W - 175)) 260 165 60 35 24 62 3; }
     menu_button_shows() { shows_detail $((W - 56)) 10 20 20 8; }
-    menu_settled() { menu_shows || menu_button_shows; }
+    menu_gone() { ! menu_shows && menu_button_shows; }
     open_menu_entry() {
-        wait_until 30 menu_settled || fail "the menu neither shows nor has gone"
-        sleep 0.4
-        menu_shows || click_until $((W - 46)) 20 menu_shows || fail "the menu did not open"
-        click_until $((W - 90)) $((80 + 30 * $1)) "${@:2}" || fail "the menu entry did not open its panel"
+        wait_until 30 menu_gone || fail "the menu did not close"
+        click_and_wait $((W - 46)) 20 menu_shows || fail "the menu did not open at a click"
+        click_and_wait $((W - 90)) $((80 + 30 * $1)) "${@:2}" || fail "the menu entry did not open its panel at a click"
     }
     local box_x=$(((W - 500) / 2)) box_y=$(((H - 400) / 2))
-    chooser_shows() { shows_colour $((box_x + 400)) $((box_y + 360)) 60 25 "${chooser_button[@]}"; }
+    # The chooser's Cancel button: the pointer rests on Save after its click, which lights that one up.
+    chooser_shows() { shows_colour $((box_x + 330)) $((box_y + 360)) 60 25 "${chooser_button[@]}"; }
     chooser_gone() { ! chooser_shows; }
     choose_file() {
         local name="$1"
         click_at $((box_x + 260)) $((box_y + 294))
         xdotool key --clearmodifiers ctrl+a
         xdotool type --delay 20 "$name"
-        click_until $((box_x + 430)) $((box_y + 372)) chooser_gone || fail "the file chooser did not close"
+        click_and_wait $((box_x + 430)) $((box_y + 372)) chooser_gone || fail "the file chooser did not close at Save"
     }
 
     open_menu_entry 1 chooser_shows
@@ -207,7 +204,7 @@ run_once() {
     open_menu_entry 0 settings_shows
     "$grab" grab "$pictures/analyser-jalv-gtk3-settings-$mode.png"
     # Save stores the settings and rebuilds the meter.
-    click_until $((W / 2 - 50)) $((H / 2 + 240)) settings_gone || fail "the settings panel did not close"
+    click_and_wait $((W / 2 - 50)) $((H / 2 + 240)) settings_gone || fail "the settings panel did not close at Save"
     "$grab" grab "$pictures/analyser-jalv-gtk3-menu-$mode.png"
     local stored
     stored="$(find "$config" -type f -newer "$table" | head -1)"
@@ -225,9 +222,10 @@ run_once() {
     echo "$mode: menu, save, export, load and settings done"
 }
 
-# What the chooser's Save button and the settings panel's Save button show, in either rendering.
+# What the chooser's buttons and the settings panel's Save button show, in either rendering.
 chooser_button=(52 43 74)
 settings_button=(43 34 63)
-for mode in ${KOLU_RENDERINGS:-software}; do
+# Both by default; KOLU_RENDERINGS picks one.
+for mode in ${KOLU_RENDERINGS:-software opengl}; do
     run_once "$mode" "$([ "$mode" = software ] && echo 1 || echo 0)"
 done
