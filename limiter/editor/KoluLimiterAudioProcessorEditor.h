@@ -12,6 +12,7 @@
 #include "panels/ErrorWindow.h"
 #include "pluginwindow/OpenGLRendering.h"
 #include "pluginwindow/OverlayPanelSizing.h"
+#include "pluginwindow/QueuedWindowEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -94,6 +95,8 @@ public:
     juce::ColourGradient backgroundGradient;
     OpenGLRendering openGL;
     OverlayPanelSizing panelSizing{ *this };
+    // The host runs the event loop: a click read into the X library's queue by a reply would wait there.
+    QueuedWindowEvents queuedWindowEvents;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboBoxAttachments;
