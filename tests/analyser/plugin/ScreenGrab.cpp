@@ -7,6 +7,8 @@
 //                                                wait for a panel to show rather than for a time
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/XImagePicture.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -36,17 +38,10 @@ juce::Image grabScreen (std::optional<juce::Rectangle<int>> area = {})
     }
     auto* image = XGetImage (display, root, bounds.getX(), bounds.getY(), (unsigned) bounds.getWidth(),
                              (unsigned) bounds.getHeight(), AllPlanes, ZPixmap);
-    juce::Image result (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
+    juce::Image result (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true);
     if (image != nullptr)
     {
-        for (int y = 0; y < bounds.getHeight(); ++y)
-            for (int x = 0; x < bounds.getWidth(); ++x)
-            {
-                const auto pixel = XGetPixel (image, x, y);
-                result.setPixelAt (x, y,
-                                   juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff),
-                                                 (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
-            }
+        result = kolu::test::pictureOf (*image);
         XDestroyImage (image);
     }
     XCloseDisplay (display);

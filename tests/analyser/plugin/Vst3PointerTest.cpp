@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool) clash with the test framework's names: it comes first.
+#include "support/XImagePicture.h"
 #include "support/XTestKeys.h"
 
 #include <X11/Xlib.h>
@@ -156,17 +157,7 @@ public:
                                   (unsigned) area.getHeight(), AllPlanes, ZPixmap);
         if (pixels == nullptr)
             return {};
-        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto value = XGetPixel (pixels, x, y);
-                data.setPixelColour (x, y,
-                                     juce::Colour (static_cast<juce::uint8> ((value >> 16) & 0xff),
-                                                   static_cast<juce::uint8> ((value >> 8) & 0xff),
-                                                   static_cast<juce::uint8> (value & 0xff)));
-            }
+        auto image = test::pictureOf (*pixels);
         XDestroyImage (pixels);
         return image;
     }

@@ -1,5 +1,7 @@
 #include "support/TestWindow.h"
 
+#include "../../support/XImagePicture.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -75,16 +77,7 @@ juce::Image TestWindow::readPixels() const
     if (xImage == nullptr)
         return {};
 
-    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
-        {
-            const auto pixel = XGetPixel (xImage, x, y);
-            image.setPixelAt (x, y,
-                              juce::Colour (static_cast<juce::uint8> ((pixel & xImage->red_mask) >> 16),
-                                            static_cast<juce::uint8> ((pixel & xImage->green_mask) >> 8),
-                                            static_cast<juce::uint8> (pixel & xImage->blue_mask)));
-        }
+    auto image = pictureOf (*xImage);
     XDestroyImage (xImage);
     return image;
 }

@@ -1,4 +1,5 @@
 #include "VirtualDisplay.h"
+#include "support/XImagePicture.h"
 #include "support/XTestKeys.h"
 
 #include <X11/Xatom.h>
@@ -190,16 +191,7 @@ juce::Image VirtualDisplay::grab (juce::Rectangle<int> area) const
                               AllPlanes, ZPixmap);
     if (pixels == nullptr)
         return image;
-    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < area.getHeight(); ++y)
-        for (int x = 0; x < area.getWidth(); ++x)
-        {
-            const auto value = XGetPixel (pixels, x, y);
-            data.setPixelColour (x, y,
-                                 juce::Colour (static_cast<juce::uint8> ((value >> 16) & 0xff),
-                                               static_cast<juce::uint8> ((value >> 8) & 0xff),
-                                               static_cast<juce::uint8> (value & 0xff)));
-        }
+    image = test::pictureOf (*pixels);
     XDestroyImage (pixels);
     return image;
 }
