@@ -75,7 +75,11 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     const int numTaps = static_cast<int> (prototype.size());
     // A downsampler takes ratio times as many inputs per chunk as an upsampler, so that its chunks
     // make as many outputs as the upsampler's take inputs.
-    chunkLength = isUpsampling ? converterBlockLength : converterBlockLength * rateRatio;
+    // The fast FIR kernel starts every call with the sub-filters of one vector of groups before its
+    // first, so it takes chunks twice as long.
+    if (isUpsampling)
+        fastFir = FastFirUpsamplingKernel::fastest (rateRatio, halfLength);
+    chunkLength = isUpsampling ? converterBlockLength * (fastFir != nullptr ? 2 : 1) : converterBlockLength * rateRatio;
     const int maxChunkOutputs = maxOutputsFor (chunkLength, rateRatio, isUpsampling);
     converted.assign (static_cast<std::size_t> (maxChunkOutputs), 0.0f);
 
@@ -114,11 +118,19 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     }
 
     if (isUpsampling)
-        pairMirroredBranches (prototype);
+    {
+        if (fastFir != nullptr)
+        {
+            fastFirTaps = FastFirUpsamplingKernel::makeTaps (prototype, rateRatio, halfLength);
+            historyBefore = FastFirUpsamplingKernel::readBefore;
+        }
+        else
+            pairMirroredBranches (prototype);
+    }
 
     if (isUpsampling)
     {
-        historyLength = tapsPerBranch - 1;
+        historyLength = historyBefore + tapsPerBranch - 1;
         history.assign (static_cast<std::size_t> (historyLength + chunkLength + ResamplerKernel::readPadding), 0.0f);
     }
     else
@@ -222,6 +234,7 @@ void Resampler::restartHistory() noexcept
     std::fill (history.begin(), history.end(), 0.0f);
     std::fill (phases.begin(), phases.end(), 0.0f);
     outputFrame = 0;
+    outputPosition = 0;
     writeFrame = halfLength;
     writePhase = 0;
     inputsBeforeOutput = initialInputsBeforeOutput();
@@ -296,10 +309,17 @@ int Resampler::upsampleChunk (int numInput, float* target) noexcept
     // Output i of a branch comes from the window history[skipped + i .. + tapsPerBranch - 1];
     // the branches' outputs interleave.
     // Branch 0's only tap that is not zero is its centre, slot m of its window.
-    const float* const centreTap = coefficients.data() + halfLength;
-    for (const auto& group : mirroredGroups)
-        mirroredFilters (group.pairs.data(), group.numPairs, &group == &mirroredGroups.back() ? centreTap : nullptr,
-                         halfLength, history.data() + skipped + 1, numOutputs, target, rateRatio);
+    const float* const signal = history.data() + historyBefore + skipped + 1;
+    if (fastFir != nullptr)
+        fastFir (fastFirTaps, signal, numOutputs, outputPosition, target);
+    else
+    {
+        const float* const centreTap = coefficients.data() + halfLength;
+        for (const auto& group : mirroredGroups)
+            mirroredFilters (group.pairs.data(), group.numPairs, &group == &mirroredGroups.back() ? centreTap : nullptr,
+                             halfLength, signal, numOutputs, target, rateRatio);
+    }
+    outputPosition += static_cast<unsigned> (numOutputs);
     return numOutputs * rateRatio;
 }
 

@@ -2,6 +2,7 @@
 
 #include "buffers/CacheLineAllocator.h"
 #include "buffers/FixedQueue.h"
+#include "resampling/FastFirUpsamplingKernel.h"
 #include "resampling/MirroredDownsamplingKernel.h"
 #include "resampling/MirroredUpsamplingKernel.h"
 #include "resampling/ResamplerKernel.h"
@@ -117,9 +118,18 @@ private:
     MirroredUpsamplingKernel::Function mirroredFilters = MirroredUpsamplingKernel::fastest();
     void pairMirroredBranches (const std::vector<double>& prototype);
 
-    // Upsampling: the last historyLength inputs (the whole filter's reach, less one), followed by
-    // the chunk being converted and the kernel's read padding.
+    // Upsampling without fused multiply-add: every branch at once as a fast FIR algorithm
+    // (FastFirUpsamplingKernel) where it takes the ratio, instead of the mirrored groups. Its
+    // outputs are grouped by their place in the stream: `outputPosition` counts the outputs per
+    // branch since the start (modulo 2^32, of which the kernel uses the last bits).
+    FastFirUpsamplingKernel::Function fastFir = nullptr;
+    FastFirUpsamplingKernel::Taps fastFirTaps;
+    unsigned outputPosition = 0;
+
+    // Upsampling: the last historyLength inputs (the whole filter's reach, less one, and what the
+    // fast FIR kernel reads before it), followed by the chunk being converted and the kernel's read padding.
     int historyLength = 0;
+    int historyBefore = 0;
     std::vector<float, CacheLineAllocator<float>> history;
     std::vector<float, CacheLineAllocator<float>> converted;
 
