@@ -17,6 +17,7 @@ namespace
 constexpr int ratioTaken = 4;
 constexpr int numBranches = ratioTaken - 1;
 constexpr int maxHalfLength = 64;
+constexpr int minHalfLengthThatPays = 32;
 
 // Tap j of the sub-filter of stream s, from the branch's taps h in the order they weigh the
 // newest input first (h[q] weighs the input q samples back). The streams are the input's phases
@@ -333,7 +334,11 @@ const Function sse2 = nullptr;
 Function fastest (int ratio, int halfLength) noexcept
 {
 #if defined(__x86_64__)
-    if (takes (ratio, halfLength) && simd::activeLevel() == simd::Level::baseline)
+    // Measured at the baseline: half length 48 about a sixth faster than the mirrored kernel, 16 (the
+    // short filter that only feeds a true-peak reading) slower, its sub-filters too short to carry
+    // the streams, sums and transposes around them.
+    if (takes (ratio, halfLength) && halfLength >= minHalfLengthThatPays &&
+        simd::activeLevel() == simd::Level::baseline)
         return sse2;
 #else
     static_cast<void> (ratio);

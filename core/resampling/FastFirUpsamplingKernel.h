@@ -61,8 +61,9 @@ using Function = void (*) (const Taps& taps, const float* signal, int numOutputs
 /** Vectors of four floats; x86-64 only (SSE2), null elsewhere. */
 extern const Function sse2;
 
-/** sse2 where the active level is the baseline on x86-64 and the resampler is one `run` takes,
-    else null: above the baseline, fused multiply-add makes the mirrored kernels faster. [any thread] */
+/** sse2 where the active level is the baseline on x86-64 and the resampler is one it takes with a
+    half length of at least 32, else null: above the baseline, fused multiply-add makes the mirrored
+    kernels faster, and shorter sub-filters do not carry the work around them. [any thread] */
 Function fastest (int ratio, int halfLength) noexcept;
 } // namespace FastFirUpsamplingKernel
 

@@ -1,5 +1,6 @@
 #include "resampling/FastFirUpsamplingKernel.h"
 #include "resampling/ResamplerKernel.h"
+#include "simd/SimdLevel.h"
 
 #include "support/Signals.h"
 
@@ -65,7 +66,17 @@ TEST (FastFirUpsamplingKernel, TakesOnlyWhatItIsWrittenFor)
     EXPECT_FALSE (FastFirUpsamplingKernel::takes (8, 48));
     EXPECT_FALSE (FastFirUpsamplingKernel::takes (4, 18)); // not whole groups
     EXPECT_FALSE (FastFirUpsamplingKernel::takes (4, 68)); // beyond the kernel's stream buffers
+    // The resampler runs it for the long filter at the baseline only.
     EXPECT_EQ (FastFirUpsamplingKernel::fastest (8, 48), nullptr);
+    EXPECT_EQ (FastFirUpsamplingKernel::fastest (4, 16), nullptr);
+    {
+        simd::ThreadLevelLimit baseline (simd::Level::baseline);
+        EXPECT_EQ (FastFirUpsamplingKernel::fastest (4, 48), FastFirUpsamplingKernel::sse2);
+    }
+    if (simd::activeLevel() != simd::Level::baseline)
+    {
+        EXPECT_EQ (FastFirUpsamplingKernel::fastest (4, 48), nullptr);
+    }
 }
 
 // Every branch of every output is its filter's sum in double to within float rounding (relative to the
