@@ -104,7 +104,7 @@ constexpr int passGroups = 128;
 // at a time would wait for each other: an add's result takes three cycles, and two adds start
 // every cycle.
 constexpr int accumulators = 3;
-constexpr int streamCapacity = passGroups + maxHalfLength / 2 + 2 * lanes + lanes * accumulators;
+constexpr int streamCapacity = (passGroups + maxHalfLength / 2 + 2 * lanes + lanes * accumulators + 15) / 16 * 16;
 
 [[gnu::always_inline]] inline Vector load (const float* x) noexcept
 {
@@ -297,7 +297,7 @@ void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, const float* signal,
     const float* const x = signal + length - 1 - phase;
     const int numGroups = (numOutputs + phase + 3) / 4;
 
-    float streams[FastFirUpsamplingKernel::numStreams][streamCapacity];
+    alignas (64) float streams[FastFirUpsamplingKernel::numStreams][streamCapacity];
     Carry carry;
     for (int first = 0; first < numGroups; first += passGroups)
     {
