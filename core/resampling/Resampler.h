@@ -73,7 +73,8 @@ public:
     /** Largest whole ratio accepted. */
     static constexpr int maxRateRatio = 16;
     /** Input is filtered in chunks of at most this many samples (times the ratio when
-        downsampling), which bounds the work buffers. */
+        downsampling, twice as many when upsampling with FastFirUpsamplingKernel), which bounds
+        the work buffers. */
     static constexpr int converterBlockLength = 256;
 
 private:
