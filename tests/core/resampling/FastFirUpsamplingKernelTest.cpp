@@ -150,17 +150,17 @@ TEST (FastFirUpsamplingKernel, HowTheOutputsAreSplitIntoCallsChangesNoSample)
                 SCOPED_TRACE ("half length " + std::to_string (halfLength) + ", stream position " +
                               std::to_string (start) + ", calls of " + std::to_string (split[0]) + ", " +
                               std::to_string (split[1]) + ", ...");
-                auto pieces = blank;
+                auto inCalls = blank;
                 // The split's lengths in turn (zero lengths skipped) until the outputs run out.
                 for (int first = 0, i = 0; first < numOutputs; i = (i + 1) % 8)
                 {
                     const int count = std::min (split[i], numOutputs - first);
                     if (count == 0)
                         continue;
-                    pieces = run (taps, signal, first, count, start + static_cast<unsigned> (first), pieces);
+                    inCalls = run (taps, signal, first, count, start + static_cast<unsigned> (first), inCalls);
                     first += count;
                 }
-                ASSERT_EQ (pieces, whole);
+                ASSERT_EQ (inCalls, whole);
             }
         }
     }
