@@ -33,11 +33,12 @@ namespace
 // The count of the rounding step: the product p (from 0 to below 2^51) of a ratio and a whole count, truncated,
 // and that plus one, the count the next sample rescales. Added to 2^52 - 1/2, p lands where doubles are whole
 // numbers, rounded to the nearest of p - 1/2, which is the truncation of p unless p is a whole number itself (a
-// tie, rounded to an even number) or below 1/2 (where the sum stays below 2^52: a result of -1/2 or 0, which
-// the larger of it and 0 makes right); with a ratio of exactly 1, p is the count itself, and 2^52 is added
-// instead. An odd whole product, the one case left, is told by the result (one below p) and truncated by a
-// conversion. A multiplication, two additions and a maximum from one sample's count to the next, against two
-// conversions to a whole number and back.
+// tie, rounded to an even number) or below 1/2 (where the sum stays below 2^52, which the larger of it and 2^52
+// makes right); with a ratio of exactly 1, p is the count itself, and 2^52 is added instead. The count after is
+// then exact, and the truncation one less. An odd whole product, the one case left, is told by the count after
+// (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two)
+// and truncated by a conversion. A multiplication, two additions and a maximum from one sample's count to the
+// next, against two conversions to a whole number and back.
 [[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double& countAfter) noexcept
 {
     constexpr double toWhole = 4503599627370496.0; // 2^52
@@ -48,17 +49,16 @@ namespace
     const __m128d p = _mm_mul_sd (r, _mm_set_sd (count));
     const __m128d offset =
         _mm_add_sd (_mm_set_sd (toWhole - 0.5), _mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)));
-    const __m128d rounded = _mm_add_sd (p, offset);
+    const __m128d after =
+        _mm_sub_sd (_mm_max_sd (_mm_add_sd (p, offset), _mm_set_sd (toWhole)), _mm_set_sd (toWhole - 1.0));
     product = _mm_cvtsd_f64 (p);
-    whole = _mm_cvtsd_f64 (_mm_max_sd (_mm_sub_sd (rounded, _mm_set_sd (toWhole)), _mm_setzero_pd()));
-    countAfter = _mm_cvtsd_f64 (_mm_max_sd (_mm_sub_sd (rounded, _mm_set_sd (toWhole - 1.0)), _mm_set_sd (1.0)));
+    countAfter = _mm_cvtsd_f64 (after);
 #else
     product = ratio * count;
-    const double rounded = product + (ratio == 1.0 ? toWhole : toWhole - 0.5);
-    whole = std::max (rounded - toWhole, 0.0);
-    countAfter = std::max (rounded - (toWhole - 1.0), 1.0);
+    countAfter = std::max (product + (ratio == 1.0 ? toWhole : toWhole - 0.5), toWhole) - (toWhole - 1.0);
 #endif
-    if (product - whole >= 1.0) [[unlikely]]
+    whole = countAfter - 1.0;
+    if (product >= countAfter) [[unlikely]]
     {
         asm volatile("");
         whole = static_cast<double> (static_cast<std::int64_t> (product));
