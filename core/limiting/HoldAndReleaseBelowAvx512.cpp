@@ -33,13 +33,15 @@ namespace
 // The count of the rounding step: the product p (from 0 to below 2^51) of a ratio and a whole count, truncated,
 // and that plus one, the count the next sample rescales. Added to 2^52 - 1/2, p lands where doubles are whole
 // numbers, rounded to the nearest of p - 1/2, which is the truncation of p unless p is a whole number itself (a
-// tie, rounded to an even number) or below 1/2 (where the sum stays below 2^52, which the larger of it and 2^52
-// makes right); with a ratio of exactly 1, p is the count itself, and 2^52 is added instead. The count after is
-// then exact, and the truncation one less. An odd whole product, the one case left, is told by the count after
-// (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two)
-// and truncated by a conversion. A multiplication, two additions and a maximum from one sample's count to the
-// next, against two conversions to a whole number and back.
-[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double& countAfter) noexcept
+// tie, rounded to an even number) or below 1/4 (where the sum stays below 2^52, at 2^52 - 1/2); with a ratio of
+// exactly 1, p is the count itself, and with a count of 0 (restart 1/2), p is 0: 2^52 is added instead. The
+// count after is then exact, and the truncation one less. The two cases left, an odd whole product and a product
+// below 1/4 from a count of at least 1 (a length less than half the one before), are told by the count after
+// (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two;
+// or below 1) and truncated by a conversion. A multiplication and two additions from one sample's count to the
+// next, against two conversions to a whole number and back; the offset is chosen beside the multiplication.
+[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double restart,
+                                                       double& countAfter) noexcept
 {
     constexpr double toWhole = 4503599627370496.0; // 2^52
     double product, whole;
@@ -47,18 +49,18 @@ namespace
     // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths.
     const __m128d r = _mm_set_sd (ratio);
     const __m128d p = _mm_mul_sd (r, _mm_set_sd (count));
-    const __m128d offset =
-        _mm_add_sd (_mm_set_sd (toWhole - 0.5), _mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)));
-    const __m128d after =
-        _mm_sub_sd (_mm_max_sd (_mm_add_sd (p, offset), _mm_set_sd (toWhole)), _mm_set_sd (toWhole - 1.0));
+    const __m128d offset = _mm_add_sd (
+        _mm_set_sd (toWhole - 0.5),
+        _mm_max_sd (_mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)), _mm_set_sd (restart)));
+    const __m128d after = _mm_sub_sd (_mm_add_sd (p, offset), _mm_set_sd (toWhole - 1.0));
     product = _mm_cvtsd_f64 (p);
     countAfter = _mm_cvtsd_f64 (after);
 #else
     product = ratio * count;
-    countAfter = std::max (product + (ratio == 1.0 ? toWhole : toWhole - 0.5), toWhole) - (toWhole - 1.0);
+    countAfter = product + (toWhole - 0.5 + std::max (ratio == 1.0 ? 0.5 : 0.0, restart)) - (toWhole - 1.0);
 #endif
     whole = countAfter - 1.0;
-    if (product >= countAfter) [[unlikely]]
+    if (product >= countAfter || countAfter < 1.0) [[unlikely]]
     {
         asm volatile("");
         whole = static_cast<double> (static_cast<std::int64_t> (product));
@@ -239,9 +241,11 @@ struct AnyProcessor
     static constexpr double aheadOffset = 0.0;
     using LengthsSoFar = belowAvx512::LengthsSoFar;
 
-    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead) noexcept
+    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
     {
-        return truncatedProduct (ratio, countAhead, countAhead);
+        const double whole = truncatedProduct (ratio, countAhead, restart, countAhead);
+        restart = 0.0;
+        return whole;
     }
 
     [[gnu::always_inline]] static LengthsSoFar lengthsStart() noexcept { return {}; }
@@ -280,7 +284,7 @@ struct Avx2Fma : AnyProcessor
     static constexpr bool fused = true;
     static constexpr double aheadOffset = -1.0;
 
-    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead) noexcept
+    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double&) noexcept
     {
         countAhead = __builtin_trunc (__builtin_fma (ratio, countAhead, ratio));
         return countAhead;
@@ -381,8 +385,8 @@ namespace
 {
 [[gnu::target ("avx2,fma"), gnu::flatten]] double avx2SteppedCount (double ratio, double count) noexcept
 {
-    double before = count + Avx2Fma::aheadOffset;
-    Avx2Fma::rescaled (ratio, before);
+    double before = count + Avx2Fma::aheadOffset, restart = 0.0;
+    Avx2Fma::rescaled (ratio, before, restart);
     return before - Avx2Fma::aheadOffset;
 }
 } // namespace
@@ -391,8 +395,9 @@ double steppedCount (double ratio, double count, bool wide) noexcept
 {
     if (wide)
         return avx2SteppedCount (ratio, count);
+    // A count of 0 is one a held sample or a block's start left, as the chain steps it.
     double after = 0.0;
-    truncatedProduct (ratio, count, after);
+    truncatedProduct (ratio, count, count == 0.0 ? 0.5 : 0.0, after);
     return after;
 }
 
@@ -406,8 +411,9 @@ const ReciprocalsFunction reciprocalsAndRatiosAvx2 = &reciprocalsAndRatiosOnAvx2
 #else
 double steppedCount (double ratio, double count, bool) noexcept
 {
+    // A count of 0 is one a held sample or a block's start left, as the chain steps it.
     double after = 0.0;
-    truncatedProduct (ratio, count, after);
+    truncatedProduct (ratio, count, count == 0.0 ? 0.5 : 0.0, after);
     return after;
 }
 
