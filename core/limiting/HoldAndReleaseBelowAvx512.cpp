@@ -45,20 +45,18 @@ namespace
 {
     constexpr double toWhole = 4503599627370496.0; // 2^52
     double product, whole;
+    double offset;
 #if defined(__x86_64__)
-    // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths.
+    // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths. The
+    // product and sums as plain doubles, which leaves the compiler no upper lanes to clear.
     const __m128d r = _mm_set_sd (ratio);
-    const __m128d p = _mm_mul_sd (r, _mm_set_sd (count));
-    const __m128d offset = _mm_add_sd (
-        _mm_set_sd (toWhole - 0.5),
+    offset = _mm_cvtsd_f64 (
         _mm_max_sd (_mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)), _mm_set_sd (restart)));
-    const __m128d after = _mm_sub_sd (_mm_add_sd (p, offset), _mm_set_sd (toWhole - 1.0));
-    product = _mm_cvtsd_f64 (p);
-    countAfter = _mm_cvtsd_f64 (after);
 #else
-    product = ratio * count;
-    countAfter = product + (toWhole - 0.5 + std::max (ratio == 1.0 ? 0.5 : 0.0, restart)) - (toWhole - 1.0);
+    offset = std::max (ratio == 1.0 ? 0.5 : 0.0, restart);
 #endif
+    product = ratio * count;
+    countAfter = product + ((toWhole - 0.5) + offset) - (toWhole - 1.0);
     whole = countAfter - 1.0;
     if (product >= countAfter || countAfter < 1.0) [[unlikely]]
     {
