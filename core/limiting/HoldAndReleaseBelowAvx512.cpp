@@ -73,13 +73,16 @@ struct LengthsSoFar
     double previousLength = 1.0, previousReciprocal = 1.0, longest = 0.0;
 };
 
+// The ratio the chain beside the tracker takes for a ratio of exactly 1 (NudgedCount): the next double above.
+constexpr double nudgedOne = 1.0 + 0x1p-52;
+
 // The release lengths of the samples from begin to end, each length's reciprocal (as a division rounds
-// it) and its ratio to the one before (the quotient of a division), for any processor: the divisions two
-// at a time.
-[[gnu::always_inline]] inline void plainLengthsBetween (const std::int32_t* scales, const float* periods,
-                                                        float reactivity, std::int64_t* lengths, double* reciprocals,
-                                                        double* ratios, int begin, int end,
-                                                        LengthsSoFar& soFar) noexcept
+// it) and its ratio to the one before (the quotient of a division; where nudged, nudgedOne for a ratio of
+// exactly 1), for any processor: the divisions two at a time.
+template <bool nudged = false>
+[[gnu::always_inline]] inline void
+plainLengthsBetween (const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths,
+                     double* reciprocals, double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
 {
     typedef double TwoDoubles __attribute__ ((vector_size (16)));
     double previous = soFar.previousLength;
@@ -108,7 +111,10 @@ struct LengthsSoFar
                 _mm_sub_epi64 (_mm_castpd_si128 (_mm_add_pd (length, toBits)), _mm_castpd_si128 (toBits)));
             longest = _mm_max_pd (longest, length);
             _mm_storeu_pd (reciprocals + k, _mm_div_pd (one, length));
-            _mm_storeu_pd (ratios + k, _mm_div_pd (length, _mm_shuffle_pd (before, length, 0x0)));
+            __m128d ratio = _mm_div_pd (length, _mm_shuffle_pd (before, length, 0x0));
+            if constexpr (nudged)
+                ratio = _mm_add_pd (ratio, _mm_and_pd (_mm_cmpeq_pd (ratio, one), _mm_set1_pd (0x1p-52)));
+            _mm_storeu_pd (ratios + k, ratio);
             before = _mm_unpackhi_pd (length, length);
         }
         previous = _mm_cvtsd_f64 (before);
@@ -125,8 +131,8 @@ struct LengthsSoFar
         const TwoDoubles ratio = length / before;
         reciprocals[k] = reciprocal[0];
         reciprocals[k + 1] = reciprocal[1];
-        ratios[k] = ratio[0];
-        ratios[k + 1] = ratio[1];
+        ratios[k] = nudged && ratio[0] == 1.0 ? nudgedOne : ratio[0];
+        ratios[k + 1] = nudged && ratio[1] == 1.0 ? nudgedOne : ratio[1];
         soFar.longest = std::max (soFar.longest, std::max (length[0], length[1]));
         previous = length[1];
     }
@@ -136,6 +142,8 @@ struct LengthsSoFar
         const auto length = static_cast<double> (lengths[k]);
         reciprocals[k] = 1.0 / length;
         ratios[k] = length / previous;
+        if (nudged && ratios[k] == 1.0)
+            ratios[k] = nudgedOne;
         soFar.longest = std::max (soFar.longest, length);
         previous = length;
     }
@@ -276,6 +284,39 @@ struct AnyProcessor
     }
 };
 
+// The chain beside the tracker for any processor, whose ratios no one else reads: its lengths pass gives
+// nudgedOne for a ratio of exactly 1, whose product with a whole count c of at least 1 lies above c by at most
+// 1/2 (c times 2^-52, rounded: below 2^51 at most two units in the last place of c) and truncates to c, as
+// the product with 1 does; but no tie now, so the count step needs no offset of its own for those and only
+// restart to choose. A ratio of 1 that arrives unnudged (the first sample's) is told apart as any odd whole
+// product is.
+struct NudgedCount : AnyProcessor
+{
+    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
+    {
+        constexpr double toWhole = 4503599627370496.0; // 2^52
+        const double product = ratio * countAhead;
+        const double countAfter = product + ((toWhole - 0.5) + restart) - (toWhole - 1.0);
+        restart = 0.0;
+        double whole = countAfter - 1.0;
+        countAhead = countAfter;
+        if (product >= countAfter || countAfter < 1.0) [[unlikely]]
+        {
+            asm volatile("");
+            whole = static_cast<double> (static_cast<std::int64_t> (product));
+            countAhead = whole + 1.0;
+        }
+        return whole;
+    }
+
+    [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
+                                                       float reactivity, std::int64_t* lengths, double* reciprocals,
+                                                       double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
+    {
+        plainLengthsBetween<true> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+    }
+};
+
 #if defined(__x86_64__)
 struct Avx2Fma : AnyProcessor
 {
@@ -337,7 +378,7 @@ template <int CurveType>
 [[gnu::flatten KOLU_CHAIN_OPTIONS]] bool plainBeside (PeriodTracker& tracker, const TrackedBlock& block,
                                                       State& state) noexcept
 {
-    return besideTrackerOf<CurveType, AnyProcessor> (tracker, block, state);
+    return besideTrackerOf<CurveType, NudgedCount> (tracker, block, state);
 }
 
 [[gnu::flatten KOLU_CHAIN_OPTIONS]] std::int64_t plainLengths (const std::int32_t* scales, const float* periods,
