@@ -245,8 +245,11 @@ struct PairConstants
 } // namespace sse2Detail
 
 /** The sse2 variant itself, called by name where the variant was chosen; for any x86-64 processor. The
-    AVX-512 variant's method with every product rounded (see onAvx512 and valuesOfPair), so it gives the
-    library's coefficients, bit for bit. [any thread] */
+    AVX-512 variant's method and rounding check (see onAvx512) with 256 table entries, the series above and
+    every product rounded (see valuesOfPair): its exponent carries the same error, the series and the
+    evaluation a few units more than that variant's (the largest seen over every float frequency from 20 Hz
+    to half the rate at 44.1 to 768 kHz: 9.9 units of the exact exponential), far inside the check's margin,
+    so it gives the library's coefficients, bit for bit. [any thread] */
 [[gnu::always_inline]] inline void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients,
                                            int count, float sampleRate, float lowestFrequency) noexcept
 {
