@@ -182,7 +182,7 @@ struct Avx512
     static constexpr double aheadOffset = countBias;
     using LengthsSoFar = HoldAndRelease::LengthsSoFar;
 
-    [[KOLU_HOLD_TARGET]] static double rescaled (double ratio, double& biased) noexcept
+    [[KOLU_HOLD_TARGET]] static double rescaled (double ratio, double& biased, double&) noexcept
     {
         biased = nextBiased (biased, ratio);
         // The count of this sample, before the step to the next.

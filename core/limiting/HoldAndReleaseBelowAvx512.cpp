@@ -33,32 +33,32 @@ namespace
 // The count of the rounding step: the product p (from 0 to below 2^51) of a ratio and a whole count, truncated,
 // and that plus one, the count the next sample rescales. Added to 2^52 - 1/2, p lands where doubles are whole
 // numbers, rounded to the nearest of p - 1/2, which is the truncation of p unless p is a whole number itself (a
-// tie, rounded to an even number) or below 1/2 (where the sum stays below 2^52: a result of -1/2 or 0, which
-// the larger of it and 0 makes right); with a ratio of exactly 1, p is the count itself, and 2^52 is added
-// instead. An odd whole product, the one case left, is told by the result (one below p) and truncated by a
-// conversion. A multiplication, two additions and a maximum from one sample's count to the next, against two
-// conversions to a whole number and back.
-[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double& countAfter) noexcept
+// tie, rounded to an even number) or below 1/4 (where the sum stays below 2^52, at 2^52 - 1/2); with a ratio of
+// exactly 1, p is the count itself, and with a count of 0 (restart 1/2), p is 0: 2^52 is added instead. The
+// count after is then exact, and the truncation one less. The two cases left, an odd whole product and a product
+// below 1/4 from a count of at least 1 (a length less than half the one before), are told by the count after
+// (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two;
+// or below 1) and truncated by a conversion. A multiplication and two additions from one sample's count to the
+// next, against two conversions to a whole number and back; the offset is chosen beside the multiplication.
+[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double restart,
+                                                       double& countAfter) noexcept
 {
     constexpr double toWhole = 4503599627370496.0; // 2^52
     double product, whole;
+    double offset;
 #if defined(__x86_64__)
-    // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths.
+    // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths. The
+    // product and sums as plain doubles, which leaves the compiler no upper lanes to clear.
     const __m128d r = _mm_set_sd (ratio);
-    const __m128d p = _mm_mul_sd (r, _mm_set_sd (count));
-    const __m128d offset =
-        _mm_add_sd (_mm_set_sd (toWhole - 0.5), _mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)));
-    const __m128d rounded = _mm_add_sd (p, offset);
-    product = _mm_cvtsd_f64 (p);
-    whole = _mm_cvtsd_f64 (_mm_max_sd (_mm_sub_sd (rounded, _mm_set_sd (toWhole)), _mm_setzero_pd()));
-    countAfter = _mm_cvtsd_f64 (_mm_max_sd (_mm_sub_sd (rounded, _mm_set_sd (toWhole - 1.0)), _mm_set_sd (1.0)));
+    offset = _mm_cvtsd_f64 (
+        _mm_max_sd (_mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)), _mm_set_sd (restart)));
 #else
-    product = ratio * count;
-    const double rounded = product + (ratio == 1.0 ? toWhole : toWhole - 0.5);
-    whole = std::max (rounded - toWhole, 0.0);
-    countAfter = std::max (rounded - (toWhole - 1.0), 1.0);
+    offset = std::max (ratio == 1.0 ? 0.5 : 0.0, restart);
 #endif
-    if (product - whole >= 1.0) [[unlikely]]
+    product = ratio * count;
+    countAfter = product + ((toWhole - 0.5) + offset) - (toWhole - 1.0);
+    whole = countAfter - 1.0;
+    if (product >= countAfter || countAfter < 1.0) [[unlikely]]
     {
         asm volatile("");
         whole = static_cast<double> (static_cast<std::int64_t> (product));
@@ -73,13 +73,16 @@ struct LengthsSoFar
     double previousLength = 1.0, previousReciprocal = 1.0, longest = 0.0;
 };
 
+// The ratio the chain beside the tracker takes for a ratio of exactly 1 (NudgedCount): the next double above.
+constexpr double nudgedOne = 1.0 + 0x1p-52;
+
 // The release lengths of the samples from begin to end, each length's reciprocal (as a division rounds
-// it) and its ratio to the one before (the quotient of a division), for any processor: the divisions two
-// at a time.
-[[gnu::always_inline]] inline void plainLengthsBetween (const std::int32_t* scales, const float* periods,
-                                                        float reactivity, std::int64_t* lengths, double* reciprocals,
-                                                        double* ratios, int begin, int end,
-                                                        LengthsSoFar& soFar) noexcept
+// it) and its ratio to the one before (the quotient of a division; where nudged, nudgedOne for a ratio of
+// exactly 1), for any processor: the divisions two at a time.
+template <bool nudged = false>
+[[gnu::always_inline]] inline void
+plainLengthsBetween (const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths,
+                     double* reciprocals, double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
 {
     typedef double TwoDoubles __attribute__ ((vector_size (16)));
     double previous = soFar.previousLength;
@@ -108,7 +111,10 @@ struct LengthsSoFar
                 _mm_sub_epi64 (_mm_castpd_si128 (_mm_add_pd (length, toBits)), _mm_castpd_si128 (toBits)));
             longest = _mm_max_pd (longest, length);
             _mm_storeu_pd (reciprocals + k, _mm_div_pd (one, length));
-            _mm_storeu_pd (ratios + k, _mm_div_pd (length, _mm_shuffle_pd (before, length, 0x0)));
+            __m128d ratio = _mm_div_pd (length, _mm_shuffle_pd (before, length, 0x0));
+            if constexpr (nudged)
+                ratio = _mm_add_pd (ratio, _mm_and_pd (_mm_cmpeq_pd (ratio, one), _mm_set1_pd (0x1p-52)));
+            _mm_storeu_pd (ratios + k, ratio);
             before = _mm_unpackhi_pd (length, length);
         }
         previous = _mm_cvtsd_f64 (before);
@@ -125,8 +131,8 @@ struct LengthsSoFar
         const TwoDoubles ratio = length / before;
         reciprocals[k] = reciprocal[0];
         reciprocals[k + 1] = reciprocal[1];
-        ratios[k] = ratio[0];
-        ratios[k + 1] = ratio[1];
+        ratios[k] = nudged && ratio[0] == 1.0 ? nudgedOne : ratio[0];
+        ratios[k + 1] = nudged && ratio[1] == 1.0 ? nudgedOne : ratio[1];
         soFar.longest = std::max (soFar.longest, std::max (length[0], length[1]));
         previous = length[1];
     }
@@ -136,6 +142,8 @@ struct LengthsSoFar
         const auto length = static_cast<double> (lengths[k]);
         reciprocals[k] = 1.0 / length;
         ratios[k] = length / previous;
+        if (nudged && ratios[k] == 1.0)
+            ratios[k] = nudgedOne;
         soFar.longest = std::max (soFar.longest, length);
         previous = length;
     }
@@ -239,9 +247,11 @@ struct AnyProcessor
     static constexpr double aheadOffset = 0.0;
     using LengthsSoFar = belowAvx512::LengthsSoFar;
 
-    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead) noexcept
+    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
     {
-        return truncatedProduct (ratio, countAhead, countAhead);
+        const double whole = truncatedProduct (ratio, countAhead, restart, countAhead);
+        restart = 0.0;
+        return whole;
     }
 
     [[gnu::always_inline]] static LengthsSoFar lengthsStart() noexcept { return {}; }
@@ -274,13 +284,46 @@ struct AnyProcessor
     }
 };
 
+// The chain beside the tracker for any processor, whose ratios no one else reads: its lengths pass gives
+// nudgedOne for a ratio of exactly 1, whose product with a whole count c of at least 1 lies above c by at most
+// 1/2 (c times 2^-52, rounded: below 2^51 at most two units in the last place of c) and truncates to c, as
+// the product with 1 does; but no tie now, so the count step needs no offset of its own for those and only
+// restart to choose. A ratio of 1 that arrives unnudged (the first sample's) is told apart as any odd whole
+// product is.
+struct NudgedCount : AnyProcessor
+{
+    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
+    {
+        constexpr double toWhole = 4503599627370496.0; // 2^52
+        const double product = ratio * countAhead;
+        const double countAfter = product + ((toWhole - 0.5) + restart) - (toWhole - 1.0);
+        restart = 0.0;
+        double whole = countAfter - 1.0;
+        countAhead = countAfter;
+        if (product >= countAfter || countAfter < 1.0) [[unlikely]]
+        {
+            asm volatile("");
+            whole = static_cast<double> (static_cast<std::int64_t> (product));
+            countAhead = whole + 1.0;
+        }
+        return whole;
+    }
+
+    [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
+                                                       float reactivity, std::int64_t* lengths, double* reciprocals,
+                                                       double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
+    {
+        plainLengthsBetween<true> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+    }
+};
+
 #if defined(__x86_64__)
 struct Avx2Fma : AnyProcessor
 {
     static constexpr bool fused = true;
     static constexpr double aheadOffset = -1.0;
 
-    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead) noexcept
+    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double&) noexcept
     {
         countAhead = __builtin_trunc (__builtin_fma (ratio, countAhead, ratio));
         return countAhead;
@@ -335,7 +378,7 @@ template <int CurveType>
 [[gnu::flatten KOLU_CHAIN_OPTIONS]] bool plainBeside (PeriodTracker& tracker, const TrackedBlock& block,
                                                       State& state) noexcept
 {
-    return besideTrackerOf<CurveType, AnyProcessor> (tracker, block, state);
+    return besideTrackerOf<CurveType, NudgedCount> (tracker, block, state);
 }
 
 [[gnu::flatten KOLU_CHAIN_OPTIONS]] std::int64_t plainLengths (const std::int32_t* scales, const float* periods,
@@ -381,8 +424,8 @@ namespace
 {
 [[gnu::target ("avx2,fma"), gnu::flatten]] double avx2SteppedCount (double ratio, double count) noexcept
 {
-    double before = count + Avx2Fma::aheadOffset;
-    Avx2Fma::rescaled (ratio, before);
+    double before = count + Avx2Fma::aheadOffset, restart = 0.0;
+    Avx2Fma::rescaled (ratio, before, restart);
     return before - Avx2Fma::aheadOffset;
 }
 } // namespace
@@ -391,8 +434,9 @@ double steppedCount (double ratio, double count, bool wide) noexcept
 {
     if (wide)
         return avx2SteppedCount (ratio, count);
+    // A count of 0 is one a held sample or a block's start left, as the chain steps it.
     double after = 0.0;
-    truncatedProduct (ratio, count, after);
+    truncatedProduct (ratio, count, count == 0.0 ? 0.5 : 0.0, after);
     return after;
 }
 
@@ -406,8 +450,9 @@ const ReciprocalsFunction reciprocalsAndRatiosAvx2 = &reciprocalsAndRatiosOnAvx2
 #else
 double steppedCount (double ratio, double count, bool) noexcept
 {
+    // A count of 0 is one a held sample or a block's start left, as the chain steps it.
     double after = 0.0;
-    truncatedProduct (ratio, count, after);
+    truncatedProduct (ratio, count, count == 0.0 ? 0.5 : 0.0, after);
     return after;
 }
 

@@ -18,8 +18,8 @@
 // type with static members (see AnyProcessor in HoldAndReleaseBelowAvx512.cpp):
 //   fused                       whether the curve and the held level take fused multiply-adds;
 //   aheadOffset                 the count the level carries less the limiter loop's count of the next sample;
-//   rescaled (ratio, ahead)     the count of a releasing sample from the ratio of its length to the one before,
-//                               ahead stepped to the next sample's;
+//   rescaled (ratio, ahead, restart)  the count of a releasing sample from the ratio of its length to the one
+//                               before, ahead stepped to the next sample's (restart: see ChainState);
 //   LengthsSoFar, lengthsStart  what the lengths pass carries from one stretch of samples to the next;
 //   lengthsBetween (...)        the release lengths of a stretch with their reciprocals and ratios;
 //   longestUnprepared (...)     the longest length of a block whose reciprocals and ratios are not worked out
@@ -47,6 +47,9 @@ struct ChainState
     // The last sample of the block that released (-1: none yet), whose length becomes time at the block's
     // end: cheaper than taking each sample's length on the way.
     std::ptrdiff_t lastReleased;
+    // 1/2 while the count ahead is 0 as a held sample or the block's start set it, 0 once a rescale has stepped
+    // it: a level may take it to step the count from 0 without a test that waits for the count (AnyProcessor).
+    double restart;
 };
 
 // The chain's state from a block's state, and back into it. The held level's bound at first is the held
@@ -67,7 +70,8 @@ template <typename Level>
              holdBound,
              state.range,
              state.ceiling,
-             -1 };
+             -1,
+             state.count == 0 ? 0.5 : 0.0 };
 }
 
 template <typename Level>
@@ -145,6 +149,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         s.hold = v;
         s.holdBound = v;
         s.countAhead = Level::aheadOffset;
+        s.restart = 0.5;
         s.startLevel = 0.0f;
     }
     else
@@ -167,7 +172,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
             // truncated product of the ratio of the lengths and the count. The lengths change at most
             // samples, so the step is taken at every one (an unchanged length gives a ratio of exactly 1)
             // rather than behind a branch that would often be mispredicted.
-            count = Level::rescaled (in.ratios[k], s.countAhead);
+            count = Level::rescaled (in.ratios[k], s.countAhead, s.restart);
             reciprocal = in.reciprocals[k];
             s.lastReleased = k;
         }
@@ -233,6 +238,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
             if (s.time == 0)
             {
                 s.countAhead = Level::aheadOffset;
+                s.restart = 0.5;
                 ratios[0] = 1.0;
             }
             else
@@ -362,7 +368,10 @@ template <int CurveType, typename Level>
     // As in run: after no length at all the count restarts at 0, and a release started at another threshold
     // restarts at the first sample that releases.
     if (chain.state.time == 0)
+    {
         chain.state.countAhead = Level::aheadOffset;
+        chain.state.restart = 0.5;
+    }
     if (chain.state.rangeCeiling != block.threshold)
         chain.state.startLevel = 0.0f;
     return chain;

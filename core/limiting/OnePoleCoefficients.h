@@ -23,8 +23,9 @@ using Function = void (*) (float firstFrequency, const float* meanPeriods, float
 void portable (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
                float lowestFrequency) noexcept;
 
-/** The avx512 variant's table-driven exponential on SSE2 alone, two lanes at a time, every product rounded;
-    for any x86-64 processor (OnePoleCoefficientsSse2.cpp). Null where it is not built (not x86-64). */
+/** The avx512 variant's table-driven exponential on SSE2 alone, two lanes at a time, every product rounded,
+    with a larger table and a shorter series; for any x86-64 processor (onSse2, OnePoleCoefficientsSse2.h).
+    Null where it is not built (not x86-64). */
 extern const Function sse2;
 
 /** The avx512 variant's table-driven exponential on 256-bit vectors with AVX2's permutes and blends

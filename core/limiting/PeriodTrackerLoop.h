@@ -2,6 +2,7 @@
 
 #include "limiting/OnePoleCoefficientsAvx2.h"
 #include "limiting/OnePoleCoefficientsAvx512.h"
+#include "limiting/OnePoleCoefficientsSse2.h"
 #include "limiting/PeriodTracker.h"
 
 #include <algorithm>
@@ -42,10 +43,11 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
     float coefficients[RunLength];
     float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
 #if defined(__x86_64__)
-    // The AVX-512 and AVX2 variants are called by name where they were chosen, so that a loop built for
-    // their instruction set takes them in and keeps their constants out of the runs.
+    // The variants are called by name where they were chosen, so that a loop built for their instruction
+    // set takes them in and keeps their constants out of the runs.
     const bool onAvx512 = coefficientsOf == OnePoleCoefficients::avx512;
     const bool onAvx2 = coefficientsOf == OnePoleCoefficients::avx2Fma;
+    const bool onSse2 = coefficientsOf == OnePoleCoefficients::sse2;
 #endif
 
     int length = std::min (RunLength, numSamples);
@@ -94,6 +96,8 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
                     OnePoleCoefficients::onAvx512 (frequency, means, coefficients, length, rate, minimumTrackerHz);
                 else if (onAvx2)
                     OnePoleCoefficients::onAvx2 (frequency, means, coefficients, length, rate, minimumTrackerHz);
+                else if (onSse2)
+                    OnePoleCoefficients::onSse2 (frequency, means, coefficients, length, rate, minimumTrackerHz);
                 else
 #endif
                     coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);
