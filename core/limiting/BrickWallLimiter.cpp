@@ -106,6 +106,50 @@ void singlePrecisionGainsPortable (const double* gain, float* out, int count) no
 }
 
 #if defined(__x86_64__)
+// The gains rounded to single precision with the peaks' squares added to the loudness blocks' lanes
+// beside them, as singlePrecisionGainsBesideSquaresAvx2 below, on SSE2's pairs: the eight lanes are
+// four pairs, chains of one addition per eight samples each.
+void singlePrecisionGainsBesideSquaresSse2 (const double* gain, float* out, const float* peaks, double* lanes,
+                                            int firstLane, int count) noexcept
+{
+    constexpr int laneCount = BlockMeanSquare::laneCount;
+    static_assert (laneCount == 8, "four pairs of lanes");
+    const auto one = [&] (int k) noexcept
+    {
+        const double peak = peaks[k];
+        lanes[(firstLane + k) % laneCount] += peak * peak;
+        out[k] = static_cast<float> (gain[k]);
+    };
+    int k = 0;
+    for (; k < count && (firstLane + k) % laneCount != 0; ++k)
+        one (k);
+    __m128d lanes01 = _mm_loadu_pd (lanes), lanes23 = _mm_loadu_pd (lanes + 2), lanes45 = _mm_loadu_pd (lanes + 4),
+            lanes67 = _mm_loadu_pd (lanes + 6);
+    for (; k + laneCount <= count; k += laneCount)
+    {
+        const __m128 first = _mm_loadu_ps (peaks + k);
+        const __m128 second = _mm_loadu_ps (peaks + k + 4);
+        const __m128d peaks01 = _mm_cvtps_pd (first), peaks23 = _mm_cvtps_pd (_mm_movehl_ps (first, first));
+        const __m128d peaks45 = _mm_cvtps_pd (second), peaks67 = _mm_cvtps_pd (_mm_movehl_ps (second, second));
+        lanes01 = _mm_add_pd (lanes01, _mm_mul_pd (peaks01, peaks01));
+        lanes23 = _mm_add_pd (lanes23, _mm_mul_pd (peaks23, peaks23));
+        lanes45 = _mm_add_pd (lanes45, _mm_mul_pd (peaks45, peaks45));
+        lanes67 = _mm_add_pd (lanes67, _mm_mul_pd (peaks67, peaks67));
+        const __m128 low =
+            _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (gain + k)), _mm_cvtpd_ps (_mm_loadu_pd (gain + k + 2)));
+        const __m128 high =
+            _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (gain + k + 4)), _mm_cvtpd_ps (_mm_loadu_pd (gain + k + 6)));
+        _mm_storeu_ps (out + k, low);
+        _mm_storeu_ps (out + k + 4, high);
+    }
+    _mm_storeu_pd (lanes, lanes01);
+    _mm_storeu_pd (lanes + 2, lanes23);
+    _mm_storeu_pd (lanes + 4, lanes45);
+    _mm_storeu_pd (lanes + 6, lanes67);
+    for (; k < count; ++k)
+        one (k);
+}
+
 [[gnu::target ("avx2")]] void passThroughRingAvx2 (float* ring, const float* input, float* output, const float* gain,
                                                    int count) noexcept
 {
@@ -159,8 +203,10 @@ BrickWallLimiter::GainPasses BrickWallLimiter::fastestGainPasses() noexcept
 #if defined(__x86_64__)
     if (simd::isActive (simd::Level::avx2))
         return { singlePrecisionGainsAvx2, passThroughRingAvx2, singlePrecisionGainsBesideSquaresAvx2 };
-#endif
+    return { singlePrecisionGainsPortable, passThroughRingPortable, singlePrecisionGainsBesideSquaresSse2 };
+#else
     return { singlePrecisionGainsPortable, passThroughRingPortable, nullptr };
+#endif
 }
 
 BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSize, int channels, float lookAheadMs,
