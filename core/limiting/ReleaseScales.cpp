@@ -2,6 +2,7 @@
 
 #include "simd/SimdLevel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__x86_64__)
@@ -51,27 +52,40 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
         return static_cast<std::uint64_t> (steps[static_cast<std::uint32_t> (bands)]) |
                static_cast<std::uint64_t> (steps[bands >> 32]) << 32;
     };
+    // The fours with lanes left to the table are noted as they come (without a branch, which would be
+    // mispredicted as often as such a four comes) and looked up after each stretch of fours.
+    constexpr int stretch = 256;
+    std::uint16_t leftOver[stretch / 4];
     int k = 0;
-    for (; k + 4 <= count; k += 4)
+    while (k + 4 <= count)
     {
-        const __m128i bits =
-            _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (peaks + k)), magnitudeBits);
-        // Below the first band the difference wraps round to a large unsigned number, out of range too.
-        const __m128i band = _mm_sub_epi32 (_mm_srli_epi32 (bits, Table::bandShift), firstBand);
-        const __m128i inRange = _mm_cmplt_epi32 (_mm_xor_si128 (band, signBit), bandLimit);
-        const __m128i index = _mm_or_si128 (_mm_and_si128 (band, inRange), _mm_andnot_si128 (inRange, pastTheBands));
-        const std::uint64_t low = pairOf (static_cast<std::uint64_t> (_mm_cvtsi128_si64 (index)));
-        const std::uint64_t high =
-            pairOf (static_cast<std::uint64_t> (_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (index, index))));
-        __builtin_memcpy (scales + k, &low, sizeof (low));
-        __builtin_memcpy (scales + k + 2, &high, sizeof (high));
-        if (((low + onePerHalf) | (high + onePerHalf)) & mixedBits) [[unlikely]]
+        const int stretchStart = k;
+        const int stretchEnd = std::min (count - 3, k + stretch);
+        int leftOverCount = 0;
+        for (; k < stretchEnd; k += 4)
         {
-            const unsigned lanes = (static_cast<std::uint32_t> (low) == Table::mixed ? 1u : 0u) |
-                                   (static_cast<std::uint32_t> (low >> 32) == Table::mixed ? 2u : 0u) |
-                                   (static_cast<std::uint32_t> (high) == Table::mixed ? 4u : 0u) |
-                                   (static_cast<std::uint32_t> (high >> 32) == Table::mixed ? 8u : 0u);
-            lookUpLanes (table, peaks + k, scales + k, lanes);
+            const __m128i bits =
+                _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (peaks + k)), magnitudeBits);
+            // Below the first band the difference wraps round to a large unsigned number, out of range too.
+            const __m128i band = _mm_sub_epi32 (_mm_srli_epi32 (bits, Table::bandShift), firstBand);
+            const __m128i inRange = _mm_cmplt_epi32 (_mm_xor_si128 (band, signBit), bandLimit);
+            const __m128i index =
+                _mm_or_si128 (_mm_and_si128 (band, inRange), _mm_andnot_si128 (inRange, pastTheBands));
+            const std::uint64_t low = pairOf (static_cast<std::uint64_t> (_mm_cvtsi128_si64 (index)));
+            const std::uint64_t high =
+                pairOf (static_cast<std::uint64_t> (_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (index, index))));
+            __builtin_memcpy (scales + k, &low, sizeof (low));
+            __builtin_memcpy (scales + k + 2, &high, sizeof (high));
+            leftOver[leftOverCount] = static_cast<std::uint16_t> (k - stretchStart);
+            leftOverCount += (((low + onePerHalf) | (high + onePerHalf)) & mixedBits) != 0 ? 1 : 0;
+        }
+        for (int i = 0; i < leftOverCount; ++i)
+        {
+            const int four = stretchStart + leftOver[i];
+            unsigned lanes = 0;
+            for (int lane = 0; lane < 4; ++lane)
+                lanes |= scales[four + lane] == Table::mixed ? 1u << lane : 0u;
+            lookUpLanes (table, peaks + four, scales + four, lanes);
         }
     }
     for (; k < count; ++k)
