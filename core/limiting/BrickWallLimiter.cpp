@@ -959,9 +959,10 @@ template <bool Fused, int FourAtATime, typename Output>
 namespace
 {
 // The maxima of a closed span from each position to its end; past its end, 0. The span is taken
-// in quarters side by side, so that four chains of comparisons overlap, and then each quarter
-// takes in the maximum of the quarters after it. The look-ahead is made of whole groups of twenty
-// sub-blocks, so it divides into quarters.
+// in quarters side by side, so that four chains of comparisons overlap, and each quarter takes in
+// the maximum of the quarters after it: on x86-64 from the start, after the quarters' maxima are
+// found, instead of in a pass over its maxima at the end. The look-ahead is made of whole groups of
+// twenty sub-blocks, so it divides into quarters.
 void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
 {
     const int quarter = spanLength / 4;
@@ -971,7 +972,27 @@ void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
     // zeros shifted in: the levels are never negative) and with the maximum of all after them, so
     // that a chain costs one comparison and one broadcast per four values instead of four comparisons.
     const int wholeFours = quarter - quarter % 4;
+    // First each quarter's maximum, the quarters side by side; last[q] starts at the maximum of the quarters
+    // after quarter q. The maximum is taken in any order: the levels are never negative nor NaN.
     float last[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    {
+        __m128 maxima[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+        int j = 0;
+        for (; j + 4 <= quarter; j += 4)
+            for (int q = 0; q < 4; ++q)
+                maxima[q] = _mm_max_ps (maxima[q], _mm_loadu_ps (span + q * quarter + j));
+        float quarterMaxima[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            const __m128 two = _mm_max_ps (maxima[q], _mm_movehl_ps (maxima[q], maxima[q]));
+            quarterMaxima[q] = _mm_cvtss_f32 (_mm_max_ss (two, _mm_shuffle_ps (two, two, 1)));
+            for (int i = j; i < quarter; ++i)
+                quarterMaxima[q] = std::max (quarterMaxima[q], span[q * quarter + i]);
+        }
+        last[2] = quarterMaxima[3];
+        last[1] = std::max (last[2], quarterMaxima[2]);
+        last[0] = std::max (last[1], quarterMaxima[1]);
+    }
     for (int j = quarter - 1; j >= wholeFours; --j)
         for (int q = 0; q < 4; ++q)
         {
@@ -1009,13 +1030,13 @@ void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
         tail[j + 2 * quarter] = tail2;
         tail[j + 3 * quarter] = tail3;
     }
-#endif
     for (int q = 2; q >= 0; --q)
     {
         const float after = tail[(q + 1) * quarter];
         for (int j = q * quarter; j < (q + 1) * quarter; ++j)
             tail[j] = std::max (tail[j], after);
     }
+#endif
 }
 
 #if defined(__x86_64__)
