@@ -106,6 +106,50 @@ void singlePrecisionGainsPortable (const double* gain, float* out, int count) no
 }
 
 #if defined(__x86_64__)
+// The gains rounded to single precision with the peaks' squares added to the loudness blocks' lanes
+// beside them, as singlePrecisionGainsBesideSquaresAvx2 below, on SSE2's pairs: the eight lanes are
+// four pairs, chains of one addition per eight samples each.
+void singlePrecisionGainsBesideSquaresSse2 (const double* gain, float* out, const float* peaks, double* lanes,
+                                            int firstLane, int count) noexcept
+{
+    constexpr int laneCount = BlockMeanSquare::laneCount;
+    static_assert (laneCount == 8, "four pairs of lanes");
+    const auto one = [&] (int k) noexcept
+    {
+        const double peak = peaks[k];
+        lanes[(firstLane + k) % laneCount] += peak * peak;
+        out[k] = static_cast<float> (gain[k]);
+    };
+    int k = 0;
+    for (; k < count && (firstLane + k) % laneCount != 0; ++k)
+        one (k);
+    __m128d lanes01 = _mm_loadu_pd (lanes), lanes23 = _mm_loadu_pd (lanes + 2), lanes45 = _mm_loadu_pd (lanes + 4),
+            lanes67 = _mm_loadu_pd (lanes + 6);
+    for (; k + laneCount <= count; k += laneCount)
+    {
+        const __m128 first = _mm_loadu_ps (peaks + k);
+        const __m128 second = _mm_loadu_ps (peaks + k + 4);
+        const __m128d peaks01 = _mm_cvtps_pd (first), peaks23 = _mm_cvtps_pd (_mm_movehl_ps (first, first));
+        const __m128d peaks45 = _mm_cvtps_pd (second), peaks67 = _mm_cvtps_pd (_mm_movehl_ps (second, second));
+        lanes01 = _mm_add_pd (lanes01, _mm_mul_pd (peaks01, peaks01));
+        lanes23 = _mm_add_pd (lanes23, _mm_mul_pd (peaks23, peaks23));
+        lanes45 = _mm_add_pd (lanes45, _mm_mul_pd (peaks45, peaks45));
+        lanes67 = _mm_add_pd (lanes67, _mm_mul_pd (peaks67, peaks67));
+        const __m128 low =
+            _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (gain + k)), _mm_cvtpd_ps (_mm_loadu_pd (gain + k + 2)));
+        const __m128 high =
+            _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (gain + k + 4)), _mm_cvtpd_ps (_mm_loadu_pd (gain + k + 6)));
+        _mm_storeu_ps (out + k, low);
+        _mm_storeu_ps (out + k + 4, high);
+    }
+    _mm_storeu_pd (lanes, lanes01);
+    _mm_storeu_pd (lanes + 2, lanes23);
+    _mm_storeu_pd (lanes + 4, lanes45);
+    _mm_storeu_pd (lanes + 6, lanes67);
+    for (; k < count; ++k)
+        one (k);
+}
+
 [[gnu::target ("avx2")]] void passThroughRingAvx2 (float* ring, const float* input, float* output, const float* gain,
                                                    int count) noexcept
 {
@@ -159,8 +203,10 @@ BrickWallLimiter::GainPasses BrickWallLimiter::fastestGainPasses() noexcept
 #if defined(__x86_64__)
     if (simd::isActive (simd::Level::avx2))
         return { singlePrecisionGainsAvx2, passThroughRingAvx2, singlePrecisionGainsBesideSquaresAvx2 };
-#endif
+    return { singlePrecisionGainsPortable, passThroughRingPortable, singlePrecisionGainsBesideSquaresSse2 };
+#else
     return { singlePrecisionGainsPortable, passThroughRingPortable, nullptr };
+#endif
 }
 
 BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSize, int channels, float lookAheadMs,
@@ -913,9 +959,10 @@ template <bool Fused, int FourAtATime, typename Output>
 namespace
 {
 // The maxima of a closed span from each position to its end; past its end, 0. The span is taken
-// in quarters side by side, so that four chains of comparisons overlap, and then each quarter
-// takes in the maximum of the quarters after it. The look-ahead is made of whole groups of twenty
-// sub-blocks, so it divides into quarters.
+// in quarters side by side, so that four chains of comparisons overlap, and each quarter takes in
+// the maximum of the quarters after it: on x86-64 from the start, after the quarters' maxima are
+// found, instead of in a pass over its maxima at the end. The look-ahead is made of whole groups of
+// twenty sub-blocks, so it divides into quarters.
 void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
 {
     const int quarter = spanLength / 4;
@@ -925,7 +972,27 @@ void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
     // zeros shifted in: the levels are never negative) and with the maximum of all after them, so
     // that a chain costs one comparison and one broadcast per four values instead of four comparisons.
     const int wholeFours = quarter - quarter % 4;
+    // First each quarter's maximum, the quarters side by side; last[q] starts at the maximum of the quarters
+    // after quarter q. The maximum is taken in any order: the levels are never negative nor NaN.
     float last[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    {
+        __m128 maxima[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+        int j = 0;
+        for (; j + 4 <= quarter; j += 4)
+            for (int q = 0; q < 4; ++q)
+                maxima[q] = _mm_max_ps (maxima[q], _mm_loadu_ps (span + q * quarter + j));
+        float quarterMaxima[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            const __m128 two = _mm_max_ps (maxima[q], _mm_movehl_ps (maxima[q], maxima[q]));
+            quarterMaxima[q] = _mm_cvtss_f32 (_mm_max_ss (two, _mm_shuffle_ps (two, two, 1)));
+            for (int i = j; i < quarter; ++i)
+                quarterMaxima[q] = std::max (quarterMaxima[q], span[q * quarter + i]);
+        }
+        last[2] = quarterMaxima[3];
+        last[1] = std::max (last[2], quarterMaxima[2]);
+        last[0] = std::max (last[1], quarterMaxima[1]);
+    }
     for (int j = quarter - 1; j >= wholeFours; --j)
         for (int q = 0; q < 4; ++q)
         {
@@ -963,13 +1030,13 @@ void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
         tail[j + 2 * quarter] = tail2;
         tail[j + 3 * quarter] = tail3;
     }
-#endif
     for (int q = 2; q >= 0; --q)
     {
         const float after = tail[(q + 1) * quarter];
         for (int j = q * quarter; j < (q + 1) * quarter; ++j)
             tail[j] = std::max (tail[j], after);
     }
+#endif
 }
 
 #if defined(__x86_64__)

@@ -178,9 +178,10 @@ template <bool WithSamples, int fixedChannels>
     const __m128 zero = _mm_setzero_ps(), headroom = _mm_set1_ps (headroomGain);
     const __m128 tap0 = _mm_set1_ps (halfWayTaps[0]), tap1 = _mm_set1_ps (halfWayTaps[1]),
                  tap2 = _mm_set1_ps (halfWayTaps[2]), tap3 = _mm_set1_ps (halfWayTaps[3]);
-    // a where mask, else b.
+    // a where mask, else b (each lane of the mask all ones or all zeros): b with the bits where a differs
+    // flipped, which leaves the compiler fewer copies to make than the two halves put together.
     const auto choose = [] (__m128 mask, __m128 a, __m128 b) noexcept
-    { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+    { return _mm_xor_ps (b, _mm_and_ps (mask, _mm_xor_ps (a, b))); };
     // The magnitude of a value that may be chosen: a non-finite value's counts as 0 (NaN fails the test).
     const auto eligible = [finiteLimit] (__m128 size) noexcept
     { return _mm_and_ps (_mm_cmple_ps (size, finiteLimit), size); };

@@ -2,6 +2,7 @@
 
 #include "simd/SimdLevel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__x86_64__)
@@ -27,9 +28,12 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
     }
 }
 
-// Four levels at once with SSE2 alone: their bands on a vector, each band's byte read on its own (SSE2 has
-// no gather), and one test per four for the few lanes left to the table's own lookup (a band that holds a
-// step, a level outside the bands or not a number), instead of a branch per level.
+// Four levels at once with SSE2 alone: their bands on a vector, a level out of the bands given the mixed byte
+// past the last band, the four bands taken out as two pairs (SSE2 has no gather) and their bytes read one by one
+// into two pairs of scales, and one test per four for the few lanes left to the table's own lookup (a band that
+// holds a step, a level outside the bands or not a number), instead of a branch per level. The pairs stay in
+// general registers from the bytes to the store: moving each band and scale between vector and general registers
+// on its own costs more than the lookups.
 void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, int count) noexcept
 {
     const std::uint8_t* steps = table.bandSteps();
@@ -38,27 +42,51 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
     // Below bandCount as unsigned numbers: both sides with their sign bit flipped, compared as signed ones.
     const __m128i signBit = _mm_set1_epi32 (static_cast<int> (0x80000000u));
     const __m128i bandLimit = _mm_set1_epi32 (static_cast<int> (Table::bandCount ^ 0x80000000u));
-    const __m128i mixed = _mm_set1_epi32 (Table::mixed);
-    int k = 0;
-    for (; k + 4 <= count; k += 4)
+    const __m128i pastTheBands = _mm_set1_epi32 (static_cast<int> (Table::bandCount));
+    static_assert (Table::spareBytes >= 1, "the byte past the last band is mixed");
+    // A pair of scales plus one in each half carries into bit 8 of that half only where the scale is mixed.
+    constexpr std::uint64_t onePerHalf = 0x0000000100000001u, mixedBits = 0x0000010000000100u;
+    static_assert (Table::mixed == 255, "mixed is the one byte that carries");
+    const auto pairOf = [steps] (std::uint64_t bands) noexcept
     {
-        const __m128i bits =
-            _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (peaks + k)), magnitudeBits);
-        // Below the first band the difference wraps round to a large unsigned number, out of range too;
-        // lanes out of range read band 0 and are left to the table.
-        const __m128i band = _mm_sub_epi32 (_mm_srli_epi32 (bits, Table::bandShift), firstBand);
-        const __m128i inRange = _mm_cmplt_epi32 (_mm_xor_si128 (band, signBit), bandLimit);
-        const __m128i index = _mm_and_si128 (band, inRange);
-        const __m128i step =
-            _mm_setr_epi32 (steps[_mm_cvtsi128_si32 (index)], steps[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1))],
-                            steps[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 2))],
-                            steps[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 3))]);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (scales + k), step);
-        const __m128i others =
-            _mm_or_si128 (_mm_cmpeq_epi32 (step, mixed), _mm_cmpeq_epi32 (inRange, _mm_setzero_si128()));
-        if (const auto lanes = static_cast<unsigned> (_mm_movemask_ps (_mm_castsi128_ps (others))); lanes != 0)
-            [[unlikely]]
-            lookUpLanes (table, peaks + k, scales + k, lanes);
+        return static_cast<std::uint64_t> (steps[static_cast<std::uint32_t> (bands)]) |
+               static_cast<std::uint64_t> (steps[bands >> 32]) << 32;
+    };
+    // The fours with lanes left to the table are noted as they come (without a branch, which would be
+    // mispredicted as often as such a four comes) and looked up after each stretch of fours.
+    constexpr int stretch = 256;
+    std::uint16_t leftOver[stretch / 4];
+    int k = 0;
+    while (k + 4 <= count)
+    {
+        const int stretchStart = k;
+        const int stretchEnd = std::min (count - 3, k + stretch);
+        int leftOverCount = 0;
+        for (; k < stretchEnd; k += 4)
+        {
+            const __m128i bits =
+                _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (peaks + k)), magnitudeBits);
+            // Below the first band the difference wraps round to a large unsigned number, out of range too.
+            const __m128i band = _mm_sub_epi32 (_mm_srli_epi32 (bits, Table::bandShift), firstBand);
+            const __m128i inRange = _mm_cmplt_epi32 (_mm_xor_si128 (band, signBit), bandLimit);
+            const __m128i index =
+                _mm_or_si128 (_mm_and_si128 (band, inRange), _mm_andnot_si128 (inRange, pastTheBands));
+            const std::uint64_t low = pairOf (static_cast<std::uint64_t> (_mm_cvtsi128_si64 (index)));
+            const std::uint64_t high =
+                pairOf (static_cast<std::uint64_t> (_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (index, index))));
+            __builtin_memcpy (scales + k, &low, sizeof (low));
+            __builtin_memcpy (scales + k + 2, &high, sizeof (high));
+            leftOver[leftOverCount] = static_cast<std::uint16_t> (k - stretchStart);
+            leftOverCount += (((low + onePerHalf) | (high + onePerHalf)) & mixedBits) != 0 ? 1 : 0;
+        }
+        for (int i = 0; i < leftOverCount; ++i)
+        {
+            const int four = stretchStart + leftOver[i];
+            unsigned lanes = 0;
+            for (int lane = 0; lane < 4; ++lane)
+                lanes |= scales[four + lane] == Table::mixed ? 1u << lane : 0u;
+            lookUpLanes (table, peaks + four, scales + four, lanes);
+        }
     }
     for (; k < count; ++k)
         scales[k] = table (std::abs (peaks[k]));
