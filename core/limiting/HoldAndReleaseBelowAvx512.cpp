@@ -40,24 +40,13 @@ namespace
 // (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two;
 // or below 1) and truncated by a conversion. A multiplication and two additions from one sample's count to the
 // next, against two conversions to a whole number and back; the offset is chosen beside the multiplication.
-[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double restart,
-                                                       double& countAfter) noexcept
+[[gnu::always_inline]] inline double truncatedProductFrom (double ratio, double count, double offset,
+                                                           double& countAfter) noexcept
 {
     constexpr double toWhole = 4503599627370496.0; // 2^52
-    double product, whole;
-    double offset;
-#if defined(__x86_64__)
-    // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths. The
-    // product and sums as plain doubles, which leaves the compiler no upper lanes to clear.
-    const __m128d r = _mm_set_sd (ratio);
-    offset = _mm_cvtsd_f64 (
-        _mm_max_sd (_mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)), _mm_set_sd (restart)));
-#else
-    offset = std::max (ratio == 1.0 ? 0.5 : 0.0, restart);
-#endif
-    product = ratio * count;
+    const double product = ratio * count;
     countAfter = product + ((toWhole - 0.5) + offset) - (toWhole - 1.0);
-    whole = countAfter - 1.0;
+    double whole = countAfter - 1.0;
     if (product >= countAfter || countAfter < 1.0) [[unlikely]]
     {
         asm volatile("");
@@ -65,6 +54,22 @@ namespace
         countAfter = whole + 1.0;
     }
     return whole;
+}
+
+// The same with the offset for the ratio: 1/2 for a ratio of exactly 1 or a restart, else 0.
+[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double restart,
+                                                       double& countAfter) noexcept
+{
+#if defined(__x86_64__)
+    // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths. The
+    // product and sums as plain doubles, which leaves the compiler no upper lanes to clear.
+    const __m128d r = _mm_set_sd (ratio);
+    const double offset = _mm_cvtsd_f64 (
+        _mm_max_sd (_mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)), _mm_set_sd (restart)));
+#else
+    const double offset = std::max (ratio == 1.0 ? 0.5 : 0.0, restart);
+#endif
+    return truncatedProductFrom (ratio, count, offset, countAfter);
 }
 
 // The lengths pass carries the length and reciprocal of the sample before a stretch, and the longest.
@@ -294,18 +299,8 @@ struct NudgedCount : AnyProcessor
 {
     [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
     {
-        constexpr double toWhole = 4503599627370496.0; // 2^52
-        const double product = ratio * countAhead;
-        const double countAfter = product + ((toWhole - 0.5) + restart) - (toWhole - 1.0);
+        const double whole = truncatedProductFrom (ratio, countAhead, restart, countAhead);
         restart = 0.0;
-        double whole = countAfter - 1.0;
-        countAhead = countAfter;
-        if (product >= countAfter || countAfter < 1.0) [[unlikely]]
-        {
-            asm volatile("");
-            whole = static_cast<double> (static_cast<std::int64_t> (product));
-            countAhead = whole + 1.0;
-        }
         return whole;
     }
 
