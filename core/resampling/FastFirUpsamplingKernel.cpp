@@ -19,36 +19,33 @@ constexpr int numBranches = ratioTaken - 1;
 constexpr int maxHalfLength = 64;
 constexpr int minHalfLengthThatPays = 32;
 
-// Tap j of the sub-filter of stream s, from the branch's taps h in the order they weigh the
-// newest input first (h[q] weighs the input q samples back). The streams are the input's phases
-// x0 .. x3 (x_i[n] the input at 4n + i) and their sums, in this order:
-//   x0, x2, x0 + x2,  x1, x3, x1 + x3,  x0 + x1, x2 + x3, (x0 + x1) + (x2 + x3)
-// the first level splitting the input into its even (x0, x2) and odd (x1, x3) samples and their
-// sum, the second each of those three into its even and odd samples and their sum.
+// The streams (and the sub-filters' taps) split a sequence of the input's phases in three ways, three
+// times over: its even members, its odd members and their differences, member by member. Stream s takes the
+// way s / 9 at the first split, (s / 3) % 3 at the second and s % 3 at the third: x_p (the input's
+// phase p, 0 <= p < 8) alone in the streams whose ways are the bits 0, 1 and 2 of p in turn.
+constexpr int numSplits = 3;
+
+constexpr int wayAt (int s, int split) noexcept { return split == 0 ? s / 9 : split == 1 ? (s / 3) % 3 : s % 3; }
+
+// One split of the n members of `values` (the even ones, the odd ones or their differences) into
+// its first n / 2 members.
+template <typename Value>
+void splitOnce (Value* values, int n, int way) noexcept
+{
+    for (int i = 0; i < n / 2; ++i)
+        values[i] = way == 0 ? values[2 * i] : way == 1 ? values[2 * i + 1] : values[2 * i] - values[2 * i + 1];
+}
+
+// Tap j of the sub-filter of stream s, from the branch's taps h in the order they weigh the newest
+// input first (h[q] weighs the input q samples back): the splits of h[8j .. 8j + 7].
 double subFilterTap (const std::vector<double>& h, int s, int j)
 {
-    const auto at = [&] (int phase) { return h[static_cast<std::size_t> (4 * j + phase)]; };
-    switch (s)
-    {
-        case 0:
-            return at (0);
-        case 1:
-            return at (2);
-        case 2:
-            return at (0) + at (2);
-        case 3:
-            return at (1);
-        case 4:
-            return at (3);
-        case 5:
-            return at (1) + at (3);
-        case 6:
-            return at (0) + at (1);
-        case 7:
-            return at (2) + at (3);
-        default:
-            return (at (0) + at (1)) + (at (2) + at (3));
-    }
+    double values[FastFirUpsamplingKernel::groupLength];
+    for (int p = 0; p < FastFirUpsamplingKernel::groupLength; ++p)
+        values[p] = h[static_cast<std::size_t> (FastFirUpsamplingKernel::groupLength * j + p)];
+    for (int split = 0, n = FastFirUpsamplingKernel::groupLength; split < numSplits; ++split, n /= 2)
+        splitOnce (values, n, wayAt (s, split));
+    return values[0];
 }
 } // namespace
 
@@ -96,6 +93,8 @@ namespace
 {
 typedef float Vector __attribute__ ((vector_size (16)));
 constexpr int lanes = 4;
+constexpr int groupLength = FastFirUpsamplingKernel::groupLength;
+constexpr int numStreams = FastFirUpsamplingKernel::numStreams;
 
 // Groups per pass: the streams of a pass are made on the stack.
 constexpr int passGroups = 128;
@@ -104,7 +103,10 @@ constexpr int passGroups = 128;
 // at a time would wait for each other: an add's result takes three cycles, and two adds start
 // every cycle.
 constexpr int accumulators = 3;
-constexpr int streamCapacity = (passGroups + maxHalfLength / 2 + 2 * lanes + lanes * accumulators + 15) / 16 * 16;
+constexpr int maxSubLength = 2 * maxHalfLength / groupLength;
+constexpr int streamCapacity = (passGroups + maxSubLength + 2 * lanes + lanes * accumulators + 15) / 16 * 16;
+
+using Streams = float[numStreams][streamCapacity];
 
 [[gnu::always_inline]] inline Vector load (const float* x) noexcept
 {
@@ -138,43 +140,66 @@ constexpr int streamCapacity = (passGroups + maxHalfLength / 2 + 2 * lanes + lan
     r3 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
 }
 
-// The nine streams of the groups first .. first + count - 1 (count a multiple of four), group n
-// from x[4n .. 4n + 3].
-[[gnu::always_inline]] inline void
-makeStreams (const float* x, int count, float (&streams)[FastFirUpsamplingKernel::numStreams][streamCapacity]) noexcept
+// The stream made of phase p alone.
+constexpr int streamOfPhase (int p) noexcept { return 9 * (p & 1) + 3 * ((p >> 1) & 1) + ((p >> 2) & 1); }
+
+// The 27 streams of the groups 0 .. count - 1 (count a multiple of four), group n from
+// x[8n .. 8n + 7], each split made once for the streams that share it.
+[[gnu::always_inline]] inline void makeStreams (const float* x, int count, Streams& streams) noexcept
 {
     for (int n = 0; n < count; n += lanes)
     {
-        Vector x0 = load (x + 4 * n), x1 = load (x + 4 * n + 4), x2 = load (x + 4 * n + 8), x3 = load (x + 4 * n + 12);
-        transpose (x0, x1, x2, x3);
-        const Vector evenSum = x0 + x1, oddSum = x2 + x3;
-        store (streams[0] + n, x0);
-        store (streams[1] + n, x2);
-        store (streams[2] + n, x0 + x2);
-        store (streams[3] + n, x1);
-        store (streams[4] + n, x3);
-        store (streams[5] + n, x1 + x3);
-        store (streams[6] + n, evenSum);
-        store (streams[7] + n, oddSum);
-        store (streams[8] + n, evenSum + oddSum);
+        Vector v[2 * lanes];
+        for (int i = 0; i < 2 * lanes; ++i)
+            v[i] = load (x + groupLength * n + lanes * i);
+        // Phases 0 .. 3 of the four groups, then 4 .. 7.
+        transpose (v[0], v[2], v[4], v[6]);
+        transpose (v[1], v[3], v[5], v[7]);
+        Vector first[3][4];
+        for (int way = 0; way < 3; ++way)
+        {
+            Vector phases[8] = { v[0], v[2], v[4], v[6], v[1], v[3], v[5], v[7] };
+            splitOnce (phases, 8, way);
+            for (int i = 0; i < 4; ++i)
+                first[way][i] = phases[i];
+        }
+        for (int s = 0; s < numStreams; s += 3)
+        {
+            Vector pair[4] = { first[wayAt (s, 0)][0], first[wayAt (s, 0)][1], first[wayAt (s, 0)][2],
+                               first[wayAt (s, 0)][3] };
+            splitOnce (pair, 4, wayAt (s, 1));
+            store (streams[s] + n, pair[0]);
+            store (streams[s + 1] + n, pair[1]);
+            store (streams[s + 2] + n, pair[0] - pair[1]);
+        }
     }
 }
 
 // The sub-filters' outputs for A vectors of groups from stream index `at` on: p[s][b][a] is the sum
-// over j in order of tap j of stream s of branch b times the stream at at + 4a - j.
+// over j in order of tap j of stream s of branch b times the stream at at + 4a - j, starting from
+// the product of tap 0.
 template <int A>
-[[gnu::always_inline]] inline void
-runSubFilters (const Vector* taps, int subLength,
-               const float (&streams)[FastFirUpsamplingKernel::numStreams][streamCapacity], int at,
-               Vector (&p)[FastFirUpsamplingKernel::numStreams][numBranches][A]) noexcept
+[[gnu::always_inline]] inline void runSubFilters (const Vector* taps, int subLength, const Streams& streams, int at,
+                                                  Vector (&p)[numStreams][numBranches][A]) noexcept
 {
-    for (int s = 0; s < FastFirUpsamplingKernel::numStreams; ++s)
+    for (int s = 0; s < numStreams; ++s)
     {
-        Vector sums[numBranches][A] = {};
         const float* const x = streams[s] + at;
         const Vector* const t = taps + s * subLength * numBranches;
+        Vector sums[numBranches][A];
+        {
+            Vector v[A];
 #pragma GCC unroll 4
-        for (int j = 0; j < subLength; ++j)
+            for (int a = 0; a < A; ++a)
+                v[a] = load (x + lanes * a);
+#pragma GCC unroll 4
+            for (int b = 0; b < numBranches; ++b)
+#pragma GCC unroll 4
+                for (int a = 0; a < A; ++a)
+                    sums[b][a] = t[b] * v[a];
+        }
+#pragma GCC unroll 4
+        for (int j = 1; j < subLength; ++j)
         {
             Vector v[A];
 #pragma GCC unroll 4
@@ -192,95 +217,85 @@ runSubFilters (const Vector* taps, int subLength,
     }
 }
 
-// What one group needs of the group before: the delayed sub-filters' outputs and the odd output of
-// the second level's odd branch.
+// What one vector of groups needs of the vector before: the last member of each split's odd
+// result (the one its delay moves into the next group), at each of the three levels.
 struct Carry
 {
-    Vector x2Part[numBranches], x3Part[numBranches], oddSumPart[numBranches], oddOutput[numBranches];
+    Vector inner[numBranches][9], middle[numBranches][3], outer[numBranches];
 };
 
-template <int A>
-[[gnu::always_inline]] inline void startCarry (const Vector (&p)[FastFirUpsamplingKernel::numStreams][numBranches][A],
-                                               Carry& carry) noexcept
+// The 2K outputs of a split from the K outputs of its even (e), odd (o) and difference (d) parts:
+// output 2i = e_i + (o delayed by one of its samples)_i, output 2i + 1 = (e_i + o_i) - d_i.
+template <int K>
+[[gnu::always_inline]] inline void join (const Vector (&e)[K], const Vector (&o)[K], const Vector (&d)[K],
+                                         Vector& carry, Vector (&out)[2 * K]) noexcept
 {
-    for (int b = 0; b < numBranches; ++b)
+    for (int i = 0; i < K; ++i)
     {
-        carry.x2Part[b] = p[1][b][0];
-        carry.x3Part[b] = p[4][b][0];
-        carry.oddSumPart[b] = p[7][b][0];
-        carry.oddOutput[b] = (p[5][b][0] - p[3][b][0]) - p[4][b][0];
+        out[2 * i] = e[i] + (i == 0 ? delayed (carry, o[K - 1]) : o[i - 1]);
+        out[2 * i + 1] = (e[i] + o[i]) - d[i];
     }
+    carry = o[K - 1];
 }
 
-// Stores the four outputs of each group of a vector (lanes: groups first .. first + 3), the rows
-// of branch b and output i within the group, at output[k * 4 + b] for k = 4 group + i - phase
+// Stores the eight outputs of each group of a vector (lanes: groups first .. first + 3), the rows
+// of branch b and output i within the group, at output[k * 4 + b] for k = 8 group + i - phase
 // within 0 .. numOutputs - 1.
-[[gnu::always_inline]] inline void storeGroups (Vector (&rows)[4][4], int first, int phase, int numOutputs,
+[[gnu::always_inline]] inline void storeGroups (Vector (&rows)[4][groupLength], int first, int phase, int numOutputs,
                                                 float* output) noexcept
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < groupLength; ++i)
         transpose (rows[0][i], rows[1][i], rows[2][i], rows[3][i]);
     // rows[l][i]: the branches of output i of group first + l.
-    const int firstOutput = 4 * first - phase;
-    if (firstOutput >= 0 && firstOutput + 16 <= numOutputs)
+    const int firstOutput = groupLength * first - phase;
+    if (firstOutput >= 0 && firstOutput + lanes * groupLength <= numOutputs)
     {
         for (int l = 0; l < 4; ++l)
-            for (int i = 0; i < 4; ++i)
-                store (output + 4 * (firstOutput + 4 * l + i), rows[l][i]);
+            for (int i = 0; i < groupLength; ++i)
+                store (output + 4 * (firstOutput + groupLength * l + i), rows[l][i]);
         return;
     }
     for (int l = 0; l < 4; ++l)
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < groupLength; ++i)
         {
-            const int k = firstOutput + 4 * l + i;
+            const int k = firstOutput + groupLength * l + i;
             if (k >= 0 && k < numOutputs)
                 store (output + 4 * k, rows[l][i]);
         }
 }
 
 template <int A>
-[[gnu::always_inline]] inline void
-runVectors (const FastFirUpsamplingKernel::Taps& taps,
-            const float (&streams)[FastFirUpsamplingKernel::numStreams][streamCapacity], int at, int firstGroup,
-            int phase, int numOutputs, float* output, Carry& carry, bool startsCarry) noexcept
+[[gnu::always_inline]] inline void runVectors (const FastFirUpsamplingKernel::Taps& taps, const Streams& streams,
+                                               int at, int firstGroup, int phase, int numOutputs, float* output,
+                                               Carry& carry, bool startsCarry) noexcept
 {
-    Vector p[FastFirUpsamplingKernel::numStreams][numBranches][A];
+    Vector p[numStreams][numBranches][A];
     runSubFilters<A> (reinterpret_cast<const Vector*> (taps.broadcast.data()), taps.subLength, streams, at, p);
-    // The vector before a call's first only starts what later vectors take from their predecessors.
-    if (startsCarry)
-        startCarry<A> (p, carry);
     const Vector centreTap = Vector{} + taps.centreTap;
     // The centre's input, halfLength before the newest input of the window, lies in the phase
-    // streams halfLength / 4 groups back.
-    const int centreAt = at - taps.halfLength / 4;
-    for (int a = startsCarry ? 1 : 0; a < A; ++a)
+    // streams halfLength / 8 groups back.
+    const int centreAt = at - taps.halfLength / groupLength;
+    for (int a = 0; a < A; ++a)
     {
-        Vector rows[4][4];
-        rows[0][0] = Vector{} + centreTap * load (streams[0] + centreAt + lanes * a);
-        rows[0][1] = Vector{} + centreTap * load (streams[3] + centreAt + lanes * a);
-        rows[0][2] = Vector{} + centreTap * load (streams[1] + centreAt + lanes * a);
-        rows[0][3] = Vector{} + centreTap * load (streams[4] + centreAt + lanes * a);
+        Vector rows[4][groupLength];
         for (int b = 0; b < numBranches; ++b)
         {
-            // Second level: each of the first level's three filters (even taps on the even
-            // samples, odd taps on the odd samples, their sums on the sums) makes its even and
-            // odd outputs from its three sub-filters.
-            const Vector evenEven = p[0][b][a] + delayed (carry.x2Part[b], p[1][b][a]);
-            const Vector evenOdd = (p[2][b][a] - p[0][b][a]) - p[1][b][a];
-            const Vector oddEven = p[3][b][a] + delayed (carry.x3Part[b], p[4][b][a]);
-            const Vector oddOdd = (p[5][b][a] - p[3][b][a]) - p[4][b][a];
-            const Vector sumEven = p[6][b][a] + delayed (carry.oddSumPart[b], p[7][b][a]);
-            const Vector sumOdd = (p[8][b][a] - p[6][b][a]) - p[7][b][a];
-            // First level.
-            rows[b + 1][0] = evenEven + delayed (carry.oddOutput[b], oddOdd);
-            rows[b + 1][1] = (sumEven - evenEven) - oddEven;
-            rows[b + 1][2] = evenOdd + oddEven;
-            rows[b + 1][3] = (sumOdd - evenOdd) - oddOdd;
-            carry.x2Part[b] = p[1][b][a];
-            carry.x3Part[b] = p[4][b][a];
-            carry.oddSumPart[b] = p[7][b][a];
-            carry.oddOutput[b] = oddOdd;
+            // The third split's outputs from the sub-filters, the second's from those, the first's
+            // (the branch's outputs) from the second's.
+            Vector inner[9][2];
+            for (int n = 0; n < 9; ++n)
+                join<1> ({ p[3 * n][b][a] }, { p[3 * n + 1][b][a] }, { p[3 * n + 2][b][a] }, carry.inner[b][n],
+                         inner[n]);
+            Vector middle[3][4];
+            for (int n = 0; n < 3; ++n)
+                join<2> (inner[3 * n], inner[3 * n + 1], inner[3 * n + 2], carry.middle[b][n], middle[n]);
+            join<4> (middle[0], middle[1], middle[2], carry.outer[b], rows[b + 1]);
         }
+        // The vector before a call's first only starts what later vectors take from their predecessors.
+        if (startsCarry && a == 0)
+            continue;
+        for (int i = 0; i < groupLength; ++i)
+            rows[0][i] = Vector{} + centreTap * load (streams[streamOfPhase (i)] + centreAt + lanes * a);
         storeGroups (rows, firstGroup + lanes * a, phase, numOutputs, output);
     }
 }
@@ -290,22 +305,22 @@ void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, const float* signal,
 {
     if (numOutputs <= 0)
         return;
-    const int phase = static_cast<int> (position % 4u);
+    const int phase = static_cast<int> (position % static_cast<unsigned> (groupLength));
     const int length = 2 * taps.halfLength;
     const int subLength = taps.subLength;
-    // x_i[n], the input of output i of group n (the window's newest), is x[4n + i].
+    // x_i[n], the input of output i of group n (the window's newest), is x[8n + i].
     const float* const x = signal + length - 1 - phase;
-    const int numGroups = (numOutputs + phase + 3) / 4;
+    const int numGroups = (numOutputs + phase + groupLength - 1) / groupLength;
 
-    alignas (64) float streams[FastFirUpsamplingKernel::numStreams][streamCapacity];
-    Carry carry;
+    alignas (64) Streams streams;
+    Carry carry{};
     for (int first = 0; first < numGroups; first += passGroups)
     {
         const int vectors = (std::min (passGroups, numGroups - first) + lanes - 1) / lanes;
         // The streams from the oldest group a sub-filter reads on: that of the vector of groups
         // before the first, subLength - 1 groups back.
         const int streamStart = first - subLength - lanes;
-        makeStreams (x + 4 * streamStart, lanes * vectors + subLength + 2 * lanes, streams);
+        makeStreams (x + groupLength * streamStart, lanes * vectors + subLength + 2 * lanes, streams);
         const int at = first - streamStart;
         // From the vector before the first on in a call's first pass.
         int v = first == 0 ? -1 : 0;

@@ -12,12 +12,14 @@ namespace kolu
     Without FMA every tap of a filter costs a multiply and an add, and the adds are what limits the
     kernels (two add pipes, the multiply pipes idle). Splitting a filter H into its even and odd
     taps H0, H1 and the input into its even and odd samples X0, X1 gives two outputs from three
-    filters of half the length: Y0 = H0 X0 + z^-1 H1 X1, Y1 = (H0 + H1)(X0 + X1) - H0 X0 - H1 X1.
-    Nested once more, four outputs come from nine filters of a quarter of the length (9/16 of the
-    multiply-adds), over nine streams made from the input's four phases: the streams are made once
-    for all branches, the sub-filters' taps when the resampler is built.
+    filters of half the length: Y0 = H0 X0 + z^-1 H1 X1, Y1 = H0 X0 + H1 X1 - (H0 - H1)(X0 - X1).
+    Nested three times, eight outputs come from 27 filters of an eighth of the length (27/64 of the
+    multiply-adds), over 27 streams made from the input's eight phases: the streams are made once
+    for all branches, the sub-filters' taps when the resampler is built. Differences rather than
+    sums: neighbouring taps of a low-pass are alike, so the filters of differences are small, and
+    so are their rounding errors, which the outputs keep whole.
 
-    The outputs are taken in groups of four by their place in the stream (`position`, the index of
+    The outputs are taken in groups of eight by their place in the stream (`position`, the index of
     output 0 in its stream), so that how a stream is split into calls never changes an output:
     each output is computed by the same operations on the same samples wherever a call starts.
 
@@ -30,9 +32,9 @@ namespace kolu
 namespace FastFirUpsamplingKernel
 {
 /** Outputs per group. */
-inline constexpr int groupLength = 4;
+inline constexpr int groupLength = 8;
 /** Sub-filters (and streams) per branch. */
-inline constexpr int numStreams = 9;
+inline constexpr int numStreams = 27;
 /** Samples before `signal` that a call reads. */
 inline constexpr int readBefore = 5 * groupLength;
 
@@ -52,7 +54,7 @@ bool takes (int ratio, int halfLength) noexcept;
 
 /** The sub-filters for branches 1 .. ratio - 1 of the upsampler by `ratio` whose prototype (length
     2 ratio halfLength + 1, as ResamplingFilterDesign makes it) is given, with the upsampler's gain
-    of ratio; sums of taps are made in double and rounded once. Only where `takes`. [message thread] */
+    of ratio; differences of taps are made in double and rounded once. Only where `takes`. [message thread] */
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength);
 
 using Function = void (*) (const Taps& taps, const float* signal, int numOutputs, unsigned position,

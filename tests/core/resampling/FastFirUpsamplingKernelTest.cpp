@@ -50,11 +50,11 @@ struct Case
 };
 
 // Half lengths of both filters the resampler uses and one between; counts from one output to more
-// than one pass of the kernel (512), not whole groups and not whole vectors of groups; every place
+// than one pass of the kernel (1024), not whole groups and not whole vectors of groups; every place
 // in a group for the first output, and a position where the count wraps.
 const Case cases[]{
-    { 48, 256, 0 }, { 48, 1, 3 },  { 48, 17, 1 }, { 48, 97, 2 },  { 48, 512, 0 },           { 48, 700, 3 },
-    { 16, 255, 1 }, { 16, 64, 2 }, { 16, 5, 0 },  { 32, 130, 3 }, { 48, 513, 0xffffffffu }, { 64, 300, 2 },
+    { 48, 256, 0 }, { 48, 1, 7 },  { 48, 17, 1 }, { 48, 97, 2 },  { 48, 512, 4 },           { 48, 1100, 3 },
+    { 16, 255, 5 }, { 16, 64, 6 }, { 16, 5, 0 },  { 32, 130, 3 }, { 48, 513, 0xffffffffu }, { 64, 300, 2 },
 };
 } // namespace
 
@@ -65,6 +65,7 @@ TEST (FastFirUpsamplingKernel, TakesOnlyWhatItIsWrittenFor)
     EXPECT_FALSE (FastFirUpsamplingKernel::takes (2, 48));
     EXPECT_FALSE (FastFirUpsamplingKernel::takes (8, 48));
     EXPECT_FALSE (FastFirUpsamplingKernel::takes (4, 18)); // not whole groups
+    EXPECT_FALSE (FastFirUpsamplingKernel::takes (4, 20)); // the centre not in its own output's phase
     EXPECT_FALSE (FastFirUpsamplingKernel::takes (4, 68)); // beyond the kernel's stream buffers
     // The resampler runs it for the long filter at the baseline only.
     EXPECT_EQ (FastFirUpsamplingKernel::fastest (8, 48), nullptr);
@@ -142,7 +143,7 @@ TEST (FastFirUpsamplingKernel, HowTheOutputsAreSplitIntoCallsChangesNoSample)
         const auto taps = FastFirUpsamplingKernel::makeTaps (randomPrototype (halfLength, 81u), ratio, halfLength);
         const auto signal = signalFor (numOutputs, halfLength, 82u);
         const std::vector<float> blank (static_cast<std::size_t> ((numOutputs + 8) * ratio), untouched);
-        for (const unsigned start : { 0u, 1u, 2u, 3u, 4294967294u })
+        for (const unsigned start : { 0u, 1u, 2u, 3u, 5u, 7u, 4294967294u })
         {
             const auto whole = run (taps, signal, 0, numOutputs, start, blank);
             for (const auto& split : splits)
