@@ -120,6 +120,17 @@ using Streams = float[numStreams][streamCapacity];
     __builtin_memcpy (target, &value, sizeof (Vector));
 }
 
+// tap * value with the tap read by the multiplication itself, the same product bit for bit. Without
+// VEX a product whose factors both stay live costs a register copy and the reading of two vector
+// registers besides the sum's two; the vector unit reads only about six registers per cycle here,
+// so a loop of such products and sums stays below its two additions per cycle. A factor read from
+// memory takes a load instead, of which the vector unit takes about two per cycle.
+[[gnu::always_inline]] inline Vector timesTapInMemory (Vector value, const Vector& tap) noexcept
+{
+    __asm__("mulps %1, %0" : "+x"(value) : "m"(tap));
+    return value;
+}
+
 // The lanes of the group before each of current's: the last of previous, then current's first three.
 // Two shuffles: GCC makes the permutation written as one into six, through general registers.
 [[gnu::always_inline]] inline Vector delayed (Vector previous, Vector current) noexcept
@@ -201,15 +212,22 @@ template <int A>
 #pragma GCC unroll 4
         for (int j = 1; j < subLength; ++j)
         {
+            // Two branches' taps loaded once for the A products, the last one's read by each of its
+            // products: measured the best mix (in a loop of nine products and sums alone, 4.8 cycles
+            // against 5.45 with every tap loaded once and 6.2 with every tap read by its products;
+            // the kernel about 6 % faster).
             Vector v[A];
 #pragma GCC unroll 4
             for (int a = 0; a < A; ++a)
                 v[a] = load (x - j + lanes * a);
 #pragma GCC unroll 4
-            for (int b = 0; b < numBranches; ++b)
+            for (int b = 0; b < numBranches - 1; ++b)
 #pragma GCC unroll 4
                 for (int a = 0; a < A; ++a)
                     sums[b][a] += t[j * numBranches + b] * v[a];
+#pragma GCC unroll 4
+            for (int a = 0; a < A; ++a)
+                sums[numBranches - 1][a] += timesTapInMemory (v[a], t[j * numBranches + numBranches - 1]);
         }
         for (int b = 0; b < numBranches; ++b)
             for (int a = 0; a < A; ++a)
