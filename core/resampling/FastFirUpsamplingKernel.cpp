@@ -68,6 +68,7 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
     // Branch 0 weighs the input at the window's centre only.
     taps.centreTap = static_cast<float> (ratio * prototype[static_cast<std::size_t> (halfLength * ratio)]);
     taps.broadcast.assign (static_cast<std::size_t> (numStreams * taps.subLength * taps.numBranches * 4), 0.0f);
+    taps.byBranch.assign (static_cast<std::size_t> (numStreams * taps.subLength * 4), 0.0f);
     for (int b = 1; b <= taps.numBranches; ++b)
     {
         // Tap q of branch b weighs the input q samples before the window's newest.
@@ -80,6 +81,7 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
                 const auto tap = static_cast<float> (subFilterTap (h, s, j));
                 const auto place = static_cast<std::size_t> (((s * taps.subLength + j) * taps.numBranches + b - 1) * 4);
                 std::fill_n (taps.broadcast.begin() + static_cast<std::ptrdiff_t> (place), 4, tap);
+                taps.byBranch[static_cast<std::size_t> ((s * taps.subLength + j) * 4 + b - 1)] = tap;
             }
     }
     return taps;
@@ -104,7 +106,7 @@ constexpr int passGroups = 128;
 // every cycle.
 constexpr int accumulators = 3;
 constexpr int maxSubLength = 2 * maxHalfLength / groupLength;
-constexpr int streamCapacity = (passGroups + maxSubLength + 2 * lanes + lanes * accumulators + 15) / 16 * 16;
+constexpr int streamCapacity = (passGroups + maxSubLength + lanes + 15) / 16 * 16;
 
 using Streams = float[numStreams][streamCapacity];
 
@@ -154,7 +156,7 @@ using Streams = float[numStreams][streamCapacity];
 // The stream made of phase p alone.
 constexpr int streamOfPhase (int p) noexcept { return 9 * (p & 1) + 3 * ((p >> 1) & 1) + ((p >> 2) & 1); }
 
-// The 27 streams of the groups 0 .. count - 1 (count a multiple of four), group n from
+// The 27 streams of the groups 0 .. count - 1 (rounded up to a multiple of four), group n from
 // x[8n .. 8n + 7], each split made once for the streams that share it.
 [[gnu::always_inline]] inline void makeStreams (const float* x, int count, Streams& streams) noexcept
 {
@@ -282,10 +284,51 @@ template <int K>
         }
 }
 
+// Lane b of value in every lane.
+[[gnu::always_inline]] inline Vector laneOf (Vector value, int b) noexcept
+{
+    float lane[lanes];
+    __builtin_memcpy (lane, &value, sizeof (value));
+    return Vector{ lane[b], lane[b], lane[b], lane[b] };
+}
+
+// What the group before a call's first hands on, computed for that group alone, the branches side
+// by side: the same operations on the same samples as where the group is one of a vector's, so
+// the same values to the bit. Each carried value is an odd output of its split, which no delay
+// reaches, so it takes nothing from the groups before.
+[[gnu::always_inline]] inline void startCarry (const FastFirUpsamplingKernel::Taps& taps, const Streams& streams,
+                                               int at, Carry& carry) noexcept
+{
+    const int subLength = taps.subLength;
+    const auto* const t = reinterpret_cast<const Vector*> (taps.byBranch.data());
+    Vector q[numStreams];
+    for (int s = 0; s < numStreams; ++s)
+    {
+        const float* const x = streams[s] + at;
+        Vector sum = t[s * subLength] * _mm_set1_ps (x[0]);
+        for (int j = 1; j < subLength; ++j)
+            sum += t[s * subLength + j] * _mm_set1_ps (x[-j]);
+        q[s] = sum;
+    }
+    // The odd outputs of the third split, and the last odd output of the second split's odd part.
+    Vector innerOdd[9];
+    for (int n = 0; n < 9; ++n)
+        innerOdd[n] = (q[3 * n] + q[3 * n + 1]) - q[3 * n + 2];
+    const Vector outerOdd = (innerOdd[3] + innerOdd[4]) - innerOdd[5];
+    for (int b = 0; b < numBranches; ++b)
+    {
+        for (int n = 0; n < 9; ++n)
+            carry.inner[b][n] = laneOf (q[3 * n + 1], b);
+        for (int n = 0; n < 3; ++n)
+            carry.middle[b][n] = laneOf (innerOdd[3 * n + 1], b);
+        carry.outer[b] = laneOf (outerOdd, b);
+    }
+}
+
 template <int A>
 [[gnu::always_inline]] inline void runVectors (const FastFirUpsamplingKernel::Taps& taps, const Streams& streams,
                                                int at, int firstGroup, int phase, int numOutputs, float* output,
-                                               Carry& carry, bool startsCarry) noexcept
+                                               Carry& carry) noexcept
 {
     Vector p[numStreams][numBranches][A];
     runSubFilters<A> (reinterpret_cast<const Vector*> (taps.broadcast.data()), taps.subLength, streams, at, p);
@@ -309,9 +352,6 @@ template <int A>
                 join<2> (inner[3 * n], inner[3 * n + 1], inner[3 * n + 2], carry.middle[b][n], middle[n]);
             join<4> (middle[0], middle[1], middle[2], carry.outer[b], rows[b + 1]);
         }
-        // The vector before a call's first only starts what later vectors take from their predecessors.
-        if (startsCarry && a == 0)
-            continue;
         for (int i = 0; i < groupLength; ++i)
             rows[0][i] = Vector{} + centreTap * load (streams[streamOfPhase (i)] + centreAt + lanes * a);
         storeGroups (rows, firstGroup + lanes * a, phase, numOutputs, output);
@@ -331,20 +371,21 @@ void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, const float* signal,
     const int numGroups = (numOutputs + phase + groupLength - 1) / groupLength;
 
     alignas (64) Streams streams;
-    Carry carry{};
+    Carry carry;
     for (int first = 0; first < numGroups; first += passGroups)
     {
         const int vectors = (std::min (passGroups, numGroups - first) + lanes - 1) / lanes;
-        // The streams from the oldest group a sub-filter reads on: that of the vector of groups
-        // before the first, subLength - 1 groups back.
-        const int streamStart = first - subLength - lanes;
-        makeStreams (x + groupLength * streamStart, lanes * vectors + subLength + 2 * lanes, streams);
+        // The streams from the oldest group a sub-filter reads on: that of the group before the
+        // first, subLength - 1 groups back.
+        const int streamStart = first - subLength;
+        makeStreams (x + groupLength * streamStart, lanes * vectors + subLength, streams);
         const int at = first - streamStart;
-        // From the vector before the first on in a call's first pass.
-        int v = first == 0 ? -1 : 0;
+        if (first == 0)
+            startCarry (taps, streams, at - 1, carry);
+        int v = 0;
         const auto runNext = [&]<int A>() noexcept
         {
-            runVectors<A> (taps, streams, at + lanes * v, first + lanes * v, phase, numOutputs, output, carry, v < 0);
+            runVectors<A> (taps, streams, at + lanes * v, first + lanes * v, phase, numOutputs, output, carry);
             v += A;
         };
         while (vectors - v >= accumulators + 2 || vectors - v == accumulators)

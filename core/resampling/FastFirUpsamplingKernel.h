@@ -47,6 +47,9 @@ struct Taps
     int subLength = 0;
     float centreTap = 0.0f;
     std::vector<float, CacheLineAllocator<float>> broadcast;
+    /** The same taps with the branches side by side: tap j of stream s of branch b at
+        (s * subLength + j) * 4 + b - 1, the fourth lane 0. */
+    std::vector<float, CacheLineAllocator<float>> byBranch;
 };
 
 /** Whether `run` takes this ratio and half length. [any thread] */

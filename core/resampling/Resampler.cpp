@@ -75,8 +75,8 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     const int numTaps = static_cast<int> (prototype.size());
     // A downsampler takes ratio times as many inputs per chunk as an upsampler, so that its chunks
     // make as many outputs as the upsampler's take inputs.
-    // The fast FIR kernel starts every call with the sub-filters of one vector of groups before its
-    // first, so it takes chunks twice as long.
+    // The fast FIR kernel starts every call with the sub-filters of the group before its first, so
+    // it takes chunks twice as long.
     if (isUpsampling)
         fastFir = FastFirUpsamplingKernel::fastest (rateRatio, halfLength);
     chunkLength = isUpsampling ? converterBlockLength * (fastFir != nullptr ? 2 : 1) : converterBlockLength * rateRatio;
