@@ -168,94 +168,177 @@ void detectBlockPortable (const float* const* windows, int numChannels, int numS
 // values) and fewer operations for the choices, which the generic vectors leave to the compiler: a
 // channel's chosen magnitude is kept beside its value instead of taken again, the first channel's choices
 // against zero are a mask, and the headroom's clamp is a minimum and a maximum (the product is never NaN).
-template <bool WithSamples, int fixedChannels>
-[[gnu::always_inline]] inline void detectBlockSse2Of (const float* const* windows, int numChannelsToUse, int numSamples,
-                                                      float* detector) noexcept
+struct Sse2Detector
 {
-    const int numChannels = fixedChannels > 0 ? fixedChannels : numChannelsToUse;
     const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 finiteLimit = _mm_set1_ps (largestFinite), lowestLimit = _mm_set1_ps (-largestFinite);
     const __m128 zero = _mm_setzero_ps(), headroom = _mm_set1_ps (headroomGain);
     const __m128 tap0 = _mm_set1_ps (halfWayTaps[0]), tap1 = _mm_set1_ps (halfWayTaps[1]),
                  tap2 = _mm_set1_ps (halfWayTaps[2]), tap3 = _mm_set1_ps (halfWayTaps[3]);
+
+    // The point half-way between samples k - 4 and k - 3 for the four samples from x[k] on, the taps from
+    // the nearest pair outwards, each term added to the sum before it.
+    [[gnu::always_inline]] __m128 point (const float* x) const noexcept
+    {
+        __m128 sum = _mm_mul_ps (tap0, _mm_add_ps (_mm_loadu_ps (x - 4), _mm_loadu_ps (x - 3)));
+        sum = _mm_add_ps (_mm_mul_ps (tap1, _mm_add_ps (_mm_loadu_ps (x - 5), _mm_loadu_ps (x - 2))), sum);
+        sum = _mm_add_ps (_mm_mul_ps (tap2, _mm_add_ps (_mm_loadu_ps (x - 6), _mm_loadu_ps (x - 1))), sum);
+        return _mm_add_ps (_mm_mul_ps (tap3, _mm_add_ps (_mm_loadu_ps (x - 7), _mm_loadu_ps (x))), sum);
+    }
+
     // a where mask, else b (each lane of the mask all ones or all zeros): b with the bits where a differs
     // flipped, which leaves the compiler fewer copies to make than the two halves put together.
-    const auto choose = [] (__m128 mask, __m128 a, __m128 b) noexcept
-    { return _mm_xor_ps (b, _mm_and_ps (mask, _mm_xor_ps (a, b))); };
-    // The magnitude of a value that may be chosen: a non-finite value's counts as 0 (NaN fails the test).
-    const auto eligible = [finiteLimit] (__m128 size) noexcept
-    { return _mm_and_ps (_mm_cmple_ps (size, finiteLimit), size); };
-
-    for (int k = 0; k < numSamples; k += 4)
+    [[gnu::always_inline]] static __m128 choose (__m128 mask, __m128 a, __m128 b) noexcept
     {
-        __m128 largest = zero, largestSize = zero, peak = zero, peakSize = zero;
-#pragma GCC unroll 2
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float* const x = windows[c] + k;
-            const __m128 sample = _mm_loadu_ps (x);
-            __m128 point = _mm_mul_ps (tap0, _mm_add_ps (_mm_loadu_ps (x - 4), _mm_loadu_ps (x - 3)));
-            point = _mm_add_ps (_mm_mul_ps (tap1, _mm_add_ps (_mm_loadu_ps (x - 5), _mm_loadu_ps (x - 2))), point);
-            point = _mm_add_ps (_mm_mul_ps (tap2, _mm_add_ps (_mm_loadu_ps (x - 6), _mm_loadu_ps (x - 1))), point);
-            point = _mm_add_ps (_mm_mul_ps (tap3, _mm_add_ps (_mm_loadu_ps (x - 7), sample)), point);
+        return _mm_xor_ps (b, _mm_and_ps (mask, _mm_xor_ps (a, b)));
+    }
 
-            // The point where it is larger, else the sample: a NaN point never is, and the larger magnitude
-            // is then the sample's, as the maximum's second operand.
-            const __m128 sampleSize = _mm_and_ps (sample, magnitudeBits);
-            const __m128 pointSize = _mm_and_ps (point, magnitudeBits);
-            const __m128 larger = choose (_mm_cmplt_ps (sampleSize, pointSize), point, sample);
-            const __m128 largerSize = eligible (_mm_max_ps (pointSize, sampleSize));
-            if (c == 0)
+    // The magnitude of a value that may be chosen: a non-finite value's counts as 0 (NaN fails the test).
+    [[gnu::always_inline]] __m128 eligible (__m128 size) const noexcept
+    {
+        return _mm_and_ps (_mm_cmple_ps (size, finiteLimit), size);
+    }
+
+    // The choices over the channels so far.
+    struct Choices
+    {
+        __m128 largest, largestSize, peak, peakSize;
+    };
+
+    // Takes in one channel's samples and points; the first channel's choices are against zero.
+    template <bool WithSamples>
+    [[gnu::always_inline]] void take (Choices& choices, __m128 sample, __m128 point, bool first) const noexcept
+    {
+        // The point where it is larger, else the sample: a NaN point never is, and the larger magnitude
+        // is then the sample's, as the maximum's second operand.
+        const __m128 sampleSize = _mm_and_ps (sample, magnitudeBits);
+        const __m128 pointSize = _mm_and_ps (point, magnitudeBits);
+        const __m128 larger = choose (_mm_cmplt_ps (sampleSize, pointSize), point, sample);
+        const __m128 largerSize = eligible (_mm_max_ps (pointSize, sampleSize));
+        if (first)
+        {
+            // Against zero: a size that is not above it leaves the value 0, which is its size too.
+            choices.largest = _mm_and_ps (_mm_cmplt_ps (zero, largerSize), larger);
+            choices.largestSize = largerSize;
+        }
+        else
+        {
+            choices.largest = choose (_mm_cmplt_ps (choices.largestSize, largerSize), larger, choices.largest);
+            choices.largestSize = _mm_max_ps (choices.largestSize, largerSize);
+        }
+        if constexpr (WithSamples)
+        {
+            const __m128 size = eligible (sampleSize);
+            if (first)
             {
-                // Against zero: a size that is not above it leaves the value 0, which is its size too.
-                largest = _mm_and_ps (_mm_cmplt_ps (zero, largerSize), larger);
-                largestSize = largerSize;
+                choices.peak = _mm_and_ps (_mm_cmplt_ps (zero, size), sample);
+                choices.peakSize = size;
             }
             else
             {
-                const __m128 replaces = _mm_cmplt_ps (largestSize, largerSize);
-                largest = choose (replaces, larger, largest);
-                largestSize = _mm_max_ps (largestSize, largerSize);
-            }
-            if constexpr (WithSamples)
-            {
-                const __m128 size = eligible (sampleSize);
-                if (c == 0)
-                {
-                    peak = _mm_and_ps (_mm_cmplt_ps (zero, size), sample);
-                    peakSize = size;
-                }
-                else
-                {
-                    peak = choose (_mm_cmplt_ps (peakSize, size), sample, peak);
-                    peakSize = _mm_max_ps (peakSize, size);
-                }
+                choices.peak = choose (_mm_cmplt_ps (choices.peakSize, size), sample, choices.peak);
+                choices.peakSize = _mm_max_ps (choices.peakSize, size);
             }
         }
-        // The headroom; a value near the largest float stays finite, so the limiter still sees it.
-        __m128 raised = _mm_max_ps (_mm_min_ps (_mm_mul_ps (largest, headroom), finiteLimit), lowestLimit);
-        if constexpr (WithSamples)
-            raised = choose (_mm_cmplt_ps (peakSize, _mm_and_ps (raised, magnitudeBits)), raised, peak);
+    }
 
+    // The value reported for the choices over all channels.
+    template <bool WithSamples>
+    [[gnu::always_inline]] __m128 value (const Choices& choices) const noexcept
+    {
+        // The headroom; a value near the largest float stays finite, so the limiter still sees it.
+        __m128 raised = _mm_max_ps (_mm_min_ps (_mm_mul_ps (choices.largest, headroom), finiteLimit), lowestLimit);
+        if constexpr (WithSamples)
+            raised = choose (_mm_cmplt_ps (choices.peakSize, _mm_and_ps (raised, magnitudeBits)), raised, choices.peak);
+        return raised;
+    }
+
+    static void store (__m128 values, float* detector, int k, int numSamples) noexcept
+    {
         if (k + 4 <= numSamples)
-            _mm_storeu_ps (detector + k, raised);
+            _mm_storeu_ps (detector + k, values);
         else
         {
-            alignas (16) float values[4];
-            _mm_store_ps (values, raised);
-            std::copy (values, values + (numSamples - k), detector + k);
+            alignas (16) float stored[4];
+            _mm_store_ps (stored, values);
+            std::copy (stored, stored + (numSamples - k), detector + k);
         }
+    }
+};
+
+template <bool WithSamples>
+void detectBlockSse2Any (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
+{
+    const Sse2Detector d;
+    for (int k = 0; k < numSamples; k += 4)
+    {
+        Sse2Detector::Choices choices{ d.zero, d.zero, d.zero, d.zero };
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* const x = windows[c] + k;
+            d.take<WithSamples> (choices, _mm_loadu_ps (x), d.point (x), c == 0);
+        }
+        Sse2Detector::store (d.value<WithSamples> (choices), detector, k, numSamples);
     }
 }
 
-// Two channels, the usual case, with the loop over them written out.
+// Two channels, the usual case. Where the larger magnitude of sample and point of either channel is a
+// normal number up to half the largest float (0x00800000 to 0x7effffff as bits) in every lane, the value
+// is the larger one raised by the headroom, and the choices need not be made in full: its size is then
+// above every sample's (raising a normal number by the headroom rounds it up), so the peak among the
+// samples never replaces it; nothing is infinite or NaN nor near the clamp, and no choice against zero
+// or between subnormals (which depend on the processor's treatment of them) decides anything. The bits'
+// test is made on the two sizes' bits put together, which lie in that range when the larger one does,
+// or at least are above it when either is. Other fours (silence, subnormals, infinities, NaN, values
+// near the largest float) take the full choices. Either way the values are those of the plain twin.
+template <bool WithSamples>
+void detectTwoChannelsSse2 (const float* const* windows, int numSamples, float* detector) noexcept
+{
+    const Sse2Detector d;
+    const float* const first = windows[0];
+    const float* const second = windows[1];
+    // bits + 0x7f800000 runs from the least int for 0x00800000 up to 0xfe7fffff for 0x7effffff, below
+    // 0xfe800000; bits outside the range wrap round above it.
+    const __m128i shiftToLeast = _mm_set1_epi32 (0x7f800000);
+    const __m128i shiftedBound = _mm_set1_epi32 (static_cast<int> (0xfe800000u));
+    for (int k = 0; k < numSamples; k += 4)
+    {
+        const __m128 sample0 = _mm_loadu_ps (first + k), point0 = d.point (first + k);
+        const __m128 sample1 = _mm_loadu_ps (second + k), point1 = d.point (second + k);
+        const __m128 sampleSize0 = _mm_and_ps (sample0, d.magnitudeBits);
+        const __m128 pointSize0 = _mm_and_ps (point0, d.magnitudeBits);
+        const __m128 sampleSize1 = _mm_and_ps (sample1, d.magnitudeBits);
+        const __m128 pointSize1 = _mm_and_ps (point1, d.magnitudeBits);
+        const __m128 larger0 = Sse2Detector::choose (_mm_cmplt_ps (sampleSize0, pointSize0), point0, sample0);
+        const __m128 larger1 = Sse2Detector::choose (_mm_cmplt_ps (sampleSize1, pointSize1), point1, sample1);
+        const __m128 largerSize0 = _mm_max_ps (pointSize0, sampleSize0);
+        const __m128 largerSize1 = _mm_max_ps (pointSize1, sampleSize1);
+        const __m128i bits = _mm_castps_si128 (_mm_or_ps (largerSize0, largerSize1));
+        const __m128i inside = _mm_cmpgt_epi32 (shiftedBound, _mm_add_epi32 (bits, shiftToLeast));
+        __m128 values;
+        if (_mm_movemask_ps (_mm_castsi128_ps (inside)) == 0xf) [[likely]]
+        {
+            const __m128 largest = Sse2Detector::choose (_mm_cmplt_ps (largerSize0, largerSize1), larger1, larger0);
+            values = _mm_mul_ps (largest, d.headroom);
+        }
+        else
+        {
+            Sse2Detector::Choices choices{ d.zero, d.zero, d.zero, d.zero };
+            d.take<WithSamples> (choices, sample0, point0, true);
+            d.take<WithSamples> (choices, sample1, point1, false);
+            values = d.value<WithSamples> (choices);
+        }
+        Sse2Detector::store (values, detector, k, numSamples);
+    }
+}
+
 template <bool WithSamples>
 void detectBlockSse2 (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
 {
     if (numChannels == 2)
-        detectBlockSse2Of<WithSamples, 2> (windows, numChannels, numSamples, detector);
+        detectTwoChannelsSse2<WithSamples> (windows, numSamples, detector);
     else
-        detectBlockSse2Of<WithSamples, 0> (windows, numChannels, numSamples, detector);
+        detectBlockSse2Any<WithSamples> (windows, numChannels, numSamples, detector);
 }
 #endif
 
