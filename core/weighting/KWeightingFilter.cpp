@@ -354,14 +354,14 @@ void sse2TwoChannels (BiquadSection* pre, BiquadSection* highPass, const float* 
         y1 = y;
         return y;
     };
-    const auto inputAt = [in0, in1, &inputSums] (int i) noexcept
+    const auto inputAt = [&] (int i) noexcept
     {
         const __m128 x = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
         if constexpr (withSums)
             inputSums = _mm_add_ps (inputSums, _mm_mul_ps (x, x));
         return x;
     };
-    const auto emit = [out0, out1, &outputSums] (__m128 y, int i) noexcept
+    const auto emit = [&] (__m128 y, int i) noexcept
     {
         const __m128 highPasses = _mm_movehl_ps (y, y);
         if constexpr (withSums)
