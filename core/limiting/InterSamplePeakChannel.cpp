@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kolu
@@ -67,12 +67,24 @@ template <typename Vector>
 // samples and the detector value, in that order, chosen exactly as the limiter's peak finder
 // chooses over its channels (finite values only, strictly larger to replace, so the first wins a
 // tie, 0 when none is larger than 0).
+template <typename Vector>
+[[gnu::always_inline]] inline Vector pointAt (const float* x) noexcept
+{
+    // x[0] is sample k of this block, x[-j] the one j before it. The point half-way between samples k - 4
+    // and k - 3, the newest one all the taps reach; the taps from the nearest pair outwards, each term
+    // added to the sum before it.
+    constexpr bool fuse = fused<Vector>;
+    Vector point = halfWayTaps[0] * (loadVector<Vector> (x - 4) + loadVector<Vector> (x - 3));
+    point = simd::multiplyAdd<fuse> (halfWayTaps[1], loadVector<Vector> (x - 5) + loadVector<Vector> (x - 2), point);
+    point = simd::multiplyAdd<fuse> (halfWayTaps[2], loadVector<Vector> (x - 6) + loadVector<Vector> (x - 1), point);
+    return simd::multiplyAdd<fuse> (halfWayTaps[3], loadVector<Vector> (x - 7) + loadVector<Vector> (x), point);
+}
+
+// The values of the vector of samples from k on.
 template <typename Vector, bool WithSamples, int fixedChannels>
-[[gnu::always_inline]] inline void detectBlockOf (const float* const* windows, int numChannelsToUse, int numSamples,
-                                                  float* detector) noexcept
+[[gnu::always_inline]] inline Vector valuesAt (const float* const* windows, int numChannelsToUse, int k) noexcept
 {
     const int numChannels = fixedChannels > 0 ? fixedChannels : numChannelsToUse;
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
     const Vector zero = {};
     const Vector finiteLimit = zero + largestFinite;
     // The magnitude of a value that may be chosen: a non-finite value's counts as 0, which never
@@ -84,45 +96,58 @@ template <typename Vector, bool WithSamples, int fixedChannels>
         const Vector size = magnitude (value);
         return size <= finiteLimit ? size : zero;
     };
-    for (int k = 0; k < numSamples; k += lanes)
-    {
-        Vector largest = zero;
-        Vector peak = zero;
+    Vector largest = zero;
+    Vector peak = zero;
 #pragma GCC unroll 2
-        for (int c = 0; c < numChannels; ++c)
-        {
-            // x[k] is sample k of this block, x[k - j] the one j before it.
-            const float* const x = windows[c] + k;
-            const Vector sample = loadVector<Vector> (x);
-            // The point half-way between samples k - 4 and k - 3, the newest one all the taps reach.
-            // The taps from the nearest pair outwards, each term added to the sum before it.
-            constexpr bool fuse = fused<Vector>;
-            Vector point = halfWayTaps[0] * (loadVector<Vector> (x - 4) + loadVector<Vector> (x - 3));
-            point = simd::multiplyAdd<fuse> (halfWayTaps[1], loadVector<Vector> (x - 5) + loadVector<Vector> (x - 2),
-                                             point);
-            point = simd::multiplyAdd<fuse> (halfWayTaps[2], loadVector<Vector> (x - 6) + loadVector<Vector> (x - 1),
-                                             point);
-            point = simd::multiplyAdd<fuse> (halfWayTaps[3], loadVector<Vector> (x - 7) + sample, point);
-            // The point where it is larger, else the sample (a NaN point never is); a channel whose
-            // larger one is infinite or NaN adds nothing.
-            const Vector larger = magnitude (point) > magnitude (sample) ? point : sample;
-            largest = eligibleSize (larger) > magnitude (largest) ? larger : largest;
-            if constexpr (WithSamples)
-                peak = eligibleSize (sample) > magnitude (peak) ? sample : peak;
-        }
-        // The headroom; a value near the largest float stays finite, so the limiter still sees it.
-        Vector raised = largest * headroomGain;
-        raised = raised > finiteLimit ? finiteLimit : raised;
-        raised = raised < -finiteLimit ? -finiteLimit : raised;
-        // raised is finite: largest is, and the clamp keeps the product so.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* const x = windows[c] + k;
+        const Vector sample = loadVector<Vector> (x);
+        const Vector point = pointAt<Vector> (x);
+        // The point where it is larger, else the sample (a NaN point never is); a channel whose
+        // larger one is infinite or NaN adds nothing.
+        const Vector larger = magnitude (point) > magnitude (sample) ? point : sample;
+        largest = eligibleSize (larger) > magnitude (largest) ? larger : largest;
         if constexpr (WithSamples)
-            raised = magnitude (raised) > magnitude (peak) ? raised : peak;
-
-        if (k + lanes <= numSamples)
-            __builtin_memcpy (detector + k, &raised, sizeof (raised));
-        else
-            __builtin_memcpy (detector + k, &raised, sizeof (float) * static_cast<std::size_t> (numSamples - k));
+            peak = eligibleSize (sample) > magnitude (peak) ? sample : peak;
     }
+    // The headroom; a value near the largest float stays finite, so the limiter still sees it.
+    Vector raised = largest * headroomGain;
+    raised = raised > finiteLimit ? finiteLimit : raised;
+    raised = raised < -finiteLimit ? -finiteLimit : raised;
+    // raised is finite: largest is, and the clamp keeps the product so.
+    if constexpr (WithSamples)
+        raised = magnitude (raised) > magnitude (peak) ? raised : peak;
+    return raised;
+}
+
+template <typename Vector>
+[[gnu::always_inline]] inline void storeValues (Vector values, float* detector, int k, int numSamples) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    if (k + lanes <= numSamples)
+        __builtin_memcpy (detector + k, &values, sizeof (values));
+    else
+        __builtin_memcpy (detector + k, &values, sizeof (float) * static_cast<std::size_t> (numSamples - k));
+}
+
+// All channels in one pass over the block, a vector of neighbouring samples at a time, with
+// GCC's generic vectors (no instruction-set intrinsics), compiled for each instruction set below.
+// Every value is computed the same way wherever it lies in a block: the last, partial vector is
+// computed whole over the windows' padding and only its valid part stored.
+//
+// WithSamples: instead of the detector value, the value of largest magnitude among the channels'
+// samples and the detector value, in that order, chosen exactly as the limiter's peak finder
+// chooses over its channels (finite values only, strictly larger to replace, so the first wins a
+// tie, 0 when none is larger than 0).
+template <typename Vector, bool WithSamples, int fixedChannels>
+[[gnu::always_inline]] inline void detectBlockOf (const float* const* windows, int numChannelsToUse, int numSamples,
+                                                  float* detector) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    for (int k = 0; k < numSamples; k += lanes)
+        storeValues (valuesAt<Vector, WithSamples, fixedChannels> (windows, numChannelsToUse, k), detector, k,
+                     numSamples);
 }
 
 // Two channels, the usual case, with the channel count known at compile time: the loop over them is
@@ -138,11 +163,77 @@ template <typename Vector, bool WithSamples>
 }
 
 #if defined(__x86_64__)
+using EightBits = unsigned __attribute__ ((vector_size (32)));
+
+// True when every lane of a comparison's result is set. GCC takes AVX's own test only in functions built for
+// AVX, so there the functions of eight that test their lanes are built for AVX2; clang refuses vectors of
+// eight between such functions and the generic helpers above, and reduces the lanes itself to the same test.
+#if defined(__clang__)
+#define KOLU_TESTS_LANES_OF_EIGHT gnu::always_inline
+[[gnu::always_inline]] inline bool everyLane (EightBits mask) noexcept { return __builtin_reduce_and (mask) != 0u; }
+#else
+#define KOLU_TESTS_LANES_OF_EIGHT gnu::target ("avx2,fma"), gnu::always_inline
+[[gnu::target ("avx2"), gnu::always_inline]] inline bool everyLane (EightBits mask) noexcept
+{
+    return _mm256_movemask_ps (reinterpret_cast<__m256> (mask)) == 0xff;
+}
+#endif
+
+// Two channels on vectors of eight, with the shortcut of detectTwoChannelsSse2 below: where the larger
+// magnitude of sample and point of either channel is a normal number up to half the largest float in every
+// lane, the value is the larger one raised by the headroom, the same value the full choices give (see
+// there); other vectors take the full choices.
+template <bool WithSamples>
+[[KOLU_TESTS_LANES_OF_EIGHT]] inline void detectTwoChannelsOfEight (const float* const* windows, int numSamples,
+                                                                    float* detector) noexcept
+{
+    const float* const first = windows[0];
+    const float* const second = windows[1];
+    for (int k = 0; k < numSamples; k += 8)
+    {
+        const EightFloats sample0 = loadVector<EightFloats> (first + k), point0 = pointAt<EightFloats> (first + k);
+        const EightFloats sample1 = loadVector<EightFloats> (second + k), point1 = pointAt<EightFloats> (second + k);
+        const EightFloats sampleSize0 = magnitude (sample0), pointSize0 = magnitude (point0);
+        const EightFloats sampleSize1 = magnitude (sample1), pointSize1 = magnitude (point1);
+        const EightFloats largerSize0 = pointSize0 > sampleSize0 ? pointSize0 : sampleSize0;
+        const EightFloats largerSize1 = pointSize1 > sampleSize1 ? pointSize1 : sampleSize1;
+        EightBits bits0, bits1, inside;
+        __builtin_memcpy (&bits0, &largerSize0, sizeof (bits0));
+        __builtin_memcpy (&bits1, &largerSize1, sizeof (bits1));
+        // 0x00800000 to 0x7effffff as bits, both together.
+        const auto within = ((bits0 | bits1) - 0x00800000u) < 0x7e800000u;
+        __builtin_memcpy (&inside, &within, sizeof (inside));
+        EightFloats values;
+        if (everyLane (inside)) [[likely]]
+        {
+            const EightFloats larger0 = pointSize0 > sampleSize0 ? point0 : sample0;
+            const EightFloats larger1 = pointSize1 > sampleSize1 ? point1 : sample1;
+            values = (largerSize1 > largerSize0 ? larger1 : larger0) * headroomGain;
+        }
+        else
+            values = valuesAt<EightFloats, WithSamples, 2> (windows, 2, k);
+        storeValues (values, detector, k, numSamples);
+    }
+}
+
+template <bool WithSamples>
+[[KOLU_TESTS_LANES_OF_EIGHT]] inline void detectBlockOfEight (const float* const* windows, int numChannels,
+                                                              int numSamples, float* detector) noexcept
+{
+    if (numChannels == 2)
+        detectTwoChannelsOfEight<WithSamples> (windows, numSamples, detector);
+    else
+        detectBlockOf<EightFloats, WithSamples, 0> (windows, numChannels, numSamples, detector);
+}
+#undef KOLU_TESTS_LANES_OF_EIGHT
+#endif
+
+#if defined(__x86_64__)
 template <bool WithSamples>
 [[gnu::target ("avx2,fma")]] void detectBlockAvx2 (const float* const* windows, int numChannels, int numSamples,
                                                    float* detector) noexcept
 {
-    detectBlock<EightFloats, WithSamples> (windows, numChannels, numSamples, detector);
+    detectBlockOfEight<WithSamples> (windows, numChannels, numSamples, detector);
 }
 
 // The same vectors of eight with AVX-512's comparisons into mask registers and masked blends, which
@@ -153,7 +244,7 @@ template <bool WithSamples>
 [[gnu::target ("avx512f,avx512vl,avx512dq,fma")]] void
 detectBlockAvx512Vl (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
 {
-    detectBlock<EightFloats, WithSamples> (windows, numChannels, numSamples, detector);
+    detectBlockOfEight<WithSamples> (windows, numChannels, numSamples, detector);
 }
 #endif
 
