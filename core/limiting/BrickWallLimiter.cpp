@@ -1040,6 +1040,34 @@ void spanTailInFours (const float* span, float* tail, int spanLength) noexcept
 }
 
 #if defined(__x86_64__)
+// spanTailInSixteensAvx2's way on SSE2's vectors of four, eight values at a time from the span's end: the
+// maximum from a position to the end is the largest of the four levels from there and the maximum four
+// positions on. The four levels' maxima come from the maxima of pairs (two overlapping loads) and the same
+// maxima two positions on, half from these and half from the four after. The span is taken up to a whole
+// number of eights, the levels past its end being 0: reads up to 12 levels and writes up to 7 maxima (all 0)
+// past the span's end.
+void spanTailInEightsSse2 (const float* span, float* tail, int spanLength) noexcept
+{
+    static_assert (spanTailReadPast >= 12 && spanTailWritePast >= 7, "room past the span for a whole eight");
+    const int end = (spanLength + 7) / 8 * 8;
+    const auto pairsAt = [span] (int j) noexcept
+    { return _mm_max_ps (_mm_loadu_ps (span + j), _mm_loadu_ps (span + j + 1)); };
+    __m128 pairsAfter = pairsAt (end);
+    __m128 after = _mm_setzero_ps();
+    for (int j = end - 8; j >= 0; j -= 8)
+    {
+        const __m128 pairsHigh = pairsAt (j + 4);
+        const __m128 pairsLow = pairsAt (j);
+        const __m128 high = _mm_max_ps (pairsHigh, _mm_shuffle_ps (pairsHigh, pairsAfter, 0x4e));
+        const __m128 low = _mm_max_ps (pairsLow, _mm_shuffle_ps (pairsLow, pairsHigh, 0x4e));
+        const __m128 highTail = _mm_max_ps (high, after);
+        _mm_storeu_ps (tail + j + 4, highTail);
+        after = _mm_max_ps (low, highTail);
+        _mm_storeu_ps (tail + j, after);
+        pairsAfter = pairsLow;
+    }
+}
+
 // Per position of eight, the largest of the four levels from there.
 [[gnu::target ("avx2"), gnu::always_inline]] inline __m256 maximaOfFour (const float* from) noexcept
 {
@@ -1079,8 +1107,10 @@ BrickWallLimiter::SpanTailPass BrickWallLimiter::fastestSpanTailPass() noexcept
 #if defined(__x86_64__)
     if (simd::isActive (simd::Level::avx2))
         return spanTailInSixteensAvx2;
-#endif
+    return spanTailInEightsSse2;
+#else
     return spanTailInFours;
+#endif
 }
 
 BrickWallLimiter::SpanTailPass BrickWallLimiter::portableSpanTailPass() noexcept { return spanTailInFours; }

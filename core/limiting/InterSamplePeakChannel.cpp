@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kolu
@@ -67,12 +67,24 @@ template <typename Vector>
 // samples and the detector value, in that order, chosen exactly as the limiter's peak finder
 // chooses over its channels (finite values only, strictly larger to replace, so the first wins a
 // tie, 0 when none is larger than 0).
+template <typename Vector>
+[[gnu::always_inline]] inline Vector pointAt (const float* x) noexcept
+{
+    // x[0] is sample k of this block, x[-j] the one j before it. The point half-way between samples k - 4
+    // and k - 3, the newest one all the taps reach; the taps from the nearest pair outwards, each term
+    // added to the sum before it.
+    constexpr bool fuse = fused<Vector>;
+    Vector point = halfWayTaps[0] * (loadVector<Vector> (x - 4) + loadVector<Vector> (x - 3));
+    point = simd::multiplyAdd<fuse> (halfWayTaps[1], loadVector<Vector> (x - 5) + loadVector<Vector> (x - 2), point);
+    point = simd::multiplyAdd<fuse> (halfWayTaps[2], loadVector<Vector> (x - 6) + loadVector<Vector> (x - 1), point);
+    return simd::multiplyAdd<fuse> (halfWayTaps[3], loadVector<Vector> (x - 7) + loadVector<Vector> (x), point);
+}
+
+// The values of the vector of samples from k on.
 template <typename Vector, bool WithSamples, int fixedChannels>
-[[gnu::always_inline]] inline void detectBlockOf (const float* const* windows, int numChannelsToUse, int numSamples,
-                                                  float* detector) noexcept
+[[gnu::always_inline]] inline Vector valuesAt (const float* const* windows, int numChannelsToUse, int k) noexcept
 {
     const int numChannels = fixedChannels > 0 ? fixedChannels : numChannelsToUse;
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
     const Vector zero = {};
     const Vector finiteLimit = zero + largestFinite;
     // The magnitude of a value that may be chosen: a non-finite value's counts as 0, which never
@@ -84,45 +96,58 @@ template <typename Vector, bool WithSamples, int fixedChannels>
         const Vector size = magnitude (value);
         return size <= finiteLimit ? size : zero;
     };
-    for (int k = 0; k < numSamples; k += lanes)
-    {
-        Vector largest = zero;
-        Vector peak = zero;
+    Vector largest = zero;
+    Vector peak = zero;
 #pragma GCC unroll 2
-        for (int c = 0; c < numChannels; ++c)
-        {
-            // x[k] is sample k of this block, x[k - j] the one j before it.
-            const float* const x = windows[c] + k;
-            const Vector sample = loadVector<Vector> (x);
-            // The point half-way between samples k - 4 and k - 3, the newest one all the taps reach.
-            // The taps from the nearest pair outwards, each term added to the sum before it.
-            constexpr bool fuse = fused<Vector>;
-            Vector point = halfWayTaps[0] * (loadVector<Vector> (x - 4) + loadVector<Vector> (x - 3));
-            point = simd::multiplyAdd<fuse> (halfWayTaps[1], loadVector<Vector> (x - 5) + loadVector<Vector> (x - 2),
-                                             point);
-            point = simd::multiplyAdd<fuse> (halfWayTaps[2], loadVector<Vector> (x - 6) + loadVector<Vector> (x - 1),
-                                             point);
-            point = simd::multiplyAdd<fuse> (halfWayTaps[3], loadVector<Vector> (x - 7) + sample, point);
-            // The point where it is larger, else the sample (a NaN point never is); a channel whose
-            // larger one is infinite or NaN adds nothing.
-            const Vector larger = magnitude (point) > magnitude (sample) ? point : sample;
-            largest = eligibleSize (larger) > magnitude (largest) ? larger : largest;
-            if constexpr (WithSamples)
-                peak = eligibleSize (sample) > magnitude (peak) ? sample : peak;
-        }
-        // The headroom; a value near the largest float stays finite, so the limiter still sees it.
-        Vector raised = largest * headroomGain;
-        raised = raised > finiteLimit ? finiteLimit : raised;
-        raised = raised < -finiteLimit ? -finiteLimit : raised;
-        // raised is finite: largest is, and the clamp keeps the product so.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* const x = windows[c] + k;
+        const Vector sample = loadVector<Vector> (x);
+        const Vector point = pointAt<Vector> (x);
+        // The point where it is larger, else the sample (a NaN point never is); a channel whose
+        // larger one is infinite or NaN adds nothing.
+        const Vector larger = magnitude (point) > magnitude (sample) ? point : sample;
+        largest = eligibleSize (larger) > magnitude (largest) ? larger : largest;
         if constexpr (WithSamples)
-            raised = magnitude (raised) > magnitude (peak) ? raised : peak;
-
-        if (k + lanes <= numSamples)
-            __builtin_memcpy (detector + k, &raised, sizeof (raised));
-        else
-            __builtin_memcpy (detector + k, &raised, sizeof (float) * static_cast<std::size_t> (numSamples - k));
+            peak = eligibleSize (sample) > magnitude (peak) ? sample : peak;
     }
+    // The headroom; a value near the largest float stays finite, so the limiter still sees it.
+    Vector raised = largest * headroomGain;
+    raised = raised > finiteLimit ? finiteLimit : raised;
+    raised = raised < -finiteLimit ? -finiteLimit : raised;
+    // raised is finite: largest is, and the clamp keeps the product so.
+    if constexpr (WithSamples)
+        raised = magnitude (raised) > magnitude (peak) ? raised : peak;
+    return raised;
+}
+
+template <typename Vector>
+[[gnu::always_inline]] inline void storeValues (Vector values, float* detector, int k, int numSamples) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    if (k + lanes <= numSamples)
+        __builtin_memcpy (detector + k, &values, sizeof (values));
+    else
+        __builtin_memcpy (detector + k, &values, sizeof (float) * static_cast<std::size_t> (numSamples - k));
+}
+
+// All channels in one pass over the block, a vector of neighbouring samples at a time, with
+// GCC's generic vectors (no instruction-set intrinsics), compiled for each instruction set below.
+// Every value is computed the same way wherever it lies in a block: the last, partial vector is
+// computed whole over the windows' padding and only its valid part stored.
+//
+// WithSamples: instead of the detector value, the value of largest magnitude among the channels'
+// samples and the detector value, in that order, chosen exactly as the limiter's peak finder
+// chooses over its channels (finite values only, strictly larger to replace, so the first wins a
+// tie, 0 when none is larger than 0).
+template <typename Vector, bool WithSamples, int fixedChannels>
+[[gnu::always_inline]] inline void detectBlockOf (const float* const* windows, int numChannelsToUse, int numSamples,
+                                                  float* detector) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    for (int k = 0; k < numSamples; k += lanes)
+        storeValues (valuesAt<Vector, WithSamples, fixedChannels> (windows, numChannelsToUse, k), detector, k,
+                     numSamples);
 }
 
 // Two channels, the usual case, with the channel count known at compile time: the loop over them is
@@ -138,11 +163,77 @@ template <typename Vector, bool WithSamples>
 }
 
 #if defined(__x86_64__)
+using EightBits = unsigned __attribute__ ((vector_size (32)));
+
+// True when every lane of a comparison's result is set. GCC takes AVX's own test only in functions built for
+// AVX, so there the functions of eight that test their lanes are built for AVX2; clang refuses vectors of
+// eight between such functions and the generic helpers above, and reduces the lanes itself to the same test.
+#if defined(__clang__)
+#define KOLU_TESTS_LANES_OF_EIGHT gnu::always_inline
+[[gnu::always_inline]] inline bool everyLane (EightBits mask) noexcept { return __builtin_reduce_and (mask) != 0u; }
+#else
+#define KOLU_TESTS_LANES_OF_EIGHT gnu::target ("avx2,fma"), gnu::always_inline
+[[gnu::target ("avx2"), gnu::always_inline]] inline bool everyLane (EightBits mask) noexcept
+{
+    return _mm256_movemask_ps (reinterpret_cast<__m256> (mask)) == 0xff;
+}
+#endif
+
+// Two channels on vectors of eight, with the shortcut of detectTwoChannelsSse2 below: where the larger
+// magnitude of sample and point of either channel is a normal number up to half the largest float in every
+// lane, the value is the larger one raised by the headroom, the same value the full choices give (see
+// there); other vectors take the full choices.
+template <bool WithSamples>
+[[KOLU_TESTS_LANES_OF_EIGHT]] inline void detectTwoChannelsOfEight (const float* const* windows, int numSamples,
+                                                                    float* detector) noexcept
+{
+    const float* const first = windows[0];
+    const float* const second = windows[1];
+    for (int k = 0; k < numSamples; k += 8)
+    {
+        const EightFloats sample0 = loadVector<EightFloats> (first + k), point0 = pointAt<EightFloats> (first + k);
+        const EightFloats sample1 = loadVector<EightFloats> (second + k), point1 = pointAt<EightFloats> (second + k);
+        const EightFloats sampleSize0 = magnitude (sample0), pointSize0 = magnitude (point0);
+        const EightFloats sampleSize1 = magnitude (sample1), pointSize1 = magnitude (point1);
+        const EightFloats largerSize0 = pointSize0 > sampleSize0 ? pointSize0 : sampleSize0;
+        const EightFloats largerSize1 = pointSize1 > sampleSize1 ? pointSize1 : sampleSize1;
+        EightBits bits0, bits1, inside;
+        __builtin_memcpy (&bits0, &largerSize0, sizeof (bits0));
+        __builtin_memcpy (&bits1, &largerSize1, sizeof (bits1));
+        // 0x00800000 to 0x7effffff as bits, both together.
+        const auto within = ((bits0 | bits1) - 0x00800000u) < 0x7e800000u;
+        __builtin_memcpy (&inside, &within, sizeof (inside));
+        EightFloats values;
+        if (everyLane (inside)) [[likely]]
+        {
+            const EightFloats larger0 = pointSize0 > sampleSize0 ? point0 : sample0;
+            const EightFloats larger1 = pointSize1 > sampleSize1 ? point1 : sample1;
+            values = (largerSize1 > largerSize0 ? larger1 : larger0) * headroomGain;
+        }
+        else
+            values = valuesAt<EightFloats, WithSamples, 2> (windows, 2, k);
+        storeValues (values, detector, k, numSamples);
+    }
+}
+
+template <bool WithSamples>
+[[KOLU_TESTS_LANES_OF_EIGHT]] inline void detectBlockOfEight (const float* const* windows, int numChannels,
+                                                              int numSamples, float* detector) noexcept
+{
+    if (numChannels == 2)
+        detectTwoChannelsOfEight<WithSamples> (windows, numSamples, detector);
+    else
+        detectBlockOf<EightFloats, WithSamples, 0> (windows, numChannels, numSamples, detector);
+}
+#undef KOLU_TESTS_LANES_OF_EIGHT
+#endif
+
+#if defined(__x86_64__)
 template <bool WithSamples>
 [[gnu::target ("avx2,fma")]] void detectBlockAvx2 (const float* const* windows, int numChannels, int numSamples,
                                                    float* detector) noexcept
 {
-    detectBlock<EightFloats, WithSamples> (windows, numChannels, numSamples, detector);
+    detectBlockOfEight<WithSamples> (windows, numChannels, numSamples, detector);
 }
 
 // The same vectors of eight with AVX-512's comparisons into mask registers and masked blends, which
@@ -153,7 +244,7 @@ template <bool WithSamples>
 [[gnu::target ("avx512f,avx512vl,avx512dq,fma")]] void
 detectBlockAvx512Vl (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
 {
-    detectBlock<EightFloats, WithSamples> (windows, numChannels, numSamples, detector);
+    detectBlockOfEight<WithSamples> (windows, numChannels, numSamples, detector);
 }
 #endif
 
@@ -168,94 +259,177 @@ void detectBlockPortable (const float* const* windows, int numChannels, int numS
 // values) and fewer operations for the choices, which the generic vectors leave to the compiler: a
 // channel's chosen magnitude is kept beside its value instead of taken again, the first channel's choices
 // against zero are a mask, and the headroom's clamp is a minimum and a maximum (the product is never NaN).
-template <bool WithSamples, int fixedChannels>
-[[gnu::always_inline]] inline void detectBlockSse2Of (const float* const* windows, int numChannelsToUse, int numSamples,
-                                                      float* detector) noexcept
+struct Sse2Detector
 {
-    const int numChannels = fixedChannels > 0 ? fixedChannels : numChannelsToUse;
     const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 finiteLimit = _mm_set1_ps (largestFinite), lowestLimit = _mm_set1_ps (-largestFinite);
     const __m128 zero = _mm_setzero_ps(), headroom = _mm_set1_ps (headroomGain);
     const __m128 tap0 = _mm_set1_ps (halfWayTaps[0]), tap1 = _mm_set1_ps (halfWayTaps[1]),
                  tap2 = _mm_set1_ps (halfWayTaps[2]), tap3 = _mm_set1_ps (halfWayTaps[3]);
+
+    // The point half-way between samples k - 4 and k - 3 for the four samples from x[k] on, the taps from
+    // the nearest pair outwards, each term added to the sum before it.
+    [[gnu::always_inline]] __m128 point (const float* x) const noexcept
+    {
+        __m128 sum = _mm_mul_ps (tap0, _mm_add_ps (_mm_loadu_ps (x - 4), _mm_loadu_ps (x - 3)));
+        sum = _mm_add_ps (_mm_mul_ps (tap1, _mm_add_ps (_mm_loadu_ps (x - 5), _mm_loadu_ps (x - 2))), sum);
+        sum = _mm_add_ps (_mm_mul_ps (tap2, _mm_add_ps (_mm_loadu_ps (x - 6), _mm_loadu_ps (x - 1))), sum);
+        return _mm_add_ps (_mm_mul_ps (tap3, _mm_add_ps (_mm_loadu_ps (x - 7), _mm_loadu_ps (x))), sum);
+    }
+
     // a where mask, else b (each lane of the mask all ones or all zeros): b with the bits where a differs
     // flipped, which leaves the compiler fewer copies to make than the two halves put together.
-    const auto choose = [] (__m128 mask, __m128 a, __m128 b) noexcept
-    { return _mm_xor_ps (b, _mm_and_ps (mask, _mm_xor_ps (a, b))); };
-    // The magnitude of a value that may be chosen: a non-finite value's counts as 0 (NaN fails the test).
-    const auto eligible = [finiteLimit] (__m128 size) noexcept
-    { return _mm_and_ps (_mm_cmple_ps (size, finiteLimit), size); };
-
-    for (int k = 0; k < numSamples; k += 4)
+    [[gnu::always_inline]] static __m128 choose (__m128 mask, __m128 a, __m128 b) noexcept
     {
-        __m128 largest = zero, largestSize = zero, peak = zero, peakSize = zero;
-#pragma GCC unroll 2
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float* const x = windows[c] + k;
-            const __m128 sample = _mm_loadu_ps (x);
-            __m128 point = _mm_mul_ps (tap0, _mm_add_ps (_mm_loadu_ps (x - 4), _mm_loadu_ps (x - 3)));
-            point = _mm_add_ps (_mm_mul_ps (tap1, _mm_add_ps (_mm_loadu_ps (x - 5), _mm_loadu_ps (x - 2))), point);
-            point = _mm_add_ps (_mm_mul_ps (tap2, _mm_add_ps (_mm_loadu_ps (x - 6), _mm_loadu_ps (x - 1))), point);
-            point = _mm_add_ps (_mm_mul_ps (tap3, _mm_add_ps (_mm_loadu_ps (x - 7), sample)), point);
+        return _mm_xor_ps (b, _mm_and_ps (mask, _mm_xor_ps (a, b)));
+    }
 
-            // The point where it is larger, else the sample: a NaN point never is, and the larger magnitude
-            // is then the sample's, as the maximum's second operand.
-            const __m128 sampleSize = _mm_and_ps (sample, magnitudeBits);
-            const __m128 pointSize = _mm_and_ps (point, magnitudeBits);
-            const __m128 larger = choose (_mm_cmplt_ps (sampleSize, pointSize), point, sample);
-            const __m128 largerSize = eligible (_mm_max_ps (pointSize, sampleSize));
-            if (c == 0)
+    // The magnitude of a value that may be chosen: a non-finite value's counts as 0 (NaN fails the test).
+    [[gnu::always_inline]] __m128 eligible (__m128 size) const noexcept
+    {
+        return _mm_and_ps (_mm_cmple_ps (size, finiteLimit), size);
+    }
+
+    // The choices over the channels so far.
+    struct Choices
+    {
+        __m128 largest, largestSize, peak, peakSize;
+    };
+
+    // Takes in one channel's samples and points; the first channel's choices are against zero.
+    template <bool WithSamples>
+    [[gnu::always_inline]] void take (Choices& choices, __m128 sample, __m128 point, bool first) const noexcept
+    {
+        // The point where it is larger, else the sample: a NaN point never is, and the larger magnitude
+        // is then the sample's, as the maximum's second operand.
+        const __m128 sampleSize = _mm_and_ps (sample, magnitudeBits);
+        const __m128 pointSize = _mm_and_ps (point, magnitudeBits);
+        const __m128 larger = choose (_mm_cmplt_ps (sampleSize, pointSize), point, sample);
+        const __m128 largerSize = eligible (_mm_max_ps (pointSize, sampleSize));
+        if (first)
+        {
+            // Against zero: a size that is not above it leaves the value 0, which is its size too.
+            choices.largest = _mm_and_ps (_mm_cmplt_ps (zero, largerSize), larger);
+            choices.largestSize = largerSize;
+        }
+        else
+        {
+            choices.largest = choose (_mm_cmplt_ps (choices.largestSize, largerSize), larger, choices.largest);
+            choices.largestSize = _mm_max_ps (choices.largestSize, largerSize);
+        }
+        if constexpr (WithSamples)
+        {
+            const __m128 size = eligible (sampleSize);
+            if (first)
             {
-                // Against zero: a size that is not above it leaves the value 0, which is its size too.
-                largest = _mm_and_ps (_mm_cmplt_ps (zero, largerSize), larger);
-                largestSize = largerSize;
+                choices.peak = _mm_and_ps (_mm_cmplt_ps (zero, size), sample);
+                choices.peakSize = size;
             }
             else
             {
-                const __m128 replaces = _mm_cmplt_ps (largestSize, largerSize);
-                largest = choose (replaces, larger, largest);
-                largestSize = _mm_max_ps (largestSize, largerSize);
-            }
-            if constexpr (WithSamples)
-            {
-                const __m128 size = eligible (sampleSize);
-                if (c == 0)
-                {
-                    peak = _mm_and_ps (_mm_cmplt_ps (zero, size), sample);
-                    peakSize = size;
-                }
-                else
-                {
-                    peak = choose (_mm_cmplt_ps (peakSize, size), sample, peak);
-                    peakSize = _mm_max_ps (peakSize, size);
-                }
+                choices.peak = choose (_mm_cmplt_ps (choices.peakSize, size), sample, choices.peak);
+                choices.peakSize = _mm_max_ps (choices.peakSize, size);
             }
         }
-        // The headroom; a value near the largest float stays finite, so the limiter still sees it.
-        __m128 raised = _mm_max_ps (_mm_min_ps (_mm_mul_ps (largest, headroom), finiteLimit), lowestLimit);
-        if constexpr (WithSamples)
-            raised = choose (_mm_cmplt_ps (peakSize, _mm_and_ps (raised, magnitudeBits)), raised, peak);
+    }
 
+    // The value reported for the choices over all channels.
+    template <bool WithSamples>
+    [[gnu::always_inline]] __m128 value (const Choices& choices) const noexcept
+    {
+        // The headroom; a value near the largest float stays finite, so the limiter still sees it.
+        __m128 raised = _mm_max_ps (_mm_min_ps (_mm_mul_ps (choices.largest, headroom), finiteLimit), lowestLimit);
+        if constexpr (WithSamples)
+            raised = choose (_mm_cmplt_ps (choices.peakSize, _mm_and_ps (raised, magnitudeBits)), raised, choices.peak);
+        return raised;
+    }
+
+    static void store (__m128 values, float* detector, int k, int numSamples) noexcept
+    {
         if (k + 4 <= numSamples)
-            _mm_storeu_ps (detector + k, raised);
+            _mm_storeu_ps (detector + k, values);
         else
         {
-            alignas (16) float values[4];
-            _mm_store_ps (values, raised);
-            std::copy (values, values + (numSamples - k), detector + k);
+            alignas (16) float stored[4];
+            _mm_store_ps (stored, values);
+            std::copy (stored, stored + (numSamples - k), detector + k);
         }
+    }
+};
+
+template <bool WithSamples>
+void detectBlockSse2Any (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
+{
+    const Sse2Detector d;
+    for (int k = 0; k < numSamples; k += 4)
+    {
+        Sse2Detector::Choices choices{ d.zero, d.zero, d.zero, d.zero };
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* const x = windows[c] + k;
+            d.take<WithSamples> (choices, _mm_loadu_ps (x), d.point (x), c == 0);
+        }
+        Sse2Detector::store (d.value<WithSamples> (choices), detector, k, numSamples);
     }
 }
 
-// Two channels, the usual case, with the loop over them written out.
+// Two channels, the usual case. Where the larger magnitude of sample and point of either channel is a
+// normal number up to half the largest float (0x00800000 to 0x7effffff as bits) in every lane, the value
+// is the larger one raised by the headroom, and the choices need not be made in full: its size is then
+// above every sample's (raising a normal number by the headroom rounds it up), so the peak among the
+// samples never replaces it; nothing is infinite or NaN nor near the clamp, and no choice against zero
+// or between subnormals (which depend on the processor's treatment of them) decides anything. The bits'
+// test is made on the two sizes' bits put together, which lie in that range when the larger one does,
+// or at least are above it when either is. Other fours (silence, subnormals, infinities, NaN, values
+// near the largest float) take the full choices. Either way the values are those of the plain twin.
+template <bool WithSamples>
+void detectTwoChannelsSse2 (const float* const* windows, int numSamples, float* detector) noexcept
+{
+    const Sse2Detector d;
+    const float* const first = windows[0];
+    const float* const second = windows[1];
+    // bits + 0x7f800000 runs from the least int for 0x00800000 up to 0xfe7fffff for 0x7effffff, below
+    // 0xfe800000; bits outside the range wrap round above it.
+    const __m128i shiftToLeast = _mm_set1_epi32 (0x7f800000);
+    const __m128i shiftedBound = _mm_set1_epi32 (static_cast<int> (0xfe800000u));
+    for (int k = 0; k < numSamples; k += 4)
+    {
+        const __m128 sample0 = _mm_loadu_ps (first + k), point0 = d.point (first + k);
+        const __m128 sample1 = _mm_loadu_ps (second + k), point1 = d.point (second + k);
+        const __m128 sampleSize0 = _mm_and_ps (sample0, d.magnitudeBits);
+        const __m128 pointSize0 = _mm_and_ps (point0, d.magnitudeBits);
+        const __m128 sampleSize1 = _mm_and_ps (sample1, d.magnitudeBits);
+        const __m128 pointSize1 = _mm_and_ps (point1, d.magnitudeBits);
+        const __m128 larger0 = Sse2Detector::choose (_mm_cmplt_ps (sampleSize0, pointSize0), point0, sample0);
+        const __m128 larger1 = Sse2Detector::choose (_mm_cmplt_ps (sampleSize1, pointSize1), point1, sample1);
+        const __m128 largerSize0 = _mm_max_ps (pointSize0, sampleSize0);
+        const __m128 largerSize1 = _mm_max_ps (pointSize1, sampleSize1);
+        const __m128i bits = _mm_castps_si128 (_mm_or_ps (largerSize0, largerSize1));
+        const __m128i inside = _mm_cmpgt_epi32 (shiftedBound, _mm_add_epi32 (bits, shiftToLeast));
+        __m128 values;
+        if (_mm_movemask_ps (_mm_castsi128_ps (inside)) == 0xf) [[likely]]
+        {
+            const __m128 largest = Sse2Detector::choose (_mm_cmplt_ps (largerSize0, largerSize1), larger1, larger0);
+            values = _mm_mul_ps (largest, d.headroom);
+        }
+        else
+        {
+            Sse2Detector::Choices choices{ d.zero, d.zero, d.zero, d.zero };
+            d.take<WithSamples> (choices, sample0, point0, true);
+            d.take<WithSamples> (choices, sample1, point1, false);
+            values = d.value<WithSamples> (choices);
+        }
+        Sse2Detector::store (values, detector, k, numSamples);
+    }
+}
+
 template <bool WithSamples>
 void detectBlockSse2 (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
 {
     if (numChannels == 2)
-        detectBlockSse2Of<WithSamples, 2> (windows, numChannels, numSamples, detector);
+        detectTwoChannelsSse2<WithSamples> (windows, numSamples, detector);
     else
-        detectBlockSse2Of<WithSamples, 0> (windows, numChannels, numSamples, detector);
+        detectBlockSse2Any<WithSamples> (windows, numChannels, numSamples, detector);
 }
 #endif
 

@@ -9,6 +9,11 @@
 #include <numbers>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace kolu
 {
@@ -285,13 +290,149 @@ template <bool withSums>
 }
 #endif
 
+#if defined(__x86_64__)
+// Two channels on SSE2, the shelf and the high-pass side by side in one vector: lanes 0 and 1 are the
+// channels' shelves, lanes 2 and 3 their high-passes, which run two samples behind and take the shelves'
+// outputs as they leave the state (the output of two steps before). Each lane runs the plain sections'
+// arithmetic in their order, with the coefficients' quotients: the high-pass's numerator (1, -2, 1)
+// multiplies to the same bits as the sums that leave its products out. So one step costs the arithmetic
+// of one section where the lanes of groupsOf take two; the chain from one output to the next is the same.
+// The block's first two steps run the shelves alone and the two after its end the high-passes alone.
+template <bool withSums>
+void sse2TwoChannels (BiquadSection* pre, BiquadSection* highPass, const float* const* input, float* const* output,
+                      int numSamples, float* inputSquareSums, double* outputSquareSums) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    const Quotients p0 (pre[0]), p1 (pre[1]), h0 (highPass[0]), h1 (highPass[1]);
+    const __m128 b0 = _mm_setr_ps (p0.b0, p1.b0, h0.b0, h1.b0), b1 = _mm_setr_ps (p0.b1, p1.b1, h0.b1, h1.b1),
+                 b2 = _mm_setr_ps (p0.b2, p1.b2, h0.b2, h1.b2), a1 = _mm_setr_ps (p0.a1, p1.a1, h0.a1, h1.a1),
+                 a2 = _mm_setr_ps (p0.a2, p1.a2, h0.a2, h1.a2);
+    const auto lanes = [pre, highPass] (float BiquadSection::*value) noexcept
+    { return _mm_setr_ps (pre[0].*value, pre[1].*value, highPass[0].*value, highPass[1].*value); };
+    // The last three inputs and outputs, newest first.
+    __m128 x1 = lanes (&BiquadSection::x0), x2 = lanes (&BiquadSection::x1), x3 = lanes (&BiquadSection::x2);
+    __m128 y1 = lanes (&BiquadSection::y0), y2 = lanes (&BiquadSection::y1), y3 = lanes (&BiquadSection::y2);
+    __m128 inputSums = _mm_setr_ps (inputSquareSums != nullptr ? inputSquareSums[0] : 0.0f,
+                                    inputSquareSums != nullptr ? inputSquareSums[1] : 0.0f, 0.0f, 0.0f);
+    __m128d outputSums = _mm_setr_pd (outputSquareSums != nullptr ? outputSquareSums[0] : 0.0,
+                                      outputSquareSums != nullptr ? outputSquareSums[1] : 0.0);
+    const float* const in0 = input[0];
+    const float* const in1 = input[1];
+    float* const out0 = output[0];
+    float* const out1 = output[1];
+
+    // One step of every lane; the lanes where keep is set keep their state as it was.
+    const auto step = [&] (__m128 x, __m128 keep) noexcept
+    {
+        const __m128 y = _mm_sub_ps (
+            _mm_sub_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1)), _mm_mul_ps (b2, x2)),
+                        _mm_mul_ps (a1, y1)),
+            _mm_mul_ps (a2, y2));
+        const auto kept = [keep] (__m128 old, __m128 next) noexcept
+        { return _mm_or_ps (_mm_and_ps (keep, old), _mm_andnot_ps (keep, next)); };
+        x3 = kept (x3, x2);
+        x2 = kept (x2, x1);
+        x1 = kept (x1, x);
+        y3 = kept (y3, y2);
+        y2 = kept (y2, y1);
+        y1 = kept (y1, y);
+        return y;
+    };
+    // The steady step: shelves at sample i, high-passes at sample i - 2.
+    const auto bothSections = [&] (__m128 x) noexcept
+    {
+        const __m128 y = _mm_sub_ps (
+            _mm_sub_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1)), _mm_mul_ps (b2, x2)),
+                        _mm_mul_ps (a1, y1)),
+            _mm_mul_ps (a2, y2));
+        x3 = x2;
+        x2 = x1;
+        x1 = x;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    };
+    const auto inputAt = [&] (int i) noexcept
+    {
+        const __m128 x = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
+        if constexpr (withSums)
+            inputSums = _mm_add_ps (inputSums, _mm_mul_ps (x, x));
+        return x;
+    };
+    const auto emit = [&] (__m128 y, int i) noexcept
+    {
+        const __m128 highPasses = _mm_movehl_ps (y, y);
+        if constexpr (withSums)
+        {
+            const __m128d wide = _mm_cvtps_pd (highPasses);
+            outputSums = _mm_add_pd (outputSums, _mm_mul_pd (wide, wide));
+        }
+        _mm_store_ss (out0 + i, highPasses);
+        _mm_store_ss (out1 + i, _mm_shuffle_ps (highPasses, highPasses, 1));
+    };
+
+    const __m128 highPassLanes = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
+    const __m128 shelfLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    const int head = std::min (numSamples, 2);
+    for (int i = 0; i < head; ++i)
+        step (inputAt (i), highPassLanes);
+    for (int i = 2; i < numSamples; ++i)
+    {
+        const __m128 x = _mm_movelh_ps (inputAt (i), y2);
+        emit (bothSections (x), i - 2);
+    }
+    // The high-passes' last samples, the shelves' state kept: their outputs for those samples are the one
+    // before the newest and the newest.
+    if (head == 2)
+        emit (step (_mm_movelh_ps (_mm_setzero_ps(), y2), shelfLanes), numSamples - 2);
+    emit (step (_mm_movelh_ps (_mm_setzero_ps(), y1), shelfLanes), numSamples - 1);
+
+    alignas (16) float values[6][4];
+    _mm_store_ps (values[0], x1);
+    _mm_store_ps (values[1], x2);
+    _mm_store_ps (values[2], x3);
+    _mm_store_ps (values[3], y1);
+    _mm_store_ps (values[4], y2);
+    _mm_store_ps (values[5], y3);
+    for (int c = 0; c < 2; ++c)
+        for (auto [section, lane] : { std::pair{ pre + c, c }, std::pair{ highPass + c, c + 2 } })
+        {
+            section->x0 = values[0][lane], section->x1 = values[1][lane], section->x2 = values[2][lane];
+            section->y0 = values[3][lane], section->y1 = values[4][lane], section->y2 = values[5][lane];
+        }
+    if constexpr (withSums)
+    {
+        alignas (16) float inputs[4];
+        _mm_store_ps (inputs, inputSums);
+        inputSquareSums[0] = inputs[0];
+        inputSquareSums[1] = inputs[1];
+        _mm_storeu_pd (outputSquareSums, outputSums);
+    }
+}
+
+template <bool withSums>
+void sse2Groups (BiquadSection* pre, BiquadSection* highPass, int numChannels, const float* const* input,
+                 float* const* output, int numSamples, float* inputSquareSums, double* outputSquareSums) noexcept
+{
+    if (numChannels == 2)
+        sse2TwoChannels<withSums> (pre, highPass, input, output, numSamples, inputSquareSums, outputSquareSums);
+    else
+        processGroups<withSums> (pre, highPass, numChannels, input, output, numSamples, inputSquareSums,
+                                 outputSquareSums);
+}
+#endif
+
 KWeightingFilter::Passes fastestPasses() noexcept
 {
 #if defined(__x86_64__)
     if (simd::isActive (simd::Level::avx2))
         return { &avx2Groups<false>, &avx2Groups<true> };
-#endif
+    return { &sse2Groups<false>, &sse2Groups<true> };
+#else
     return { &portableGroups<false>, &portableGroups<true> };
+#endif
 }
 } // namespace
 

@@ -923,16 +923,16 @@ struct BrickWallLimiterEnvelopePasses
 };
 } // namespace kolu::test
 
-// Where the processor has wide vectors, the look-ahead maximum's spans are closed sixteen levels at a
-// time. The maxima are the same values whichever way they are taken, so the limiter must give exactly
-// what it gives with the pass built for any processor, over rates and look-aheads whose spans leave
+// Where the processor has vectors, the look-ahead maximum's spans are closed eight (SSE2) or sixteen (AVX2)
+// levels at a time. The maxima are the same values whichever way they are taken, so the limiter must give
+// exactly what it gives with the pass built for any processor, over rates and look-aheads whose spans leave
 // every remainder of sixteen they can (0, 4, 8 and 12), blocks of random length, a ceiling ramp and a
 // Reset, on one and two channels.
 TEST (BrickWallLimiter, LookAheadMaximumOnWideVectorsLimitsExactlyAsTheOneForAnyProcessor)
 {
     using Passes = kolu::test::BrickWallLimiterEnvelopePasses;
     if (Passes::fastestSpanTailIsPortable())
-        GTEST_SKIP() << "this processor has no wide vectors";
+        GTEST_SKIP() << "this processor has no vectors";
 
     const double overCeiling = kolu::test::decibelsToGain (11.0);
     const float lookAheads[] = { normaliserLookAheadMs, 8.0f, 1.0f, 0.4f };

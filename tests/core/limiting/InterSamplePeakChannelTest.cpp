@@ -4,6 +4,7 @@
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -279,26 +281,31 @@ struct InterSamplePeakChannelPasses
 
 // At the baseline level the detector runs on the processor's own vector instructions where it has them (SSE2 on
 // x86-64), with the plain twin's arithmetic in the same order: on noise and edge values over one to three channels
-// it must give the plain twin's values and peaks to the bit.
+// it must give the plain twin's values and peaks to the bit, with subnormals kept and with them flushed to zero
+// (as the metering core runs it), where the comparisons read them as zero.
 TEST (InterSamplePeakChannel, BaselineReadsWhatThePlainTwinReadsToTheBit)
 {
     std::mt19937 random (78);
-    for (const int numChannels : { 1, 2, 3 })
-    {
-        SCOPED_TRACE (std::to_string (numChannels) + " channels");
-        const auto signals = noiseWithEdges (numChannels, random);
-        std::vector<const float*> channels;
-        for (const auto& signal : signals)
-            channels.push_back (signal.data());
-        InterSamplePeakChannel plainDetector (numChannels, 700), plainPeakFinder (numChannels, 700);
-        kolu::test::InterSamplePeakChannelPasses::usePlain (plainDetector);
-        kolu::test::InterSamplePeakChannelPasses::usePlain (plainPeakFinder);
-        const auto [plainValues, plainPeaks] = detectInBlocks (plainDetector, plainPeakFinder, channels);
+    for (const bool flushSubnormals : { false, true })
+        for (const int numChannels : { 1, 2, 3 })
+        {
+            SCOPED_TRACE (std::to_string (numChannels) + " channels" + (flushSubnormals ? ", subnormals flushed" : ""));
+            std::optional<juce::ScopedNoDenormals> noSubnormals;
+            if (flushSubnormals)
+                noSubnormals.emplace();
+            const auto signals = noiseWithEdges (numChannels, random);
+            std::vector<const float*> channels;
+            for (const auto& signal : signals)
+                channels.push_back (signal.data());
+            InterSamplePeakChannel plainDetector (numChannels, 700), plainPeakFinder (numChannels, 700);
+            kolu::test::InterSamplePeakChannelPasses::usePlain (plainDetector);
+            kolu::test::InterSamplePeakChannelPasses::usePlain (plainPeakFinder);
+            const auto [plainValues, plainPeaks] = detectInBlocks (plainDetector, plainPeakFinder, channels);
 
-        simd::ThreadLevelLimit limit (simd::Level::baseline);
-        InterSamplePeakChannel detector (numChannels, 700), peakFinder (numChannels, 700);
-        const auto [values, peaks] = detectInBlocks (detector, peakFinder, channels);
-        EXPECT_EQ (0, std::memcmp (values.data(), plainValues.data(), values.size() * sizeof (float)));
-        EXPECT_EQ (0, std::memcmp (peaks.data(), plainPeaks.data(), peaks.size() * sizeof (float)));
-    }
+            simd::ThreadLevelLimit limit (simd::Level::baseline);
+            InterSamplePeakChannel detector (numChannels, 700), peakFinder (numChannels, 700);
+            const auto [values, peaks] = detectInBlocks (detector, peakFinder, channels);
+            EXPECT_EQ (0, std::memcmp (values.data(), plainValues.data(), values.size() * sizeof (float)));
+            EXPECT_EQ (0, std::memcmp (peaks.data(), plainPeaks.data(), peaks.size() * sizeof (float)));
+        }
 }

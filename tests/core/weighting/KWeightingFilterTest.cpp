@@ -229,7 +229,8 @@ bool sameValue (double a, double b) { return (std::isnan (a) && std::isnan (b)) 
 // and more) to the bit as the plain sections do, sums of squares included: on noise, and on a stretch of
 // edge values (zeros, subnormals, the largest floats, then infinities and NaN, after which the state stays
 // NaN) in one channel. Once with the high-pass's numerator (1, -2, 1), whose products the filter leaves
-// out, and once with a numerator that is not.
+// out, and once with a numerator that is not; in blocks of one, two, three and 333 samples, each section's
+// state carried from block to block; and again in place without the sums, as process runs it.
 TEST (KWeightingFilter, EveryLevelMatchesThePlainSectionsToTheBit)
 {
     constexpr std::size_t length = 1500;
@@ -245,60 +246,70 @@ TEST (KWeightingFilter, EveryLevelMatchesThePlainSectionsToTheBit)
     for (const bool unitNumerator : { true, false })
         for (const auto level : kolu::test::activeLevels())
             for (const int numChannels : { 1, 2, 3, 5, 8 })
-            {
-                SCOPED_TRACE (testing::Message() << simd::nameOf (level) << ", " << numChannels << " channels"
-                                                 << (unitNumerator ? "" : ", changed numerator"));
-                std::vector<std::vector<float>> input;
-                for (int ch = 0; ch < numChannels; ++ch)
-                    input.push_back (kolu::test::makeWhiteNoise (length, 0.9, static_cast<std::uint32_t> (ch + 7)));
-                auto& last = input.back();
-                for (std::size_t i = 0; i < std::size (edges); ++i)
-                    for (std::size_t k = 0; k < 16; ++k)
-                        last[length - 200 + i * 16 + k] = edges[i] * (k % 2 == 0 ? 1.0f : 0.5f);
+                for (const std::size_t blockLength : { 333u, 1u, 2u, 3u })
+                {
+                    SCOPED_TRACE (testing::Message()
+                                  << simd::nameOf (level) << ", " << numChannels << " channels"
+                                  << (unitNumerator ? "" : ", changed numerator") << ", blocks of " << blockLength);
+                    std::vector<std::vector<float>> input;
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        input.push_back (kolu::test::makeWhiteNoise (length, 0.9, static_cast<std::uint32_t> (ch + 7)));
+                    auto& last = input.back();
+                    for (std::size_t i = 0; i < std::size (edges); ++i)
+                        for (std::size_t k = 0; k < 16; ++k)
+                            last[length - 200 + i * 16 + k] = edges[i] * (k % 2 == 0 ? 1.0f : 0.5f);
 
-                std::unique_ptr<KWeightingFilter> filter;
-                {
-                    const simd::ThreadLevelLimit limit (level);
-                    filter = std::make_unique<KWeightingFilter> (numChannels, 48000.0f);
-                }
-                std::vector<PlainKWeighting> plain (static_cast<std::size_t> (numChannels));
-                for (std::size_t ch = 0; ch < plain.size(); ++ch)
-                {
-                    if (!unitNumerator)
-                        filter->highPassSections[ch].b1 = -1.9f;
-                    plain[ch].pre = filter->preFilterSections[ch];
-                    plain[ch].highPass = filter->highPassSections[ch];
-                }
-
-                std::vector<std::vector<float>> output (input.size(), std::vector<float> (length));
-                std::vector<float> inputSquares (plain.size(), 0.0f);
-                std::vector<double> outputSquares (plain.size(), 0.0);
-                for (std::size_t start = 0; start < length; start += 333)
-                {
-                    const int count = static_cast<int> (std::min<std::size_t> (333, length - start));
-                    std::vector<const float*> in;
-                    std::vector<float*> out;
-                    for (std::size_t ch = 0; ch < input.size(); ++ch)
+                    std::unique_ptr<KWeightingFilter> filter, inPlace;
                     {
-                        in.push_back (input[ch].data() + start);
-                        out.push_back (output[ch].data() + start);
+                        const simd::ThreadLevelLimit limit (level);
+                        filter = std::make_unique<KWeightingFilter> (numChannels, 48000.0f);
+                        inPlace = std::make_unique<KWeightingFilter> (numChannels, 48000.0f);
                     }
-                    kolu::test::AllocationGuard guard;
-                    filter->processAddingSquares (count, in.data(), out.data(), inputSquares.data(),
-                                                  outputSquares.data());
-                }
+                    std::vector<PlainKWeighting> plain (static_cast<std::size_t> (numChannels));
+                    for (std::size_t ch = 0; ch < plain.size(); ++ch)
+                    {
+                        if (!unitNumerator)
+                            filter->highPassSections[ch].b1 = inPlace->highPassSections[ch].b1 = -1.9f;
+                        plain[ch].pre = filter->preFilterSections[ch];
+                        plain[ch].highPass = filter->highPassSections[ch];
+                    }
 
-                const juce::ScopedNoDenormals noDenormals;
-                for (std::size_t ch = 0; ch < plain.size(); ++ch)
-                {
-                    int differences = 0;
-                    for (std::size_t i = 0; i < length; ++i)
-                        if (!sameValue (output[ch][i], plain[ch].process (input[ch][i])))
-                            ++differences;
-                    EXPECT_EQ (differences, 0) << "channel " << ch;
-                    EXPECT_TRUE (sameValue (inputSquares[ch], plain[ch].inputSquares)) << "channel " << ch;
-                    EXPECT_TRUE (sameValue (outputSquares[ch], plain[ch].outputSquares)) << "channel " << ch;
+                    std::vector<std::vector<float>> output (input.size(), std::vector<float> (length));
+                    auto weighedInPlace = input;
+                    std::vector<float> inputSquares (plain.size(), 0.0f);
+                    std::vector<double> outputSquares (plain.size(), 0.0);
+                    for (std::size_t start = 0; start < length; start += blockLength)
+                    {
+                        const int count = static_cast<int> (std::min (blockLength, length - start));
+                        std::vector<const float*> in;
+                        std::vector<float*> out, both;
+                        for (std::size_t ch = 0; ch < input.size(); ++ch)
+                        {
+                            in.push_back (input[ch].data() + start);
+                            out.push_back (output[ch].data() + start);
+                            both.push_back (weighedInPlace[ch].data() + start);
+                        }
+                        kolu::test::AllocationGuard guard;
+                        filter->processAddingSquares (count, in.data(), out.data(), inputSquares.data(),
+                                                      outputSquares.data());
+                        inPlace->process (count, both.data());
+                    }
+
+                    const juce::ScopedNoDenormals noDenormals;
+                    for (std::size_t ch = 0; ch < plain.size(); ++ch)
+                    {
+                        int differences = 0, inPlaceDifferences = 0;
+                        for (std::size_t i = 0; i < length; ++i)
+                        {
+                            const float expected = plain[ch].process (input[ch][i]);
+                            differences += sameValue (output[ch][i], expected) ? 0 : 1;
+                            inPlaceDifferences += sameValue (weighedInPlace[ch][i], expected) ? 0 : 1;
+                        }
+                        EXPECT_EQ (differences, 0) << "channel " << ch;
+                        EXPECT_EQ (inPlaceDifferences, 0) << "channel " << ch << ", in place";
+                        EXPECT_TRUE (sameValue (inputSquares[ch], plain[ch].inputSquares)) << "channel " << ch;
+                        EXPECT_TRUE (sameValue (outputSquares[ch], plain[ch].outputSquares)) << "channel " << ch;
+                    }
                 }
-            }
 }
 } // namespace
