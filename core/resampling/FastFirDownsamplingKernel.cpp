@@ -19,13 +19,13 @@ constexpr int numBranches = ratioTaken - 1;
 constexpr int maxHalfLength = 64;
 constexpr int minHalfLengthThatPays = 32;
 
-// Tap j of the sub-filter of stream s, from the branch's taps h in the order they weigh the
-// newest input first (h[q] weighs the input q samples back). The streams are the input's phases
-// x0 .. x3 (x_i[n] the input at 4n + i) and their sums, in this order:
+// Tap j of the sub-filter of stream s of the second level, from the branch's taps h in the order
+// they weigh the newest input first (h[q] weighs the input q samples back). The streams are the
+// input's phases x0 .. x3 (x_i[n] the input at 4n + i) and their sums, in this order:
 //   x0, x2, x0 + x2,  x1, x3, x1 + x3,  x0 + x1, x2 + x3, (x0 + x1) + (x2 + x3)
 // the first level splitting the input into its even (x0, x2) and odd (x1, x3) samples and their
 // sum, the second each of those three into its even and odd samples and their sum.
-double subFilterTap (const std::vector<double>& h, int s, int j)
+double secondLevelTap (const std::vector<double>& h, int s, int j)
 {
     const auto at = [&] (int phase) { return h[static_cast<std::size_t> (4 * j + phase)]; };
     switch (s)
@@ -49,6 +49,16 @@ double subFilterTap (const std::vector<double>& h, int s, int j)
         default:
             return (at (0) + at (1)) + (at (2) + at (3));
     }
+}
+
+// Tap j of the sub-filter of stream s = 3 t + e of the third level: each second-level stream t
+// split into its even (e = 0) and odd (e = 1) samples and their sum (e = 2), its taps likewise.
+double subFilterTap (const std::vector<double>& h, int s, int j)
+{
+    const int t = s / 3, e = s % 3;
+    if (e < 2)
+        return secondLevelTap (h, t, 2 * j + e);
+    return secondLevelTap (h, t, 2 * j) + secondLevelTap (h, t, 2 * j + 1);
 }
 } // namespace
 
@@ -97,17 +107,24 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 
 namespace
 {
+using FastFirDownsamplingKernel::Carry;
+using FastFirDownsamplingKernel::groupLength;
+using FastFirDownsamplingKernel::numStreams;
+
 typedef float Vector __attribute__ ((vector_size (16)));
 constexpr int lanes = 4;
 
-// Groups per pass: the streams and the sub-filters' outputs of a pass are kept on the stack.
-constexpr int passGroups = 128;
+// Groups per pass: the streams and the sub-filters' outputs of a pass are kept on the stack, and
+// with the taps in the first-level cache. A pass takes the groups of the resampler's chunks of 256
+// outputs, which begin anywhere in a group, at once.
+constexpr int passGroups = 36;
 // Vectors of groups whose sub-filters run together: as many independent sums, each of whose adds
 // waits three cycles for the one before while two adds start every cycle; with the tap and the
 // product, within SSE2's 16 registers. The first block of a pass takes one vector more, the one
-// before its first, for the kinds the next groups take from their predecessors.
-constexpr int maxBlockVectors = 8;
-constexpr int maxSubLength = maxHalfLength / 2;
+// before its first, for the streams the next groups take from their predecessors, unless the
+// carry holds them.
+constexpr int maxBlockVectors = 9;
+constexpr int maxSubLength = 2 * maxHalfLength / groupLength;
 // Stream slots before the pass's first group: the sub-filters of the vector before reach
 // subLength - 1 groups further back.
 constexpr int maxStreamBefore = maxSubLength + lanes;
@@ -115,9 +132,21 @@ constexpr int streamCapacity = maxStreamBefore + passGroups + lanes;
 // Slots of the sub-filters' outputs before the pass's first group: the vector before it.
 constexpr int sumsBefore = lanes;
 constexpr int sumsCapacity = sumsBefore + passGroups + lanes;
+// Group indices are positions divided by the group length, modulo 2^32 / groupLength.
+constexpr unsigned groupMask = ~0u / groupLength;
 
-typedef float Streams[numBranches][FastFirDownsamplingKernel::numStreams][streamCapacity];
-typedef float Sums[FastFirDownsamplingKernel::numStreams][sumsCapacity];
+typedef float Streams[numBranches][numStreams][streamCapacity];
+typedef float Sums[numStreams][sumsCapacity];
+
+// The streams whose sub-filter outputs a group takes from its predecessor: the odd part (e = 1) of
+// every second-level stream, and all three parts of the second-level streams x2, x1, x3, x1 + x3
+// and x2 + x3 (t = 1, 3, 4, 5, 7), whose outputs at the odd half of the group before are delayed
+// terms of the second level.
+constexpr bool isCarried (int s)
+{
+    const int t = s / 3;
+    return s % 3 == 1 || t == 1 || t == 3 || t == 4 || t == 5 || t == 7;
+}
 
 [[gnu::always_inline]] inline Vector load (const float* x) noexcept
 {
@@ -154,35 +183,53 @@ typedef float Sums[FastFirDownsamplingKernel::numStreams][sumsCapacity];
     r3 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
 }
 
-// The nine streams of one branch for the groups from..to - 1 of the pass (multiples of four, slots
-// counted from `before` groups before the pass's first), group n from x[4n .. 4n + 3].
+// The nine second-level streams of four samples of a phase each (lanes: groups), in the order of
+// secondLevelTap.
+[[gnu::always_inline]] inline void secondLevel (Vector x0, Vector x1, Vector x2, Vector x3, Vector (&t)[9]) noexcept
+{
+    t[0] = x0;
+    t[1] = x2;
+    t[2] = x0 + x2;
+    t[3] = x1;
+    t[4] = x3;
+    t[5] = x1 + x3;
+    t[6] = x0 + x1;
+    t[7] = x2 + x3;
+    t[8] = t[6] + t[7];
+}
+
+// The 27 streams of one branch for the groups from..to - 1 of the pass (multiples of four, slots
+// counted from `before` groups before the pass's first), group n from x[8n .. 8n + 7]: its first
+// four samples are the even half of the second level's, the last four the odd half.
 [[gnu::always_inline]] inline void makeStreams (const float* x, int from, int to, int before,
-                                                float (&streams)[FastFirDownsamplingKernel::numStreams][streamCapacity])
+                                                float (&streams)[numStreams][streamCapacity])
 {
     for (int n = from; n < to; n += lanes)
     {
-        Vector x0 = load (x + 4 * n), x1 = load (x + 4 * n + 4), x2 = load (x + 4 * n + 8), x3 = load (x + 4 * n + 12);
-        transpose (x0, x1, x2, x3);
-        const Vector evenSum = x0 + x1, oddSum = x2 + x3;
+        const float* const at = x + groupLength * n;
+        Vector e0 = load (at), e1 = load (at + 8), e2 = load (at + 16), e3 = load (at + 24);
+        Vector o0 = load (at + 4), o1 = load (at + 12), o2 = load (at + 20), o3 = load (at + 28);
+        transpose (e0, e1, e2, e3);
+        transpose (o0, o1, o2, o3);
+        Vector even[9], odd[9];
+        secondLevel (e0, e1, e2, e3, even);
+        secondLevel (o0, o1, o2, o3, odd);
         float* const slot = &streams[0][0] + before + n;
-        store (slot + 0 * streamCapacity, x0);
-        store (slot + 1 * streamCapacity, x2);
-        store (slot + 2 * streamCapacity, x0 + x2);
-        store (slot + 3 * streamCapacity, x1);
-        store (slot + 4 * streamCapacity, x3);
-        store (slot + 5 * streamCapacity, x1 + x3);
-        store (slot + 6 * streamCapacity, evenSum);
-        store (slot + 7 * streamCapacity, oddSum);
-        store (slot + 8 * streamCapacity, evenSum + oddSum);
+        for (int t = 0; t < 9; ++t)
+        {
+            store (slot + (3 * t) * streamCapacity, even[t]);
+            store (slot + (3 * t + 1) * streamCapacity, odd[t]);
+            store (slot + (3 * t + 2) * streamCapacity, even[t] + odd[t]);
+        }
     }
 }
 
-// The sub-filter outputs of kind s, summed over the branches, for A vectors of groups from slot
+// The sub-filter outputs of stream s, summed over the branches, for A vectors of groups from slot
 // `at` of the streams on, into sums from `target` on: the sum over the branches in order, over j in
 // order, of tap j of stream s of the branch times the stream at the group less j.
 template <int A>
-[[gnu::always_inline]] inline void runKind (const Vector* taps, int subLength, const Streams& streams, int s, int at,
-                                            float* target) noexcept
+[[gnu::always_inline]] inline void runStream (const Vector* taps, int subLength, const Streams& streams, int s, int at,
+                                              float* target) noexcept
 {
     Vector sums[A] = {};
     for (int b = 0; b < numBranches; ++b)
@@ -204,112 +251,146 @@ template <int A>
 }
 
 template <int... counts>
-[[gnu::always_inline]] inline void runKindOf (int count, const Vector* taps, int subLength, const Streams& streams,
-                                              int s, int at, float* target,
-                                              std::integer_sequence<int, counts...>) noexcept
+[[gnu::always_inline]] inline void runStreamFor (int count, const Vector* taps, int subLength, const Streams& streams,
+                                                 int s, int at, float* target,
+                                                 std::integer_sequence<int, counts...>) noexcept
 {
-    (void) ((count == counts + 1 ? (runKind<counts + 1> (taps, subLength, streams, s, at, target), true) : false) ||
+    (void) ((count == counts + 1 ? (runStream<counts + 1> (taps, subLength, streams, s, at, target), true) : false) ||
             ...);
 }
 
-// Whether the groups after take the sub-filter outputs of kind s of their predecessor.
-constexpr bool isCarried (int s) { return s == 1 || s == 3 || s == 4 || s == 5 || s == 7; }
+// The four outputs of the second and first levels from the second level's sub-filter outputs p
+// and those of the group before it delayed into p's lanes (of x2, x3 and x2 + x3, and the odd
+// output of the odd samples' filter).
+[[gnu::always_inline]] inline void firstLevels (const Vector (&p)[9], Vector x2Before, Vector x3Before,
+                                                Vector oddSumBefore, Vector oddOddBefore, Vector (&y)[4]) noexcept
+{
+    // Second level: each of the first level's three filters (even taps on the even samples, odd
+    // taps on the odd samples, their sums on the sums) makes its even and odd outputs from its
+    // three sub-filters.
+    const Vector evenEven = p[0] + x2Before;
+    const Vector evenOdd = (p[2] - p[0]) - p[1];
+    const Vector oddEven = p[3] + x3Before;
+    const Vector oddOdd = (p[5] - p[3]) - p[4];
+    const Vector sumEven = p[6] + oddSumBefore;
+    const Vector sumOdd = (p[8] - p[6]) - p[7];
+    // First level.
+    y[0] = evenEven + oddOddBefore;
+    y[1] = (sumEven - evenEven) - oddEven;
+    y[2] = evenOdd + oddEven;
+    y[3] = (sumOdd - evenOdd) - oddOdd;
+}
 
-// The four outputs of each group of the vector at group g of the pass (g counted from the pass's
+// The eight outputs of each group of the vector at group g of the pass (g counted from the pass's
 // first) from the sub-filters' outputs, plus the centre's product; stored where within the call.
 [[gnu::always_inline]] inline void finishVector (const Sums& sums, int g, int firstOutput, Vector centreTap,
                                                  const float* centre, int numOutputs, float* output) noexcept
 {
     const auto at = [&] (int s, int group) { return load (sums[s] + sumsBefore + group); };
-    const Vector p0 = at (0, g), p1 = at (1, g), p2 = at (2, g), p3 = at (3, g), p4 = at (4, g), p5 = at (5, g),
-                 p6 = at (6, g), p7 = at (7, g), p8 = at (8, g);
-    // Second level: each of the first level's three filters (even taps on the even samples, odd
-    // taps on the odd samples, their sums on the sums) makes its even and odd outputs from its
-    // three sub-filters; the delayed terms are the sub-filters' outputs of the group before.
-    const Vector evenEven = p0 + at (1, g - 1);
-    const Vector evenOdd = (p2 - p0) - p1;
-    const Vector oddEven = p3 + at (4, g - 1);
-    const Vector oddOdd = (p5 - p3) - p4;
-    const Vector oddOddBefore = (at (5, g - 1) - at (3, g - 1)) - at (4, g - 1);
-    const Vector sumEven = p6 + at (7, g - 1);
-    const Vector sumOdd = (p8 - p6) - p7;
-    // First level.
-    Vector y0 = evenEven + oddOddBefore;
-    Vector y1 = (sumEven - evenEven) - oddEven;
-    Vector y2 = evenOdd + oddEven;
-    Vector y3 = (sumOdd - evenOdd) - oddOdd;
-    transpose (y0, y1, y2, y3);
-    const Vector rows[4]{ y0, y1, y2, y3 };
-    for (int l = 0; l < lanes; ++l)
+    // Third level: the second level's sub-filter outputs at the even and odd halves of the groups,
+    // and at the odd half of the groups before.
+    Vector even[9], odd[9], oddBefore[9];
+    for (int t = 0; t < 9; ++t)
     {
-        const int k = firstOutput + 4 * l;
-        const Vector y = rows[l] + centreTap * load (centre + k);
-        if (k >= 0 && k + 4 <= numOutputs)
-        {
-            store (output + k, y);
-            continue;
-        }
-        float values[4];
-        store (values, y);
-        for (int i = 0; i < 4; ++i)
-            if (k + i >= 0 && k + i < numOutputs)
-                output[k + i] = values[i];
+        const Vector q0 = at (3 * t, g), q1 = at (3 * t + 1, g), q2 = at (3 * t + 2, g);
+        even[t] = q0 + at (3 * t + 1, g - 1);
+        odd[t] = (q2 - q0) - q1;
+        if (t == 1 || t == 3 || t == 4 || t == 5 || t == 7)
+            oddBefore[t] = (at (3 * t + 2, g - 1) - at (3 * t, g - 1)) - at (3 * t + 1, g - 1);
     }
+    Vector y[2][4];
+    firstLevels (even, oddBefore[1], oddBefore[4], oddBefore[7], (oddBefore[5] - oddBefore[3]) - oddBefore[4], y[0]);
+    firstLevels (odd, even[1], even[4], even[7], (even[5] - even[3]) - even[4], y[1]);
+    transpose (y[0][0], y[0][1], y[0][2], y[0][3]);
+    transpose (y[1][0], y[1][1], y[1][2], y[1][3]);
+    for (int l = 0; l < lanes; ++l)
+        for (int half = 0; half < 2; ++half)
+        {
+            const int k = firstOutput + groupLength * l + 4 * half;
+            const Vector values = y[half][l] + centreTap * load (centre + k);
+            if (k >= 0 && k + 4 <= numOutputs)
+            {
+                store (output + k, values);
+                continue;
+            }
+            float lane[4];
+            store (lane, values);
+            for (int i = 0; i < 4; ++i)
+                if (k + i >= 0 && k + i < numOutputs)
+                    output[k + i] = lane[i];
+        }
 }
 
-void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, const float* frames, int stride, int numOutputs,
-                 unsigned position, float* output) noexcept
+void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, const float* frames, int stride,
+                 int numOutputs, unsigned position, float* output) noexcept
 {
     if (numOutputs <= 0)
         return;
-    const int phase = static_cast<int> (position % 4u);
+    const int phase = static_cast<int> (position % static_cast<unsigned> (groupLength));
+    const unsigned firstGroup = position / groupLength;
     const int subLength = taps.subLength;
     const int length = 2 * taps.halfLength;
-    const int numGroups = (numOutputs + phase + 3) / 4;
+    const int numGroups = (numOutputs + phase + groupLength - 1) / groupLength;
     const int streamBefore = subLength + lanes;
     const auto* const tapVectors = reinterpret_cast<const Vector*> (taps.broadcast.data());
     const Vector centreTap = Vector{} + taps.centreTap;
-    // Output k of the call is output 4 g + i of group g (counting from the call's first group),
-    // k = 4 g + i - phase; the centre of its window is frame k + halfLength of branch 0.
+    // Output k of the call is output 8 g + i of group g (counting from the call's first group),
+    // k = 8 g + i - phase; the centre of its window is frame k + halfLength of branch 0.
     const float* const centre = frames + taps.halfLength;
 
     alignas (64) Streams streams;
     alignas (64) Sums sums;
     for (int first = 0; first < numGroups; first += passGroups)
     {
-        const int numVectors = (std::min (passGroups, numGroups - first) + lanes - 1) / lanes;
+        const int count = std::min (passGroups, numGroups - first);
+        const int numVectors = (count + lanes - 1) / lanes;
         for (int b = 0; b < numBranches; ++b)
         {
-            // x_i[n] of the branch, the newest input of output i of group n, is x[4n + i]; the
+            // x_i[n] of the branch, the newest input of output i of group n, is x[8n + i]; the
             // oldest group read, subLength back from the first, starts within framesBefore of the
             // call's frames. The slots before it are only read by the lanes of the vector before
             // the pass's first that are never used: zeros.
-            const float* const x = frames + (b + 1) * stride + length - 1 - phase + 4 * first;
-            for (int s = 0; s < FastFirDownsamplingKernel::numStreams; ++s)
+            const float* const x = frames + (b + 1) * stride + length - 1 - phase + groupLength * first;
+            for (int s = 0; s < numStreams; ++s)
                 std::fill_n (streams[b][s], streamBefore - subLength, 0.0f);
             makeStreams (x, -subLength, lanes * numVectors, streamBefore, streams[b]);
         }
+
+        // The group before the first: from the carry where it holds that group.
+        const bool carried =
+            carry.isSet && carry.group == ((firstGroup + static_cast<unsigned> (first) - 1u) & groupMask);
+        if (carried)
+            for (int s = 0; s < numStreams; ++s)
+                if (isCarried (s))
+                    sums[s][sumsBefore - 1] = carry.values[s];
 
         const int numBlocks = (numVectors + maxBlockVectors - 1) / maxBlockVectors;
         const auto counts = std::make_integer_sequence<int, maxBlockVectors + 1>();
         for (int block = 0, v = 0; block < numBlocks; ++block)
         {
             const int size = numVectors / numBlocks + (block < numVectors % numBlocks ? 1 : 0);
-            for (int s = 0; s < FastFirDownsamplingKernel::numStreams; ++s)
+            for (int s = 0; s < numStreams; ++s)
             {
-                const int extra = block == 0 && isCarried (s) ? 1 : 0;
+                const int extra = block == 0 && !carried && isCarried (s) ? 1 : 0;
                 const int group = lanes * (v - extra);
-                runKindOf (size + extra, tapVectors + s * numBranches * subLength, subLength, streams, s,
-                           streamBefore + group, sums[s] + sumsBefore + group, counts);
+                runStreamFor (size + extra, tapVectors + s * numBranches * subLength, subLength, streams, s,
+                              streamBefore + group, sums[s] + sumsBefore + group, counts);
             }
             for (int i = 0; i < size; ++i)
             {
                 const int g = lanes * (v + i);
-                const int firstOutput = 4 * (first + g) - phase;
-                finishVector (sums, g, firstOutput, centreTap, centre, numOutputs, output);
+                finishVector (sums, g, groupLength * (first + g) - phase, centreTap, centre, numOutputs, output);
             }
             v += size;
         }
+
+        // For the next pass or call: the group before its first.
+        const int next = first + count < numGroups ? first + count : (phase + numOutputs) / groupLength;
+        for (int s = 0; s < numStreams; ++s)
+            if (isCarried (s))
+                carry.values[s] = sums[s][sumsBefore + next - 1 - first];
+        carry.group = (firstGroup + static_cast<unsigned> (next) - 1u) & groupMask;
+        carry.isSet = true;
     }
 }
 } // namespace

@@ -240,6 +240,7 @@ void Resampler::restartHistory() noexcept
     std::fill (phases.begin(), phases.end(), 0.0f);
     outputFrame = framesBefore;
     outputPosition = 0;
+    downsamplingCarry = {};
     writeFrame = framesBefore + halfLength;
     writePhase = 0;
     inputsBeforeOutput = initialInputsBeforeOutput();
@@ -402,8 +403,8 @@ int Resampler::downsampleChunk (const float* input, int numInput, float* target)
     // outputFrame + n on, the mirrored branches in pairs.
     if (downsamplingFastFir != nullptr)
     {
-        downsamplingFastFir (downsamplingFastFirTaps, phases.data() + outputFrame, phaseStride, numOutputs,
-                             outputPosition, target);
+        downsamplingFastFir (downsamplingFastFirTaps, downsamplingCarry, phases.data() + outputFrame, phaseStride,
+                             numOutputs, outputPosition, target);
         outputPosition += static_cast<unsigned> (numOutputs);
         outputFrame += numOutputs;
         return numOutputs;

@@ -177,6 +177,7 @@ private:
     // outputs are grouped by their place in the stream, `outputPosition`.
     FastFirDownsamplingKernel::Function downsamplingFastFir = nullptr;
     FastFirDownsamplingKernel::Taps downsamplingFastFirTaps;
+    FastFirDownsamplingKernel::Carry downsamplingCarry;
 
     // Inputs still to take before the next output: the start-up lag, then (downsampling) the
     // inputs between two outputs.

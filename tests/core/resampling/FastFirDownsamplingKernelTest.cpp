@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kolu;
@@ -44,12 +45,19 @@ struct Frames
     double at (int branch, int frame) const { return frames()[branch * stride + frame]; }
 };
 
+std::vector<float> run (const FastFirDownsamplingKernel::Taps& taps, FastFirDownsamplingKernel::Carry& carry,
+                        const Frames& frames, int first, int numOutputs, unsigned position, std::vector<float> output)
+{
+    FastFirDownsamplingKernel::sse2 (taps, carry, frames.frames() + first, frames.stride, numOutputs, position,
+                                     output.data() + first);
+    return output;
+}
+
 std::vector<float> run (const FastFirDownsamplingKernel::Taps& taps, const Frames& frames, int first, int numOutputs,
                         unsigned position, std::vector<float> output)
 {
-    FastFirDownsamplingKernel::sse2 (taps, frames.frames() + first, frames.stride, numOutputs, position,
-                                     output.data() + first);
-    return output;
+    FastFirDownsamplingKernel::Carry carry;
+    return run (taps, carry, frames, first, numOutputs, position, std::move (output));
 }
 
 struct Case
@@ -60,12 +68,11 @@ struct Case
 };
 
 // The resampler's long filter and the longest and shortest the kernel takes; counts from one output
-// to more than one pass of the kernel (512 outputs), not whole groups and not whole blocks of
-// vectors of groups; every place in a group for the first output, and a position where the count
-// wraps.
+// to more than two passes of the kernel (288 outputs), not whole groups and not whole vectors of
+// groups; every place in a group for the first output, and a position where the count wraps.
 const Case cases[]{
-    { 48, 256, 0 },           { 48, 1, 3 },   { 48, 17, 1 }, { 48, 97, 2 },  { 48, 512, 0 },
-    { 48, 700, 3 },           { 48, 257, 1 }, { 48, 36, 2 }, { 8, 130, 3 },  { 8, 5, 0 },
+    { 48, 256, 0 },           { 48, 1, 7 },   { 48, 17, 1 }, { 48, 97, 5 },  { 48, 512, 0 },
+    { 48, 700, 3 },           { 48, 257, 6 }, { 48, 36, 2 }, { 16, 130, 3 }, { 16, 5, 4 },
     { 48, 513, 0xffffffffu }, { 64, 300, 2 }, { 32, 64, 0 }, { 32, 290, 1 },
 };
 } // namespace
@@ -73,11 +80,11 @@ const Case cases[]{
 TEST (FastFirDownsamplingKernel, TakesOnlyWhatItIsWrittenFor)
 {
     EXPECT_TRUE (FastFirDownsamplingKernel::takes (4, 48));
-    EXPECT_TRUE (FastFirDownsamplingKernel::takes (4, 8));
+    EXPECT_TRUE (FastFirDownsamplingKernel::takes (4, 16));
     EXPECT_FALSE (FastFirDownsamplingKernel::takes (2, 48));
     EXPECT_FALSE (FastFirDownsamplingKernel::takes (8, 48));
-    EXPECT_FALSE (FastFirDownsamplingKernel::takes (4, 12)); // sub-filters of whole vectors of groups only
-    EXPECT_FALSE (FastFirDownsamplingKernel::takes (4, 72)); // beyond the kernel's stream buffers
+    EXPECT_FALSE (FastFirDownsamplingKernel::takes (4, 24)); // sub-filters of whole vectors of groups only
+    EXPECT_FALSE (FastFirDownsamplingKernel::takes (4, 80)); // beyond the kernel's stream buffers
     // The resampler runs it for the long filter at the baseline only.
     EXPECT_EQ (FastFirDownsamplingKernel::fastest (8, 48), nullptr);
     EXPECT_EQ (FastFirDownsamplingKernel::fastest (4, 16), nullptr);
@@ -138,7 +145,8 @@ TEST (FastFirDownsamplingKernel, EveryOutputIsTheDirectSum)
 }
 
 // Outputs are grouped by their place in the stream: a stream split into calls anywhere, starting in any
-// place of a group, gives the same samples to the bit as one call.
+// place of a group, gives the same samples to the bit as one call, whether a call takes what the
+// groups need of their predecessors from the call before or, after a gap, computes it.
 TEST (FastFirDownsamplingKernel, HowTheOutputsAreSplitIntoCallsChangesNoSample)
 {
     if (FastFirDownsamplingKernel::sse2 == nullptr)
@@ -149,7 +157,7 @@ TEST (FastFirDownsamplingKernel, HowTheOutputsAreSplitIntoCallsChangesNoSample)
                            { 255, 1, 256, 2, 513, 3, 4, 0 },
                            { 6, 600, 9, 10, 0, 0, 0, 0 },
                            { 4, 4, 8, 16, 129, 127, 0, 0 } };
-    for (const int halfLength : { 48, 8 })
+    for (const int halfLength : { 48, 16 })
     {
         const auto taps = FastFirDownsamplingKernel::makeTaps (randomPrototype (halfLength, 93u), ratio, halfLength);
         const Frames frames (numOutputs, halfLength, 94u);
@@ -163,17 +171,29 @@ TEST (FastFirDownsamplingKernel, HowTheOutputsAreSplitIntoCallsChangesNoSample)
                               std::to_string (start) + ", calls of " + std::to_string (split[0]) + ", " +
                               std::to_string (split[1]) + ", ...");
                 auto inCalls = blank;
+                FastFirDownsamplingKernel::Carry carry;
                 // The split's lengths in turn (zero lengths skipped) until the outputs run out.
                 for (int first = 0, i = 0; first < numOutputs; i = (i + 1) % 8)
                 {
                     const int count = std::min (split[i], numOutputs - first);
                     if (count == 0)
                         continue;
-                    inCalls = run (taps, frames, first, count, start + static_cast<unsigned> (first), inCalls);
+                    inCalls = run (taps, carry, frames, first, count, start + static_cast<unsigned> (first), inCalls);
                     first += count;
                 }
                 ASSERT_EQ (inCalls, whole);
             }
+
+            // Calls after gaps of a few outputs and of more than a pass, then one that follows.
+            FastFirDownsamplingKernel::Carry carry;
+            auto withGaps = blank;
+            for (const auto& [first, count] :
+                 { std::pair{ 0, 100 }, std::pair{ 103, 50 }, std::pair{ 500, 300 }, std::pair{ 800, 300 } })
+                withGaps = run (taps, carry, frames, first, count, start + static_cast<unsigned> (first), withGaps);
+            for (const auto& [from, to] : { std::pair{ 0, 100 }, std::pair{ 103, 153 }, std::pair{ 500, 1100 } })
+                for (int k = from; k < to; ++k)
+                    ASSERT_EQ (withGaps[static_cast<std::size_t> (k)], whole[static_cast<std::size_t> (k)])
+                        << "output " << k << " from position " << start;
         }
     }
 }
