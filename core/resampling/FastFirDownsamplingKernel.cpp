@@ -114,10 +114,10 @@ using FastFirDownsamplingKernel::numStreams;
 typedef float Vector __attribute__ ((vector_size (16)));
 constexpr int lanes = 4;
 
-// Groups per pass: the streams and the sub-filters' outputs of a pass are kept on the stack, and
-// with the taps in the first-level cache. A pass takes the groups of the resampler's chunks of 256
-// outputs, which begin anywhere in a group, at once.
-constexpr int passGroups = 36;
+// Groups per pass: the streams and the sub-filters' outputs of a pass are kept on the stack. A pass
+// takes the groups of the resampler's chunks of 512 outputs, which begin anywhere in a group, at
+// once (measured in the limiting path: about 7 % faster than passes and chunks of half the size).
+constexpr int passGroups = 68;
 // Vectors of groups whose sub-filters run together: as many independent sums, each of whose adds
 // waits three cycles for the one before while two adds start every cycle; with the tap and the
 // product, within SSE2's 16 registers. The first block of a pass takes one vector more, the one

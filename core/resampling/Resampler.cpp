@@ -76,12 +76,14 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     // A downsampler takes ratio times as many inputs per chunk as an upsampler, so that its chunks
     // make as many outputs as the upsampler's take inputs.
     // The fast FIR kernel starts every call with the sub-filters of one vector of groups before its
-    // first, so it takes chunks twice as long.
+    // first, so it takes chunks twice as long. So does the downsampler's, which makes whole vectors
+    // of groups: a chunk that starts within a group takes one more, a smaller share of a longer chunk.
     if (isUpsampling)
         fastFir = FastFirUpsamplingKernel::fastest (rateRatio, halfLength);
     else
         downsamplingFastFir = FastFirDownsamplingKernel::fastest (rateRatio, halfLength);
-    chunkLength = isUpsampling ? converterBlockLength * (fastFir != nullptr ? 2 : 1) : converterBlockLength * rateRatio;
+    chunkLength = isUpsampling ? converterBlockLength * (fastFir != nullptr ? 2 : 1)
+                               : converterBlockLength * rateRatio * (downsamplingFastFir != nullptr ? 2 : 1);
     const int maxChunkOutputs = maxOutputsFor (chunkLength, rateRatio, isUpsampling);
     converted.assign (static_cast<std::size_t> (maxChunkOutputs), 0.0f);
 

@@ -74,7 +74,7 @@ public:
     /** Largest whole ratio accepted. */
     static constexpr int maxRateRatio = 16;
     /** Input is filtered in chunks of at most this many samples (times the ratio when
-        downsampling, twice as many when upsampling with FastFirUpsamplingKernel), which bounds
+        downsampling, twice as many with the fast FIR kernels), which bounds
         the work buffers. */
     static constexpr int converterBlockLength = 256;
 

@@ -68,7 +68,7 @@ struct Case
 };
 
 // The resampler's long filter and the longest and shortest the kernel takes; counts from one output
-// to more than two passes of the kernel (288 outputs), not whole groups and not whole vectors of
+// to more than one pass of the kernel (544 outputs), not whole groups and not whole vectors of
 // groups; every place in a group for the first output, and a position where the count wraps.
 const Case cases[]{
     { 48, 256, 0 },           { 48, 1, 7 },   { 48, 17, 1 }, { 48, 97, 5 },  { 48, 512, 0 },
@@ -184,7 +184,7 @@ TEST (FastFirDownsamplingKernel, HowTheOutputsAreSplitIntoCallsChangesNoSample)
                 ASSERT_EQ (inCalls, whole);
             }
 
-            // Calls after gaps of a few outputs and of more than a pass, then one that follows.
+            // Calls after gaps of less and of more than a group, then one that follows.
             FastFirDownsamplingKernel::Carry carry;
             auto withGaps = blank;
             for (const auto& [first, count] :
