@@ -183,24 +183,11 @@ constexpr bool isCarried (int s)
     r3 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
 }
 
-// The nine second-level streams of four samples of a phase each (lanes: groups), in the order of
-// secondLevelTap.
-[[gnu::always_inline]] inline void secondLevel (Vector x0, Vector x1, Vector x2, Vector x3, Vector (&t)[9]) noexcept
-{
-    t[0] = x0;
-    t[1] = x2;
-    t[2] = x0 + x2;
-    t[3] = x1;
-    t[4] = x3;
-    t[5] = x1 + x3;
-    t[6] = x0 + x1;
-    t[7] = x2 + x3;
-    t[8] = t[6] + t[7];
-}
-
 // The 27 streams of one branch for the groups from..to - 1 of the pass (multiples of four, slots
 // counted from `before` groups before the pass's first), group n from x[8n .. 8n + 7]: its first
-// four samples are the even half of the second level's, the last four the odd half.
+// four samples are the even half of the second level's, the last four the odd half. The
+// second-level streams of the halves, in the order of secondLevelTap, each stored with the
+// other half's and their sum as soon as made, which leaves fewer values to keep in memory.
 [[gnu::always_inline]] inline void makeStreams (const float* x, int from, int to, int before,
                                                 float (&streams)[numStreams][streamCapacity])
 {
@@ -211,16 +198,23 @@ constexpr bool isCarried (int s)
         Vector o0 = load (at + 4), o1 = load (at + 12), o2 = load (at + 20), o3 = load (at + 28);
         transpose (e0, e1, e2, e3);
         transpose (o0, o1, o2, o3);
-        Vector even[9], odd[9];
-        secondLevel (e0, e1, e2, e3, even);
-        secondLevel (o0, o1, o2, o3, odd);
         float* const slot = &streams[0][0] + before + n;
-        for (int t = 0; t < 9; ++t)
+        const auto put = [slot] (int t, Vector even, Vector odd)
         {
-            store (slot + (3 * t) * streamCapacity, even[t]);
-            store (slot + (3 * t + 1) * streamCapacity, odd[t]);
-            store (slot + (3 * t + 2) * streamCapacity, even[t] + odd[t]);
-        }
+            store (slot + (3 * t) * streamCapacity, even);
+            store (slot + (3 * t + 1) * streamCapacity, odd);
+            store (slot + (3 * t + 2) * streamCapacity, even + odd);
+        };
+        put (0, e0, o0);
+        put (1, e2, o2);
+        put (2, e0 + e2, o0 + o2);
+        put (3, e1, o1);
+        put (4, e3, o3);
+        put (5, e1 + e3, o1 + o3);
+        const Vector evenLow = e0 + e1, oddLow = o0 + o1, evenHigh = e2 + e3, oddHigh = o2 + o3;
+        put (6, evenLow, oddLow);
+        put (7, evenHigh, oddHigh);
+        put (8, evenLow + evenHigh, oddLow + oddHigh);
     }
 }
 
