@@ -103,8 +103,6 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 } // namespace FastFirDownsamplingKernel
 
 #if defined(__x86_64__)
-#include <xmmintrin.h>
-
 namespace
 {
 using FastFirDownsamplingKernel::Carry;
@@ -116,7 +114,7 @@ constexpr int lanes = 4;
 
 // Groups per pass: the streams and the sub-filters' outputs of a pass are kept on the stack. A pass
 // takes the groups of the resampler's chunks of 512 outputs, which begin anywhere in a group, at
-// once (measured in the limiting path: about 7 % faster than passes and chunks of half the size).
+// once (measured in the limiting path: about 7 % less time than passes and chunks of half the size).
 constexpr int passGroups = 68;
 // Vectors of groups whose sub-filters run together: as many independent sums, each of whose adds
 // waits three cycles for the one before while two adds start every cycle; with the tap and the
@@ -401,6 +399,9 @@ const Function sse2 = nullptr;
 Function fastest (int ratio, int halfLength) noexcept
 {
 #if defined(__x86_64__)
+    // Measured at the baseline: half length 48 about a third faster than the mirrored kernel
+    // (BM_Downsample). The short filter keeps the mirrored kernel: no downsampler of the core uses it, and its
+    // sub-filters of four taps would hardly carry the streams and sums around them.
     if (takes (ratio, halfLength) && halfLength >= minHalfLengthThatPays &&
         simd::activeLevel() == simd::Level::baseline)
         return sse2;

@@ -18,8 +18,9 @@ namespace kolu
     of an eighth of the length over 27 streams made from the branch's input. The branches are
     summed, and the sums after the sub-filters are linear: the sub-filter outputs of one kind from
     all three branches go into one sum, and the sums after the sub-filters are done once for all of
-    them. Per output that is 27 * 3 * halfLength / 4 multiply-adds instead of the mirrored kernel's
-    3 * 2 halfLength terms of two adds each.
+    them. Per output that is 81 halfLength / 32 multiply-adds (a multiply and an add each; 121.5
+    for a half length of 48) instead of the mirrored kernel's 6 halfLength adds and 3 halfLength
+    multiplies (288 and 144), plus the few adds that make the streams and combine the sub-filters.
 
     The outputs are taken in groups of eight by their place in the stream (`position`, the index of
     output 0 in its stream), so that how a stream is split into calls never changes an output:
