@@ -75,11 +75,15 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     const int numTaps = static_cast<int> (prototype.size());
     // A downsampler takes ratio times as many inputs per chunk as an upsampler, so that its chunks
     // make as many outputs as the upsampler's take inputs.
-    // The fast FIR kernel starts every call with the sub-filters of the group before its first, so
-    // it takes chunks twice as long.
+    // The fast FIR kernels start every call with what the group before the first contributes, so
+    // they take chunks twice as long. The downsampler's makes whole vectors of groups: a chunk that
+    // starts within a group takes one more, a smaller share of a longer chunk.
     if (isUpsampling)
         fastFir = FastFirUpsamplingKernel::fastest (rateRatio, halfLength);
-    chunkLength = isUpsampling ? converterBlockLength * (fastFir != nullptr ? 2 : 1) : converterBlockLength * rateRatio;
+    else
+        downsamplingFastFir = FastFirDownsamplingKernel::fastest (rateRatio, halfLength);
+    chunkLength = isUpsampling ? converterBlockLength * (fastFir != nullptr ? 2 : 1)
+                               : converterBlockLength * rateRatio * (downsamplingFastFir != nullptr ? 2 : 1);
     const int maxChunkOutputs = maxOutputsFor (chunkLength, rateRatio, isUpsampling);
     converted.assign (static_cast<std::size_t> (maxChunkOutputs), 0.0f);
 
@@ -137,8 +141,11 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
     {
         // The frames still needed (an output window and the frame being filled) and the frames of
         // chunksPerMove chunks, each of which may begin in a frame already started.
-        phaseStride = tapsPerBranch + 1 + chunksPerMove * (maxChunkOutputs + 1) + ResamplerKernel::readPadding;
+        phaseStride =
+            framesBefore + tapsPerBranch + 1 + chunksPerMove * (maxChunkOutputs + 1) + ResamplerKernel::readPadding;
         phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
+        if (downsamplingFastFir != nullptr)
+            downsamplingFastFirTaps = FastFirDownsamplingKernel::makeTaps (prototype, rateRatio, halfLength);
         pairDownsamplingBranches();
     }
     restartHistory();
@@ -233,9 +240,10 @@ void Resampler::restartHistory() noexcept
     // rate into the zeros before the stream.
     std::fill (history.begin(), history.end(), 0.0f);
     std::fill (phases.begin(), phases.end(), 0.0f);
-    outputFrame = 0;
+    outputFrame = framesBefore;
     outputPosition = 0;
-    writeFrame = halfLength;
+    downsamplingCarry = {};
+    writeFrame = framesBefore + halfLength;
     writePhase = 0;
     inputsBeforeOutput = initialInputsBeforeOutput();
 }
@@ -328,15 +336,17 @@ void Resampler::storePhases (const float* input, int numInput) noexcept
     const int numFrames = (writePhase + numInput + rateRatio - 1) / rateRatio;
     if (writeFrame + numFrames + ResamplerKernel::readPadding > phaseStride)
     {
-        // Only the frames from the next output window on are still needed, the one being filled included.
-        const int kept = writeFrame + 1 - outputFrame;
+        // Only the frames from the next output window on are still needed, the one being filled
+        // included, and the few before it.
+        const int from = outputFrame - framesBefore;
+        const int kept = writeFrame + 1 - from;
         for (int branch = 0; branch < rateRatio; ++branch)
         {
             float* const stream = phases.data() + branch * phaseStride;
-            std::copy (stream + outputFrame, stream + outputFrame + kept, stream);
+            std::copy (stream + from, stream + from + kept, stream);
         }
-        writeFrame -= outputFrame;
-        outputFrame = 0;
+        writeFrame -= from;
+        outputFrame = framesBefore;
     }
 
     int i = 0;
@@ -393,6 +403,14 @@ int Resampler::downsampleChunk (const float* input, int numInput, float* target)
     // Output n is the sum over the branches p of branch p run over the inputs at p, p + ratio,
     // ... of its window: in the de-interleaved streams, a plain convolution from frame
     // outputFrame + n on, the mirrored branches in pairs.
+    if (downsamplingFastFir != nullptr)
+    {
+        downsamplingFastFir (downsamplingFastFirTaps, downsamplingCarry, phases.data() + outputFrame, phaseStride,
+                             numOutputs, outputPosition, target);
+        outputPosition += static_cast<unsigned> (numOutputs);
+        outputFrame += numOutputs;
+        return numOutputs;
+    }
     std::array<MirroredDownsamplingKernel::Pair, maxRateRatio / 2> pairs{};
     for (int i = 0; i < numDownsamplingPairs; ++i)
     {

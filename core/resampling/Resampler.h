@@ -2,6 +2,7 @@
 
 #include "buffers/CacheLineAllocator.h"
 #include "buffers/FixedQueue.h"
+#include "resampling/FastFirDownsamplingKernel.h"
 #include "resampling/FastFirUpsamplingKernel.h"
 #include "resampling/MirroredDownsamplingKernel.h"
 #include "resampling/MirroredUpsamplingKernel.h"
@@ -73,7 +74,7 @@ public:
     /** Largest whole ratio accepted. */
     static constexpr int maxRateRatio = 16;
     /** Input is filtered in chunks of at most this many samples (times the ratio when
-        downsampling, twice as many when upsampling with FastFirUpsamplingKernel), which bounds
+        downsampling, twice as many with the fast FIR kernels), which bounds
         the work buffers. */
     static constexpr int converterBlockLength = 256;
 
@@ -122,7 +123,8 @@ private:
     // Upsampling without fused multiply-add: every branch at once as a fast FIR algorithm
     // (FastFirUpsamplingKernel) where it takes the ratio, instead of the mirrored groups. Its
     // outputs are grouped by their place in the stream: `outputPosition` counts the outputs per
-    // branch since the start (modulo 2^32, of which the kernel uses the last bits).
+    // branch (downsampling: the outputs) since the start (modulo 2^32, of which the kernel uses the
+    // last bits).
     FastFirUpsamplingKernel::Function fastFir = nullptr;
     FastFirUpsamplingKernel::Taps fastFirTaps;
     unsigned outputPosition = 0;
@@ -140,8 +142,10 @@ private:
     // window starts at frame `outputFrame`, the next input goes to place `writePhase` of frame
     // `writeFrame`. The streams hold the frames of several chunks: the frames still needed move
     // back to the front only when the next chunk would not fit, once every `chunksPerMove` chunks
-    // instead of after every chunk.
+    // instead of after every chunk. The `framesBefore` frames before the next output's window are
+    // kept too (zeros at the start): the fast FIR kernel reads them.
     static constexpr int chunksPerMove = 2;
+    static constexpr int framesBefore = FastFirDownsamplingKernel::framesBefore;
     int phaseStride = 0;
     std::vector<float, CacheLineAllocator<float>> phases;
     int outputFrame = 0;
@@ -167,6 +171,13 @@ private:
     int downsamplingCentre = 0;
     MirroredDownsamplingKernel::Function downsamplingKernel;
     void pairDownsamplingBranches();
+
+    // Downsampling without fused multiply-add: the branches as a fast FIR algorithm
+    // (FastFirDownsamplingKernel) where it takes the ratio, instead of the mirrored pairs. Its
+    // outputs are grouped by their place in the stream, `outputPosition`.
+    FastFirDownsamplingKernel::Function downsamplingFastFir = nullptr;
+    FastFirDownsamplingKernel::Taps downsamplingFastFirTaps;
+    FastFirDownsamplingKernel::Carry downsamplingCarry;
 
     // Inputs still to take before the next output: the start-up lag, then (downsampling) the
     // inputs between two outputs.

@@ -1,0 +1,416 @@
+#include "resampling/FastFirDownsamplingKernel.h"
+
+#include "simd/SimdLevel.h"
+
+// The vector helpers below pass GCC vectors by value; they are always inlined into the kernel, so
+// the calling convention the warning is about is never used.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace kolu
+{
+
+namespace
+{
+constexpr int ratioTaken = 4;
+constexpr int numBranches = ratioTaken - 1;
+constexpr int maxHalfLength = 64;
+constexpr int minHalfLengthThatPays = 32;
+
+// Tap j of the sub-filter of stream s of the second level, from the branch's taps h in the order
+// they weigh the newest input first (h[q] weighs the input q samples back). The streams are the
+// input's phases x0 .. x3 (x_i[n] the input at 4n + i) and their sums, in this order:
+//   x0, x2, x0 + x2,  x1, x3, x1 + x3,  x0 + x1, x2 + x3, (x0 + x1) + (x2 + x3)
+// the first level splitting the input into its even (x0, x2) and odd (x1, x3) samples and their
+// sum, the second each of those three into its even and odd samples and their sum.
+double secondLevelTap (const std::vector<double>& h, int s, int j)
+{
+    const auto at = [&] (int phase) { return h[static_cast<std::size_t> (4 * j + phase)]; };
+    switch (s)
+    {
+        case 0:
+            return at (0);
+        case 1:
+            return at (2);
+        case 2:
+            return at (0) + at (2);
+        case 3:
+            return at (1);
+        case 4:
+            return at (3);
+        case 5:
+            return at (1) + at (3);
+        case 6:
+            return at (0) + at (1);
+        case 7:
+            return at (2) + at (3);
+        default:
+            return (at (0) + at (1)) + (at (2) + at (3));
+    }
+}
+
+// Tap j of the sub-filter of stream s = 3 t + e of the third level: each second-level stream t
+// split into its even (e = 0) and odd (e = 1) samples and their sum (e = 2), its taps likewise.
+double subFilterTap (const std::vector<double>& h, int s, int j)
+{
+    const int t = s / 3, e = s % 3;
+    if (e < 2)
+        return secondLevelTap (h, t, 2 * j + e);
+    return secondLevelTap (h, t, 2 * j) + secondLevelTap (h, t, 2 * j + 1);
+}
+} // namespace
+
+namespace FastFirDownsamplingKernel
+{
+bool takes (int ratio, int halfLength) noexcept
+{
+    return ratio == ratioTaken && halfLength > 0 && halfLength <= maxHalfLength && halfLength % (2 * groupLength) == 0;
+}
+
+Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
+{
+    Taps taps;
+    if (!takes (ratio, halfLength))
+        return taps;
+    const int length = 2 * halfLength;
+    const int last = 2 * ratio * halfLength;
+    taps.numBranches = ratio - 1;
+    taps.halfLength = halfLength;
+    taps.subLength = length / groupLength;
+    // Branch 0 weighs the input at the window's centre only.
+    taps.centreTap = static_cast<float> (prototype[static_cast<std::size_t> (halfLength * ratio)]);
+    taps.broadcast.assign (static_cast<std::size_t> (numStreams * taps.subLength * taps.numBranches * 4), 0.0f);
+    for (int b = 1; b <= taps.numBranches; ++b)
+    {
+        // Branch b weighs input j of its phase of the window (j < length) by the prototype's tap
+        // last - (b + ratio j); tap q of h weighs the input q before the newest, j = length - 1 - q.
+        std::vector<double> h (static_cast<std::size_t> (length));
+        for (int q = 0; q < length; ++q)
+            h[static_cast<std::size_t> (q)] =
+                prototype[static_cast<std::size_t> (last - (b + ratio * (length - 1 - q)))];
+        for (int s = 0; s < numStreams; ++s)
+            for (int j = 0; j < taps.subLength; ++j)
+            {
+                const auto tap = static_cast<float> (subFilterTap (h, s, j));
+                const auto place = static_cast<std::size_t> (((s * taps.numBranches + b - 1) * taps.subLength + j) * 4);
+                std::fill_n (taps.broadcast.begin() + static_cast<std::ptrdiff_t> (place), 4, tap);
+            }
+    }
+    return taps;
+}
+} // namespace FastFirDownsamplingKernel
+
+#if defined(__x86_64__)
+namespace
+{
+using FastFirDownsamplingKernel::Carry;
+using FastFirDownsamplingKernel::groupLength;
+using FastFirDownsamplingKernel::numStreams;
+
+typedef float Vector __attribute__ ((vector_size (16)));
+constexpr int lanes = 4;
+
+// Groups per pass: the streams and the sub-filters' outputs of a pass are kept on the stack. A pass
+// takes the groups of the resampler's chunks of 512 outputs, which begin anywhere in a group, at
+// once (measured in the limiting path: about 7 % less time than passes and chunks of half the size).
+constexpr int passGroups = 68;
+// Vectors of groups whose sub-filters run together: as many independent sums, each of whose adds
+// waits three cycles for the one before while two adds start every cycle; with the tap and the
+// product, within SSE2's 16 registers. The first block of a pass takes one vector more, the one
+// before its first, for the streams the next groups take from their predecessors, unless the
+// carry holds them.
+constexpr int maxBlockVectors = 9;
+constexpr int maxSubLength = 2 * maxHalfLength / groupLength;
+// Stream slots before the pass's first group: the sub-filters of the vector before reach
+// subLength - 1 groups further back.
+constexpr int maxStreamBefore = maxSubLength + lanes;
+constexpr int streamCapacity = maxStreamBefore + passGroups + lanes;
+// Slots of the sub-filters' outputs before the pass's first group: the vector before it.
+constexpr int sumsBefore = lanes;
+constexpr int sumsCapacity = sumsBefore + passGroups + lanes;
+// Group indices are positions divided by the group length, modulo 2^32 / groupLength.
+constexpr unsigned groupMask = ~0u / groupLength;
+
+typedef float Streams[numBranches][numStreams][streamCapacity];
+typedef float Sums[numStreams][sumsCapacity];
+
+// The streams whose sub-filter outputs a group takes from its predecessor: the odd part (e = 1) of
+// every second-level stream, and all three parts of the second-level streams x2, x1, x3, x1 + x3
+// and x2 + x3 (t = 1, 3, 4, 5, 7), whose outputs at the odd half of the group before are delayed
+// terms of the second level.
+constexpr bool isCarried (int s)
+{
+    const int t = s / 3;
+    return s % 3 == 1 || t == 1 || t == 3 || t == 4 || t == 5 || t == 7;
+}
+
+[[gnu::always_inline]] inline Vector load (const float* x) noexcept
+{
+    Vector value;
+    __builtin_memcpy (&value, x, sizeof (Vector));
+    return value;
+}
+
+// Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
+// every multiply that uses it.
+[[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
+{
+    Vector value = load (x);
+#if !defined(__clang__)
+    __asm__("" : "+x"(value));
+#endif
+    return value;
+}
+
+[[gnu::always_inline]] inline void store (float* target, Vector value) noexcept
+{
+    __builtin_memcpy (target, &value, sizeof (Vector));
+}
+
+[[gnu::always_inline]] inline void transpose (Vector& r0, Vector& r1, Vector& r2, Vector& r3) noexcept
+{
+    const Vector t0 = __builtin_shufflevector (r0, r1, 0, 4, 1, 5);
+    const Vector t1 = __builtin_shufflevector (r2, r3, 0, 4, 1, 5);
+    const Vector t2 = __builtin_shufflevector (r0, r1, 2, 6, 3, 7);
+    const Vector t3 = __builtin_shufflevector (r2, r3, 2, 6, 3, 7);
+    r0 = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
+    r2 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
+    r3 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
+}
+
+// The 27 streams of one branch for the groups from..to - 1 of the pass (multiples of four, slots
+// counted from `before` groups before the pass's first), group n from x[8n .. 8n + 7]: its first
+// four samples are the even half of the second level's, the last four the odd half. The
+// second-level streams of the halves, in the order of secondLevelTap, each stored with the
+// other half's and their sum as soon as made, which leaves fewer values to keep in memory.
+[[gnu::always_inline]] inline void makeStreams (const float* x, int from, int to, int before,
+                                                float (&streams)[numStreams][streamCapacity])
+{
+    for (int n = from; n < to; n += lanes)
+    {
+        const float* const at = x + groupLength * n;
+        Vector e0 = load (at), e1 = load (at + 8), e2 = load (at + 16), e3 = load (at + 24);
+        Vector o0 = load (at + 4), o1 = load (at + 12), o2 = load (at + 20), o3 = load (at + 28);
+        transpose (e0, e1, e2, e3);
+        transpose (o0, o1, o2, o3);
+        float* const slot = &streams[0][0] + before + n;
+        const auto put = [slot] (int t, Vector even, Vector odd)
+        {
+            store (slot + (3 * t) * streamCapacity, even);
+            store (slot + (3 * t + 1) * streamCapacity, odd);
+            store (slot + (3 * t + 2) * streamCapacity, even + odd);
+        };
+        put (0, e0, o0);
+        put (1, e2, o2);
+        put (2, e0 + e2, o0 + o2);
+        put (3, e1, o1);
+        put (4, e3, o3);
+        put (5, e1 + e3, o1 + o3);
+        const Vector evenLow = e0 + e1, oddLow = o0 + o1, evenHigh = e2 + e3, oddHigh = o2 + o3;
+        put (6, evenLow, oddLow);
+        put (7, evenHigh, oddHigh);
+        put (8, evenLow + evenHigh, oddLow + oddHigh);
+    }
+}
+
+// The sub-filter outputs of stream s, summed over the branches, for A vectors of groups from slot
+// `at` of the streams on, into sums from `target` on: the sum over the branches in order, over j in
+// order, of tap j of stream s of the branch times the stream at the group less j.
+template <int A>
+[[gnu::always_inline]] inline void runStream (const Vector* taps, int subLength, const Streams& streams, int s, int at,
+                                              float* target) noexcept
+{
+    Vector sums[A] = {};
+    for (int b = 0; b < numBranches; ++b)
+    {
+        const float* const x = streams[b][s] + at;
+        const Vector* const t = taps + b * subLength;
+#pragma GCC unroll 2
+        for (int j = 0; j < subLength; ++j)
+        {
+            const Vector tap = loadIntoRegister (reinterpret_cast<const float*> (t + j));
+#pragma GCC unroll 16
+            for (int a = 0; a < A; ++a)
+                sums[a] += tap * load (x + lanes * a - j);
+        }
+    }
+#pragma GCC unroll 16
+    for (int a = 0; a < A; ++a)
+        store (target + lanes * a, sums[a]);
+}
+
+template <int... counts>
+[[gnu::always_inline]] inline void runStreamFor (int count, const Vector* taps, int subLength, const Streams& streams,
+                                                 int s, int at, float* target,
+                                                 std::integer_sequence<int, counts...>) noexcept
+{
+    (void) ((count == counts + 1 ? (runStream<counts + 1> (taps, subLength, streams, s, at, target), true) : false) ||
+            ...);
+}
+
+// The four outputs of the second and first levels from the second level's sub-filter outputs p
+// and those of the group before it delayed into p's lanes (of x2, x3 and x2 + x3, and the odd
+// output of the odd samples' filter).
+[[gnu::always_inline]] inline void firstLevels (const Vector (&p)[9], Vector x2Before, Vector x3Before,
+                                                Vector oddSumBefore, Vector oddOddBefore, Vector (&y)[4]) noexcept
+{
+    // Second level: each of the first level's three filters (even taps on the even samples, odd
+    // taps on the odd samples, their sums on the sums) makes its even and odd outputs from its
+    // three sub-filters.
+    const Vector evenEven = p[0] + x2Before;
+    const Vector evenOdd = (p[2] - p[0]) - p[1];
+    const Vector oddEven = p[3] + x3Before;
+    const Vector oddOdd = (p[5] - p[3]) - p[4];
+    const Vector sumEven = p[6] + oddSumBefore;
+    const Vector sumOdd = (p[8] - p[6]) - p[7];
+    // First level.
+    y[0] = evenEven + oddOddBefore;
+    y[1] = (sumEven - evenEven) - oddEven;
+    y[2] = evenOdd + oddEven;
+    y[3] = (sumOdd - evenOdd) - oddOdd;
+}
+
+// The eight outputs of each group of the vector at group g of the pass (g counted from the pass's
+// first) from the sub-filters' outputs, plus the centre's product; stored where within the call.
+[[gnu::always_inline]] inline void finishVector (const Sums& sums, int g, int firstOutput, Vector centreTap,
+                                                 const float* centre, int numOutputs, float* output) noexcept
+{
+    const auto at = [&] (int s, int group) { return load (sums[s] + sumsBefore + group); };
+    // Third level: the second level's sub-filter outputs at the even and odd halves of the groups,
+    // and at the odd half of the groups before.
+    Vector even[9], odd[9], oddBefore[9];
+    for (int t = 0; t < 9; ++t)
+    {
+        const Vector q0 = at (3 * t, g), q1 = at (3 * t + 1, g), q2 = at (3 * t + 2, g);
+        even[t] = q0 + at (3 * t + 1, g - 1);
+        odd[t] = (q2 - q0) - q1;
+        if (t == 1 || t == 3 || t == 4 || t == 5 || t == 7)
+            oddBefore[t] = (at (3 * t + 2, g - 1) - at (3 * t, g - 1)) - at (3 * t + 1, g - 1);
+    }
+    Vector y[2][4];
+    firstLevels (even, oddBefore[1], oddBefore[4], oddBefore[7], (oddBefore[5] - oddBefore[3]) - oddBefore[4], y[0]);
+    firstLevels (odd, even[1], even[4], even[7], (even[5] - even[3]) - even[4], y[1]);
+    transpose (y[0][0], y[0][1], y[0][2], y[0][3]);
+    transpose (y[1][0], y[1][1], y[1][2], y[1][3]);
+    for (int l = 0; l < lanes; ++l)
+        for (int half = 0; half < 2; ++half)
+        {
+            const int k = firstOutput + groupLength * l + 4 * half;
+            const Vector values = y[half][l] + centreTap * load (centre + k);
+            if (k >= 0 && k + 4 <= numOutputs)
+            {
+                store (output + k, values);
+                continue;
+            }
+            float lane[4];
+            store (lane, values);
+            for (int i = 0; i < 4; ++i)
+                if (k + i >= 0 && k + i < numOutputs)
+                    output[k + i] = lane[i];
+        }
+}
+
+void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, const float* frames, int stride,
+                 int numOutputs, unsigned position, float* output) noexcept
+{
+    if (numOutputs <= 0)
+        return;
+    const int phase = static_cast<int> (position % static_cast<unsigned> (groupLength));
+    const unsigned firstGroup = position / groupLength;
+    const int subLength = taps.subLength;
+    const int length = 2 * taps.halfLength;
+    const int numGroups = (numOutputs + phase + groupLength - 1) / groupLength;
+    const int streamBefore = subLength + lanes;
+    const auto* const tapVectors = reinterpret_cast<const Vector*> (taps.broadcast.data());
+    const Vector centreTap = Vector{} + taps.centreTap;
+    // Output k of the call is output 8 g + i of group g (counting from the call's first group),
+    // k = 8 g + i - phase; the centre of its window is frame k + halfLength of branch 0.
+    const float* const centre = frames + taps.halfLength;
+
+    alignas (64) Streams streams;
+    alignas (64) Sums sums;
+    for (int first = 0; first < numGroups; first += passGroups)
+    {
+        const int count = std::min (passGroups, numGroups - first);
+        const int numVectors = (count + lanes - 1) / lanes;
+        for (int b = 0; b < numBranches; ++b)
+        {
+            // x_i[n] of the branch, the newest input of output i of group n, is x[8n + i]; the
+            // oldest group read, subLength back from the first, starts within framesBefore of the
+            // call's frames. The slots before it are only read by the lanes of the vector before
+            // the pass's first that are never used: zeros.
+            const float* const x = frames + (b + 1) * stride + length - 1 - phase + groupLength * first;
+            for (int s = 0; s < numStreams; ++s)
+                std::fill_n (streams[b][s], streamBefore - subLength, 0.0f);
+            makeStreams (x, -subLength, lanes * numVectors, streamBefore, streams[b]);
+        }
+
+        // The group before the first: from the carry where it holds that group.
+        const bool carried =
+            carry.isSet && carry.group == ((firstGroup + static_cast<unsigned> (first) - 1u) & groupMask);
+        if (carried)
+            for (int s = 0; s < numStreams; ++s)
+                if (isCarried (s))
+                    sums[s][sumsBefore - 1] = carry.values[s];
+
+        const int numBlocks = (numVectors + maxBlockVectors - 1) / maxBlockVectors;
+        const auto counts = std::make_integer_sequence<int, maxBlockVectors + 1>();
+        for (int block = 0, v = 0; block < numBlocks; ++block)
+        {
+            const int size = numVectors / numBlocks + (block < numVectors % numBlocks ? 1 : 0);
+            for (int s = 0; s < numStreams; ++s)
+            {
+                const int extra = block == 0 && !carried && isCarried (s) ? 1 : 0;
+                const int group = lanes * (v - extra);
+                runStreamFor (size + extra, tapVectors + s * numBranches * subLength, subLength, streams, s,
+                              streamBefore + group, sums[s] + sumsBefore + group, counts);
+            }
+            for (int i = 0; i < size; ++i)
+            {
+                const int g = lanes * (v + i);
+                finishVector (sums, g, groupLength * (first + g) - phase, centreTap, centre, numOutputs, output);
+            }
+            v += size;
+        }
+
+        // For the next pass or call: the group before its first.
+        const int next = first + count < numGroups ? first + count : (phase + numOutputs) / groupLength;
+        for (int s = 0; s < numStreams; ++s)
+            if (isCarried (s))
+                carry.values[s] = sums[s][sumsBefore + next - 1 - first];
+        carry.group = (firstGroup + static_cast<unsigned> (next) - 1u) & groupMask;
+        carry.isSet = true;
+    }
+}
+} // namespace
+#endif
+
+namespace FastFirDownsamplingKernel
+{
+#if defined(__x86_64__)
+const Function sse2 = &sse2Groups;
+#else
+const Function sse2 = nullptr;
+#endif
+
+Function fastest (int ratio, int halfLength) noexcept
+{
+#if defined(__x86_64__)
+    // Measured at the baseline: half length 48 about a third faster than the mirrored kernel
+    // (BM_Downsample). The short filter keeps the mirrored kernel: no downsampler of the core uses it, and its
+    // sub-filters of four taps would hardly carry the streams and sums around them.
+    if (takes (ratio, halfLength) && halfLength >= minHalfLengthThatPays &&
+        simd::activeLevel() == simd::Level::baseline)
+        return sse2;
+#else
+    static_cast<void> (ratio);
+    static_cast<void> (halfLength);
+#endif
+    return nullptr;
+}
+} // namespace FastFirDownsamplingKernel
+
+} // namespace kolu
