@@ -40,12 +40,13 @@ namespace
 // (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two;
 // or below 1) and truncated by a conversion. A multiplication and two additions from one sample's count to the
 // next, against two conversions to a whole number and back; the offset is chosen beside the multiplication.
-[[gnu::always_inline]] inline double truncatedProductFrom (double ratio, double count, double offset,
-                                                           double& countAfter) noexcept
+// The step with the sum 2^52 - 1/2 + offset given (exact for an offset of 0 or 1/2).
+[[gnu::always_inline]] inline double truncatedProductWithSum (double ratio, double count, double offsetSum,
+                                                              double& countAfter) noexcept
 {
     constexpr double toWhole = 4503599627370496.0; // 2^52
     const double product = ratio * count;
-    countAfter = product + ((toWhole - 0.5) + offset) - (toWhole - 1.0);
+    countAfter = product + offsetSum - (toWhole - 1.0);
     double whole = countAfter - 1.0;
     if (product >= countAfter || countAfter < 1.0) [[unlikely]]
     {
@@ -54,6 +55,13 @@ namespace
         countAfter = whole + 1.0;
     }
     return whole;
+}
+
+[[gnu::always_inline]] inline double truncatedProductFrom (double ratio, double count, double offset,
+                                                           double& countAfter) noexcept
+{
+    constexpr double toWhole = 4503599627370496.0; // 2^52
+    return truncatedProductWithSum (ratio, count, (toWhole - 0.5) + offset, countAfter);
 }
 
 // The same with the offset for the ratio: 1/2 for a ratio of exactly 1 or a restart, else 0.
@@ -295,12 +303,19 @@ struct AnyProcessor
 // the product with 1 does; but no tie now, so the count step needs no offset of its own for those and only
 // restart to choose. A ratio of 1 that arrives unnudged (the first sample's) is told apart as any odd whole
 // product is.
+//
+// Its restart is the sum the count step adds, 2^52 - 1/2 plus the offset (2^52 while the count ahead is 0 as a
+// held sample or the block's start set it, 2^52 - 1/2 after), so that no addition forms it per sample; and it
+// tells held samples by the bits of the levels (bitsStep).
 struct NudgedCount : AnyProcessor
 {
+    static constexpr double restartOn = 4503599627370496.0, restartOff = 4503599627370496.0 - 0.5;
+    static constexpr bool comparesBits = true;
+
     [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
     {
-        const double whole = truncatedProductFrom (ratio, countAhead, restart, countAhead);
-        restart = 0.0;
+        const double whole = truncatedProductWithSum (ratio, countAhead, restart, countAhead);
+        restart = restartOff;
         return whole;
     }
 
