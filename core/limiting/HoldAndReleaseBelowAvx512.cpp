@@ -111,6 +111,37 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         const __m128d toWhole = _mm_set1_pd (4503599627370496.0), toBits = _mm_set1_pd (6755399441055744.0);
         const __m128 reactivities = _mm_set1_ps (reactivity);
         __m128d before = _mm_set_sd (previous), longest = _mm_set1_pd (soFar.longest);
+        if constexpr (nudged)
+        {
+            // Lengths below 2^31, the common case, truncated by a conversion to 32-bit whole numbers and back,
+            // which gives the 64-bit ones too: three instructions a pair rather than seven. Where a length turns
+            // out not to fit, the stretch is worked out again below.
+            __m128d largest = _mm_setzero_pd(), narrowBefore = before;
+            int n = k;
+            for (; n + 2 <= end; n += 2)
+            {
+                const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + n)));
+                const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
+                    reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + n)))));
+                const __m128d clamped = _mm_min_pd (_mm_max_pd (_mm_mul_pd (scale, period), one), longestLength);
+                const __m128i whole = _mm_cvttpd_epi32 (clamped);
+                const __m128d length = _mm_cvtepi32_pd (whole);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + n),
+                                  _mm_unpacklo_epi32 (whole, _mm_setzero_si128()));
+                largest = _mm_max_pd (largest, clamped);
+                _mm_storeu_pd (reciprocals + n, _mm_div_pd (one, length));
+                __m128d ratio = _mm_div_pd (length, _mm_shuffle_pd (narrowBefore, length, 0x0));
+                ratio = _mm_add_pd (ratio, _mm_and_pd (_mm_cmpeq_pd (ratio, one), _mm_set1_pd (0x1p-52)));
+                _mm_storeu_pd (ratios + n, ratio);
+                narrowBefore = _mm_unpackhi_pd (length, length);
+            }
+            if (_mm_movemask_pd (_mm_cmplt_pd (largest, _mm_set1_pd (2147483648.0))) == 3) [[likely]]
+            {
+                k = n;
+                before = narrowBefore;
+                longest = _mm_max_pd (longest, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (largest)));
+            }
+        }
         for (; k + 2 <= end; k += 2)
         {
             const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
