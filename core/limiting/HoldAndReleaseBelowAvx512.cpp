@@ -129,7 +129,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + n),
                                   _mm_unpacklo_epi32 (whole, _mm_setzero_si128()));
                 largest = _mm_max_pd (largest, clamped);
-                _mm_storeu_pd (reciprocals + n, _mm_div_pd (one, length));
+                _mm_storeu_pd (reciprocals + n, length);
                 __m128d ratio = _mm_div_pd (length, _mm_shuffle_pd (narrowBefore, length, 0x0));
                 ratio = _mm_add_pd (ratio, _mm_and_pd (_mm_cmpeq_pd (ratio, one), _mm_set1_pd (0x1p-52)));
                 _mm_storeu_pd (ratios + n, ratio);
@@ -154,7 +154,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
                 reinterpret_cast<__m128i*> (lengths + k),
                 _mm_sub_epi64 (_mm_castpd_si128 (_mm_add_pd (length, toBits)), _mm_castpd_si128 (toBits)));
             longest = _mm_max_pd (longest, length);
-            _mm_storeu_pd (reciprocals + k, _mm_div_pd (one, length));
+            _mm_storeu_pd (reciprocals + k, nudged ? length : _mm_div_pd (one, length));
             __m128d ratio = _mm_div_pd (length, _mm_shuffle_pd (before, length, 0x0));
             if constexpr (nudged)
                 ratio = _mm_add_pd (ratio, _mm_and_pd (_mm_cmpeq_pd (ratio, one), _mm_set1_pd (0x1p-52)));
@@ -173,8 +173,8 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         const TwoDoubles before{ previous, length[0] };
         const TwoDoubles reciprocal = 1.0 / length;
         const TwoDoubles ratio = length / before;
-        reciprocals[k] = reciprocal[0];
-        reciprocals[k + 1] = reciprocal[1];
+        reciprocals[k] = nudged ? length[0] : reciprocal[0];
+        reciprocals[k + 1] = nudged ? length[1] : reciprocal[1];
         ratios[k] = nudged && ratio[0] == 1.0 ? nudgedOne : ratio[0];
         ratios[k + 1] = nudged && ratio[1] == 1.0 ? nudgedOne : ratio[1];
         soFar.longest = std::max (soFar.longest, std::max (length[0], length[1]));
@@ -184,7 +184,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
     {
         lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
         const auto length = static_cast<double> (lengths[k]);
-        reciprocals[k] = 1.0 / length;
+        reciprocals[k] = nudged ? length : 1.0 / length;
         ratios[k] = length / previous;
         if (nudged && ratios[k] == 1.0)
             ratios[k] = nudgedOne;
@@ -342,6 +342,7 @@ struct NudgedCount : AnyProcessor
 {
     static constexpr double restartOn = 4503599627370496.0, restartOff = 4503599627370496.0 - 0.5;
     static constexpr bool comparesBits = true;
+    static constexpr bool dividesInChain = true;
 
     [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
     {

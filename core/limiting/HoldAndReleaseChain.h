@@ -81,6 +81,15 @@ constexpr double restartOff() noexcept
 }
 
 template <typename Level>
+constexpr bool dividesInChain() noexcept
+{
+    if constexpr (requires { Level::dividesInChain; })
+        return Level::dividesInChain;
+    else
+        return false;
+}
+
+template <typename Level>
 constexpr bool comparesBits() noexcept
 {
     if constexpr (requires { Level::comparesBits; })
@@ -277,7 +286,10 @@ template <int CurveType, typename Level>
     }
     const double count = Level::rescaled (in.ratios[k], s.countAhead, s.restart);
     s.lastReleased = k;
-    const double share = heldShare<CurveType, Level::fused> (count, in.reciprocals[k]);
+    double reciprocal = in.reciprocals[k];
+    if constexpr (dividesInChain<Level>())
+        reciprocal = 1.0 / reciprocal;
+    const double share = heldShare<CurveType, Level::fused> (count, reciprocal);
     if constexpr (Level::fused)
         s.hold = static_cast<float> (__builtin_fma (share, s.range, s.rangeCeiling));
     else
