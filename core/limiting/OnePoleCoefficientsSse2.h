@@ -165,6 +165,7 @@ inline constexpr double powerSeries[4] = { 0x1.62e42fefa39efp-9, 0x1.ebfbdff82c5
 struct PairConstants
 {
     __m128d toSteps, one, a1, a2, a3, a4;
+    // The rounding check's shift and mask in every 32-bit lane.
     __m128i nearShift, nearBits;
 };
 
@@ -218,11 +219,11 @@ struct PairConstants
     const __m128 rounded = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
 
     // The 29 dropped bits lie within 1024 of 2^28 when bits 11 to 28 of them, shifted, are all clear: the
-    // mask lies in the low half of each 64-bit lane, so the low halves (lanes 0 and 2 of each) say it.
-    const __m128i nearLow = _mm_and_si128 (_mm_add_epi64 (_mm_castpd_si128 (low), c.nearShift), c.nearBits);
-    const __m128i nearHigh = _mm_and_si128 (_mm_add_epi64 (_mm_castpd_si128 (high), c.nearShift), c.nearBits);
-    const __m128i near = _mm_castps_si128 (
-        _mm_shuffle_ps (_mm_castsi128_ps (nearLow), _mm_castsi128_ps (nearHigh), _MM_SHUFFLE (2, 0, 2, 0)));
+    // shift and the mask lie in the low half of each 64-bit lane, where no carry from the upper half arrives,
+    // so the low halves (lanes 0 and 2 of each) are gathered first and shifted and masked four at a time.
+    const __m128i lowHalves =
+        _mm_castps_si128 (_mm_shuffle_ps (_mm_castpd_ps (low), _mm_castpd_ps (high), _MM_SHUFFLE (2, 0, 2, 0)));
+    const __m128i near = _mm_and_si128 (_mm_add_epi32 (lowHalves, c.nearShift), c.nearBits);
     const __m128i lanes = _mm_cmpeq_epi32 (near, _mm_setzero_si128());
     if (valid == 4)
     {
@@ -268,8 +269,8 @@ struct PairConstants
         _mm_set1_pd (powerSeries[1]),
         _mm_set1_pd (powerSeries[2]),
         _mm_set1_pd (powerSeries[3]),
-        _mm_set1_epi64x (nearHalfwayShift),
-        _mm_set1_epi64x (nearHalfwayBits),
+        _mm_set1_epi32 (static_cast<int> (nearHalfwayShift)),
+        _mm_set1_epi32 (static_cast<int> (nearHalfwayBits)),
     };
     __m128i doubtful = _mm_setzero_si128();
 
