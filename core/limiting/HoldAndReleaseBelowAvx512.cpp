@@ -84,6 +84,9 @@ namespace
 struct LengthsSoFar
 {
     double previousLength = 1.0, previousReciprocal = 1.0, longest = 0.0;
+    // Whether every length of the block is known to lie below 2^31 (the chain beside the tracker tells); its
+    // pass then keeps no longest.
+    bool narrow = false;
 };
 
 // The ratio the chain beside the tracker takes for a ratio of exactly 1 (NudgedCount): the next double above.
@@ -111,6 +114,32 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         const __m128d toWhole = _mm_set1_pd (4503599627370496.0), toBits = _mm_set1_pd (6755399441055744.0);
         const __m128 reactivities = _mm_set1_ps (reactivity);
         __m128d before = _mm_set_sd (previous), longest = _mm_set1_pd (soFar.longest);
+        if constexpr (nudged)
+            if (soFar.narrow)
+            {
+                // Every length known to lie below 2^31: no product reaches the clamp at the top, and no
+                // length needs a check.
+                for (; k + 2 <= end; k += 2)
+                {
+                    const __m128d scale =
+                        _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
+                    const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
+                        reactivities,
+                        _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + k)))));
+                    const __m128i whole = _mm_cvttpd_epi32 (_mm_max_pd (_mm_mul_pd (scale, period), one));
+                    const __m128d length = _mm_cvtepi32_pd (whole);
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + k),
+                                      _mm_unpacklo_epi32 (whole, _mm_setzero_si128()));
+                    _mm_storeu_pd (reciprocals + k, length);
+                    // A ratio of exactly 1 nudged by dividing by the next double below the length instead
+                    // (its bits less one): the quotient rounds to nudgedOne, just above 1 + 2^-53.
+                    const __m128d lengthBefore = _mm_shuffle_pd (before, length, 0x0);
+                    const __m128d divisor = _mm_castsi128_pd (_mm_add_epi64 (
+                        _mm_castpd_si128 (lengthBefore), _mm_castpd_si128 (_mm_cmpeq_pd (length, lengthBefore))));
+                    _mm_storeu_pd (ratios + k, _mm_div_pd (length, divisor));
+                    before = _mm_unpackhi_pd (length, length);
+                }
+            }
         if constexpr (nudged)
         {
             // Lengths below 2^31, the common case, truncated by a conversion to 32-bit whole numbers and back,
@@ -401,9 +430,11 @@ template <int CurveType, typename Level>
 [[gnu::always_inline]] inline bool besideTrackerOf (PeriodTracker& tracker, const TrackedBlock& block,
                                                     State& state) noexcept
 {
-    if (!chain::takesBesideTracker (tracker, block, state))
+    double longestLength = 0.0;
+    if (!chain::takesBesideTracker (tracker, block, state, &longestLength))
         return false;
     auto beside = chain::chainBesideTrackerOf<CurveType, Level> (block, state);
+    beside.lengthsSoFar.narrow = longestLength < 2147483648.0;
     tracker.processBeside<chain::trackerRunLength> (block.peaks, block.periods, block.numSamples, beside);
     chain::finishBesideTracker (beside, state);
     return true;

@@ -441,8 +441,9 @@ struct ChainBesideTracker
 // Whether the tracker's band and the chain may run in one loop over the block: false where the chain might not
 // run over the whole block or the block is empty. The limits of run are checked before the lengths are
 // known, against a length that no release length of the block exceeds: within them, run would take the block.
+// Where longestLength is given, it receives that length.
 [[gnu::always_inline]] inline bool takesBesideTracker (const PeriodTracker& tracker, const TrackedBlock& block,
-                                                       const State& state) noexcept
+                                                       const State& state, double* longestLength = nullptr) noexcept
 {
     const int numSamples = block.numSamples;
     if (numSamples <= 0 || state.count < 0 || state.time < 0 ||
@@ -454,6 +455,8 @@ struct ChainBesideTracker
     if (!(longest < ReleaseLengths::longestSamples))
         longest = ReleaseLengths::longestSamples;
     longest = std::max (longest, 1.0);
+    if (longestLength != nullptr)
+        *longestLength = longest;
     const double progress =
         static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
     return !(longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound);
