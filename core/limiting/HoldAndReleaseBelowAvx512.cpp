@@ -40,12 +40,13 @@ namespace
 // (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two;
 // or below 1) and truncated by a conversion. A multiplication and two additions from one sample's count to the
 // next, against two conversions to a whole number and back; the offset is chosen beside the multiplication.
-[[gnu::always_inline]] inline double truncatedProductFrom (double ratio, double count, double offset,
-                                                           double& countAfter) noexcept
+// The step with the sum 2^52 - 1/2 + offset given (exact for an offset of 0 or 1/2).
+[[gnu::always_inline]] inline double truncatedProductWithSum (double ratio, double count, double offsetSum,
+                                                              double& countAfter) noexcept
 {
     constexpr double toWhole = 4503599627370496.0; // 2^52
     const double product = ratio * count;
-    countAfter = product + ((toWhole - 0.5) + offset) - (toWhole - 1.0);
+    countAfter = product + offsetSum - (toWhole - 1.0);
     double whole = countAfter - 1.0;
     if (product >= countAfter || countAfter < 1.0) [[unlikely]]
     {
@@ -54,6 +55,13 @@ namespace
         countAfter = whole + 1.0;
     }
     return whole;
+}
+
+[[gnu::always_inline]] inline double truncatedProductFrom (double ratio, double count, double offset,
+                                                           double& countAfter) noexcept
+{
+    constexpr double toWhole = 4503599627370496.0; // 2^52
+    return truncatedProductWithSum (ratio, count, (toWhole - 0.5) + offset, countAfter);
 }
 
 // The same with the offset for the ratio: 1/2 for a ratio of exactly 1 or a restart, else 0.
@@ -76,6 +84,9 @@ namespace
 struct LengthsSoFar
 {
     double previousLength = 1.0, previousReciprocal = 1.0, longest = 0.0;
+    // Whether every length of the block is known to lie below 2^31 (the chain beside the tracker tells); its
+    // pass then keeps no longest.
+    bool narrow = false;
 };
 
 // The ratio the chain beside the tracker takes for a ratio of exactly 1 (NudgedCount): the next double above.
@@ -103,6 +114,63 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         const __m128d toWhole = _mm_set1_pd (4503599627370496.0), toBits = _mm_set1_pd (6755399441055744.0);
         const __m128 reactivities = _mm_set1_ps (reactivity);
         __m128d before = _mm_set_sd (previous), longest = _mm_set1_pd (soFar.longest);
+        if constexpr (nudged)
+            if (soFar.narrow)
+            {
+                // Every length known to lie below 2^31: no product reaches the clamp at the top, and no
+                // length needs a check.
+                for (; k + 2 <= end; k += 2)
+                {
+                    const __m128d scale =
+                        _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
+                    const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
+                        reactivities,
+                        _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + k)))));
+                    const __m128i whole = _mm_cvttpd_epi32 (_mm_max_pd (_mm_mul_pd (scale, period), one));
+                    const __m128d length = _mm_cvtepi32_pd (whole);
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + k),
+                                      _mm_unpacklo_epi32 (whole, _mm_setzero_si128()));
+                    _mm_storeu_pd (reciprocals + k, length);
+                    // A ratio of exactly 1 nudged by dividing by the next double below the length instead
+                    // (its bits less one): the quotient rounds to nudgedOne, just above 1 + 2^-53.
+                    const __m128d lengthBefore = _mm_shuffle_pd (before, length, 0x0);
+                    const __m128d divisor = _mm_castsi128_pd (_mm_add_epi64 (
+                        _mm_castpd_si128 (lengthBefore), _mm_castpd_si128 (_mm_cmpeq_pd (length, lengthBefore))));
+                    _mm_storeu_pd (ratios + k, _mm_div_pd (length, divisor));
+                    before = _mm_unpackhi_pd (length, length);
+                }
+            }
+        if constexpr (nudged)
+        {
+            // Lengths below 2^31, the common case, truncated by a conversion to 32-bit whole numbers and back,
+            // which gives the 64-bit ones too: three instructions a pair rather than seven. Where a length turns
+            // out not to fit, the stretch is worked out again below.
+            __m128d largest = _mm_setzero_pd(), narrowBefore = before;
+            int n = k;
+            for (; n + 2 <= end; n += 2)
+            {
+                const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + n)));
+                const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
+                    reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + n)))));
+                const __m128d clamped = _mm_min_pd (_mm_max_pd (_mm_mul_pd (scale, period), one), longestLength);
+                const __m128i whole = _mm_cvttpd_epi32 (clamped);
+                const __m128d length = _mm_cvtepi32_pd (whole);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + n),
+                                  _mm_unpacklo_epi32 (whole, _mm_setzero_si128()));
+                largest = _mm_max_pd (largest, clamped);
+                _mm_storeu_pd (reciprocals + n, length);
+                __m128d ratio = _mm_div_pd (length, _mm_shuffle_pd (narrowBefore, length, 0x0));
+                ratio = _mm_add_pd (ratio, _mm_and_pd (_mm_cmpeq_pd (ratio, one), _mm_set1_pd (0x1p-52)));
+                _mm_storeu_pd (ratios + n, ratio);
+                narrowBefore = _mm_unpackhi_pd (length, length);
+            }
+            if (_mm_movemask_pd (_mm_cmplt_pd (largest, _mm_set1_pd (2147483648.0))) == 3) [[likely]]
+            {
+                k = n;
+                before = narrowBefore;
+                longest = _mm_max_pd (longest, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (largest)));
+            }
+        }
         for (; k + 2 <= end; k += 2)
         {
             const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
@@ -115,7 +183,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
                 reinterpret_cast<__m128i*> (lengths + k),
                 _mm_sub_epi64 (_mm_castpd_si128 (_mm_add_pd (length, toBits)), _mm_castpd_si128 (toBits)));
             longest = _mm_max_pd (longest, length);
-            _mm_storeu_pd (reciprocals + k, _mm_div_pd (one, length));
+            _mm_storeu_pd (reciprocals + k, nudged ? length : _mm_div_pd (one, length));
             __m128d ratio = _mm_div_pd (length, _mm_shuffle_pd (before, length, 0x0));
             if constexpr (nudged)
                 ratio = _mm_add_pd (ratio, _mm_and_pd (_mm_cmpeq_pd (ratio, one), _mm_set1_pd (0x1p-52)));
@@ -134,8 +202,8 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         const TwoDoubles before{ previous, length[0] };
         const TwoDoubles reciprocal = 1.0 / length;
         const TwoDoubles ratio = length / before;
-        reciprocals[k] = reciprocal[0];
-        reciprocals[k + 1] = reciprocal[1];
+        reciprocals[k] = nudged ? length[0] : reciprocal[0];
+        reciprocals[k + 1] = nudged ? length[1] : reciprocal[1];
         ratios[k] = nudged && ratio[0] == 1.0 ? nudgedOne : ratio[0];
         ratios[k + 1] = nudged && ratio[1] == 1.0 ? nudgedOne : ratio[1];
         soFar.longest = std::max (soFar.longest, std::max (length[0], length[1]));
@@ -145,7 +213,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
     {
         lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
         const auto length = static_cast<double> (lengths[k]);
-        reciprocals[k] = 1.0 / length;
+        reciprocals[k] = nudged ? length : 1.0 / length;
         ratios[k] = length / previous;
         if (nudged && ratios[k] == 1.0)
             ratios[k] = nudgedOne;
@@ -295,12 +363,20 @@ struct AnyProcessor
 // the product with 1 does; but no tie now, so the count step needs no offset of its own for those and only
 // restart to choose. A ratio of 1 that arrives unnudged (the first sample's) is told apart as any odd whole
 // product is.
+//
+// Its restart is the sum the count step adds, 2^52 - 1/2 plus the offset (2^52 while the count ahead is 0 as a
+// held sample or the block's start set it, 2^52 - 1/2 after), so that no addition forms it per sample; and it
+// tells held samples by the bits of the levels (bitsStep).
 struct NudgedCount : AnyProcessor
 {
+    static constexpr double restartOn = 4503599627370496.0, restartOff = 4503599627370496.0 - 0.5;
+    static constexpr bool comparesBits = true;
+    static constexpr bool dividesInChain = true;
+
     [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
     {
-        const double whole = truncatedProductFrom (ratio, countAhead, restart, countAhead);
-        restart = 0.0;
+        const double whole = truncatedProductWithSum (ratio, countAhead, restart, countAhead);
+        restart = restartOff;
         return whole;
     }
 
@@ -354,9 +430,11 @@ template <int CurveType, typename Level>
 [[gnu::always_inline]] inline bool besideTrackerOf (PeriodTracker& tracker, const TrackedBlock& block,
                                                     State& state) noexcept
 {
-    if (!chain::takesBesideTracker (tracker, block, state))
+    double longestLength = 0.0;
+    if (!chain::takesBesideTracker (tracker, block, state, &longestLength))
         return false;
     auto beside = chain::chainBesideTrackerOf<CurveType, Level> (block, state);
+    beside.lengthsSoFar.narrow = longestLength < 2147483648.0;
     tracker.processBeside<chain::trackerRunLength> (block.peaks, block.periods, block.numSamples, beside);
     chain::finishBesideTracker (beside, state);
     return true;

@@ -6,9 +6,11 @@
 #include "limiting/ReleaseLengths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -20,6 +22,9 @@
 //   aheadOffset                 the count the level carries less the limiter loop's count of the next sample;
 //   rescaled (ratio, ahead, restart)  the count of a releasing sample from the ratio of its length to the one
 //                               before, ahead stepped to the next sample's (restart: see ChainState);
+//   restartOn, restartOff       optional: the values restart takes (1/2 and 0 where a level gives none);
+//   comparesBits                optional, true: the chain beside the tracker tells held samples by the bits
+//                               of the levels (bitsStep) rather than by comparisons of floats;
 //   LengthsSoFar, lengthsStart  what the lengths pass carries from one stretch of samples to the next;
 //   lengthsBetween (...)        the release lengths of a stretch with their reciprocals and ratios;
 //   longestUnprepared (...)     the longest length of a block whose reciprocals and ratios are not worked out
@@ -47,10 +52,51 @@ struct ChainState
     // The last sample of the block that released (-1: none yet), whose length becomes time at the block's
     // end: cheaper than taking each sample's length on the way.
     std::ptrdiff_t lastReleased;
-    // 1/2 while the count ahead is 0 as a held sample or the block's start set it, 0 once a rescale has stepped
-    // it: a level may take it to step the count from 0 without a test that waits for the count (AnyProcessor).
+    // restartOn<Level> (1/2 unless the level gives another) while the count ahead is 0 as a held sample or the
+    // block's start set it, restartOff<Level> (0) once a rescale has stepped it: a level may take it to step the
+    // count from 0 without a test that waits for the count (AnyProcessor).
     double restart;
+    // For bitsStep only: the bits of holdBound as a signed whole number, and whether a release is under way
+    // (startLevel is not 0).
+    std::int32_t holdBoundBits = 0;
+    bool releasing = false;
 };
+
+template <typename Level>
+constexpr double restartOn() noexcept
+{
+    if constexpr (requires { Level::restartOn; })
+        return Level::restartOn;
+    else
+        return 0.5;
+}
+
+template <typename Level>
+constexpr double restartOff() noexcept
+{
+    if constexpr (requires { Level::restartOff; })
+        return Level::restartOff;
+    else
+        return 0.0;
+}
+
+template <typename Level>
+constexpr bool dividesInChain() noexcept
+{
+    if constexpr (requires { Level::dividesInChain; })
+        return Level::dividesInChain;
+    else
+        return false;
+}
+
+template <typename Level>
+constexpr bool comparesBits() noexcept
+{
+    if constexpr (requires { Level::comparesBits; })
+        return Level::comparesBits;
+    else
+        return false;
+}
 
 // The chain's state from a block's state, and back into it. The held level's bound at first is the held
 // level, or with a release under way what the release may still give: a count rescaled to a much shorter
@@ -71,7 +117,7 @@ template <typename Level>
              state.range,
              state.ceiling,
              -1,
-             state.count == 0 ? 0.5 : 0.0 };
+             state.count == 0 ? restartOn<Level>() : restartOff<Level>() };
 }
 
 template <typename Level>
@@ -97,11 +143,13 @@ struct ChainInputs
 };
 
 // The larger of a number that is never NaN and 0: on x86-64 one instruction, where the compiler would branch
-// on the sign (and a release that ends within a block mispredicts it).
+// on the sign (and a release that ends within a block mispredicts it). Written out, as the intrinsic's vector
+// would cost an instruction of its own to clear the upper lane.
 [[gnu::always_inline]] inline double notBelowZero (double x) noexcept
 {
 #if defined(__x86_64__)
-    return _mm_cvtsd_f64 (_mm_max_sd (_mm_set_sd (x), _mm_setzero_pd()));
+    asm("maxsd %1, %0" : "+x"(x) : "x"(0.0));
+    return x;
 #else
     return std::max (x, 0.0);
 #endif
@@ -149,7 +197,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         s.hold = v;
         s.holdBound = v;
         s.countAhead = Level::aheadOffset;
-        s.restart = 0.5;
+        s.restart = restartOn<Level>();
         s.startLevel = 0.0f;
     }
     else
@@ -189,6 +237,63 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         else
             s.hold = static_cast<float> (share * s.range + s.rangeCeiling);
     }
+    return s.hold;
+}
+
+// The bits of a float as a signed whole number: of two floats from +0 up that are numbers, the larger has the
+// larger bits; a negative float's are negative.
+[[gnu::always_inline]] inline std::int32_t bitsOf (float x) noexcept { return std::bit_cast<std::int32_t> (x); }
+
+// chainStep beside the tracker (no ramp, automatic release) for a level that takes comparesBits: the level of
+// sample k (as |peaks[k]|) is told to be above neither the held level nor its bound by whole-number comparisons of
+// the bits, on the general-purpose registers (the held level's bits moved there), rather than by taking the
+// magnitude and comparing it in floating point twice; and whether a release is under way by a flag. Bits not
+// above the smaller of the two bit patterns mean a level not above either float (or not a number, which is above
+// nothing either): a negative held level or bound, or -0, has negative bits and sends every level to the
+// comparisons of floats. Held samples and starts of a release are rare, and take the steps of chainStep.
+template <int CurveType, typename Level>
+[[gnu::always_inline]] inline float bitsStep (ChainState& s, const ChainInputs& in, std::ptrdiff_t k,
+                                              const float* peaks) noexcept
+{
+    std::int32_t magnitude;
+    std::memcpy (&magnitude, peaks + k, sizeof magnitude);
+    magnitude &= 0x7fffffff;
+    if (magnitude > std::min (bitsOf (s.hold), s.holdBoundBits)) [[unlikely]]
+    {
+        const float v = std::abs (peaks[k]);
+        if (v > s.holdBound || v > s.hold)
+        {
+            s.hold = v;
+            s.holdBound = v;
+            s.holdBoundBits = bitsOf (v);
+            s.countAhead = Level::aheadOffset;
+            s.restart = restartOn<Level>();
+            s.startLevel = 0.0f;
+            s.releasing = false;
+            return v;
+        }
+    }
+    if (!s.releasing) [[unlikely]]
+    {
+        const float v = std::abs (peaks[k]);
+        const double sampleThreshold = in.threshold;
+        s.startLevel = v;
+        s.releasing = v != 0.0f;
+        s.rangeCeiling = sampleThreshold;
+        s.range = static_cast<double> (v) - sampleThreshold;
+        s.holdBound = std::max (v, static_cast<float> (sampleThreshold));
+        s.holdBoundBits = bitsOf (s.holdBound);
+    }
+    const double count = Level::rescaled (in.ratios[k], s.countAhead, s.restart);
+    s.lastReleased = k;
+    double reciprocal = in.reciprocals[k];
+    if constexpr (dividesInChain<Level>())
+        reciprocal = 1.0 / reciprocal;
+    const double share = heldShare<CurveType, Level::fused> (count, reciprocal);
+    if constexpr (Level::fused)
+        s.hold = static_cast<float> (__builtin_fma (share, s.range, s.rangeCeiling));
+    else
+        s.hold = static_cast<float> (share * s.range + s.rangeCeiling);
     return s.hold;
 }
 
@@ -238,7 +343,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
             if (s.time == 0)
             {
                 s.countAhead = Level::aheadOffset;
-                s.restart = 0.5;
+                s.restart = restartOn<Level>();
                 ratios[0] = 1.0;
             }
             else
@@ -310,7 +415,10 @@ struct ChainBesideTracker
     [[gnu::always_inline]] void stepAt (std::ptrdiff_t i) noexcept
     {
         const std::ptrdiff_t k = next + i;
-        holds[k] = chainStep<CurveType, true, false, Level> (state, inputs, k, std::abs (peaks[k]));
+        if constexpr (comparesBits<Level>())
+            holds[k] = bitsStep<CurveType, Level> (state, inputs, k, peaks);
+        else
+            holds[k] = chainStep<CurveType, true, false, Level> (state, inputs, k, std::abs (peaks[k]));
     }
 
     [[gnu::always_inline]] void advance (std::ptrdiff_t count) noexcept { next += count; }
@@ -333,8 +441,9 @@ struct ChainBesideTracker
 // Whether the tracker's band and the chain may run in one loop over the block: false where the chain might not
 // run over the whole block or the block is empty. The limits of run are checked before the lengths are
 // known, against a length that no release length of the block exceeds: within them, run would take the block.
+// Where longestLength is given, it receives that length.
 [[gnu::always_inline]] inline bool takesBesideTracker (const PeriodTracker& tracker, const TrackedBlock& block,
-                                                       const State& state) noexcept
+                                                       const State& state, double* longestLength = nullptr) noexcept
 {
     const int numSamples = block.numSamples;
     if (numSamples <= 0 || state.count < 0 || state.time < 0 ||
@@ -346,6 +455,8 @@ struct ChainBesideTracker
     if (!(longest < ReleaseLengths::longestSamples))
         longest = ReleaseLengths::longestSamples;
     longest = std::max (longest, 1.0);
+    if (longestLength != nullptr)
+        *longestLength = longest;
     const double progress =
         static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
     return !(longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound);
@@ -370,10 +481,12 @@ template <int CurveType, typename Level>
     if (chain.state.time == 0)
     {
         chain.state.countAhead = Level::aheadOffset;
-        chain.state.restart = 0.5;
+        chain.state.restart = restartOn<Level>();
     }
     if (chain.state.rangeCeiling != block.threshold)
         chain.state.startLevel = 0.0f;
+    chain.state.holdBoundBits = bitsOf (chain.state.holdBound);
+    chain.state.releasing = chain.state.startLevel != 0.0f;
     return chain;
 }
 

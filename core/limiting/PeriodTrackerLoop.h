@@ -52,6 +52,8 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
 
     int length = std::min (RunLength, numSamples);
     bool meansReady = false;
+    // The samples before final have their mean periods final.
+    int final = 0;
     for (int k = 0; k < numSamples;)
     {
         const auto last = static_cast<float> (period);
@@ -152,6 +154,10 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
                     }
                 }
             };
+            // The chain beside learns of the samples the run before made final only now, after this run's
+            // coefficients: its pass over them (divisions, in HoldAndRelease's chain) then overlaps the band
+            // rather than waiting for the coefficients' own.
+            beside.tracked (final);
             const int overlapped = std::min (length, nextLength);
             bandUpTo (overlapped, std::true_type{});
             if (!crossed)
@@ -189,8 +195,9 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
         meanPeriod = means[j - 1];
         frequency = std::max (minimumTrackerHz, rate / meanPeriod);
         k += j;
-        beside.tracked (k);
+        final = k;
     }
+    beside.tracked (final);
 
     trackerLowPass = lowPass;
     trackerSlowLowPass = slowLowPass;

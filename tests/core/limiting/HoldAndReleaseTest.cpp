@@ -326,6 +326,8 @@ TEST (HoldAndRelease, TheChainBesideTheTrackerGivesWhatThePassesOneAfterAnotherG
         { "blocks of any length", 192000.0, 1.0f, 1, maxBlock },
         { "blocks of one to seven samples", 176400.0, 0.37f, 1, 7 },
         { "slow release, blocks of any length", 384000.0, 4.0f, 1, maxBlock },
+        // Lengths on both sides of 2^31, beyond 32-bit whole numbers.
+        { "release lengths past 2^31 samples", 192000.0, 2.0e5f, 1, maxBlock },
     };
     for (const auto& c : cases)
         for (int curve = 0; curve < 5; ++curve)
