@@ -145,7 +145,10 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
             framesBefore + tapsPerBranch + 1 + chunksPerMove * (maxChunkOutputs + 1) + ResamplerKernel::readPadding;
         phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
         if (downsamplingFastFir != nullptr)
+        {
             downsamplingFastFirTaps = FastFirDownsamplingKernel::makeTaps (prototype, rateRatio, halfLength);
+            downsamplingWork = FastFirDownsamplingKernel::makeWork();
+        }
         pairDownsamplingBranches();
     }
     restartHistory();
@@ -405,8 +408,8 @@ int Resampler::downsampleChunk (const float* input, int numInput, float* target)
     // outputFrame + n on, the mirrored branches in pairs.
     if (downsamplingFastFir != nullptr)
     {
-        downsamplingFastFir (downsamplingFastFirTaps, downsamplingCarry, phases.data() + outputFrame, phaseStride,
-                             numOutputs, outputPosition, target);
+        downsamplingFastFir (downsamplingFastFirTaps, downsamplingCarry, downsamplingWork, phases.data() + outputFrame,
+                             phaseStride, numOutputs, outputPosition, target);
         outputPosition += static_cast<unsigned> (numOutputs);
         outputFrame += numOutputs;
         return numOutputs;

@@ -178,6 +178,7 @@ private:
     FastFirDownsamplingKernel::Function downsamplingFastFir = nullptr;
     FastFirDownsamplingKernel::Taps downsamplingFastFirTaps;
     FastFirDownsamplingKernel::Carry downsamplingCarry;
+    FastFirDownsamplingKernel::Work downsamplingWork;
 
     // Inputs still to take before the next output: the start-up lag, then (downsampling) the
     // inputs between two outputs.
