@@ -126,6 +126,7 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
         if (fastFir != nullptr)
         {
             fastFirTaps = FastFirUpsamplingKernel::makeTaps (prototype, rateRatio, halfLength);
+            fastFirWork = FastFirUpsamplingKernel::makeWork();
             historyBefore = FastFirUpsamplingKernel::readBefore;
         }
         else
@@ -322,7 +323,7 @@ int Resampler::upsampleChunk (int numInput, float* target) noexcept
     // Branch 0's only tap that is not zero is its centre, slot m of its window.
     const float* const signal = history.data() + historyBefore + skipped + 1;
     if (fastFir != nullptr)
-        fastFir (fastFirTaps, signal, numOutputs, outputPosition, target);
+        fastFir (fastFirTaps, fastFirWork, signal, numOutputs, outputPosition, target);
     else
     {
         const float* const centreTap = coefficients.data() + halfLength;

@@ -127,6 +127,7 @@ private:
     // last bits).
     FastFirUpsamplingKernel::Function fastFir = nullptr;
     FastFirUpsamplingKernel::Taps fastFirTaps;
+    FastFirUpsamplingKernel::Work fastFirWork;
     unsigned outputPosition = 0;
 
     // Upsampling: the last historyLength inputs (the whole filter's reach, less one, and what the
