@@ -112,7 +112,7 @@ using FastFirDownsamplingKernel::numStreams;
 typedef float Vector __attribute__ ((vector_size (16)));
 constexpr int lanes = 4;
 
-// Groups per pass: the streams and the sub-filters' outputs of a pass are kept on the stack. A pass
+// Groups per pass: the streams and the sub-filters' outputs of a pass are kept in the work area. A pass
 // takes the groups of the resampler's chunks of 512 outputs, which begin anywhere in a group, at
 // once (measured in the limiting path: about 7 % less time than passes and chunks of half the size).
 constexpr int passGroups = 68;
@@ -135,6 +135,9 @@ constexpr unsigned groupMask = ~0u / groupLength;
 
 typedef float Streams[numBranches][numStreams][streamCapacity];
 typedef float Sums[numStreams][sumsCapacity];
+// The sums start on a cache line of their own in the work area, after the streams.
+constexpr std::size_t sumsOffset = (sizeof (Streams) / sizeof (float) + 15) / 16 * 16;
+constexpr std::size_t workFloats = sumsOffset + sizeof (Sums) / sizeof (float);
 
 // The streams whose sub-filter outputs a group takes from its predecessor: the odd part (e = 1) of
 // every second-level stream, and all three parts of the second-level streams x2, x1, x3, x1 + x3
@@ -313,10 +316,10 @@ template <int... counts>
         }
 }
 
-void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, const float* frames, int stride,
-                 int numOutputs, unsigned position, float* output) noexcept
+void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, FastFirDownsamplingKernel::Work& work,
+                 const float* frames, int stride, int numOutputs, unsigned position, float* output) noexcept
 {
-    if (numOutputs <= 0)
+    if (numOutputs <= 0 || work.floats.size() < workFloats)
         return;
     const int phase = static_cast<int> (position % static_cast<unsigned> (groupLength));
     const unsigned firstGroup = position / groupLength;
@@ -330,8 +333,8 @@ void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, cons
     // k = 8 g + i - phase; the centre of its window is frame k + halfLength of branch 0.
     const float* const centre = frames + taps.halfLength;
 
-    alignas (64) Streams streams;
-    alignas (64) Sums sums;
+    auto& streams = *reinterpret_cast<Streams*> (work.floats.data());
+    auto& sums = *reinterpret_cast<Sums*> (work.floats.data() + sumsOffset);
     for (int first = 0; first < numGroups; first += passGroups)
     {
         const int count = std::min (passGroups, numGroups - first);
@@ -390,6 +393,15 @@ void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, cons
 
 namespace FastFirDownsamplingKernel
 {
+Work makeWork()
+{
+    Work work;
+#if defined(__x86_64__)
+    work.floats.assign (workFloats, 0.0f);
+#endif
+    return work;
+}
+
 #if defined(__x86_64__)
 const Function sse2 = &sse2Groups;
 #else

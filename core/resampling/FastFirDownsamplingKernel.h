@@ -69,6 +69,14 @@ struct Carry
     float values[numStreams]{};
 };
 
+/** Room for what a call works out before its outputs: the streams and the sub-filters' outputs of
+    up to a few dozen groups, some 38 KB, too much for the stack of a host's audio thread. Made
+    with the resampler, off the audio thread; a call overwrites all it reads of it. */
+struct Work
+{
+    std::vector<float, CacheLineAllocator<float>> floats;
+};
+
 /** Whether `run` takes this ratio and half length. [any thread] */
 bool takes (int ratio, int halfLength) noexcept;
 
@@ -77,7 +85,10 @@ bool takes (int ratio, int halfLength) noexcept;
     made in double and rounded once. Only where `takes`. [message thread] */
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength);
 
-using Function = void (*) (const Taps& taps, Carry& carry, const float* frames, int stride, int numOutputs,
+/** The room a call takes (empty where there is no kernel). [message thread] */
+Work makeWork();
+
+using Function = void (*) (const Taps& taps, Carry& carry, Work& work, const float* frames, int stride, int numOutputs,
                            unsigned position, float* output) noexcept;
 
 /** Vectors of four floats; x86-64 only (SSE2), null elsewhere. */

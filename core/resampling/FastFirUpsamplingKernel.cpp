@@ -98,7 +98,7 @@ constexpr int lanes = 4;
 constexpr int groupLength = FastFirUpsamplingKernel::groupLength;
 constexpr int numStreams = FastFirUpsamplingKernel::numStreams;
 
-// Groups per pass: the streams of a pass are made on the stack.
+// Groups per pass: the streams of a pass are made in the work area.
 constexpr int passGroups = 128;
 // Vectors of groups whose sub-filters run together, each loaded stream vector multiplied into every
 // branch: numBranches * accumulators + accumulators + 2 of the 16 registers. Fewer than nine sums
@@ -358,10 +358,10 @@ template <int A>
     }
 }
 
-void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, const float* signal, int numOutputs, unsigned position,
-                 float* output) noexcept
+void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, FastFirUpsamplingKernel::Work& work, const float* signal,
+                 int numOutputs, unsigned position, float* output) noexcept
 {
-    if (numOutputs <= 0)
+    if (numOutputs <= 0 || work.floats.size() < sizeof (Streams) / sizeof (float))
         return;
     const int phase = static_cast<int> (position % static_cast<unsigned> (groupLength));
     const int length = 2 * taps.halfLength;
@@ -370,7 +370,7 @@ void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, const float* signal,
     const float* const x = signal + length - 1 - phase;
     const int numGroups = (numOutputs + phase + groupLength - 1) / groupLength;
 
-    alignas (64) Streams streams;
+    auto& streams = *reinterpret_cast<Streams*> (work.floats.data());
     Carry carry;
     for (int first = 0; first < numGroups; first += passGroups)
     {
@@ -399,6 +399,15 @@ void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, const float* signal,
 
 namespace FastFirUpsamplingKernel
 {
+Work makeWork()
+{
+    Work work;
+#if defined(__x86_64__)
+    work.floats.assign (sizeof (Streams) / sizeof (float), 0.0f);
+#endif
+    return work;
+}
+
 #if defined(__x86_64__)
 const Function sse2 = &sse2Groups;
 #else

@@ -60,7 +60,17 @@ bool takes (int ratio, int halfLength) noexcept;
     of ratio; differences of taps are made in double and rounded once. Only where `takes`. [message thread] */
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength);
 
-using Function = void (*) (const Taps& taps, const float* signal, int numOutputs, unsigned position,
+/** Room for the streams a call makes, some 17 KB, too much for the stack of a host's audio thread.
+    Made with the resampler, off the audio thread; a call overwrites all it reads of it. */
+struct Work
+{
+    std::vector<float, CacheLineAllocator<float>> floats;
+};
+
+/** The room a call takes (empty where there is no kernel). [message thread] */
+Work makeWork();
+
+using Function = void (*) (const Taps& taps, Work& work, const float* signal, int numOutputs, unsigned position,
                            float* output) noexcept;
 
 /** Vectors of four floats; x86-64 only (SSE2), null elsewhere. */

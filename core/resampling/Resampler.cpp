@@ -126,6 +126,7 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
         if (fastFir != nullptr)
         {
             fastFirTaps = FastFirUpsamplingKernel::makeTaps (prototype, rateRatio, halfLength);
+            fastFirWork = FastFirUpsamplingKernel::makeWork();
             historyBefore = FastFirUpsamplingKernel::readBefore;
         }
         else
@@ -145,7 +146,10 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
             framesBefore + tapsPerBranch + 1 + chunksPerMove * (maxChunkOutputs + 1) + ResamplerKernel::readPadding;
         phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
         if (downsamplingFastFir != nullptr)
+        {
             downsamplingFastFirTaps = FastFirDownsamplingKernel::makeTaps (prototype, rateRatio, halfLength);
+            downsamplingWork = FastFirDownsamplingKernel::makeWork();
+        }
         pairDownsamplingBranches();
     }
     restartHistory();
@@ -319,7 +323,7 @@ int Resampler::upsampleChunk (int numInput, float* target) noexcept
     // Branch 0's only tap that is not zero is its centre, slot m of its window.
     const float* const signal = history.data() + historyBefore + skipped + 1;
     if (fastFir != nullptr)
-        fastFir (fastFirTaps, signal, numOutputs, outputPosition, target);
+        fastFir (fastFirTaps, fastFirWork, signal, numOutputs, outputPosition, target);
     else
     {
         const float* const centreTap = coefficients.data() + halfLength;
@@ -405,8 +409,8 @@ int Resampler::downsampleChunk (const float* input, int numInput, float* target)
     // outputFrame + n on, the mirrored branches in pairs.
     if (downsamplingFastFir != nullptr)
     {
-        downsamplingFastFir (downsamplingFastFirTaps, downsamplingCarry, phases.data() + outputFrame, phaseStride,
-                             numOutputs, outputPosition, target);
+        downsamplingFastFir (downsamplingFastFirTaps, downsamplingCarry, downsamplingWork, phases.data() + outputFrame,
+                             phaseStride, numOutputs, outputPosition, target);
         outputPosition += static_cast<unsigned> (numOutputs);
         outputFrame += numOutputs;
         return numOutputs;

@@ -127,6 +127,7 @@ private:
     // last bits).
     FastFirUpsamplingKernel::Function fastFir = nullptr;
     FastFirUpsamplingKernel::Taps fastFirTaps;
+    FastFirUpsamplingKernel::Work fastFirWork;
     unsigned outputPosition = 0;
 
     // Upsampling: the last historyLength inputs (the whole filter's reach, less one, and what the
@@ -178,6 +179,7 @@ private:
     FastFirDownsamplingKernel::Function downsamplingFastFir = nullptr;
     FastFirDownsamplingKernel::Taps downsamplingFastFirTaps;
     FastFirDownsamplingKernel::Carry downsamplingCarry;
+    FastFirDownsamplingKernel::Work downsamplingWork;
 
     // Inputs still to take before the next output: the start-up lag, then (downsampling) the
     // inputs between two outputs.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,10 @@ struct Frames
 std::vector<float> run (const FastFirDownsamplingKernel::Taps& taps, FastFirDownsamplingKernel::Carry& carry,
                         const Frames& frames, int first, int numOutputs, unsigned position, std::vector<float> output)
 {
-    FastFirDownsamplingKernel::sse2 (taps, carry, frames.frames() + first, frames.stride, numOutputs, position,
+    // A work area left as another resampler's call would leave it: nothing of it may reach an output.
+    auto work = FastFirDownsamplingKernel::makeWork();
+    std::fill (work.floats.begin(), work.floats.end(), std::numeric_limits<float>::quiet_NaN());
+    FastFirDownsamplingKernel::sse2 (taps, carry, work, frames.frames() + first, frames.stride, numOutputs, position,
                                      output.data() + first);
     return output;
 }

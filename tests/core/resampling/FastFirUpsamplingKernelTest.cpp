@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ std::vector<float> signalFor (int numOutputs, int halfLength, std::uint32_t seed
 std::vector<float> run (const FastFirUpsamplingKernel::Taps& taps, const std::vector<float>& signal, int first,
                         int numOutputs, unsigned position, std::vector<float> output)
 {
-    FastFirUpsamplingKernel::sse2 (taps, signal.data() + FastFirUpsamplingKernel::readBefore + first, numOutputs,
+    // A work area left as another resampler's call would leave it: nothing of it may reach an output.
+    auto work = FastFirUpsamplingKernel::makeWork();
+    std::fill (work.floats.begin(), work.floats.end(), std::numeric_limits<float>::quiet_NaN());
+    FastFirUpsamplingKernel::sse2 (taps, work, signal.data() + FastFirUpsamplingKernel::readBefore + first, numOutputs,
                                    position, output.data() + first * ratio);
     return output;
 }
