@@ -1,5 +1,6 @@
 #include "resampling/FastFirDownsamplingKernel.h"
 
+#include "resampling/FastFirVectors.h"
 #include "simd/SimdLevel.h"
 
 // The vector helpers below pass GCC vectors by value; they are always inlined into the kernel, so
@@ -109,8 +110,11 @@ using FastFirDownsamplingKernel::Carry;
 using FastFirDownsamplingKernel::groupLength;
 using FastFirDownsamplingKernel::numStreams;
 
-typedef float Vector __attribute__ ((vector_size (16)));
-constexpr int lanes = 4;
+using fastFirVectors::lanes;
+using fastFirVectors::load;
+using fastFirVectors::store;
+using fastFirVectors::transpose;
+using fastFirVectors::Vector;
 
 // Groups per pass: the streams and the sub-filters' outputs of a pass are kept in the work area. A pass
 // takes the groups of the resampler's chunks of 512 outputs, which begin anywhere in a group, at
@@ -149,13 +153,6 @@ constexpr bool isCarried (int s)
     return s % 3 == 1 || t == 1 || t == 3 || t == 4 || t == 5 || t == 7;
 }
 
-[[gnu::always_inline]] inline Vector load (const float* x) noexcept
-{
-    Vector value;
-    __builtin_memcpy (&value, x, sizeof (Vector));
-    return value;
-}
-
 // Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
 // every multiply that uses it.
 [[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
@@ -165,23 +162,6 @@ constexpr bool isCarried (int s)
     __asm__("" : "+x"(value));
 #endif
     return value;
-}
-
-[[gnu::always_inline]] inline void store (float* target, Vector value) noexcept
-{
-    __builtin_memcpy (target, &value, sizeof (Vector));
-}
-
-[[gnu::always_inline]] inline void transpose (Vector& r0, Vector& r1, Vector& r2, Vector& r3) noexcept
-{
-    const Vector t0 = __builtin_shufflevector (r0, r1, 0, 4, 1, 5);
-    const Vector t1 = __builtin_shufflevector (r2, r3, 0, 4, 1, 5);
-    const Vector t2 = __builtin_shufflevector (r0, r1, 2, 6, 3, 7);
-    const Vector t3 = __builtin_shufflevector (r2, r3, 2, 6, 3, 7);
-    r0 = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
-    r1 = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
-    r2 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
-    r3 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
 }
 
 // The 27 streams of one branch for the groups from..to - 1 of the pass (multiples of four, slots

@@ -1,5 +1,6 @@
 #include "resampling/FastFirUpsamplingKernel.h"
 
+#include "resampling/FastFirVectors.h"
 #include "simd/SimdLevel.h"
 
 // The vector helpers below pass GCC vectors by value; they are always inlined into the kernel, so
@@ -93,8 +94,11 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 
 namespace
 {
-typedef float Vector __attribute__ ((vector_size (16)));
-constexpr int lanes = 4;
+using fastFirVectors::lanes;
+using fastFirVectors::load;
+using fastFirVectors::store;
+using fastFirVectors::transpose;
+using fastFirVectors::Vector;
 constexpr int groupLength = FastFirUpsamplingKernel::groupLength;
 constexpr int numStreams = FastFirUpsamplingKernel::numStreams;
 
@@ -109,18 +113,6 @@ constexpr int maxSubLength = 2 * maxHalfLength / groupLength;
 constexpr int streamCapacity = (passGroups + maxSubLength + lanes + 15) / 16 * 16;
 
 using Streams = float[numStreams][streamCapacity];
-
-[[gnu::always_inline]] inline Vector load (const float* x) noexcept
-{
-    Vector value;
-    __builtin_memcpy (&value, x, sizeof (Vector));
-    return value;
-}
-
-[[gnu::always_inline]] inline void store (float* target, Vector value) noexcept
-{
-    __builtin_memcpy (target, &value, sizeof (Vector));
-}
 
 // tap * value with the tap read by the multiplication itself, the same product bit for bit. Without
 // VEX a product whose factors both stay live costs a register copy and the reading of two vector
@@ -139,18 +131,6 @@ using Streams = float[numStreams][streamCapacity];
 {
     const __m128 joint = _mm_shuffle_ps (previous, current, _MM_SHUFFLE (0, 0, 3, 3));
     return _mm_shuffle_ps (joint, current, _MM_SHUFFLE (2, 1, 2, 0));
-}
-
-[[gnu::always_inline]] inline void transpose (Vector& r0, Vector& r1, Vector& r2, Vector& r3) noexcept
-{
-    const Vector t0 = __builtin_shufflevector (r0, r1, 0, 4, 1, 5);
-    const Vector t1 = __builtin_shufflevector (r2, r3, 0, 4, 1, 5);
-    const Vector t2 = __builtin_shufflevector (r0, r1, 2, 6, 3, 7);
-    const Vector t3 = __builtin_shufflevector (r2, r3, 2, 6, 3, 7);
-    r0 = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
-    r1 = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
-    r2 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
-    r3 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
 }
 
 // The stream made of phase p alone.
