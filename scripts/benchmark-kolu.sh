@@ -7,6 +7,7 @@
 # Each round runs every job once, ours and the peers alternating, so that the shared machine's load falls on all;
 # the table gives each job's median wall time over the rounds and checks every normalised file with libebur128.
 #   KOLU_BENCH_ROUNDS  rounds (default 3)
+# Needs only Debian's packages: ffmpeg, parallel, bs1770gain, libebur128 (through Python's ctypes), bc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -72,13 +73,12 @@ for round in $(seq 1 "$rounds"); do
         start=$(date +%s.%N)
         run_job "$job"
         end=$(date +%s.%N)
-        echo "$job $(echo "$end - $start" | bc)" >>"$times"
+        echo "$job $(echo "$end - $start" | bc)" | tee -a "$times" >&2
     done
 done
 
 python3 - "$times" "$work/out" <<'PYTHON'
-import ctypes, statistics, sys, wave, pathlib
-import numpy as np
+import ctypes, math, statistics, sys, wave, pathlib
 
 times = {}
 for line in open(sys.argv[1]):
@@ -89,20 +89,19 @@ median = {job: statistics.median(values) for job, values in times.items()}
 lib = ctypes.CDLL("libebur128.so.1")
 lib.ebur128_init.restype = ctypes.c_void_p
 lib.ebur128_init.argtypes = [ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-lib.ebur128_add_frames_float.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_float), ctypes.c_size_t]
+lib.ebur128_add_frames_short.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
 lib.ebur128_loudness_global.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
 lib.ebur128_true_peak.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(ctypes.c_double)]
 lib.ebur128_destroy.argtypes = [ctypes.POINTER(ctypes.c_void_p)]
-MODE_I, MODE_TRUE_PEAK = (1 << 0) | (1 << 1), (1 << 4) | (1 << 3)
+MODE_I, MODE_TRUE_PEAK = (1 << 2) | 1, (1 << 5) | (1 << 4) | 1  # as ebur128.h defines them
 
 def measure(path):
     with wave.open(str(path)) as w:
         channels, rate, width = w.getnchannels(), w.getframerate(), w.getsampwidth()
         data = w.readframes(w.getnframes())
     assert width == 2, f"{path}: {width * 8}-bit"
-    samples = (np.frombuffer(data, dtype="<i2").astype(np.float32) / 32768.0).copy()
     state = ctypes.c_void_p(lib.ebur128_init(channels, rate, MODE_I | MODE_TRUE_PEAK))
-    lib.ebur128_add_frames_float(state, samples.ctypes.data_as(ctypes.POINTER(ctypes.c_float)), len(samples) // channels)
+    lib.ebur128_add_frames_short(state, data, len(data) // (2 * channels))
     loudness, peak = ctypes.c_double(), 0.0
     lib.ebur128_loudness_global(state, ctypes.byref(loudness))
     for c in range(channels):
@@ -110,7 +109,7 @@ def measure(path):
         lib.ebur128_true_peak(state, c, ctypes.byref(value))
         peak = max(peak, value.value)
     lib.ebur128_destroy(ctypes.byref(state))
-    return loudness.value, 20 * np.log10(peak) if peak > 0 else float("-inf")
+    return loudness.value, 20 * math.log10(peak) if peak > 0 else float("-inf")
 
 def outputs(tool):
     files = sorted(pathlib.Path(sys.argv[2], tool).glob("*.wav"))

@@ -48,7 +48,10 @@ ConsoleOutput::EngineLines engineLinesFor (ResultFormat format)
 int finalStatus (bool allFine)
 {
     if (wasInterrupted())
+    {
+        complain ("Interrupted: the files reported as interrupted were not finished, and nothing of them was kept");
         return 128 + interruptSignal();
+    }
     return allFine ? allSucceeded : someFailed;
 }
 

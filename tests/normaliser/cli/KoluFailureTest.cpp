@@ -224,6 +224,9 @@ TEST (KoluFailures, AnInterruptedRunLeavesOnlyCompleteFiles)
     const auto run = runProgram (koluCommand (arguments), options);
 
     EXPECT_EQ (run.exitStatus, 130) << run.out << run.err;
+    EXPECT_NE (run.err.find ("kolu: Interrupted: the files reported as interrupted were not finished"),
+               std::string::npos)
+        << run.err;
     for (const auto& entry : (folder / "out").findChildFiles (juce::File::findFilesAndDirectories, false))
     {
         ASSERT_TRUE (entry.existsAsFile()) << "left behind: " << path (entry);
