@@ -119,7 +119,7 @@ def outputs(tool):
     lufs = [r[0] for r in results]
     peaks = [r[1] for r in results]
     on_target = sum(abs(l + 16) <= 0.1 and p <= -1.0 for l, p in results)
-    return (f"{len(files)} files, {min(lufs):.2f} to {max(lufs):.2f} LUFS, max {max(peaks):.2f} dBTP, "
+    return (f"{len(files)} files, {min(lufs):.2f} to {max(lufs):.2f} LUFS, max {max(peaks):.3f} dBTP, "
             f"{on_target}/{len(files)} within 0.1 LU and under -1 dBTP")
 
 rows = [
