@@ -283,18 +283,16 @@ juce::StringArray LoudnessMeterWorker::waitForPassEnd (const std::function<bool 
 {
     stopTimer(); // the caller polls in the timer's place
     const auto interval = std::chrono::milliseconds (1000 / progressUpdatesPerSecond);
-    for (;;)
+    // The caller is asked first, so that a stop already requested ends the pass at its first block.
+    while (isWorking)
     {
-        {
-            std::unique_lock lock (passEndMutex);
-            if (passEnded.wait_for (lock, interval, [this] { return !isWorking; }))
-                break;
-        }
         if (!keepGoing (workProgress))
         {
             stopWorkAndReset();
             return {};
         }
+        std::unique_lock lock (passEndMutex);
+        passEnded.wait_for (lock, interval, [this] { return !isWorking; });
     }
 
     if (workerThread != nullptr && workerThread->joinable())

@@ -87,7 +87,7 @@ TEST (WorkerWithoutMessageLoop, AStopFromTheWaitLeavesNoFileAndTheWorkerUsable)
 {
     TestFolder folder;
     const auto file = folder / "programme.wav";
-    writeAudioFile (file, FileFormat::wav, 48000.0, 24, makeProgramme ({ 48000.0, 20.0, 2, -18.0, -100.0, 2.0 }));
+    writeAudioFile (file, FileFormat::wav, 48000.0, 24, makeProgramme ({ 48000.0, 60.0, 2, -18.0, -100.0, 2.0 }));
     Owner owner (folder.get());
 
     onOwnThread (
