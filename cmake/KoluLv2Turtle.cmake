@@ -1,6 +1,7 @@
 # The LV2 Turtle of our plug-ins: the framework's helper writes it when a bundle is linked, and
 # cmake/lv2/mend_turtle.py mends it right after, as the next step of the same link.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(KOLU_PYTHON3 "${Python3_EXECUTABLE}" CACHE INTERNAL "The Python the build and test scripts run with")
 
 set(KOLU_LV2_TURTLE_MENDER "${CMAKE_CURRENT_LIST_DIR}/lv2/mend_turtle.py" CACHE INTERNAL "")
 
@@ -32,7 +33,7 @@ function(kolu_mend_lv2_turtle target)
 
     # Runs after the helper's own post-build command, which juce_add_plugin added first.
     add_custom_command(TARGET ${target}_LV2 POST_BUILD
-        COMMAND "${Python3_EXECUTABLE}" "${KOLU_LV2_TURTLE_MENDER}"
+        COMMAND "${KOLU_PYTHON3}" "${KOLU_LV2_TURTLE_MENDER}"
             "$<TARGET_FILE_DIR:${target}_LV2>"
             --uri "${arg_URI}" --plugin-class "${arg_CLASS}" --license "${KOLU_LICENSE_IRI}"
             --lv2-version "${lv2_minor}.${lv2_micro}" ${options}
