@@ -34,11 +34,23 @@ public:
     LoadedBundle (const std::string& bundlePath, const std::string& pluginUri) : world (lilv_world_new())
     {
         bundle.reset (lilv_new_file_uri (world, nullptr, (bundlePath + "/").c_str()));
+        // The plug-in classes come from LV2's own specification bundles, which a host loads with the rest of the
+        // system's LV2 path; the user's own folders are left out.
+        const Node systemPath (lilv_new_string (world, "/usr/lib/lv2"));
+        lilv_world_set_option (world, LILV_OPTION_LV2_PATH, systemPath.get());
+        lilv_world_load_all (world);
         lilv_world_load_bundle (world, bundle.get());
         uri = uriNode (pluginUri);
         plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri.get());
+        // The plug-in's own description (dsp.ttl) is read when first asked for.
+        lilv_world_load_resource (world, uri.get());
     }
-    ~LoadedBundle() { lilv_world_free (world); }
+    ~LoadedBundle()
+    {
+        bundle.reset();
+        uri.reset();
+        lilv_world_free (world);
+    }
     LoadedBundle (const LoadedBundle&) = delete;
     LoadedBundle& operator= (const LoadedBundle&) = delete;
 
@@ -220,7 +232,9 @@ TEST (Vst3Description, LimiterDefaultsAndMetersHostsCannotAutomate)
         auto* parameter = parameterNamed (*plugin, c.name);
         ASSERT_NE (parameter, nullptr);
         if (c.defaultText != nullptr)
+        {
             EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 100), c.defaultText);
+        }
         EXPECT_EQ (parameter->isAutomatable(), c.automatable);
     }
 }
