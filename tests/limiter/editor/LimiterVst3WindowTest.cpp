@@ -93,9 +93,10 @@ TEST (LimiterVst3Window, TwoWindowsClosedInOpeningOrderThenAThirdOpensAndPaints)
     ASSERT_NE (editorA, nullptr);
     ASSERT_NE (editorB, nullptr);
     {
+        // One after the other: the second covers the first, whose pixels the display then no longer keeps.
         auto windowA = std::make_unique<TestWindow> (*editorA, editorA->getWidth(), editorA->getHeight());
-        auto windowB = std::make_unique<TestWindow> (*editorB, editorB->getWidth(), editorB->getHeight());
         ASSERT_TRUE (windowA->waitUntil (showsTheWindow, 15000));
+        auto windowB = std::make_unique<TestWindow> (*editorB, editorB->getWidth(), editorB->getHeight());
         ASSERT_TRUE (windowB->waitUntil (showsTheWindow, 15000));
         windowA.reset();
         editorA.reset();
