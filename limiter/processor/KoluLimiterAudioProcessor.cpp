@@ -146,6 +146,12 @@ juce::AudioProcessorEditor* KoluLimiterAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
+bool KoluLimiterAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const int numInputs = layouts.getMainInputChannels();
+    return numInputs > 0 && numInputs == layouts.getMainOutputChannels();
+}
+
 int KoluLimiterAudioProcessor::engineChannels() const { return std::max (1, getTotalNumInputChannels()); }
 
 void KoluLimiterAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
