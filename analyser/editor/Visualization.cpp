@@ -78,6 +78,10 @@ Visualization::Visualization (KoluLoudnessSuiteAudioProcessor& processorToShow)
     addChildComponent (hoverLine);
     setOpaque (true);
 
+    // What does not move between ticks is drawn once: the grid over the graph and the meters, and the scales' labels.
+    for (juce::Component* still : std::initializer_list<juce::Component*>{ &horizontalLines, &meterScale, &graphScale })
+        still->setBufferedToImage (true);
+
     converter->AddVerticalScalingChangedListener ([this] { updateVerticalScale(); });
 }
 
@@ -174,11 +178,15 @@ void Visualization::updateHoverLine()
     const auto pointer = getPointerPosition();
     if (pointer.has_value() && pointer->y > meterScale.getY())
     {
-        meterScale.showMouseLevel = true;
-        graphScale.showMouseLevel = true;
-        meterScale.repaint();
-        graphScale.repaint();
+        // The scales show the level at the pointer's height: they change only when it moves.
         const juce::Point<int> at{ pointer->y, getWidth() };
+        if (at != hoverLineAt || !meterScale.showMouseLevel)
+        {
+            meterScale.showMouseLevel = true;
+            graphScale.showMouseLevel = true;
+            meterScale.repaint();
+            graphScale.repaint();
+        }
         if (at != hoverLineAt)
         {
             hoverLineAt = at;
