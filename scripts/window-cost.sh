@@ -8,7 +8,8 @@
 #     scripts/window-cost.sh [seconds per window, default 30]
 # KOLU_BUILD_DIR picks the build tree (default build/test); KOLU_JOBS the build's parallel jobs (default 2);
 # KOLU_ANALYSER_LV2_DIR and KOLU_LIMITER_LV2_DIR folders with other builds of the bundles (then not built);
-# KOLU_WINDOW_PICTURES a folder for a picture of the screen at the end of each run.
+# KOLU_WINDOW_PICTURES a folder for a picture of the screen at the end of each run; KOLU_WINDOW_PERF a folder
+# for a profile of each host (perf record) over its measured seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -126,8 +127,11 @@ measure() {
     local label="$1" uri="$2" bundles="$3" software="$4"
     local name="cost-$label-$software"
     mkdir -p "$work/$name/home" "$work/$name/config"
-    HOME="$work/$name/home" XDG_CONFIG_HOME="$work/$name/config" LV2_PATH="$bundles:/usr/lib/lv2" \
-        KOLU_SOFTWARE_RENDERING="$software" jalv.gtk3 -n "$name" "$uri" > "$work/$name.txt" 2>&1 &
+    # The default rendering is the one without the switch: "0" would ask for OpenGL whatever the renderer.
+    local switch=(-u KOLU_SOFTWARE_RENDERING)
+    [ "$software" = 1 ] && switch=(KOLU_SOFTWARE_RENDERING=1)
+    env "${switch[@]}" HOME="$work/$name/home" XDG_CONFIG_HOME="$work/$name/config" \
+        LV2_PATH="$bundles" jalv.gtk3 -n "$name" "$uri" > "$work/$name.txt" 2>&1 &
     host_pid=$!
     if ! wait_until 30 window_is_open; then
         echo "$label: no window" >&2
@@ -149,8 +153,19 @@ measure() {
     local start_ticks end_ticks start_ns end_ns
     start_ticks="$(cpu_ticks "$host_pid")"
     start_ns="$(date +%s%N)"
-    sleep "$seconds"
-    end_ticks="$(cpu_ticks "$host_pid")"
+    if [ -n "${KOLU_WINDOW_PERF:-}" ]; then
+        mkdir -p "$KOLU_WINDOW_PERF"
+        perf record -q -g -p "$host_pid" -o "$KOLU_WINDOW_PERF/$name.data" -- sleep "$seconds" > /dev/null 2>&1 || true
+    else
+        sleep "$seconds"
+    fi
+    if ! end_ticks="$(cpu_ticks "$host_pid" 2> /dev/null)"; then
+        echo "$label: the host ended during the run" >&2
+        tail -5 "$work/$name.txt" >&2
+        wait "$host_pid" 2> /dev/null || true
+        host_pid=""
+        return 1
+    fi
     end_ns="$(date +%s%N)"
     if [ -n "$pictures" ]; then
         mkdir -p "$pictures"
@@ -167,11 +182,18 @@ measure() {
 echo "CPU time of the host (jalv.gtk3) per wall second, % of one core, $seconds s per window, $(nproc) cores,"
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the start:"
 printf '%-22s %10s %10s\n' "window" "default" "software"
+# x42-dpl's bundle alone, so that jalv does not load every other bundle of the system folder.
+mkdir -p "$work/peer"
+ln -s /usr/lib/lv2/dpl.lv2 "$work/peer/dpl.lv2"
+
+# A host that fails to open its window or ends meanwhile (x42-dpl's window, through Mesa on a busy machine, now
+# and then ends jalv with an X error) is given one more run.
+measure_twice() { measure "$@" || measure "$@"; }
 declare -A cost
 for software in 0 1; do
-    cost[analyser,$software]="$(measure analyser "$analyser_uri" "$analyser_bundles" "$software")"
-    cost[limiter,$software]="$(measure limiter "$limiter_uri" "$limiter_bundles" "$software")"
-    cost[peer,$software]="$(measure x42-dpl "$peer_uri" /usr/lib/lv2 "$software")"
+    cost[analyser,$software]="$(measure_twice analyser "$analyser_uri" "$analyser_bundles" "$software")"
+    cost[limiter,$software]="$(measure_twice limiter "$limiter_uri" "$limiter_bundles" "$software")"
+    cost[peer,$software]="$(measure_twice x42-dpl "$peer_uri" "$work/peer" "$software")"
 done
 printf '%-22s %9s%% %9s%%\n' "Kolu Loudness Suite" "${cost[analyser,0]}" "${cost[analyser,1]}"
 printf '%-22s %9s%% %9s%%\n' "Kolu Limiter" "${cost[limiter,0]}" "${cost[limiter,1]}"
