@@ -41,8 +41,6 @@ LimiterHistoryView::LimiterHistoryView (std::shared_ptr<ScalingValueConverter> c
                converterToUse)
 {
     gainReductionPath.isInverted = true;
-    // The time line is drawn once per window position, not once per repaint of the graph under it.
-    graphBackground.setBufferedToImage (true);
     addAndMakeVisible (graphBackground);
     addChildComponent (preview);
 }

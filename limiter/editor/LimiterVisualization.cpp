@@ -91,9 +91,11 @@ Visualization::Visualization (KoluLimiterAudioProcessor& processorToUse)
     addChildComponent (hoverLine);
     setOpaque (true);
 
-    // What does not move between ticks is drawn once: the grid over the graph and the meters, and the scales' labels.
-    for (juce::Component* still : std::initializer_list<juce::Component*>{ &horizontalLines, &meterScale, &graphScale })
-        still->setBufferedToImage (true);
+    // The scales' labels do not move between ticks: drawn once, they are copied where the pointer's level line or a
+    // bar beside them repaints. The grid over graph and meters stays unbuffered: a few plain rectangles cost less
+    // than blending a transparent image the size of the display on every tick.
+    for (auto* scale : { &meterScale, &graphScale })
+        scale->setBufferedToImage (true);
 
     std::weak_ptr<bool> stillAlive = alive;
     converter->AddVerticalScalingChangedListener (

@@ -85,8 +85,6 @@ HistoryView::HistoryView (std::shared_ptr<ScalingValueConverter> converter, Mete
                       sharedWithoutOwning (truePeakPath), sharedWithoutOwning (rmsPath), meter, converter),
       scalingConverter (converter)
 {
-    // The time line is drawn once per window position, not once per repaint of the graph under it.
-    graphBackground.setBufferedToImage (true);
     addAndMakeVisible (graphBackground);
     addAndMakeVisible (previewSection);
     setOpaque (true);
