@@ -27,10 +27,9 @@ struct flock wholeFile (short type)
 
 void closeDescriptor (int descriptor)
 {
-    // Closing the last descriptor of the description lets the lock go.
-    while (::close (descriptor) != 0 && errno == EINTR)
-    {
-    }
+    // Closing the last descriptor of the description lets the lock go. Linux frees the descriptor even when
+    // close is interrupted, so it is never tried again: the number may already belong to another thread's file.
+    ::close (descriptor);
 }
 } // namespace
 
