@@ -90,6 +90,8 @@ public:
     void letGo() override // it lets go after its time
     {
         const auto output = program.readAllProcessOutput();
+        // The framework reports 0 for a program that has closed its output but not yet ended.
+        EXPECT_TRUE (program.waitForProcessToFinish (60000));
         EXPECT_EQ (program.getExitCode(), 0u) << output;
     }
     /** Ends the program before its time; the lock goes with it. */

@@ -85,7 +85,7 @@ TEST_F (SettingsStoreConcurrency, ProgramsWritingAtOnceKeepEveryPreset)
     for (auto& program : programs)
     {
         const auto output = program->readAllProcessOutput(); // waits for the end
-        EXPECT_EQ (program->getExitCode(), 0u) << output;
+        EXPECT_EQ (exitCodeAtEnd (*program), 0u) << output;
     }
     expectEveryPresetSaved (settingsFile, prefixes);
 }
@@ -107,7 +107,7 @@ TEST_F (SettingsStoreConcurrency, ASaveWaitsForAnotherProgramsChangeAndBothSurvi
     // The other program holds the file: this save must wait for it and then build on its change.
     store.SaveNewPreset (userPreset ("Saved meanwhile"), {});
     const auto output = program.readAllProcessOutput();
-    ASSERT_EQ (program.getExitCode(), 0u) << output;
+    ASSERT_EQ (exitCodeAtEnd (program), 0u) << output;
 
     LoudnessAnalyserPluginSettings later (settingsFile);
     EXPECT_TRUE (later.DoesPresetExist ("Saved meanwhile"));
@@ -139,7 +139,7 @@ TEST_F (SettingsStoreConcurrency, TheCachedCopyIsReadWhileAnotherProgramHoldsThe
     store.refreshCache();
     EXPECT_EQ (store.getCachedSettings()->values["HeldBy"], "worker");
     const auto output = program.readAllProcessOutput();
-    EXPECT_EQ (program.getExitCode(), 0u) << output;
+    EXPECT_EQ (exitCodeAtEnd (program), 0u) << output;
 }
 
 TEST_F (SettingsStoreConcurrency, AStoreOpenedLaterWaitsOnlyAsLongAsAskedAndThenReadsTheFileAfresh)
@@ -169,7 +169,7 @@ TEST_F (SettingsStoreConcurrency, AStoreOpenedLaterWaitsOnlyAsLongAsAskedAndThen
     EXPECT_EQ (store.getCachedSettings()->lastPresetName, "EBU R-128 v.3");
 
     const auto output = program.readAllProcessOutput();
-    ASSERT_EQ (program.getExitCode(), 0u) << output;
+    ASSERT_EQ (exitCodeAtEnd (program), 0u) << output;
     EXPECT_EQ (store.GetLastPreset (50).preset.Name, "Youtube");
     EXPECT_EQ (store.ReadSetting ("HeldBy"), "worker");
     userFile.deleteFile();

@@ -1,5 +1,6 @@
 // Two copies of the store's code in one process, as the LV2 and the VST3 bundle of the analyser are in one host:
 // each has its own in-process registry, so only the file's lock keeps them apart.
+#include "SettingsStoreFixture.h"
 #include "settings/LoudnessAnalyserPluginSettings.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ int changeFromAnotherProgram()
     juce::ChildProcess program;
     if (!program.start (juce::StringArray{ KOLU_SETTINGS_STORE_WORKER, "change", "50" }))
         return -1;
-    program.readAllProcessOutput(); // until it ends
-    return static_cast<int> (program.getExitCode());
+    program.readAllProcessOutput();
+    return static_cast<int> (exitCodeAtEnd (program));
 }
 
 struct WhileHeld
