@@ -30,6 +30,8 @@ packages=(
     # plug-in hosts for the plug-in tests (lilv, jalv on JACK's dummy backend) and the peer
     # LV2 plug-ins the plug-in benchmarks run beside ours
     liblilv-dev lv2-dev lilv-utils jalv jackd2 x42-plugins lsp-plugins-lv2
+    # the LV2 validator (lv2_validate runs sord_validate) for the bundles' Turtle
+    sordi
     # filter design scripts (scripts/design_leqm.py)
     python3-numpy python3-scipy
 )

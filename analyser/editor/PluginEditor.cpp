@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "EmptyReading.h"
 #include "HelpItems.h"
 #include "PresetSelectorText.h"
 #include "SessionFileActions.h"
@@ -918,7 +919,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, co
     const auto loudnessText = [&] (float v) { return relative ? relativeText (v, target) : absoluteText (v); };
 
     {
-        const auto v = maxima ? m.momentaryHistory.GetMaxValue() : momentaryValue.heldValue;
+        const auto v = maxima ? EmptyReading::maximumOf (m.momentaryHistory) : momentaryValue.heldValue;
         momentaryButton.valueLabel.setText (loudnessText (v), juce::dontSendNotification);
         momentaryButton.setValueWarning (v > warnings.MaxMomentaryLoudness   ? ValueIndicatorButton::tooHigh
                                          : v < warnings.MinMomentaryLoudness ? ValueIndicatorButton::tooLow
@@ -926,7 +927,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, co
                                                                              : ValueIndicatorButton::hidden);
     }
     {
-        const auto v = maxima ? m.shortTermHistory.GetMaxValue() : shortTermValue.heldValue;
+        const auto v = maxima ? EmptyReading::maximumOf (m.shortTermHistory) : shortTermValue.heldValue;
         shortTermButton.valueLabel.setText (loudnessText (v), juce::dontSendNotification);
         shortTermButton.setValueWarning (!isEmpty (m.shortTermErrors)        ? ValueIndicatorButton::error
                                          : v > warnings.MaxShortTermLoudness ? ValueIndicatorButton::tooHigh
@@ -935,7 +936,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, co
                                                                              : ValueIndicatorButton::hidden);
     }
     {
-        const auto v = maxima ? m.truePeakHistory.GetMaxValue() : truePeakValue.heldValue;
+        const auto v = maxima ? EmptyReading::maximumOf (m.truePeakHistory) : truePeakValue.heldValue;
         truePeakButton.valueLabel.setText (absoluteText (v), juce::dontSendNotification);
         truePeakButton.setValueWarning (!isEmpty (m.truePeakErrors)                      ? ValueIndicatorButton::error
                                         : truePeakValue.heldValue > warnings.MaxTruePeak ? ValueIndicatorButton::tooHigh
@@ -943,7 +944,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, co
                                                                         : ValueIndicatorButton::hidden);
     }
     {
-        const auto v = maxima ? m.rmsHistory.GetMaxValue() : rmsValue.heldValue;
+        const auto v = maxima ? EmptyReading::maximumOf (m.rmsHistory) : rmsValue.heldValue;
         rmsButton.valueLabel.setText (absoluteText (v), juce::dontSendNotification);
         rmsButton.setValueWarning (v > warnings.MaxRMS        ? ValueIndicatorButton::tooHigh
                                    : v < warnings.MinRMS      ? ValueIndicatorButton::tooLow
@@ -953,7 +954,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, co
 
     updateCompliance (m.integratedLoudnessState.load(), relative);
 
-    loudnessRangeValueLabel.setText (absoluteText (m.loudnessRange.load()), juce::dontSendNotification);
+    loudnessRangeValueLabel.setText (EmptyReading::rangeText (m.loudnessRange.load()), juce::dontSendNotification);
     unstableLabel.setVisible (!m.loudnessRangeStable.load());
 
     const auto relativeUnit = getLoudnessUnit (preset);

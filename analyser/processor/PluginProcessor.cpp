@@ -130,6 +130,16 @@ juce::AudioProcessorEditor* KoluLoudnessSuiteAudioProcessor::createEditor()
     }
 }
 
+bool KoluLoudnessSuiteAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const int numInputs = layouts.getMainInputChannels();
+    if (numInputs != layouts.getMainOutputChannels())
+        return false;
+    // Only a layout of exactly this many channels meters them all; the meter takes no more than its layout.
+    const auto& perCount = ChannelConfiguration::PossibleConfigurationsPerNumChannels;
+    return perCount.find (numInputs) != perCount.end();
+}
+
 const juce::String KoluLoudnessSuiteAudioProcessor::getInputChannelName (int channelIndex) const
 {
     return juce::String (channelIndex + 1);

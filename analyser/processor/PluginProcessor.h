@@ -52,6 +52,11 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioSuiteAudioProcessor::processBlock;
 
+    /** A layout the meter can carry: as many outputs as inputs, and a channel layout for exactly that many inputs
+        (1 to 10). Anything else is refused, so that the host offers another layout instead of playing the audio
+        unmetered. [any thread] */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -179,7 +184,9 @@ private:
         user,
         hostThread
     };
-    void loadSession (juce::InputStream& in, PresetWait wait);
+    /** limiterSwitch: the instance's IsLimiting, which then decides whether the new meter limits; without it the
+        session's own flag does (a session file the user loads sets the switch). */
+    void loadSession (juce::InputStream& in, PresetWait wait, std::optional<bool> limiterSwitch = std::nullopt);
     void storeChannelConfiguration (std::optional<ChannelConfigurationType> type);
 
     // Preset and layout are written on the host's and the message thread and read on others; never on the audio
