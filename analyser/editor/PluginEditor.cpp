@@ -128,6 +128,9 @@ KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
 
     openGLContext.attachTo (*this);
     setLookAndFeel (&lookAndFeel.get());
+    // One short look at the settings file; everything the window shows from it comes from this reading, or from
+    // the last one when the file is held.
+    const auto settingsNotice = readSettingsFile();
     initialize();
 
     // Added before the window takes its size, so that the closed menu starts off its right edge.
@@ -213,6 +216,16 @@ KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
         processor.ShowMaxValues.store (true);
     liveMaxSwitch.setToggleState (processor.ShowMaxValues.load(), juce::sendNotification);
     setButtonLabels();
+    if (settingsNotice.isNotEmpty())
+        showNotice (settingsNotice);
+}
+
+juce::String KoluLoudnessSuiteAudioProcessorEditor::readSettingsFile()
+{
+    const auto problem = failureNoticeOf ([this] { processor.settings.refreshCache(); });
+    if (problem.isEmpty())
+        return {};
+    return problem + "\n\nThe window shows the presets and settings as last read.";
 }
 
 KoluLoudnessSuiteAudioProcessorEditor::~KoluLoudnessSuiteAudioProcessorEditor()
@@ -301,7 +314,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::initialize()
     reportingFailures (processor,
                        [this]
                        {
-                           const auto names = presetNamesFor (processor.settings.GetAllPresets());
+                           const auto names = presetNamesFor (processor.settings.getCachedPresets());
                            presetComboBox.addItemList (names, 1);
                        });
     showMeterPreset();
@@ -592,7 +605,9 @@ void KoluLoudnessSuiteAudioProcessorEditor::resetMeterFromWindow()
         throw std::runtime_error ("No channel layout for " + std::to_string (processor.getTotalNumInputChannels()) +
                                   " inputs");
     const auto chosen = processor.getCurrentPreset();
-    processor.resetMeter (chosen.preset, chosen.warnings, processor.settings.GetRMSWindowLength(), *layout);
+    // The store's last reading: a reset never waits for the settings file.
+    processor.resetMeter (chosen.preset, chosen.warnings, processor.settings.getCachedSettings()->rmsWindowLengthMs,
+                          *layout);
 }
 
 void KoluLoudnessSuiteAudioProcessorEditor::buttonStateChanged (juce::Button* button)

@@ -86,7 +86,8 @@ public:
     bool silenceInProducesSilenceOut() const override { return true; }
 
     /** Makes the named preset current ("EBU R-128 v.3" for a name the store does not know); the
-        meter is left alone. Throws the store's errors. [message thread] */
+        meter is left alone. Waits for the settings file only briefly; throws the store's errors, FileHeld
+        when the file stays held, with nothing changed. [message thread] */
     void SetCurrentPreset (juce::String name);
 
     /** Makes a layout current; std::runtime_error "<short description> is not a valid
@@ -107,8 +108,9 @@ public:
         layout's message or the meter's own errors. [message or host thread] */
     void LoadSession (juce::InputStream* in);
 
-    /** How long the entry points a host calls on its own threads (construction, preparation, state) wait for the
-        settings file: those threads must not hang while another program holds it. */
+    /** How long every call of the store waits for the settings file, from the entry points a host calls on its own
+        threads (construction, preparation, state) and from the window: neither may hang while another program
+        holds it. */
     static constexpr int hostThreadSettingsWaitMs = 200;
 
     /** Records an error the editor caught. [message thread] */
