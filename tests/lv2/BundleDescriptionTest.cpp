@@ -34,7 +34,7 @@ public:
     LoadedBundle (const std::string& bundlePath, const std::string& pluginUri) : world (lilv_world_new())
     {
         bundle.reset (lilv_new_file_uri (world, nullptr, (bundlePath + "/").c_str()));
-        // The plug-in classes come from LV2's own specification bundles, which a host loads with the rest of the
+        // The plug-in classes come from the bundles of LV2's own vocabularies, which a host loads with the rest of the
         // system's LV2 path; the user's own folders are left out.
         const Node systemPath (lilv_new_string (world, "/usr/lib/lv2"));
         lilv_world_set_option (world, LILV_OPTION_LV2_PATH, systemPath.get());
