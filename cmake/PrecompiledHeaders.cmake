@@ -1,0 +1,92 @@
+# Precompiled headers. Nearly every unit of ours starts by parsing the framework's module headers (and the tests
+# GoogleTest's as well): 15 to 20 s of a test file's 20 s compile. Each set below compiles those headers once; every
+# unit of the targets that use the set then loads the result instead of parsing them again.
+#
+# The compiler takes a precompiled header only in a unit built with the options it was made with (and refuses it with
+# -Winvalid-pch, an error here, where they differ): position-independent executables and position-independent
+# libraries each need a set of their own, so there are two, each made by a small object library that has exactly the
+# flags of its users:
+#   kolu_test_pch     executables: tests, the test programs and the benchmarks (framework headers and GoogleTest)
+#   kolu_library_pch  our static libraries above the core (framework headers)
+# The plug-in wrappers and the normaliser's program are left out: the framework's plug-in and application
+# definitions they are built with change what its headers declare. So are the measurement core and the speech
+# detector, whose units barely use the framework (a loaded header costs more than they parse).
+#
+# A macro given on one target's command line alone (a fixture folder, the version) is fine as long as the framework's
+# headers do not use it. A source with compile options of its own that change code generation needs
+# SKIP_PRECOMPILE_HEADERS.
+
+# What the units include: the framework's modules up to the plug-in processor and the audio formats; those pull in
+# the rest they depend on (graphics, GUI, events, data structures, audio basics, core). The core-only build has only
+# the four modules the core needs.
+set(kolu_pch_framework_modules
+    juce_core
+    juce_events
+    juce_data_structures
+    juce_audio_basics
+    juce_audio_formats
+    juce_graphics
+    juce_gui_basics
+    juce_audio_processors)
+set(kolu_pch_framework_headers "")
+foreach(module IN LISTS kolu_pch_framework_modules)
+    if("juce::${module}" IN_LIST kolu_juce_modules)
+        list(APPEND kolu_pch_framework_headers "<${module}/${module}.h>")
+    endif()
+endforeach()
+
+# The compiler cache keeps units that load a precompiled header only when told that it cannot see the macros and
+# time macros inside it (the header's own hash stands for its content), and, with GCC, when the preprocessed text
+# names the header it loads. Clang must leave the source files' times out of the header, or no two builds would
+# make the same file.
+function(kolu_precompiled_header_user_settings target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -fpch-preprocess)
+    elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+    if(KOLU_PCH_COMPILER_LAUNCHER)
+        set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${KOLU_PCH_COMPILER_LAUNCHER}")
+    endif()
+endfunction()
+
+# kolu_use_precompiled_headers(target TEST|LIBRARY): the target's units load the test or the library set.
+function(kolu_use_precompiled_headers target set)
+    if(set STREQUAL "TEST")
+        target_precompile_headers(${target} REUSE_FROM kolu_test_pch)
+        # GoogleTest's configuration, with which its header in the set was compiled, for the programs and benchmarks
+        # that do not link it.
+        target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
+    elseif(set STREQUAL "LIBRARY")
+        target_precompile_headers(${target} REUSE_FROM kolu_library_pch)
+    else()
+        message(FATAL_ERROR "kolu_use_precompiled_headers: the set is TEST or LIBRARY, not '${set}'")
+    endif()
+    kolu_precompiled_header_user_settings(${target})
+endfunction()
+
+# The library set, made by an object library that links what our libraries link and so has their flags.
+if(NOT KOLU_CORE_ONLY)
+    add_library(kolu_library_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaderTarget.cpp)
+    target_link_libraries(kolu_library_pch PRIVATE kolu_juce)
+    kolu_target_settings(kolu_library_pch)
+    target_precompile_headers(kolu_library_pch PRIVATE ${kolu_pch_framework_headers})
+    kolu_precompiled_header_user_settings(kolu_library_pch)
+endif()
+
+# kolu_precompile_test_headers(): the test set, made with the flags of every test program. Made by an object library,
+# not by a program: the units of the test programs wait for the set's target, and a program would first wait for the
+# framework's library to link against. Its units are compiled as a program's are (position-independent executable
+# code, not a library's).
+macro(kolu_precompile_test_headers)
+    find_package(GTest REQUIRED)
+    add_library(kolu_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderTarget.cpp)
+    set_target_properties(kolu_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    if(CMAKE_POSITION_INDEPENDENT_CODE)
+        target_compile_options(kolu_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    endif()
+    target_link_libraries(kolu_test_pch PRIVATE kolu_juce GTest::gtest GTest::gmock)
+    kolu_target_settings(kolu_test_pch)
+    target_precompile_headers(kolu_test_pch PRIVATE ${kolu_pch_framework_headers} <gtest/gtest.h>)
+    kolu_precompiled_header_user_settings(kolu_test_pch)
+endmacro()
