@@ -52,6 +52,9 @@ endfunction()
 
 # kolu_use_precompiled_headers(target TEST|LIBRARY): the target's units load the test or the library set.
 function(kolu_use_precompiled_headers target set)
+    if(NOT KOLU_PRECOMPILED_HEADERS)
+        return()
+    endif()
     if(set STREQUAL "TEST")
         target_precompile_headers(${target} REUSE_FROM kolu_test_pch)
         # GoogleTest's configuration, with which its header in the set was compiled, for the programs and benchmarks
@@ -66,7 +69,7 @@ function(kolu_use_precompiled_headers target set)
 endfunction()
 
 # The library set, made by an object library that links what our libraries link and so has their flags.
-if(NOT KOLU_CORE_ONLY)
+if(KOLU_PRECOMPILED_HEADERS AND NOT KOLU_CORE_ONLY)
     add_library(kolu_library_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaderTarget.cpp)
     target_link_libraries(kolu_library_pch PRIVATE kolu_juce)
     kolu_target_settings(kolu_library_pch)
@@ -78,7 +81,10 @@ endif()
 # not by a program: the units of the test programs wait for the set's target, and a program would first wait for the
 # framework's library to link against. Its units are compiled as a program's are (position-independent executable
 # code, not a library's).
-macro(kolu_precompile_test_headers)
+function(kolu_precompile_test_headers)
+    if(NOT KOLU_PRECOMPILED_HEADERS)
+        return()
+    endif()
     find_package(GTest REQUIRED)
     add_library(kolu_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderTarget.cpp)
     set_target_properties(kolu_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
@@ -89,4 +95,4 @@ macro(kolu_precompile_test_headers)
     kolu_target_settings(kolu_test_pch)
     target_precompile_headers(kolu_test_pch PRIVATE ${kolu_pch_framework_headers} <gtest/gtest.h>)
     kolu_precompiled_header_user_settings(kolu_test_pch)
-endmacro()
+endfunction()
