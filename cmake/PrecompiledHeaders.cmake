@@ -50,6 +50,23 @@ function(kolu_precompiled_header_user_settings target)
     endif()
 endfunction()
 
+# kolu_checksum_precompiled_header(set_target): writes the set's checksum beside it once it is made, which the
+# compiler cache hashes instead of the header (cmake/WritePrecompiledHeaderChecksum.cmake); the users of the set wait
+# for <set_target>_checksum.
+function(kolu_checksum_precompiled_header set_target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set(header "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${set_target}.dir/cmake_pch.hxx.gch")
+    else()
+        set(header "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${set_target}.dir/cmake_pch.hxx.pch")
+    endif()
+    add_custom_command(OUTPUT "${header}.sum"
+        COMMAND ${CMAKE_COMMAND} -DHEADER=${header} -P ${PROJECT_SOURCE_DIR}/cmake/WritePrecompiledHeaderChecksum.cmake
+        DEPENDS "${header}" ${PROJECT_SOURCE_DIR}/cmake/WritePrecompiledHeaderChecksum.cmake
+        VERBATIM)
+    add_custom_target(${set_target}_checksum DEPENDS "${header}.sum")
+    add_dependencies(${set_target}_checksum ${set_target})
+endfunction()
+
 # kolu_use_precompiled_headers(target TEST|LIBRARY): the target's units load the test or the library set.
 function(kolu_use_precompiled_headers target set)
     if(NOT KOLU_PRECOMPILED_HEADERS)
@@ -57,11 +74,13 @@ function(kolu_use_precompiled_headers target set)
     endif()
     if(set STREQUAL "TEST")
         target_precompile_headers(${target} REUSE_FROM kolu_test_pch)
+        add_dependencies(${target} kolu_test_pch_checksum)
         # GoogleTest's configuration, with which its header in the set was compiled, for the programs and benchmarks
         # that do not link it.
         target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
     elseif(set STREQUAL "LIBRARY")
         target_precompile_headers(${target} REUSE_FROM kolu_library_pch)
+        add_dependencies(${target} kolu_library_pch_checksum)
     else()
         message(FATAL_ERROR "kolu_use_precompiled_headers: the set is TEST or LIBRARY, not '${set}'")
     endif()
@@ -75,6 +94,7 @@ if(KOLU_PRECOMPILED_HEADERS AND NOT KOLU_CORE_ONLY)
     kolu_target_settings(kolu_library_pch)
     target_precompile_headers(kolu_library_pch PRIVATE ${kolu_pch_framework_headers})
     kolu_precompiled_header_user_settings(kolu_library_pch)
+    kolu_checksum_precompiled_header(kolu_library_pch)
 endif()
 
 # kolu_precompile_test_headers(): the test set, made with the flags of every test program. Made by an object library,
@@ -82,7 +102,8 @@ endif()
 # framework's library to link against. Its units are compiled as a program's are (position-independent executable
 # code, not a library's).
 function(kolu_precompile_test_headers)
-    if(NOT KOLU_PRECOMPILED_HEADERS)
+    # The core-only build's tests load no set (tests/core/CMakeLists.txt).
+    if(NOT KOLU_PRECOMPILED_HEADERS OR KOLU_CORE_ONLY)
         return()
     endif()
     find_package(GTest REQUIRED)
@@ -95,4 +116,5 @@ function(kolu_precompile_test_headers)
     kolu_target_settings(kolu_test_pch)
     target_precompile_headers(kolu_test_pch PRIVATE ${kolu_pch_framework_headers} <gtest/gtest.h>)
     kolu_precompiled_header_user_settings(kolu_test_pch)
+    kolu_checksum_precompiled_header(kolu_test_pch)
 endfunction()

@@ -10,13 +10,17 @@ bash scripts/check-format.sh
 
 build_dir=build/test
 jobs=${KOLU_JOBS:-$(nproc)}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLU_WARNINGS_AS_ERRORS=ON
+# Optimised as released, with line tables only (-g1): a crash's backtrace still names functions, files and lines,
+# and the compiler skips the full type and variable information that made up a quarter of every unit's time.
+optimised_with_lines=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+cmake -S . -B "$build_dir" -G Ninja "${optimised_with_lines[@]}" -DKOLU_WARNINGS_AS_ERRORS=ON
 cmake --build "$build_dir" -j "$jobs"
 
 # The measurement core and its tests are built by clang as well, warnings as errors too, so that the
 # core keeps to what both compilers take; the programs, plug-ins and benchmarks are left out.
 clang_build_dir=build/clang
-cmake -S . -B "$clang_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLU_WARNINGS_AS_ERRORS=ON \
+cmake -S . -B "$clang_build_dir" -G Ninja "${optimised_with_lines[@]}" -DKOLU_WARNINGS_AS_ERRORS=ON \
     -DKOLU_CORE_ONLY=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$clang_build_dir" -j "$jobs"
 

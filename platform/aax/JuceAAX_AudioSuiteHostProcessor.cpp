@@ -77,7 +77,14 @@ void JuceAAX_AudioSuiteHostProcessor::runWindowHook (const char* name, int numCh
     const juce::ScopedLock lock (processor.getCallbackLock());
     processor.selectionReader = this;
     if (effect->log)
-        effect->log (std::string (name) + " " + std::to_string (windowSize));
+    {
+        // Appended one piece at a time: GCC 12 misreads the inlined copies of a chain of operator+ on strings
+        // as writing past the first string (-Warray-bounds).
+        std::string line (name);
+        line += ' ';
+        line += std::to_string (windowSize);
+        effect->log (line);
+    }
     try
     {
         hook (processor, buffer);
