@@ -6,9 +6,11 @@
 #include "HelpWindow.h"
 #include "InformationWindow.h"
 #include "PluginProcessor.h"
+#include "ReadingsDisplay.h"
 #include "SettingsWindow.h"
 #include "SideHelpButton.h"
 #include "SideMenu.h"
+#include "ValueSeries.h"
 #include "Visualization.h"
 
 #include "editor/SessionFileChoosers.h"
@@ -81,19 +83,21 @@ public:
     void setSyncPlayButtons();
 
     /** "+" and one decimal above the target, one decimal otherwise. [any thread] */
-    static juce::String relativeText (float value, float target);
+    static juce::String relativeText (float value, float target)
+    {
+        return analyser::ReadingsDisplay::relativeText (value, target);
+    }
     /** One decimal. [any thread] */
-    static juce::String absoluteText (float value);
+    static juce::String absoluteText (float value) { return analyser::ReadingsDisplay::absoluteText (value); }
 
     /** The compliance mark of an integrated-loudness state (0 above, 1 within, 2 below the tolerances), 10 x 10
         at the origin: a green circle within; outside a red circle in the relative scale, else a red triangle
         pointing up (above) or down (below). [any thread] */
-    struct ComplianceMark
+    using ComplianceMark = analyser::ComplianceMark;
+    static ComplianceMark complianceMark (int state, bool relative)
     {
-        juce::Path path;
-        juce::Colour colour;
-    };
-    static ComplianceMark complianceMark (int state, bool relative);
+        return analyser::ReadingsDisplay::complianceMark (state, relative);
+    }
 
     /** Shows a preset's name in the selector without notifying, marked with "*" when it differs from what the
         settings store holds under that name, and its target and true-peak limit as the tooltip. Throws the
@@ -207,11 +211,7 @@ public:
 
 private:
     void tick();
-    void updateReadings (LoudnessMeter& meter, const MeterWarningPreset& chosen);
-    void updateCompliance (int state, bool relative);
-    void updateLimiterSwitch();
     void layOut();
-    void setHoldLengths (int length);
     void applyChosenPreset();
     void toggleExpanded();
     void openSettingsWindow();
@@ -219,14 +219,21 @@ private:
     void openFileChooser (SessionFileChoice choice);
     void startOffsetEntered();
     void openMenu();
+    void showChannelConfiguration (ChannelConfigurationType type);
     /** Runs an action; what it throws becomes a notice. */
     void noticingFailures (const std::function<void()>& action);
     /** Brings the store's cached copy up to date, waiting for the settings file no longer than the store's short
         wait; the notice to show when it could not, else nothing. [message thread] */
     juce::String readSettingsFile();
 
-    int lastComplianceState = -1;
-    bool lastComplianceRelative = false;
+    /** What the timer writes into the readings, and the value buttons' series of the history graph. */
+    analyser::ReadingsDisplay readings{ { shortTermButton, momentaryButton, truePeakButton, rmsButton, shortTermValue,
+                                          momentaryValue, truePeakValue, rmsValue, integratedTitleLabel,
+                                          integratedValueLabel, integratedDetailLabel, integratedUnitLabel,
+                                          rangeTitleLabel, loudnessRangeValueLabel, loudnessRangeUnitLabel,
+                                          unstableLabel, complianceIndicator, loudnessRangeBox } };
+    analyser::ValueSeries valueSeries{ shortTermButton, momentaryButton, truePeakButton, rmsButton,
+                                       visualization.historyView };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KoluLoudnessSuiteAudioProcessorEditor)
 };
