@@ -1,8 +1,10 @@
+// The analyser window's frame: it builds the window from its parts, lays them out in the collapsed, expanded and
+// offline forms, keeps the stored view state, and runs the timer that refreshes the display and the readings. What
+// the controls and the menu do is in PluginEditorActions.cpp.
 #include "PluginEditor.h"
 
 #include "EditorLook.h"
 #include "HeaderControls.h"
-#include "SessionFileActions.h"
 #include "SuiteTitle.h"
 #include "pluginwindow/ErrorPanel.h"
 #include "pluginwindow/SyncPlayButtons.h"
@@ -72,8 +74,8 @@ KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
     }
 
     limiterSwitch.setToggleState (processor.IsLimiting.load(), juce::dontSendNotification);
-    valueSeries.show ({ processor.IsButton1Solo.load(), processor.IsButton2Solo.load(),
-                        processor.IsButton3Solo.load(), processor.IsButton4Solo.load() });
+    valueSeries.show ({ processor.IsButton1Solo.load(), processor.IsButton2Solo.load(), processor.IsButton3Solo.load(),
+                        processor.IsButton4Solo.load() });
 
     setRelativeScale();
     addAndMakeVisible (liveMaxSwitch);
@@ -172,8 +174,8 @@ void KoluLoudnessSuiteAudioProcessorEditor::initialize()
 
     addAndMakeVisible (integratedBox);
     addAndMakeVisible (presetComboBox);
-    ErrorPanel::reportingFailures (processor, [this]
-                       { presetComboBox.addItemList (presetNamesFor (processor.settings.getCachedPresets()), 1); });
+    ErrorPanel::reportingFailures (
+        processor, [this] { presetComboBox.addItemList (presetNamesFor (processor.settings.getCachedPresets()), 1); });
     showMeterPreset();
     presetComboBox.addListener (this);
 
@@ -321,10 +323,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::layOut()
     }
 }
 
-void KoluLoudnessSuiteAudioProcessorEditor::setButtonLabels()
-{
-    readings.setCaptions (processor.ShowMaxValues.load());
-}
+void KoluLoudnessSuiteAudioProcessorEditor::setButtonLabels() { readings.setCaptions (processor.ShowMaxValues.load()); }
 
 void KoluLoudnessSuiteAudioProcessorEditor::setRelativeScale()
 {

@@ -50,7 +50,11 @@ namespace kolu
     "information", "save", "load" and "export" actions act on the processor from the message thread; the file
     actions open an in-window chooser and act once it has closed. Nothing thrown leaves a callback: a problem
     with the settings file or a session file becomes a notice in the question panel, which closes with "Ok"; only
-    the processor's own errors show the error panel. Selections the window makes itself never notify. */
+    the processor's own errors show the error panel. Selections the window makes itself never notify.
+
+    The frame (PluginEditor.cpp) builds, lays out and refreshes the window; ReadingsDisplay writes the readings,
+    ValueSeries binds the value buttons to the graph's series, and PluginEditorActions.cpp holds what the controls
+    and the menu do. */
 class KoluLoudnessSuiteAudioProcessorEditor : public juce::AudioProcessorEditor,
                                               public juce::Button::Listener,
                                               public juce::Timer,

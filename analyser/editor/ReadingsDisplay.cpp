@@ -5,7 +5,10 @@
 #include "Visualization.h"
 
 #include "look/Fonts.h"
+#include "look/HousePalette.h"
 #include "presets/PresetTexts.h"
+
+#include <limits>
 
 namespace kolu::analyser
 {
@@ -124,43 +127,47 @@ void ReadingsDisplay::updateHeldValues (LoudnessMeter& m, bool meteringActive)
                                       Visualization::highestOf (m.rmsDisplay, m.rmsDisplayMutex));
 }
 
-void ReadingsDisplay::updateValueButtons (LoudnessMeter& m, const WarningSettings& warnings, bool maxima,
-                                          bool relative, float target)
+void ReadingsDisplay::updateValueButtons (LoudnessMeter& m, const WarningSettings& warnings, bool maxima, bool relative,
+                                          float target)
 {
-    const auto loudnessText = [&] (float v) { return relative ? relativeText (v, target) : absoluteText (v); };
+    constexpr auto noBound = std::numeric_limits<float>::infinity();
+    // A tile marks an error span first, then a value beyond its bounds, then a warning span. Loudness reads relative
+    // to the target in the relative scale; true peak and RMS always read in full scale. True peak is judged by its
+    // held value even where the tile shows the maximum.
+    struct Tile
     {
-        const auto v = maxima ? EmptyReading::maximumOf (m.momentaryHistory) : views.momentaryValue.heldValue;
-        views.momentaryButton.valueLabel.setText (loudnessText (v), juce::dontSendNotification);
-        views.momentaryButton.setValueWarning (v > warnings.MaxMomentaryLoudness   ? ValueIndicatorButton::tooHigh
-                                               : v < warnings.MinMomentaryLoudness ? ValueIndicatorButton::tooLow
-                                               : !isEmpty (m.momentaryWarnings)    ? ValueIndicatorButton::warning
-                                                                                   : ValueIndicatorButton::hidden);
-    }
+        ValueIndicatorButton& button;
+        float shown;
+        float judged;
+        float maximum;
+        float minimum;
+        MarkedAreaList* errors;
+        MarkedAreaList& warnings;
+        bool loudness;
+    };
+    const auto shown = [maxima] (const SectorisedHistoryVector& history, const FallbackValue& held)
+    { return maxima ? EmptyReading::maximumOf (history) : held.heldValue; };
+    const auto momentary = shown (m.momentaryHistory, views.momentaryValue);
+    const auto shortTerm = shown (m.shortTermHistory, views.shortTermValue);
+    const auto rms = shown (m.rmsHistory, views.rmsValue);
+    const Tile tiles[] = {
+        { views.momentaryButton, momentary, momentary, warnings.MaxMomentaryLoudness, warnings.MinMomentaryLoudness,
+          nullptr, m.momentaryWarnings, true },
+        { views.shortTermButton, shortTerm, shortTerm, warnings.MaxShortTermLoudness, warnings.MinShortTermLoudness,
+          &m.shortTermErrors, m.shortTermWarnings, true },
+        { views.truePeakButton, shown (m.truePeakHistory, views.truePeakValue), views.truePeakValue.heldValue,
+          warnings.MaxTruePeak, -noBound, &m.truePeakErrors, m.truePeakWarnings, false },
+        { views.rmsButton, rms, rms, warnings.MaxRMS, warnings.MinRMS, nullptr, m.rmsWarnings, false },
+    };
+    for (const auto& tile : tiles)
     {
-        const auto v = maxima ? EmptyReading::maximumOf (m.shortTermHistory) : views.shortTermValue.heldValue;
-        views.shortTermButton.valueLabel.setText (loudnessText (v), juce::dontSendNotification);
-        views.shortTermButton.setValueWarning (!isEmpty (m.shortTermErrors)        ? ValueIndicatorButton::error
-                                               : v > warnings.MaxShortTermLoudness ? ValueIndicatorButton::tooHigh
-                                               : v < warnings.MinShortTermLoudness ? ValueIndicatorButton::tooLow
-                                               : !isEmpty (m.shortTermWarnings)    ? ValueIndicatorButton::warning
-                                                                                   : ValueIndicatorButton::hidden);
-    }
-    {
-        const auto held = views.truePeakValue.heldValue;
-        const auto v = maxima ? EmptyReading::maximumOf (m.truePeakHistory) : held;
-        views.truePeakButton.valueLabel.setText (absoluteText (v), juce::dontSendNotification);
-        views.truePeakButton.setValueWarning (!isEmpty (m.truePeakErrors)     ? ValueIndicatorButton::error
-                                              : held > warnings.MaxTruePeak   ? ValueIndicatorButton::tooHigh
-                                              : !isEmpty (m.truePeakWarnings) ? ValueIndicatorButton::warning
-                                                                              : ValueIndicatorButton::hidden);
-    }
-    {
-        const auto v = maxima ? EmptyReading::maximumOf (m.rmsHistory) : views.rmsValue.heldValue;
-        views.rmsButton.valueLabel.setText (absoluteText (v), juce::dontSendNotification);
-        views.rmsButton.setValueWarning (v > warnings.MaxRMS        ? ValueIndicatorButton::tooHigh
-                                         : v < warnings.MinRMS      ? ValueIndicatorButton::tooLow
-                                         : !isEmpty (m.rmsWarnings) ? ValueIndicatorButton::warning
-                                                                    : ValueIndicatorButton::hidden);
+        const auto text = tile.loudness && relative ? relativeText (tile.shown, target) : absoluteText (tile.shown);
+        tile.button.valueLabel.setText (text, juce::dontSendNotification);
+        tile.button.setValueWarning (tile.errors != nullptr && !isEmpty (*tile.errors) ? ValueIndicatorButton::error
+                                     : tile.judged > tile.maximum                      ? ValueIndicatorButton::tooHigh
+                                     : tile.judged < tile.minimum                      ? ValueIndicatorButton::tooLow
+                                     : !isEmpty (tile.warnings)                        ? ValueIndicatorButton::warning
+                                                                                       : ValueIndicatorButton::hidden);
     }
 }
 
