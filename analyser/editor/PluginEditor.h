@@ -6,9 +6,11 @@
 #include "HelpWindow.h"
 #include "InformationWindow.h"
 #include "PluginProcessor.h"
+#include "ReadingsDisplay.h"
 #include "SettingsWindow.h"
 #include "SideHelpButton.h"
 #include "SideMenu.h"
+#include "ValueSeries.h"
 #include "Visualization.h"
 
 #include "editor/SessionFileChoosers.h"
@@ -48,7 +50,11 @@ namespace kolu
     "information", "save", "load" and "export" actions act on the processor from the message thread; the file
     actions open an in-window chooser and act once it has closed. Nothing thrown leaves a callback: a problem
     with the settings file or a session file becomes a notice in the question panel, which closes with "Ok"; only
-    the processor's own errors show the error panel. Selections the window makes itself never notify. */
+    the processor's own errors show the error panel. Selections the window makes itself never notify.
+
+    The frame (PluginEditor.cpp) builds, lays out and refreshes the window; ReadingsDisplay writes the readings,
+    ValueSeries binds the value buttons to the graph's series, and PluginEditorActions.cpp holds what the controls
+    and the menu do. */
 class KoluLoudnessSuiteAudioProcessorEditor : public juce::AudioProcessorEditor,
                                               public juce::Button::Listener,
                                               public juce::Timer,
@@ -81,19 +87,21 @@ public:
     void setSyncPlayButtons();
 
     /** "+" and one decimal above the target, one decimal otherwise. [any thread] */
-    static juce::String relativeText (float value, float target);
+    static juce::String relativeText (float value, float target)
+    {
+        return analyser::ReadingsDisplay::relativeText (value, target);
+    }
     /** One decimal. [any thread] */
-    static juce::String absoluteText (float value);
+    static juce::String absoluteText (float value) { return analyser::ReadingsDisplay::absoluteText (value); }
 
     /** The compliance mark of an integrated-loudness state (0 above, 1 within, 2 below the tolerances), 10 x 10
         at the origin: a green circle within; outside a red circle in the relative scale, else a red triangle
         pointing up (above) or down (below). [any thread] */
-    struct ComplianceMark
+    using ComplianceMark = analyser::ComplianceMark;
+    static ComplianceMark complianceMark (int state, bool relative)
     {
-        juce::Path path;
-        juce::Colour colour;
-    };
-    static ComplianceMark complianceMark (int state, bool relative);
+        return analyser::ReadingsDisplay::complianceMark (state, relative);
+    }
 
     /** Shows a preset's name in the selector without notifying, marked with "*" when it differs from what the
         settings store holds under that name, and its target and true-peak limit as the tooltip. Throws the
@@ -207,11 +215,7 @@ public:
 
 private:
     void tick();
-    void updateReadings (LoudnessMeter& meter, const MeterWarningPreset& chosen);
-    void updateCompliance (int state, bool relative);
-    void updateLimiterSwitch();
     void layOut();
-    void setHoldLengths (int length);
     void applyChosenPreset();
     void toggleExpanded();
     void openSettingsWindow();
@@ -219,14 +223,21 @@ private:
     void openFileChooser (SessionFileChoice choice);
     void startOffsetEntered();
     void openMenu();
+    void showChannelConfiguration (ChannelConfigurationType type);
     /** Runs an action; what it throws becomes a notice. */
     void noticingFailures (const std::function<void()>& action);
     /** Brings the store's cached copy up to date, waiting for the settings file no longer than the store's short
         wait; the notice to show when it could not, else nothing. [message thread] */
     juce::String readSettingsFile();
 
-    int lastComplianceState = -1;
-    bool lastComplianceRelative = false;
+    /** What the timer writes into the readings, and the value buttons' series of the history graph. */
+    analyser::ReadingsDisplay readings{ { shortTermButton, momentaryButton, truePeakButton, rmsButton, shortTermValue,
+                                          momentaryValue, truePeakValue, rmsValue, integratedTitleLabel,
+                                          integratedValueLabel, integratedDetailLabel, integratedUnitLabel,
+                                          rangeTitleLabel, loudnessRangeValueLabel, loudnessRangeUnitLabel,
+                                          unstableLabel, complianceIndicator, loudnessRangeBox } };
+    analyser::ValueSeries valueSeries{ shortTermButton, momentaryButton, truePeakButton, rmsButton,
+                                       visualization.historyView };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KoluLoudnessSuiteAudioProcessorEditor)
 };

@@ -68,4 +68,35 @@ juce::StringArray selectablePresetNames (const LoudnessAnalyserPluginSettings& s
     return names;
 }
 
+juce::StringArray selectorPresetNames (const std::vector<MeterWarningPreset>& storedPresets)
+{
+    static const char* const fixedPresetNames[] = { "EBU R-128 v.3",
+                                                    "EBU R-128 v.3 Live",
+                                                    "EBU R-128 s1 v.3 (Short form content)",
+                                                    "ATSC A/85:2013",
+                                                    "OP-59",
+                                                    "ARIB TR-B32",
+                                                    "AGCOM 219/09/CSP",
+                                                    "US Public Radio (PRSS)",
+                                                    "AES Streaming Recommendation",
+                                                    "AES Streaming Recommendation (short form content)",
+                                                    "TIDAL / Spotify",
+                                                    "TIDAL AirPlay",
+                                                    "Apple Sound Check / Pandora",
+                                                    "Youtube",
+                                                    "Netflix / Hulu",
+                                                    "Sony ASWG v1.1 Home",
+                                                    "Sony ASWG v1.1 Portable" };
+    juce::StringArray names;
+    for (const auto* name : fixedPresetNames)
+        names.add (name);
+    for (const auto& stored : storedPresets)
+        names.addIfNotAlreadyThere (stored.preset.Name);
+    // The plug-in's meter refuses dialogue gating.
+    for (const auto& stored : storedPresets)
+        if (stored.preset.UseDialogueGating)
+            names.removeString (juce::String (stored.preset.Name));
+    return names;
+}
+
 } // namespace kolu

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace kolu
 {
 
@@ -26,5 +28,9 @@ PresetSelectorText presetSelectorText (const LoudnessAnalyserPluginSettings& set
 /** The names the analyser's selectors list, in the store's order: every preset but the dialogue-gated ones, which
     the plug-in's meter refuses. From the store's cached copy: never waits for the settings file. [message thread] */
 juce::StringArray selectablePresetNames (const LoudnessAnalyserPluginSettings& settings);
+
+/** The preset names of the plug-in window's selector: the fixed list first, then every other stored preset, without
+    the dialogue-gated ones the plug-in's meter refuses. [any thread] */
+juce::StringArray selectorPresetNames (const std::vector<MeterWarningPreset>& storedPresets);
 
 } // namespace kolu

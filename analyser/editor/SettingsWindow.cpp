@@ -1,14 +1,17 @@
 #include "editor/SettingsWindow.h"
 
 #include "editor/PresetSelectorText.h"
+#include "editor/UserPresets.h"
 
 #include "icons/Icons.h"
 #include "look/Fonts.h"
 #include "look/HousePalette.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace kolu
 {
@@ -52,25 +55,6 @@ float alertMinimum (const TwoValueSlider& alert)
     return value > alertBottom ? static_cast<float> (value) : -infinity;
 }
 
-MeterPreset newUserPreset (const juce::String& name)
-{
-    MeterPreset preset;
-    preset.Name = name.toStdString();
-    preset.IsFactoryPreset = false;
-    preset.Category = user;
-    preset.IntegratedGatingType = relativeGate10;
-    preset.TargetIntegratedLoudness = -23.0f;
-    preset.UpperIntegratedLoudnessToleranceLimit = -22.5f;
-    preset.LowerIntegratedLoudnessToleranceLimit = -23.5f;
-    preset.MaxTruePeak = -1.0f;
-    preset.ShortTermLoudnessLimit = infinity;
-    preset.FullScaleLoudnessUnit = lufs;
-    preset.LoudnessUnit = lufs;
-    preset.FilterType = kWeighting;
-    preset.UseDialogueGating = false;
-    return preset;
-}
-
 void setUpCaption (juce::Label& label)
 {
     label.setFont (Fonts::OpenSans.withHeight (14.0f));
@@ -97,24 +81,8 @@ SettingsWindow::SettingsWindow (SaveCallback saveCallbackToUse, LoudnessAnalyser
     truePeakAlertLabel.setText ("Max True Peak", juce::dontSendNotification);
     channelConfigurationLabel.setText ("Channel Configuration", juce::dontSendNotification);
 
-    // The three user presets are there to be edited; a store that cannot save them still opens the panel. The
-    // store's last reading says which are missing, so a panel whose presets exist never waits for the file, and a
-    // file found held is not waited for again.
-    for (const auto* name : { "User", "User 2", "User 3" })
-    {
-        try
-        {
-            if (!settings.findCachedPreset (name).has_value())
-                settings.SaveNewPreset (newUserPreset (name), WarningSettings());
-        }
-        catch (const LoudnessAnalyserPluginSettings::FileHeld&)
-        {
-            break;
-        }
-        catch (const std::exception&)
-        {
-        }
-    }
+    // The three user presets are there to be edited.
+    addMissingUserPresets (settings);
 
     try
     {
@@ -449,38 +417,37 @@ void SettingsWindow::resized()
     const int x = presetLabel.getX();
     const int b = presetBox.getBottom();
 
-    categoryLabel.setBounds (x, b + 10, 150, 30);
-    categoryBox.setBounds (x, b + 40, 140, 30);
-    gatingLabel.setBounds (x + 150, b + 10, 150, 30);
-    gatingBox.setBounds (x + 150, b + 40, 140, 30);
-    filterLabel.setBounds (x + 300, b + 10, 150, 30);
-    filterBox.setBounds (x + 300, b + 40, 140, 30);
-    fullScaleUnitLabel.setBounds (x + 450, b + 10, 150, 30);
-    fullScaleUnitBox.setBounds (x + 450, b + 40, 140, 30);
-
-    loudnessUnitLabel.setBounds (x, b + 80, 150, 30);
-    loudnessUnitBox.setBounds (x, b + 110, 140, 30);
-    targetCaption.setBounds (x + 150, b + 80, 150, 30);
-    targetSlider.setBounds (x + 150, b + 110, 140, 30);
-    upperLimitCaption.setBounds (x + 300, b + 80, 150, 30);
-    upperLimitSlider.setBounds (x + 300, b + 110, 140, 30);
-    lowerLimitCaption.setBounds (x + 450, b + 80, 150, 30);
-    lowerLimitSlider.setBounds (x + 450, b + 110, 140, 30);
-
+    // Rows of fields 150 apart, each a caption over its control; without the channel layout the last row moves in
+    // by half a field.
+    using Field = std::pair<juce::Component*, juce::Component*>;
+    const auto placeRow = [] (std::initializer_list<Field> fields, int left, int top)
+    {
+        for (const auto& [caption, control] : fields)
+        {
+            caption->setBounds (left, top, 150, 30);
+            control->setBounds (left, top + 30, 140, 30);
+            left += 150;
+        }
+    };
+    placeRow ({ { &categoryLabel, &categoryBox },
+                { &gatingLabel, &gatingBox },
+                { &filterLabel, &filterBox },
+                { &fullScaleUnitLabel, &fullScaleUnitBox } },
+              x, b + 10);
+    placeRow ({ { &loudnessUnitLabel, &loudnessUnitBox },
+                { &targetCaption, &targetSlider },
+                { &upperLimitCaption, &upperLimitSlider },
+                { &lowerLimitCaption, &lowerLimitSlider } },
+              x, b + 80);
     const int x3 = showChannelConfiguration ? x : x + 75;
-    truePeakLimitCaption.setBounds (x3, b + 150, 150, 30);
-    truePeakLimitSlider.setBounds (x3, b + 180, 140, 30);
-    shortTermLimitCaption.setBounds (x3 + 150, b + 150, 150, 30);
-    shortTermLimitSlider.setBounds (x3 + 150, b + 180, 140, 30);
-    rmsWindowCaption.setBounds (x3 + 300, b + 150, 150, 30);
-    rmsWindowSlider.setBounds (x3 + 300, b + 180, 140, 30);
+    placeRow ({ { &truePeakLimitCaption, &truePeakLimitSlider },
+                { &shortTermLimitCaption, &shortTermLimitSlider },
+                { &rmsWindowCaption, &rmsWindowSlider } },
+              x3, b + 150);
     channelConfigurationLabel.setVisible (showChannelConfiguration);
     channelConfigurationBox.setVisible (showChannelConfiguration);
     if (showChannelConfiguration)
-    {
-        channelConfigurationLabel.setBounds (x3 + 450, b + 150, 150, 30);
-        channelConfigurationBox.setBounds (x3 + 450, b + 180, 140, 30);
-    }
+        placeRow ({ { &channelConfigurationLabel, &channelConfigurationBox } }, x3 + 450, b + 150);
 
     customAlertsLabel.setFont (Fonts::OpenSansBold.withHeight (20.0f));
     customAlertsLabel.setJustificationType (juce::Justification::centredTop);

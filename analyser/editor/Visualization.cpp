@@ -1,5 +1,7 @@
 #include "Visualization.h"
 
+#include "axes/LevelAxes.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -56,15 +58,6 @@ Visualization::Visualization (KoluLoudnessSuiteAudioProcessor& processorToShow)
     recolour (rmsMeterLeft, 0xff5b3499, 0xffac80ce, 0xac80ce);
     recolour (rmsMeterRight, 0xff5b3499, 0xffac80ce, 0xac80ce);
 
-    horizontalLines.lineColour = juce::Colour (0x7f59516e);
-    horizontalLines.referenceColour = juce::Colour (0x23e0dfe4);
-    horizontalLines.bandsHidden = false;
-    horizontalLines.dashed = true;
-    horizontalLines.drawReferenceLine = true;
-    horizontalLines.dashLength = 15;
-    horizontalLines.dashCount = 4;
-    horizontalLines.dashGap = 10;
-    horizontalLines.setInterceptsMouseClicks (false, false);
     hoverLine.setFill (juce::Colour (0x64ffffff));
     hoverLine.setInterceptsMouseClicks (false, false);
 
@@ -72,17 +65,9 @@ Visualization::Visualization (KoluLoudnessSuiteAudioProcessor& processorToShow)
     for (auto* meter :
          { &momentaryMeter, &shortTermMeter, &truePeakMeterLeft, &rmsMeterLeft, &rmsMeterRight, &truePeakMeterRight })
         addAndMakeVisible (meter);
-    addAndMakeVisible (meterScale);
-    addAndMakeVisible (graphScale);
-    addAndMakeVisible (horizontalLines);
+    addLevelAxes (*this, meterScale, graphScale, horizontalLines, juce::Colour (0x23e0dfe4));
     addChildComponent (hoverLine);
     setOpaque (true);
-
-    // The scales' labels do not move between ticks: drawn once, they are copied where the pointer's level line or a
-    // bar beside them repaints. The grid over graph and meters stays unbuffered: a few plain rectangles cost less
-    // than blending a transparent image the size of the display on every tick.
-    for (auto* scale : { &meterScale, &graphScale })
-        scale->setBufferedToImage (true);
 
     converter->AddVerticalScalingChangedListener ([this] { updateVerticalScale(); });
 }

@@ -3,13 +3,13 @@
 #include "display/ProductTitleImage.h"
 #include "icons/Icons.h"
 #include "look/Fonts.h"
+#include "look/HousePalette.h"
 #include "pluginwindow/ErrorPanel.h"
 #include "pluginwindow/SyncPlayButtons.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace kolu
 {
@@ -18,8 +18,8 @@ namespace
 {
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 
-const juce::Colour lightText{ 0xffe0dfe4 };
-const juce::Colour frame{ 0xff59516e };
+const juce::Colour lightText = HousePalette::mainText;
+const juce::Colour frame = HousePalette::frame;
 
 void setIcon (juce::ShapeButton& button, Icons::Icon icon)
 {
@@ -35,17 +35,6 @@ void styleCaption (juce::Label& label, const juce::String& text, juce::Colour co
     label.setFont (font);
     label.setInterceptsMouseClicks (false, false);
 }
-
-juce::String releaseTimeText (double value)
-{
-    if (value < 1000.0)
-        return juce::String (value, 0) + "ms";
-    return juce::String (value * 0.001, 1) + "s";
-}
-
-juce::String reactivityText (double value) { return "X" + juce::String (value, value < 1.0 ? 2 : 1); }
-
-juce::String preGainText (double value) { return juce::String (value, 1) + "dB"; }
 } // namespace
 
 KoluLimiterAudioProcessorEditor::KoluLimiterAudioProcessorEditor (KoluLimiterAudioProcessor& processorToUse)
@@ -164,8 +153,8 @@ KoluLimiterAudioProcessorEditor::KoluLimiterAudioProcessorEditor (KoluLimiterAud
     comboBoxAttachments.add (
         new juce::AudioProcessorValueTreeState::ComboBoxAttachment (tree, "ReleaseCurve", releaseCurveBox));
     // The attachments install the parameters' own texts; the editor's rules win from the start.
-    installReleaseTextRules();
-    preGainSlider.textFromValueFunction = preGainText;
+    limiter::installReleaseTextRules (releaseControls);
+    preGainSlider.textFromValueFunction = limiter::preGainText;
     preGainSlider.updateText();
 
     addAndMakeVisible (preGainSlider);
@@ -225,16 +214,6 @@ KoluLimiterAudioProcessorEditor::~KoluLimiterAudioProcessorEditor()
     // The shared look leaves the framework's default when the process's last limiter window goes.
 }
 
-void KoluLimiterAudioProcessorEditor::installReleaseTextRules()
-{
-    releaseTimeSlider.textFromValueFunction = releaseTimeText;
-    releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
-    releaseTimeSlider.updateText();
-    reactivitySlider.textFromValueFunction = reactivityText;
-    reactivitySlider.setSkewFactorFromMidPoint (1.0);
-    reactivitySlider.updateText();
-}
-
 void KoluLimiterAudioProcessorEditor::configureControls()
 {
     preGainSlider.setRange (-20.0, 20.0, 0.1);
@@ -248,42 +227,7 @@ void KoluLimiterAudioProcessorEditor::configureControls()
     preGainSlider.setPopupDisplayEnabled (true, true, this, 2000);
     preGainSlider.setSliderSnapsToMousePosition (false);
 
-    releaseTimeSlider.setVelocityBasedMode (true);
-    releaseTimeSlider.setRange (1.0, 5000.0, 1.0);
-    releaseTimeSlider.setSliderStyle (juce::Slider::LinearBar);
-    releaseTimeSlider.setLookAndFeel (&limiterLookAndFeel);
-    releaseTimeSlider.setTooltip ("Release Time");
-
-    reactivitySlider.setVelocityBasedMode (true);
-    reactivitySlider.setRange (0.1, 10.0, 0.01);
-    reactivitySlider.setSliderStyle (juce::Slider::LinearBar);
-    reactivitySlider.setLookAndFeel (&limiterLookAndFeel);
-    reactivitySlider.setTooltip ("Auto Release Reactivity");
-    installReleaseTextRules();
-    // A new range from the attachment would bring back its own texts and a linear scale.
-    releaseTimeSlider.onValueChange = [this]
-    {
-        releaseTimeSlider.textFromValueFunction = releaseTimeText;
-        releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
-    };
-    reactivitySlider.onValueChange = [this]
-    {
-        reactivitySlider.textFromValueFunction = reactivityText;
-        reactivitySlider.setSkewFactorFromMidPoint (1.0);
-    };
-
-    autoReleaseButton.setButtonText ("A");
-    autoReleaseButton.setTooltip ("Auto Release Time");
-    autoReleaseButton.setLookAndFeel (&limiterLookAndFeel);
-
-    releaseCurveBox.addItemList (releaseCurveItems, 1);
-    releaseCurveBox.setLookAndFeel (&limiterLookAndFeel);
-    releaseCurveBox.setTooltip ("Release Curve");
-
-    releaseBracket.setStrokeFill (frame);
-    releaseBracket.setStrokeThickness (1.0f);
-    releaseBracket.setFill (juce::Colours::transparentWhite);
-    releaseBracket.setInterceptsMouseClicks (false, false);
+    limiter::styleReleaseControls (releaseControls, releaseCurveItems, limiterLookAndFeel);
 
     addAndMakeVisible (preGainLabel);
     addAndMakeVisible (releaseLabel);
@@ -311,32 +255,9 @@ void KoluLimiterAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll();
 }
 
-void KoluLimiterAudioProcessorEditor::handleFailure()
-{
-    try
-    {
-        throw;
-    }
-    catch (const std::exception& e)
-    {
-        processor.NotifyException (e);
-    }
-    catch (...)
-    {
-        processor.NotifyException (std::runtime_error ("Unkown issue"));
-    }
-}
-
 void KoluLimiterAudioProcessorEditor::resized()
 {
-    try
-    {
-        layOut();
-    }
-    catch (...)
-    {
-        handleFailure();
-    }
+    ErrorPanel::reportingFailures (processor, [this] { layOut(); });
 }
 
 void KoluLimiterAudioProcessorEditor::layOut()
@@ -390,7 +311,7 @@ void KoluLimiterAudioProcessorEditor::layOut()
     const auto m = w - 140 - W;
 
     preGainSlider.setBounds (m + 5, B.getY() + 1, 35, 2 * (B.getHeight() / 3));
-    preGainSlider.textFromValueFunction = preGainText;
+    preGainSlider.textFromValueFunction = limiter::preGainText;
     preGainSlider.setNumDecimalPlacesToDisplay (1);
     preGainSlider.updateText();
     preGainLabel.setBounds (preGainSlider.getX() - 3, preGainSlider.getY() + 1, 30, 2 * (B.getHeight() / 3));
@@ -441,24 +362,7 @@ void KoluLimiterAudioProcessorEditor::layOut()
 
 void KoluLimiterAudioProcessorEditor::applyReleaseLayout (bool automatic)
 {
-    if (automatic)
-    {
-        releaseTimeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        reactivitySlider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, reactivitySlider.getWidth(),
-                                          reactivitySlider.getHeight());
-        reactivitySlider.setVisible (true);
-        reactivitySlider.toFront (false);
-        reactivitySlider.setColour (juce::Slider::trackColourId, juce::Colour (0xb35b3499));
-        releaseTimeSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xffac80ce));
-    }
-    else
-    {
-        releaseTimeSlider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, releaseTimeSlider.getWidth(),
-                                           releaseTimeSlider.getHeight());
-        releaseTimeSlider.toFront (false);
-        releaseTimeSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xff5b3499));
-        reactivitySlider.setVisible (false);
-    }
+    limiter::applyReleaseLayout (releaseControls, automatic);
     lastAutoReleaseState = automatic;
 }
 
@@ -469,14 +373,7 @@ void KoluLimiterAudioProcessorEditor::updateHold (limiter::ReadoutHold& hold, fl
 
 void KoluLimiterAudioProcessorEditor::timerCallback()
 {
-    try
-    {
-        refresh();
-    }
-    catch (...)
-    {
-        handleFailure();
-    }
+    ErrorPanel::reportingFailures (processor, [this] { refresh(); });
 }
 
 void KoluLimiterAudioProcessorEditor::refresh()

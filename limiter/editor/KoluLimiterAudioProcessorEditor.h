@@ -5,6 +5,7 @@
 #include "LimiterVisualization.h"
 #include "LookAndFeelLimiter.h"
 #include "ReadoutHold.h"
+#include "ReleaseControls.h"
 #include "ThresholdSlider.h"
 #include "display/Title.h"
 #include "look/LookAndFeelOstra.h"
@@ -105,6 +106,8 @@ public:
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboBoxAttachments;
     bool lastAutoReleaseState = false;
+    limiter::ReleaseControls releaseControls{ releaseTimeSlider, reactivitySlider, autoReleaseButton, releaseCurveBox,
+                                              releaseBracket };
 
 protected:
     /** Whether Shift is held now; tests replace it. [message thread] */
@@ -112,13 +115,11 @@ protected:
 
 private:
     void configureControls();
-    void installReleaseTextRules();
     void applyReleaseLayout (bool automatic);
     void updateHold (limiter::ReadoutHold& hold, float newest);
     void layOut();
     void refresh();
     void setPreGainPressed (bool pressed);
-    void handleFailure();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KoluLimiterAudioProcessorEditor)
 };

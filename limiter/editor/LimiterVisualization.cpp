@@ -1,5 +1,7 @@
 #include "LimiterVisualization.h"
 
+#include "axes/LevelAxes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -60,16 +62,6 @@ Visualization::Visualization (KoluLimiterAudioProcessor& processorToUse)
     configureScale (meterScale);
     configureScale (graphScale);
 
-    horizontalLines.lineColour = juce::Colour (0x7f59516e);
-    horizontalLines.referenceColour = juce::Colour (0x00000000);
-    horizontalLines.bandsHidden = false;
-    horizontalLines.dashed = true;
-    horizontalLines.drawReferenceLine = true;
-    horizontalLines.dashLength = 15;
-    horizontalLines.dashCount = 4;
-    horizontalLines.dashGap = 10;
-    horizontalLines.setInterceptsMouseClicks (false, false);
-
     hoverLine.setFill (juce::Colour (0x64ffffff));
     thresholdLine.setFill (juce::Colours::orange);
     hoverLine.setInterceptsMouseClicks (false, false);
@@ -84,18 +76,10 @@ Visualization::Visualization (KoluLimiterAudioProcessor& processorToUse)
         addChannelMeter();
 
     addAndMakeVisible (gainReductionMeter);
-    addAndMakeVisible (meterScale);
-    addAndMakeVisible (graphScale);
-    addAndMakeVisible (horizontalLines);
+    addLevelAxes (*this, meterScale, graphScale, horizontalLines, juce::Colour (0x00000000));
     addAndMakeVisible (thresholdLine);
     addChildComponent (hoverLine);
     setOpaque (true);
-
-    // The scales' labels do not move between ticks: drawn once, they are copied where the pointer's level line or a
-    // bar beside them repaints. The grid over graph and meters stays unbuffered: a few plain rectangles cost less
-    // than blending a transparent image the size of the display on every tick.
-    for (auto* scale : { &meterScale, &graphScale })
-        scale->setBufferedToImage (true);
 
     std::weak_ptr<bool> stillAlive = alive;
     converter->AddVerticalScalingChangedListener (

@@ -1,6 +1,7 @@
 #include "Visualization.h"
 
 #include "look/Fonts.h"
+#include "look/HousePalette.h"
 #include "presets/PresetTexts.h"
 
 #include <cmath>
@@ -10,11 +11,6 @@ namespace kolu
 {
 namespace
 {
-const juce::Colour outlineColour{ 0xff59516e };
-const juce::Colour alertColour{ 0xffd92343 };
-const juce::Colour withinColour{ 0xff39a20c };
-const juce::Colour unitColour{ 0xff8e899c };
-const juce::Colour backgroundColour{ 0xff23183e };
 const juce::Colour hoverLineColour{ 0x64ffffff };
 constexpr int columnWidth = 110;
 
@@ -41,7 +37,7 @@ void setRectangle (juce::DrawableRectangle& rectangle, float left, float top, fl
 
 void setOutline (juce::DrawableRectangle& rectangle, juce::Colour fill)
 {
-    rectangle.setStrokeFill (outlineColour);
+    rectangle.setStrokeFill (HousePalette::frame);
     rectangle.setStrokeThickness (1.0f);
     rectangle.setFill (fill);
 }
@@ -77,8 +73,8 @@ Visualization::Visualization (MeterSource meterSource)
 
     for (auto* button : { &shortTermButton, &truePeakButton, &rmsButton, &momentaryButton })
         addAndMakeVisible (button);
-    stateIndicator.setFill (alertColour);
-    stateIndicator.setStrokeFill (alertColour);
+    stateIndicator.setFill (HousePalette::red);
+    stateIndicator.setStrokeFill (HousePalette::red);
     stateIndicator.setStrokeThickness (0.0f);
     addAndMakeVisible (stateIndicator);
     for (auto* button : { &shortTermButton, &truePeakButton, &rmsButton, &momentaryButton })
@@ -103,8 +99,10 @@ Visualization::Visualization (MeterSource meterSource)
                 juce::Justification::topLeft);
     styleLabel (rangeCaption, Fonts::OpenSans.withHeight (12.0f), juce::Colours::white,
                 rangeCaption.getJustificationType());
-    styleLabel (integratedUnitLabel, Fonts::OpenSans.withHeight (12.0f), unitColour, juce::Justification::left);
-    styleLabel (rangeUnitLabel, Fonts::OpenSans.withHeight (12.0f), unitColour, juce::Justification::topLeft);
+    styleLabel (integratedUnitLabel, Fonts::OpenSans.withHeight (12.0f), HousePalette::unitText,
+                juce::Justification::left);
+    styleLabel (rangeUnitLabel, Fonts::OpenSans.withHeight (12.0f), HousePalette::unitText,
+                juce::Justification::topLeft);
     styleLabel (unstableLabel, Fonts::OpenSans.withHeight (12.0f), juce::Colour (0xffffe151),
                 juce::Justification::left);
     styleLabel (rangeValueLabel, Fonts::OpenSans.withHeight (30.0f), juce::Colours::white,
@@ -148,7 +146,7 @@ void Visualization::styleLabel (juce::Label& label, juce::Font font, juce::Colou
     label.setJustificationType (justification);
 }
 
-void Visualization::paint (juce::Graphics& g) { g.fillAll (backgroundColour); }
+void Visualization::paint (juce::Graphics& g) { g.fillAll (HousePalette::violet); }
 
 void Visualization::resized()
 {
@@ -348,10 +346,10 @@ void Visualization::updateStateIndicator (int state)
     const auto size = bounds.getWidth();
 
     juce::Path shape;
-    juce::Colour colour = alertColour;
+    juce::Colour colour = HousePalette::red;
     if (state == 1)
     {
-        colour = withinColour;
+        colour = HousePalette::green;
         shape.addEllipse (x, y, size, size);
     }
     else if (state == 0)

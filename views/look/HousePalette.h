@@ -12,6 +12,7 @@ inline const juce::Colour darkViolet{ 0xff1f152e }; // preview strip, small mark
 inline const juce::Colour frame{ 0xff59516e };      // outlines, path box, secondary captions
 inline const juce::Colour mainText{ 0xffe0dfe4 };
 inline const juce::Colour secondaryText{ 0xffa8a8a8 }; // popup-menu items and file-list entries
+inline const juce::Colour unitText{ 0xff8e899c };      // units beside readings
 inline const juce::Colour green{ 0xff39a20c };         // within limits, done
 inline const juce::Colour yellow{ 0xffffe151 };        // warning
 inline const juce::Colour red{ 0xffd92343 };           // error

@@ -351,6 +351,37 @@ TEST_F (AnalyserEditorActions, TheSwitchesAndValueButtonsSetTheViewFlags)
     EXPECT_FALSE (editor->dialogueBox.isVisible());
 }
 
+// One table binds the value buttons to the history view's series: a wrong key or order would show, hide or
+// emphasise another series than the button's own.
+TEST_F (AnalyserEditorActions, EachValueButtonShowsAndEmphasisesItsOwnSeries)
+{
+    auto editor = openEditor (processor);
+    auto& graph = editor->visualization.historyView;
+    struct Case
+    {
+        ValueIndicatorButton& button;
+        int visibleIndex; // in graphVisible
+        int emphasis;     // the history view's number of the series
+        const char* label;
+    };
+    const Case cases[] = { { editor->shortTermButton, 0, 4, "short-term" },
+                           { editor->momentaryButton, 1, 3, "momentary" },
+                           { editor->truePeakButton, 2, 2, "true peak" },
+                           { editor->rmsButton, 3, 1, "RMS" } };
+    for (const auto& c : cases)
+    {
+        std::fill (std::begin (graph.graphVisible), std::end (graph.graphVisible), true);
+        c.button.setState (juce::Button::buttonOver);
+        EXPECT_EQ (graph.emphasisedGraph, c.emphasis) << c.label;
+        c.button.setState (juce::Button::buttonNormal);
+        EXPECT_EQ (graph.emphasisedGraph, 0) << c.label;
+
+        EXPECT_TRUE (click (c.button)) << c.label;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (graph.graphVisible[i], i != c.visibleIndex) << c.label << ", series " << i;
+    }
+}
+
 class AnalyserEditorSessions : public AnalyserEditorActions
 {
 protected:

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "EmptyReading.h"
+#include "ReadingsDisplay.h"
 #include "support/Interaction.h"
 
 namespace kolu
@@ -173,6 +174,87 @@ TEST (AnalyserEditorDisplay, AFreshMeterSwitchedToMaximaShowsNoValueNeverInf)
         EXPECT_NEAR (editor->truePeakButton.valueLabel.getText().getFloatValue(), -10.0f, 0.5f);
         for (auto* tile : { &editor->momentaryButton, &editor->shortTermButton, &editor->rmsButton })
             EXPECT_FALSE (tile->valueLabel.getText().containsIgnoreCase ("inf")) << tile->captionLabel.getText();
+    }
+}
+
+/** The views the readings write into, outside any window. */
+struct ReadingViews
+{
+    analyser::ReadingsDisplay::Views views()
+    {
+        return { shortTerm,     momentary, truePeak,  rms,       shortTermValue, momentaryValue,
+                 truePeakValue, rmsValue,  labels[0], labels[1], labels[2],      labels[3],
+                 labels[4],     labels[5], labels[6], labels[7], mark,           rangeBox };
+    }
+    ValueIndicatorButton shortTerm{ "Short Term", juce::Colours::green, juce::Colours::darkgreen };
+    ValueIndicatorButton momentary{ "Momentary", juce::Colours::yellow, juce::Colours::olive };
+    ValueIndicatorButton truePeak{ "True Peak", juce::Colours::cyan, juce::Colours::darkcyan };
+    ValueIndicatorButton rms{ "RMS", juce::Colours::violet, juce::Colours::purple };
+    FallbackValue shortTermValue, momentaryValue, truePeakValue, rmsValue;
+    juce::Label labels[8];
+    juce::DrawablePath mark;
+    juce::DrawableRectangle rangeBox;
+};
+
+// The four tiles are judged from one table: each marks its held value against its own bounds only, and true peak
+// has no lower bound.
+TEST (AnalyserEditorDisplay, EachTileMarksItsValueAgainstItsOwnBounds)
+{
+    test::FedProcessor fed;
+    fed.feed (4.0, -10.0f);
+    ASSERT_TRUE (fed.drained());
+    const auto meter = fed.processor.getMeter();
+    ASSERT_NE (meter, nullptr);
+    ReadingViews v;
+    analyser::ReadingsDisplay readings (v.views());
+    const auto chosen = fed.processor.getCurrentPreset();
+    readings.update (*meter, chosen, true, false, false);
+    for (auto* value : { &v.shortTermValue, &v.momentaryValue, &v.truePeakValue, &v.rmsValue })
+        ASSERT_TRUE (std::isfinite (value->heldValue));
+
+    using Bounds = void (*) (WarningSettings&, float held);
+    struct Case
+    {
+        const char* label;
+        ValueIndicatorButton& tile;
+        const FallbackValue& value;
+        Bounds bounds;
+        ValueIndicatorButton::ValueWarning expected;
+    };
+    const Case cases[] = {
+        { "momentary above", v.momentary, v.momentaryValue,
+          [] (WarningSettings& w, float held) { w.MaxMomentaryLoudness = held - 1.0f; },
+          ValueIndicatorButton::tooHigh },
+        { "momentary below", v.momentary, v.momentaryValue,
+          [] (WarningSettings& w, float held) { w.MinMomentaryLoudness = held + 1.0f; }, ValueIndicatorButton::tooLow },
+        { "short-term above", v.shortTerm, v.shortTermValue,
+          [] (WarningSettings& w, float held) { w.MaxShortTermLoudness = held - 1.0f; },
+          ValueIndicatorButton::tooHigh },
+        { "short-term below", v.shortTerm, v.shortTermValue,
+          [] (WarningSettings& w, float held) { w.MinShortTermLoudness = held + 1.0f; }, ValueIndicatorButton::tooLow },
+        { "true peak above", v.truePeak, v.truePeakValue,
+          [] (WarningSettings& w, float held) { w.MaxTruePeak = held - 1.0f; }, ValueIndicatorButton::tooHigh },
+        { "true peak within", v.truePeak, v.truePeakValue,
+          [] (WarningSettings& w, float held) { w.MaxTruePeak = held + 1.0f; }, ValueIndicatorButton::hidden },
+        { "RMS above", v.rms, v.rmsValue, [] (WarningSettings& w, float held) { w.MaxRMS = held - 1.0f; },
+          ValueIndicatorButton::tooHigh },
+        { "RMS below", v.rms, v.rmsValue, [] (WarningSettings& w, float held) { w.MinRMS = held + 1.0f; },
+          ValueIndicatorButton::tooLow },
+    };
+    for (const auto& c : cases)
+    {
+        auto bounded = chosen;
+        bounded.warnings = WarningSettings();
+        c.bounds (bounded.warnings, c.value.heldValue);
+        readings.update (*meter, bounded, true, false, false);
+        EXPECT_EQ (c.tile.getValueWarning(), c.expected) << c.label;
+        for (auto* other : { &v.shortTerm, &v.momentary, &v.truePeak, &v.rms })
+        {
+            if (other == &c.tile)
+                continue;
+            EXPECT_EQ (other->getValueWarning(), ValueIndicatorButton::hidden)
+                << c.label << ": " << other->captionLabel.getText();
+        }
     }
 }
 
