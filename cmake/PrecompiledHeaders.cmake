@@ -42,6 +42,12 @@ endforeach()
 function(kolu_precompiled_header_user_settings target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options(${target} PRIVATE -fpch-preprocess)
+        # GCC 12 inlines the standard library's string code differently in a unit that loads a precompiled header,
+        # and then reports a chain of operator+ on strings as copying past the first (a known false report of that
+        # release). Such a report is still printed, but does not stop the build.
+        if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+            target_compile_options(${target} PRIVATE -Wno-error=array-bounds)
+        endif()
     elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     endif()

@@ -200,7 +200,9 @@ TEST (Lv2BundleDescription, LimiterParametersUnitsDefaultsAndReadOnlyMeters)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        const auto uri = std::string (KOLU_LIMITER_LV2_URI) + ":" + c.id;
+        // Appended rather than chained with operator+, which GCC 12 misreads under -Warray-bounds.
+        auto uri = std::string (KOLU_LIMITER_LV2_URI);
+        uri.append (":").append (c.id);
         const auto parameter = loaded.uriNode (uri);
         EXPECT_EQ (loaded.get (parameter.get(), units + "unit"),
                    c.unit != nullptr ? std::optional<std::string> (units + c.unit) : std::nullopt);
