@@ -2,10 +2,13 @@
 
 #include "limiting/BlockMeanSquare.h"
 #include "limiting/DetectorShortcuts.h"
+#include "limiting/EnvelopeInFours.h"
 #include "limiting/HoldAndRelease.h"
+#include "limiting/LimiterGainPasses.h"
 #include "limiting/PeriodTracker.h"
 #include "limiting/ReleaseLengths.h"
 #include "limiting/ReleaseScales.h"
+#include "limiting/SuffixMaxima.h"
 
 #include <atomic>
 #include <cmath>
@@ -185,12 +188,11 @@ private:
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
                          BlockControls& controls);
-    // Where the envelope takes four samples at a time where it can: nowhere, with AVX2, with AVX-512 or with
-    // SSE2 alone (without fused multiply-adds).
-    static constexpr int foursNone = 0, foursOnAvx2 = 1, foursOnAvx512 = 2, foursOnSse2 = 3;
-    template <bool Fused, int FourAtATime, typename Output>
+    // The envelope and the gains from it; Fours: the pass four samples at a time where the processor has one,
+    // else null.
+    template <bool Fused, EnvelopeInFours::Function Fours, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
-    template <bool Fused, int InFours = foursNone>
+    template <bool Fused, EnvelopeInFours::Function Fours>
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
@@ -273,23 +275,12 @@ private:
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
 
-    // The gain passes, the fastest versions the active instruction-set level runs (chosen here, not on the audio
-    // thread): the block's gains rounded to single precision, and a stretch of a delay line's ring passed with them.
-    struct GainPasses
-    {
-        void (*singlePrecision) (const double* gain, float* out, int count) noexcept;
-        void (*ring) (float* ring, const float* input, float* output, const float* gain, int count) noexcept;
-        // The rounding with the squares of the peaks added to the loudness blocks' lanes beside it (null
-        // where the processor has no such pass).
-        void (*singlePrecisionBesideSquares) (const double* gain, float* out, const float* peaks, double* lanes,
-                                              int firstLane, int count) noexcept;
-    };
-    static GainPasses fastestGainPasses() noexcept;
-    GainPasses gainPasses;
+    // The gain passes the active instruction-set level runs fastest (chosen here, not on the audio thread).
+    LimiterGainPasses gainPasses;
 
     // Works out the maxima of a closed span from each position to its end: the fastest version this
     // processor runs (chosen here, not on the audio thread).
-    using SpanTailPass = void (*) (const float* span, float* tail, int spanLength) noexcept;
+    using SpanTailPass = SuffixMaxima::Function;
     static SpanTailPass fastestSpanTailPass() noexcept;
     static SpanTailPass portableSpanTailPass() noexcept;
     SpanTailPass spanTailPass;
