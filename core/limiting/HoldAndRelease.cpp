@@ -176,7 +176,7 @@ longestOf (const LengthsSoFar& soFar, const std::int64_t* lengths, int tailBegin
 // The chain's kernels on AVX-512 (HoldAndReleaseChain.h): the count carried biased by countBias, stepped by
 // nextBiased; the lengths, reciprocals and ratios by the passes above. Not forced inline, as the chain's own
 // code, built for no instruction set, may not force in code built for one: the entry points below take all in.
-struct Avx512
+struct Avx512 : chain::LevelDefaults
 {
     static constexpr bool fused = true;
     static constexpr double aheadOffset = countBias;

@@ -231,16 +231,39 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
     return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, current, 0x21), current, 0x5);
 }
 
-// The same on AVX2 with FMA, four at a time: one division per four for the reciprocals, rounded as a
-// division rounds them, and from the reciprocal of the length before, the ratio's estimate, its exact
-// remainder (a fused multiply-add of whole numbers below 2^47 and an estimate within a unit in the last
-// place) and the estimate corrected by the remainder: the quotient rounded to nearest, as a division gives
-// it (the argument is the AVX-512 ratio pass's). The last few one by one, with divisions.
+// The reciprocals of four lengths, rounded as a division rounds them, and their ratios to the lengths before
+// them: from the reciprocal of the length before, the ratio's estimate, its exact remainder (a fused
+// multiply-add of whole numbers below 2^47 and an estimate within a unit in the last place) and the estimate
+// corrected by the remainder, the quotient rounded to nearest as a division gives it (the argument is the
+// AVX-512 ratio pass's). lengthBefore and reciprocalBefore carry the last lane on to the next four.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void
+reciprocalsAndRatiosOfFour (__m256d length, __m256d& lengthBefore, __m256d& reciprocalBefore, double* reciprocals,
+                            double* ratios) noexcept
+{
+    const __m256d reciprocal = _mm256_div_pd (_mm256_set1_pd (1.0), length);
+    _mm256_storeu_pd (reciprocals, reciprocal);
+    const __m256d previous = shiftedIn (length, lengthBefore);
+    const __m256d previousReciprocal = shiftedIn (reciprocal, reciprocalBefore);
+    const __m256d estimate = _mm256_mul_pd (length, previousReciprocal);
+    const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
+    _mm256_storeu_pd (ratios, _mm256_fmadd_pd (remainder, previousReciprocal, estimate));
+    lengthBefore = length;
+    reciprocalBefore = reciprocal;
+}
+
+// The largest of the four lanes.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline double largestLane (__m256d x) noexcept
+{
+    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (x), _mm256_extractf128_pd (x, 1));
+    return _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+}
+
+// The same on AVX2 with FMA, four at a time: one division per four for the reciprocals and the ratios from
+// them (reciprocalsAndRatiosOfFour). The last few one by one, with divisions.
 [[gnu::target ("avx2,fma")]] void avx2LengthsBetween (const std::int32_t* scales, const float* periods,
                                                       float reactivity, std::int64_t* lengths, double* reciprocals,
                                                       double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
 {
-    const __m256d one = _mm256_set1_pd (1.0);
     __m256d previousWhole = _mm256_set1_pd (soFar.previousLength);
     __m256d previousReciprocal = _mm256_set1_pd (soFar.previousReciprocal);
     __m256d longest = _mm256_set1_pd (soFar.longest);
@@ -250,20 +273,9 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         const __m256d length = ReleaseLengths::wholeLengthsOfFour (scales + k, periods + k, reactivity);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (lengths + k), ReleaseLengths::wholeAsIntegers (length));
         longest = _mm256_max_pd (longest, length);
-
-        const __m256d reciprocal = _mm256_div_pd (one, length);
-        _mm256_storeu_pd (reciprocals + k, reciprocal);
-
-        const __m256d previous = shiftedIn (length, previousWhole);
-        const __m256d reciprocalBefore = shiftedIn (reciprocal, previousReciprocal);
-        const __m256d estimate = _mm256_mul_pd (length, reciprocalBefore);
-        const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
-        _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, reciprocalBefore, estimate));
-        previousWhole = length;
-        previousReciprocal = reciprocal;
+        reciprocalsAndRatiosOfFour (length, previousWhole, previousReciprocal, reciprocals + k, ratios + k);
     }
-    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (longest), _mm256_extractf128_pd (longest, 1));
-    soFar.longest = _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+    soFar.longest = largestLane (longest);
     soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (previousWhole, 0xff));
     soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (previousReciprocal, 0xff));
     plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, k, end, soFar);
@@ -285,19 +297,10 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
                                _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lengths + k)), offsetBits)),
                            offset);
         longest = _mm256_max_pd (longest, length);
-        const __m256d reciprocal = _mm256_div_pd (one, length);
-        _mm256_storeu_pd (reciprocals + k, reciprocal);
-        const __m256d previous = shiftedIn (length, previousWhole);
-        const __m256d reciprocalBefore = shiftedIn (reciprocal, previousReciprocal);
-        const __m256d estimate = _mm256_mul_pd (length, reciprocalBefore);
-        const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
         // The first sample has no length before it: its ratio (to a length of 1) is left for the chain to set.
-        _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, reciprocalBefore, estimate));
-        previousWhole = length;
-        previousReciprocal = reciprocal;
+        reciprocalsAndRatiosOfFour (length, previousWhole, previousReciprocal, reciprocals + k, ratios + k);
     }
-    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (longest), _mm256_extractf128_pd (longest, 1));
-    auto result = static_cast<std::int64_t> (_mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs))));
+    auto result = static_cast<std::int64_t> (largestLane (longest));
     for (; k < count; ++k)
     {
         reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
@@ -314,7 +317,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
 // product's fused multiply-add (ratio * before + ratio is the product of the ratio and before + 1, rounded
 // once); for any processor, the count truncated by rounding in an addition (truncatedProduct), every product
 // rounded on its own.
-struct AnyProcessor
+struct AnyProcessor : chain::LevelDefaults
 {
     static constexpr bool fused = false;
     static constexpr double aheadOffset = 0.0;

@@ -22,9 +22,10 @@
 //   aheadOffset                 the count the level carries less the limiter loop's count of the next sample;
 //   rescaled (ratio, ahead, restart)  the count of a releasing sample from the ratio of its length to the one
 //                               before, ahead stepped to the next sample's (restart: see ChainState);
-//   restartOn, restartOff       optional: the values restart takes (1/2 and 0 where a level gives none);
-//   comparesBits                optional, true: the chain beside the tracker tells held samples by the bits
+//   restartOn, restartOff       the values restart takes (LevelDefaults: 1/2 and 0);
+//   comparesBits                true: the chain run with the period tracker tells held samples by the bits
 //                               of the levels (bitsStep) rather than by comparisons of floats;
+//   dividesInChain              true: the chain inverts in.reciprocals[k] itself (its lengths pass leaves it);
 //   LengthsSoFar, lengthsStart  what the lengths pass carries from one stretch of samples to the next;
 //   lengthsBetween (...)        the release lengths of a stretch with their reciprocals and ratios;
 //   longestUnprepared (...)     the longest length of a block whose reciprocals and ratios are not worked out
@@ -52,8 +53,8 @@ struct ChainState
     // The last sample of the block that released (-1: none yet), whose length becomes time at the block's
     // end: cheaper than taking each sample's length on the way.
     std::ptrdiff_t lastReleased;
-    // restartOn<Level> (1/2 unless the level gives another) while the count ahead is 0 as a held sample or the
-    // block's start set it, restartOff<Level> (0) once a rescale has stepped it: a level may take it to step the
+    // Level::restartOn (1/2 unless the level gives another) while the count ahead is 0 as a held sample or the
+    // block's start set it, Level::restartOff (0) once a rescale has stepped it: a level may take it to step the
     // count from 0 without a test that waits for the count (AnyProcessor).
     double restart;
     // For bitsStep only: the bits of holdBound as a signed whole number, and whether a release is under way
@@ -62,41 +63,12 @@ struct ChainState
     bool releasing = false;
 };
 
-template <typename Level>
-constexpr double restartOn() noexcept
+// The optional members' values where a level gives none; every level derives from it.
+struct LevelDefaults
 {
-    if constexpr (requires { Level::restartOn; })
-        return Level::restartOn;
-    else
-        return 0.5;
-}
-
-template <typename Level>
-constexpr double restartOff() noexcept
-{
-    if constexpr (requires { Level::restartOff; })
-        return Level::restartOff;
-    else
-        return 0.0;
-}
-
-template <typename Level>
-constexpr bool dividesInChain() noexcept
-{
-    if constexpr (requires { Level::dividesInChain; })
-        return Level::dividesInChain;
-    else
-        return false;
-}
-
-template <typename Level>
-constexpr bool comparesBits() noexcept
-{
-    if constexpr (requires { Level::comparesBits; })
-        return Level::comparesBits;
-    else
-        return false;
-}
+    static constexpr double restartOn = 0.5, restartOff = 0.0;
+    static constexpr bool comparesBits = false, dividesInChain = false;
+};
 
 // The chain's state from a block's state, and back into it. The held level's bound at first is the held
 // level, or with a release under way what the release may still give: a count rescaled to a much shorter
@@ -117,7 +89,7 @@ template <typename Level>
              state.range,
              state.ceiling,
              -1,
-             state.count == 0 ? restartOn<Level>() : restartOff<Level>() };
+             state.count == 0 ? Level::restartOn : Level::restartOff };
 }
 
 template <typename Level>
@@ -197,7 +169,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         s.hold = v;
         s.holdBound = v;
         s.countAhead = Level::aheadOffset;
-        s.restart = restartOn<Level>();
+        s.restart = Level::restartOn;
         s.startLevel = 0.0f;
     }
     else
@@ -267,7 +239,7 @@ template <int CurveType, typename Level>
             s.holdBound = v;
             s.holdBoundBits = bitsOf (v);
             s.countAhead = Level::aheadOffset;
-            s.restart = restartOn<Level>();
+            s.restart = Level::restartOn;
             s.startLevel = 0.0f;
             s.releasing = false;
             return v;
@@ -287,7 +259,7 @@ template <int CurveType, typename Level>
     const double count = Level::rescaled (in.ratios[k], s.countAhead, s.restart);
     s.lastReleased = k;
     double reciprocal = in.reciprocals[k];
-    if constexpr (dividesInChain<Level>())
+    if constexpr (Level::dividesInChain)
         reciprocal = 1.0 / reciprocal;
     const double share = heldShare<CurveType, Level::fused> (count, reciprocal);
     if constexpr (Level::fused)
@@ -343,7 +315,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
             if (s.time == 0)
             {
                 s.countAhead = Level::aheadOffset;
-                s.restart = restartOn<Level>();
+                s.restart = Level::restartOn;
                 ratios[0] = 1.0;
             }
             else
@@ -415,7 +387,7 @@ struct ChainBesideTracker
     [[gnu::always_inline]] void stepAt (std::ptrdiff_t i) noexcept
     {
         const std::ptrdiff_t k = next + i;
-        if constexpr (comparesBits<Level>())
+        if constexpr (Level::comparesBits)
             holds[k] = bitsStep<CurveType, Level> (state, inputs, k, peaks);
         else
             holds[k] = chainStep<CurveType, true, false, Level> (state, inputs, k, std::abs (peaks[k]));
@@ -481,7 +453,7 @@ template <int CurveType, typename Level>
     if (chain.state.time == 0)
     {
         chain.state.countAhead = Level::aheadOffset;
-        chain.state.restart = restartOn<Level>();
+        chain.state.restart = Level::restartOn;
     }
     if (chain.state.rangeCeiling != block.threshold)
         chain.state.startLevel = 0.0f;

@@ -1,5 +1,6 @@
 #include "resampling/FastFirDownsamplingKernel.h"
 
+#include "resampling/FastFirChoice.h"
 #include "simd/SimdLevel.h"
 #include "simd/Vectors.h"
 
@@ -18,7 +19,6 @@ namespace
 constexpr int ratioTaken = 4;
 constexpr int numBranches = ratioTaken - 1;
 constexpr int maxHalfLength = 64;
-constexpr int minHalfLengthThatPays = 32;
 
 // Tap j of the sub-filter of stream s of the second level, from the branch's taps h in the order
 // they weigh the newest input first (h[q] weighs the input q samples back). The streams are the
@@ -374,35 +374,19 @@ void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, Fast
 
 namespace FastFirDownsamplingKernel
 {
-Work makeWork()
-{
-    Work work;
 #if defined(__x86_64__)
-    work.floats.assign (workFloats, 0.0f);
-#endif
-    return work;
-}
-
-#if defined(__x86_64__)
+Work makeWork() { return fastFir::makeWork (workFloats); }
 const Function sse2 = &sse2Groups;
 #else
+Work makeWork() { return fastFir::makeWork (0); }
 const Function sse2 = nullptr;
 #endif
 
+// Measured at the baseline: half length 48 about a third faster than the mirrored kernel (BM_Downsample). The
+// short filter keeps the mirrored kernel: no downsampler of the core uses it.
 Function fastest (int ratio, int halfLength) noexcept
 {
-#if defined(__x86_64__)
-    // Measured at the baseline: half length 48 about a third faster than the mirrored kernel
-    // (BM_Downsample). The short filter keeps the mirrored kernel: no downsampler of the core uses it, and its
-    // sub-filters of four taps would hardly carry the streams and sums around them.
-    if (takes (ratio, halfLength) && halfLength >= minHalfLengthThatPays &&
-        simd::activeLevel() == simd::Level::baseline)
-        return sse2;
-#else
-    static_cast<void> (ratio);
-    static_cast<void> (halfLength);
-#endif
-    return nullptr;
+    return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);
 }
 } // namespace FastFirDownsamplingKernel
 

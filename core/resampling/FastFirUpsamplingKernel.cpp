@@ -1,5 +1,6 @@
 #include "resampling/FastFirUpsamplingKernel.h"
 
+#include "resampling/FastFirChoice.h"
 #include "simd/SimdLevel.h"
 #include "simd/Vectors.h"
 
@@ -18,7 +19,6 @@ namespace
 constexpr int ratioTaken = 4;
 constexpr int numBranches = ratioTaken - 1;
 constexpr int maxHalfLength = 64;
-constexpr int minHalfLengthThatPays = 32;
 
 // The streams (and the sub-filters' taps) split a sequence of the input's phases in three ways, three
 // times over: its even members, its odd members and their differences, member by member. Stream s takes the
@@ -378,35 +378,19 @@ void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, FastFirUpsamplingKer
 
 namespace FastFirUpsamplingKernel
 {
-Work makeWork()
-{
-    Work work;
 #if defined(__x86_64__)
-    work.floats.assign (sizeof (Streams) / sizeof (float), 0.0f);
-#endif
-    return work;
-}
-
-#if defined(__x86_64__)
+Work makeWork() { return fastFir::makeWork (sizeof (Streams) / sizeof (float)); }
 const Function sse2 = &sse2Groups;
 #else
+Work makeWork() { return fastFir::makeWork (0); }
 const Function sse2 = nullptr;
 #endif
 
+// Measured at the baseline: half length 48 about a sixth faster than the mirrored kernel, 16 (the short filter
+// that only feeds a true-peak reading) slower.
 Function fastest (int ratio, int halfLength) noexcept
 {
-#if defined(__x86_64__)
-    // Measured at the baseline: half length 48 about a sixth faster than the mirrored kernel, 16 (the
-    // short filter that only feeds a true-peak reading) slower, its sub-filters too short to carry
-    // the streams, sums and transposes around them.
-    if (takes (ratio, halfLength) && halfLength >= minHalfLengthThatPays &&
-        simd::activeLevel() == simd::Level::baseline)
-        return sse2;
-#else
-    static_cast<void> (ratio);
-    static_cast<void> (halfLength);
-#endif
-    return nullptr;
+    return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);
 }
 } // namespace FastFirUpsamplingKernel
 
