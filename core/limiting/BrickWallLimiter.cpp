@@ -116,7 +116,7 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
       holdAndReleaseScratch (2 * static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
       fastHoldAndRelease (HoldAndRelease::fastest()), releaseLengthsForChain (HoldAndRelease::lengthsWithReciprocals()),
-      besideTracker (HoldAndRelease::besideTracker()), spanLength (sizes.lookAheadSamples),
+      holdWithTracker (HoldAndRelease::besideTracker()), spanLength (sizes.lookAheadSamples),
       openSpan (static_cast<std::size_t> (sizes.lookAheadSamples + SuffixMaxima::readPast), 0.0f),
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples + SuffixMaxima::writePast), 0.0f),
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
@@ -175,14 +175,14 @@ int BrickWallLimiter::processBlock (int numSamples, float** samples, const float
         std::copy (peaks, peaks + numSamples, peakBuffer.begin());
     // The loudness blocks need the peaks before the gains only when one of them is handed out in
     // this block (it changes the release). Otherwise, once the delay lines have filled, the peaks'
-    // squares are added beside the gains' rounding, where their chains of additions cost nothing.
-    const bool loudnessBesideGains =
-        gainPasses.singlePrecisionWithSquares != nullptr && numChannels - numDetectionOnlyChannels > 0 &&
-        heldSamples == lookAheadSamples - 1 && loudnessBlocks.handsOutNoBlockWithin (numSamples);
-    if (!loudnessBesideGains)
+    // squares are added in the loop that rounds the gains, where their chains of additions cost nothing.
+    const bool loudnessWithGains = gainPasses.singlePrecisionWithSquares != nullptr &&
+                                   numChannels - numDetectionOnlyChannels > 0 && heldSamples == lookAheadSamples - 1 &&
+                                   loudnessBlocks.handsOutNoBlockWithin (numSamples);
+    if (!loudnessWithGains)
         measureLoudness (numSamples);
     computeGains (numSamples, controls);
-    const int written = applyGains (numSamples, samples, gains, loudnessBesideGains);
+    const int written = applyGains (numSamples, samples, gains, loudnessWithGains);
 
     // An immediate ceiling set while the block ran wins over the ramp's end.
     if (ramping)
@@ -241,7 +241,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
     // chain from sample to sample is only as long as its own state needs: the tracker's mean periods,
     // the automatic release lengths (no chain at all), hold and release (which never waits for the
     // envelope), the envelope (compensation, look-ahead maximum, smoother and moving average: the one
-    // chain that waits for the sample before), each sample's gain worked out beside it. The threshold
+    // chain that waits for the sample before), each sample's gain worked out in the same loop. The threshold
     // of sample k is the block's threshold plus k ramp steps in every pass.
     const double threshold = controls.threshold;
     const double rampStep = controls.rampStep;
@@ -262,7 +262,8 @@ bool BrickWallLimiter::trackAndHoldTogether (int numSamples, BlockControls& cont
 {
     // With automatic release and a steady threshold, where the processor runs the chain, the tracker's
     // band and the hold-and-release chain run in one loop, side by side.
-    if (besideTracker == nullptr || fastHoldAndRelease == nullptr || !controls.autoRelease || controls.rampStep != 0.0)
+    if (holdWithTracker == nullptr || fastHoldAndRelease == nullptr || !controls.autoRelease ||
+        controls.rampStep != 0.0)
         return false;
     computeReleaseScales (numSamples);
     auto state = chainState (controls);
@@ -271,7 +272,7 @@ bool BrickWallLimiter::trackAndHoldTogether (int numSamples, BlockControls& cont
                                               releaseLengthBuffer.data(), holdAndReleaseScratch.data(),
                                               holdBuffer.data(),          numSamples,
                                               controls.threshold };
-    if (!besideTracker[CurveType](periodTracker, block, state))
+    if (!holdWithTracker[CurveType](periodTracker, block, state))
         return false;
     keepChainState (state, controls);
     return true;
@@ -405,7 +406,7 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
     releaseCeiling = rangeCeiling;
 }
 
-template <bool Fused, EnvelopeInFours::Function Fours, typename Output>
+template <bool Fused, EnvelopeInFours::Function FourAtATime, typename Output>
 [[gnu::always_inline]] inline void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep,
                                                                      Output output) noexcept
 {
@@ -468,7 +469,7 @@ template <bool Fused, EnvelopeInFours::Function Fours, typename Output>
         ++position;
 
         // With a fused multiply-add the chain from sample to sample is that one operation; the product
-        // of the new level is worked out beside it.
+        // of the new level is worked out in parallel with it.
         if constexpr (Fused)
             smooth = __builtin_fma (keep, smooth, alpha * static_cast<double> (maximum));
         else
@@ -504,12 +505,12 @@ template <bool Fused, EnvelopeInFours::Function Fours, typename Output>
         if (run > 0)
         {
             int i = 0;
-            if constexpr (Fours != nullptr)
+            if constexpr (FourAtATime != nullptr)
                 while (run - i >= 4)
                 {
                     EnvelopeInFours::State state{ smooth, envelope, slotOrderSum, spanMax, position };
-                    i += Fours (holds + k + i, span, spanTail, window + writeSlot + i, envelopes + k + i, run - i,
-                                fourSteps, state);
+                    i += FourAtATime (holds + k + i, span, spanTail, window + writeSlot + i, envelopes + k + i, run - i,
+                                      fourSteps, state);
                     smooth = state.smooth;
                     envelope = state.envelope;
                     slotOrderSum = state.slotOrderSum;
@@ -556,7 +557,7 @@ BrickWallLimiter::SpanTailPass BrickWallLimiter::portableSpanTailPass() noexcept
 
 void BrickWallLimiter::closeSpan() noexcept { spanTailPass (openSpan.data(), closedSpanTail.data(), spanLength); }
 
-template <bool Fused, EnvelopeInFours::Function Fours>
+template <bool Fused, EnvelopeInFours::Function FourAtATime>
 [[gnu::always_inline]] inline void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold,
                                                                                double rampStep) noexcept
 {
@@ -570,9 +571,9 @@ template <bool Fused, EnvelopeInFours::Function Fours>
     {
         // Without a ramp every sample's threshold is the block's, and the loop need not work it out.
         if (rampStep == 0.0)
-            return followEnvelope<Fused, Fours> (numSamples, threshold, rampStep,
-                                                 [threshold] (int, double envelope) noexcept
-                                                 { return threshold / std::max (envelope, threshold); });
+            return followEnvelope<Fused, FourAtATime> (numSamples, threshold, rampStep,
+                                                       [threshold] (int, double envelope) noexcept
+                                                       { return threshold / std::max (envelope, threshold); });
         return followEnvelope<Fused, nullptr> (numSamples, threshold, rampStep,
                                                [threshold, rampStep] (int k, double envelope) noexcept
                                                {

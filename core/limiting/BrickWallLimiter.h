@@ -188,11 +188,11 @@ private:
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
                          BlockControls& controls);
-    // The envelope and the gains from it; Fours: the pass four samples at a time where the processor has one,
+    // The envelope and the gains from it; FourAtATime: the pass four samples at a time where the level has one,
     // else null.
-    template <bool Fused, EnvelopeInFours::Function Fours, typename Output>
+    template <bool Fused, EnvelopeInFours::Function FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
-    template <bool Fused, EnvelopeInFours::Function Fours>
+    template <bool Fused, EnvelopeInFours::Function FourAtATime>
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
@@ -200,7 +200,7 @@ private:
     void envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassInFoursSse2 (int numSamples, double threshold, double rampStep) noexcept;
     static EnvelopePass fastestEnvelopePass() noexcept;
-    // withLoudness: the loudness blocks take the block's peaks here, beside the gains' rounding (only
+    // withLoudness: the loudness blocks take the block's peaks here, in the loop that rounds the gains (only
     // once the delay lines have filled, and for a block that hands out no loudness block).
     int applyGains (int numSamples, float** samples, float** gains, bool withLoudness) noexcept;
     void closeSpan() noexcept;
@@ -236,7 +236,7 @@ private:
     // The release lengths with the chain's reciprocals and ratios in one pass, where the chain runs.
     const HoldAndRelease::LengthsFunction releaseLengthsForChain;
     // The tracker and the chain in one loop, where the chain runs.
-    const HoldAndRelease::TrackedFunction* besideTracker;
+    const HoldAndRelease::TrackedFunction* holdWithTracker;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from
