@@ -600,7 +600,11 @@ void BrickWallLimiter::envelopePassPortable (int numSamples, double threshold, d
 // the plain pass's, far below a single-precision step.
 void BrickWallLimiter::envelopePassInFoursSse2 (int numSamples, double threshold, double rampStep) noexcept
 {
+#if defined(__x86_64__)
     computeGainsFromEnvelope<false, &EnvelopeInFours::runPlain> (numSamples, threshold, rampStep);
+#else
+    computeGainsFromEnvelope<false, nullptr> (numSamples, threshold, rampStep);
+#endif
 }
 
 #if defined(__x86_64__)

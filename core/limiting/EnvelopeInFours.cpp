@@ -1,112 +1,228 @@
 #include "limiting/EnvelopeInFours.h"
 
-#include "simd/MultiplyAdd.h"
-#include "simd/Vectors.h"
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
-#pragma GCC diagnostic ignored "-Wpsabi"
+// The three variants are the same steps; each is written in its level's intrinsics, because GCC's generic
+// vectors took the fused multiply-adds and the lane tests of this loop apart into scalars (measured slower).
+// SSE2 takes each four as two pairs and rounds every product before its sum.
 
+#if defined(__x86_64__)
 namespace kolu::EnvelopeInFours
 {
-namespace
+// [0, 0, x0, x1]: the second step of the prefix sums over four values (the first is an alignment).
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256d shiftedUpByTwo (__m256d x) noexcept
 {
-using simd::Double4;
-using simd::Float4;
-
-// [0, x0, x1, x2] and [0, 0, x0, x1].
-[[gnu::always_inline]] inline Double4 shiftedUpByOne (Double4 x) noexcept
-{
-    return __builtin_shufflevector (Double4{}, x, 0, 4, 5, 6);
+    return _mm256_permute2f128_pd (x, x, 0x08);
 }
 
-[[gnu::always_inline]] inline Double4 shiftedUpByTwo (Double4 x) noexcept
+// On AVX-512: the comparisons into mask registers.
+[[gnu::target ("avx2,fma,avx512f,avx512vl")]] int runAvx512 (const float* holds, float* span, const float* suffixMaxima,
+                                                             double* window, double* gains, int count,
+                                                             const Steps& steps, State& state) noexcept
 {
-    return __builtin_shufflevector (Double4{}, x, 0, 1, 4, 5);
-}
-
-template <typename V>
-[[gnu::always_inline]] inline V maximum (V a, V b) noexcept
-{
-    return a > b ? a : b;
-}
-
-// Fused: the smoother's steps as fused multiply-adds (only where the processor has them). The comparisons with
-// the same operands in the same order at every level, so AVX2 and AVX-512 give the same values.
-template <bool Fused>
-[[gnu::always_inline]] inline int run (const float* holds, float* span, const float* suffixMaxima, double* window,
-                                       double* gains, int count, const Steps& steps, State& state) noexcept
-{
+    const __m256d alpha = _mm256_set1_pd (steps.alpha);
+    const __m256d keep = _mm256_set1_pd (steps.keep);
     const double keepSquared = steps.keep * steps.keep;
-    const Double4 keepPowers{ steps.keep, keepSquared, keepSquared * steps.keep, keepSquared * keepSquared };
-    const Double4 threshold = Double4{} + steps.threshold;
-    const Float4 spanMax = Float4{} + state.spanMax;
+    const __m256d keep2 = _mm256_set1_pd (keepSquared);
+    const __m256d keepPowers =
+        _mm256_setr_pd (steps.keep, keepSquared, keepSquared * steps.keep, keepSquared * keepSquared);
+    const __m256d averagingScale = _mm256_set1_pd (steps.averagingScale);
+    const __m256d threshold = _mm256_set1_pd (steps.threshold);
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 spanMax = _mm_set1_ps (state.spanMax);
 
-    double smooth = state.smooth;
-    double envelope = state.envelope;
+    const __m256i zero = _mm256_setzero_si256();
+    __m256d smooth = _mm256_set1_pd (state.smooth);
+    __m256d envelope = _mm256_set1_pd (state.envelope);
     double slotOrderSum = state.slotOrderSum;
     int position = state.position;
     int done = 0;
     for (; done + 4 <= count; done += 4)
     {
-        const Float4 levels = simd::magnitude (simd::load<Float4> (holds + done));
-        const Float4 maxima = maximum (spanMax, simd::load<Float4> (suffixMaxima + position + 1));
+        const __m128 levels = _mm_and_ps (_mm_loadu_ps (holds + done), magnitudeMask);
+        const __m128 maxima = _mm_max_ps (spanMax, _mm_loadu_ps (suffixMaxima + position + 1));
 
-        // The smoother: s[i] = alpha m[i] + keep s[i - 1], as prefix sums in two steps and the state's powers.
-        Double4 smoothed = steps.alpha * __builtin_convertvector(maxima, Double4);
-        smoothed = simd::multiplyAdd<Fused> (steps.keep, shiftedUpByOne (smoothed), smoothed);
-        smoothed = simd::multiplyAdd<Fused> (keepSquared, shiftedUpByTwo (smoothed), smoothed);
-        smoothed = simd::multiplyAdd<Fused> (keepPowers, Double4{} + smooth, smoothed);
+        __m256d smoothed = _mm256_mul_pd (alpha, _mm256_cvtps_pd (maxima));
+        smoothed = _mm256_fmadd_pd (
+            keep, _mm256_castsi256_pd (_mm256_alignr_epi64 (_mm256_castpd_si256 (smoothed), zero, 3)), smoothed);
+        smoothed = _mm256_fmadd_pd (keep2, shiftedUpByTwo (smoothed), smoothed);
+        smoothed = _mm256_fmadd_pd (keepPowers, smooth, smoothed);
 
-        // The moving average: each sample's change, summed up the four.
-        Double4 changes = (smoothed - simd::load<Double4> (window + done + 1)) * steps.averagingScale;
-        changes = changes + shiftedUpByOne (changes);
-        changes = changes + shiftedUpByTwo (changes);
-        const Double4 envelopes = envelope + changes;
+        __m256d changes = _mm256_mul_pd (_mm256_sub_pd (smoothed, _mm256_loadu_pd (window + done + 1)), averagingScale);
+        changes =
+            _mm256_add_pd (changes, _mm256_castsi256_pd (_mm256_alignr_epi64 (_mm256_castpd_si256 (changes), zero, 3)));
+        changes = _mm256_add_pd (changes, shiftedUpByTwo (changes));
+        const __m256d envelopes = _mm256_add_pd (envelope, changes);
 
-        // A level above the threshold and above the envelope before it would be lifted.
-        const Double4 before = __builtin_shufflevector (Double4{} + envelope, envelopes, 0, 4, 5, 6);
-        const Double4 wideLevels = __builtin_convertvector(levels, Double4);
-        const auto lifted = (wideLevels > threshold) & (wideLevels > before);
-        const auto raisesSpan = levels > spanMax;
-        if ((lifted[0] | lifted[1] | lifted[2] | lifted[3] | raisesSpan[0] | raisesSpan[1] | raisesSpan[2] |
-             raisesSpan[3]) != 0) [[unlikely]]
+        const __m256d before = _mm256_castsi256_pd (
+            _mm256_alignr_epi64 (_mm256_castpd_si256 (envelopes), _mm256_castpd_si256 (envelope), 3));
+        const __m256d wideLevels = _mm256_cvtps_pd (levels);
+        const __mmask8 lifted = _mm256_mask_cmp_pd_mask (_mm256_cmp_pd_mask (wideLevels, threshold, _CMP_GT_OQ),
+                                                         wideLevels, before, _CMP_GT_OQ);
+        if ((lifted | _mm_cmp_ps_mask (levels, spanMax, _CMP_GT_OQ)) != 0) [[unlikely]]
             break;
 
-        simd::store (span + position, levels);
+        _mm_storeu_ps (span + position, levels);
         position += 4;
-        simd::store (window + done, smoothed);
-        const simd::Double2 pairs =
-            __builtin_shufflevector (smoothed, smoothed, 0, 1) + __builtin_shufflevector (smoothed, smoothed, 2, 3);
-        slotOrderSum += pairs[0] + pairs[1];
-        smooth = smoothed[3];
-        envelope = envelopes[3];
-        simd::store (gains + done, threshold / maximum (threshold, envelopes));
+        _mm256_storeu_pd (window + done, smoothed);
+        const __m128d pairs = _mm_add_pd (_mm256_castpd256_pd128 (smoothed), _mm256_extractf128_pd (smoothed, 1));
+        slotOrderSum += _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+        smooth = _mm256_permute4x64_pd (smoothed, 0xff);
+        envelope = _mm256_permute4x64_pd (envelopes, 0xff);
+        _mm256_storeu_pd (gains + done, _mm256_div_pd (threshold, _mm256_max_pd (threshold, envelopes)));
     }
-    state.smooth = smooth;
-    state.envelope = envelope;
+    state.smooth = _mm256_cvtsd_f64 (smooth);
+    state.envelope = _mm256_cvtsd_f64 (envelope);
     state.slotOrderSum = slotOrderSum;
     state.position = position;
     return done;
 }
-} // namespace
 
-int runPlain (const float* holds, float* span, const float* suffixMaxima, double* window, double* gains, int count,
-              const Steps& steps, State& state) noexcept
+// [0, x0, x1, x2] and [before3, x0, x1, x2] with AVX2's permutes and blends.
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256d shiftedUpByOne (__m256d x) noexcept
 {
-    return run<false> (holds, span, suffixMaxima, window, gains, count, steps, state);
+    return _mm256_blend_pd (_mm256_permute4x64_pd (x, 0x90), _mm256_setzero_pd(), 0x1);
 }
 
-#if defined(__x86_64__)
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256d shiftedInAfter (__m256d x, __m256d before) noexcept
+{
+    return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, x, 0x21), x, 0x5);
+}
+
+// runAvx512 on AVX2 with FMA: the same operations in the same order (so the same values), its
+// comparisons into vectors and their signs instead of mask registers.
 [[gnu::target ("avx2,fma")]] int runAvx2 (const float* holds, float* span, const float* suffixMaxima, double* window,
                                           double* gains, int count, const Steps& steps, State& state) noexcept
 {
-    return run<true> (holds, span, suffixMaxima, window, gains, count, steps, state);
+    const __m256d alpha = _mm256_set1_pd (steps.alpha);
+    const __m256d keep = _mm256_set1_pd (steps.keep);
+    const double keepSquared = steps.keep * steps.keep;
+    const __m256d keep2 = _mm256_set1_pd (keepSquared);
+    const __m256d keepPowers =
+        _mm256_setr_pd (steps.keep, keepSquared, keepSquared * steps.keep, keepSquared * keepSquared);
+    const __m256d averagingScale = _mm256_set1_pd (steps.averagingScale);
+    const __m256d threshold = _mm256_set1_pd (steps.threshold);
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 spanMax = _mm_set1_ps (state.spanMax);
+
+    __m256d smooth = _mm256_set1_pd (state.smooth);
+    __m256d envelope = _mm256_set1_pd (state.envelope);
+    double slotOrderSum = state.slotOrderSum;
+    int position = state.position;
+    int done = 0;
+    for (; done + 4 <= count; done += 4)
+    {
+        const __m128 levels = _mm_and_ps (_mm_loadu_ps (holds + done), magnitudeMask);
+        const __m128 maxima = _mm_max_ps (spanMax, _mm_loadu_ps (suffixMaxima + position + 1));
+
+        __m256d smoothed = _mm256_mul_pd (alpha, _mm256_cvtps_pd (maxima));
+        smoothed = _mm256_fmadd_pd (keep, shiftedUpByOne (smoothed), smoothed);
+        smoothed = _mm256_fmadd_pd (keep2, shiftedUpByTwo (smoothed), smoothed);
+        smoothed = _mm256_fmadd_pd (keepPowers, smooth, smoothed);
+
+        __m256d changes = _mm256_mul_pd (_mm256_sub_pd (smoothed, _mm256_loadu_pd (window + done + 1)), averagingScale);
+        changes = _mm256_add_pd (changes, shiftedUpByOne (changes));
+        changes = _mm256_add_pd (changes, shiftedUpByTwo (changes));
+        const __m256d envelopes = _mm256_add_pd (envelope, changes);
+
+        const __m256d before = shiftedInAfter (envelopes, envelope);
+        const __m256d wideLevels = _mm256_cvtps_pd (levels);
+        const __m256d lifted = _mm256_and_pd (_mm256_cmp_pd (wideLevels, threshold, _CMP_GT_OQ),
+                                              _mm256_cmp_pd (wideLevels, before, _CMP_GT_OQ));
+        if ((_mm256_movemask_pd (lifted) | _mm_movemask_ps (_mm_cmp_ps (levels, spanMax, _CMP_GT_OQ))) != 0)
+            [[unlikely]]
+            break;
+
+        _mm_storeu_ps (span + position, levels);
+        position += 4;
+        _mm256_storeu_pd (window + done, smoothed);
+        const __m128d pairs = _mm_add_pd (_mm256_castpd256_pd128 (smoothed), _mm256_extractf128_pd (smoothed, 1));
+        slotOrderSum += _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+        smooth = _mm256_permute4x64_pd (smoothed, 0xff);
+        envelope = _mm256_permute4x64_pd (envelopes, 0xff);
+        _mm256_storeu_pd (gains + done, _mm256_div_pd (threshold, _mm256_max_pd (threshold, envelopes)));
+    }
+    state.smooth = _mm256_cvtsd_f64 (smooth);
+    state.envelope = _mm256_cvtsd_f64 (envelope);
+    state.slotOrderSum = slotOrderSum;
+    state.position = position;
+    return done;
 }
 
-[[gnu::target ("avx2,fma,avx512f,avx512vl")]] int runAvx512 (const float* holds, float* span, const float* suffixMaxima,
-                                                             double* window, double* gains, int count,
-                                                             const Steps& steps, State& state) noexcept
+// runAvx512 on SSE2 alone, each four as two pairs: the same steps, with every product rounded
+// before its sum (no fused multiply-adds), so the values are those of the pass for any processor to
+// within the smoother's and the average's rounding, far below a single-precision step.
+int runPlain (const float* holds, float* span, const float* suffixMaxima, double* window, double* gains, int count,
+              const Steps& steps, State& state) noexcept
 {
-    return run<true> (holds, span, suffixMaxima, window, gains, count, steps, state);
+    const __m128d alpha = _mm_set1_pd (steps.alpha);
+    const __m128d keep = _mm_set1_pd (steps.keep);
+    const double keepSquared = steps.keep * steps.keep;
+    const __m128d keep2 = _mm_set1_pd (keepSquared);
+    const __m128d keepPowersLow = _mm_setr_pd (steps.keep, keepSquared);
+    const __m128d keepPowersHigh = _mm_setr_pd (keepSquared * steps.keep, keepSquared * keepSquared);
+    const __m128d averagingScale = _mm_set1_pd (steps.averagingScale);
+    const __m128d threshold = _mm_set1_pd (steps.threshold);
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 spanMax = _mm_set1_ps (state.spanMax);
+    const __m128d zero = _mm_setzero_pd();
+
+    __m128d smooth = _mm_set1_pd (state.smooth);
+    __m128d envelope = _mm_set1_pd (state.envelope);
+    double slotOrderSum = state.slotOrderSum;
+    int position = state.position;
+    int done = 0;
+    for (; done + 4 <= count; done += 4)
+    {
+        const __m128 levels = _mm_and_ps (_mm_loadu_ps (holds + done), magnitudeMask);
+        const __m128 maxima = _mm_max_ps (spanMax, _mm_loadu_ps (suffixMaxima + position + 1));
+
+        // Lanes 0 and 1 in low, 2 and 3 in high; shifted up by one: [0, low0] and [low1, high0].
+        __m128d low = _mm_mul_pd (alpha, _mm_cvtps_pd (maxima));
+        __m128d high = _mm_mul_pd (alpha, _mm_cvtps_pd (_mm_movehl_ps (maxima, maxima)));
+        high = _mm_add_pd (_mm_mul_pd (keep, _mm_shuffle_pd (low, high, 1)), high);
+        low = _mm_add_pd (_mm_mul_pd (keep, _mm_unpacklo_pd (zero, low)), low);
+        high = _mm_add_pd (_mm_mul_pd (keep2, low), high);
+        low = _mm_add_pd (_mm_mul_pd (keepPowersLow, smooth), low);
+        high = _mm_add_pd (_mm_mul_pd (keepPowersHigh, smooth), high);
+
+        __m128d changesLow = _mm_mul_pd (_mm_sub_pd (low, _mm_loadu_pd (window + done + 1)), averagingScale);
+        __m128d changesHigh = _mm_mul_pd (_mm_sub_pd (high, _mm_loadu_pd (window + done + 3)), averagingScale);
+        changesHigh = _mm_add_pd (changesHigh, _mm_shuffle_pd (changesLow, changesHigh, 1));
+        changesLow = _mm_add_pd (changesLow, _mm_unpacklo_pd (zero, changesLow));
+        changesHigh = _mm_add_pd (changesHigh, changesLow);
+        const __m128d envelopesLow = _mm_add_pd (envelope, changesLow);
+        const __m128d envelopesHigh = _mm_add_pd (envelope, changesHigh);
+
+        const __m128d beforeLow = _mm_unpacklo_pd (envelope, envelopesLow);
+        const __m128d beforeHigh = _mm_shuffle_pd (envelopesLow, envelopesHigh, 1);
+        const __m128d levelsLow = _mm_cvtps_pd (levels);
+        const __m128d levelsHigh = _mm_cvtps_pd (_mm_movehl_ps (levels, levels));
+        const __m128d liftedLow = _mm_and_pd (_mm_cmpgt_pd (levelsLow, threshold), _mm_cmpgt_pd (levelsLow, beforeLow));
+        const __m128d liftedHigh =
+            _mm_and_pd (_mm_cmpgt_pd (levelsHigh, threshold), _mm_cmpgt_pd (levelsHigh, beforeHigh));
+        if ((_mm_movemask_pd (_mm_or_pd (liftedLow, liftedHigh)) | _mm_movemask_ps (_mm_cmpgt_ps (levels, spanMax))) !=
+            0) [[unlikely]]
+            break;
+
+        _mm_storeu_ps (span + position, levels);
+        position += 4;
+        _mm_storeu_pd (window + done, low);
+        _mm_storeu_pd (window + done + 2, high);
+        const __m128d pairs = _mm_add_pd (low, high);
+        slotOrderSum += _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+        smooth = _mm_unpackhi_pd (high, high);
+        envelope = _mm_unpackhi_pd (envelopesHigh, envelopesHigh);
+        _mm_storeu_pd (gains + done, _mm_div_pd (threshold, _mm_max_pd (threshold, envelopesLow)));
+        _mm_storeu_pd (gains + done + 2, _mm_div_pd (threshold, _mm_max_pd (threshold, envelopesHigh)));
+    }
+    state.smooth = _mm_cvtsd_f64 (smooth);
+    state.envelope = _mm_cvtsd_f64 (envelope);
+    state.slotOrderSum = slotOrderSum;
+    state.position = position;
+    return done;
 }
-#endif
 } // namespace kolu::EnvelopeInFours
+#endif

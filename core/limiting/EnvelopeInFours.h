@@ -1,11 +1,11 @@
 #pragma once
 
-// The limiter's envelope four samples at a time, written once over vectors of four doubles and built per
-// instruction-set level (SSE2 without fused multiply-adds, AVX2 and AVX-512 with them). It holds only while no
-// sample of a four is lifted (the attack compensation) nor raises the open span's maximum: then the look-ahead
-// maxima come straight from the closed span's suffix maxima, and the one-pole smoother and the moving average
-// are closed forms over the four (powers of the smoother's pole, prefix sums of the average's changes), so that
-// the chains from sample to sample take one step per four samples.
+// The limiter's envelope four samples at a time, per instruction-set level (SSE2 without fused multiply-adds,
+// AVX2 and AVX-512 with them). It holds only while no sample of a four is lifted (the attack compensation) nor
+// raises the open span's maximum: then the look-ahead maxima come straight from the closed span's suffix
+// maxima, and the one-pole smoother and the moving average are closed forms over the four (powers of the
+// smoother's pole, prefix sums of the average's changes), so that the chains from sample to sample take one
+// step per four samples.
 
 namespace kolu::EnvelopeInFours
 {
@@ -33,11 +33,11 @@ struct State
 using Function = int (*) (const float* holds, float* span, const float* suffixMaxima, double* window, double* gains,
                           int count, const Steps& steps, State& state) noexcept;
 
-/** Without fused multiply-adds, for any processor (SSE2 on x86-64). */
+#if defined(__x86_64__)
+/** Without fused multiply-adds, for any x86-64 processor (SSE2). */
 int runPlain (const float* holds, float* span, const float* suffixMaxima, double* window, double* gains, int count,
               const Steps& steps, State& state) noexcept;
 
-#if defined(__x86_64__)
 /** With fused multiply-adds; only for processors with AVX2 and FMA, and with AVX-512 F and VL. */
 int runAvx2 (const float* holds, float* span, const float* suffixMaxima, double* window, double* gains, int count,
              const Steps& steps, State& state) noexcept;

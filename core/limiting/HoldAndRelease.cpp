@@ -223,7 +223,7 @@ template <int CurveType>
 // The tracker's band and the chain in one loop. Built without contracting products and sums into fused
 // multiply-adds, so that the band is formed by the same operations as in the tracker's own pass; the
 // chain's fused steps are written out. Built without packing scalars into vectors too: the compiler
-// would keep the held level beside the start level (and the range beside the ceiling) in one register,
+// would keep the held level with the start level (and the range with the ceiling) in one register,
 // which costs every released sample a shuffle in and one out. Both are GCC's options, kept here because
 // an optimize attribute replaces the file's options for the function; clang takes no such attribute and
 // builds it, as the whole library, without contracting (core/CMakeLists.txt).

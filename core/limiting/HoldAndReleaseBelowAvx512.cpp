@@ -17,7 +17,7 @@
 #endif
 
 // The chain's entry points are built without contracting products and sums into fused multiply-adds: the
-// period tracker's band that runs beside the chain must be formed as in the tracker's own pass, and the
+// period tracker's band that runs in the same loop as the chain must be formed as in the tracker's own pass, and the
 // thresholds as the rest of the detector forms them. The fused steps are written out. clang builds the
 // whole library without contracting and takes no such attribute.
 #if defined(__clang__)
@@ -39,7 +39,7 @@ namespace
 // below 1/4 from a count of at least 1 (a length less than half the one before), are told by the count after
 // (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two;
 // or below 1) and truncated by a conversion. A multiplication and two additions from one sample's count to the
-// next, against two conversions to a whole number and back; the offset is chosen beside the multiplication.
+// next, against two conversions to a whole number and back; the offset is chosen while the multiplication runs.
 // The step with the sum 2^52 - 1/2 + offset given (exact for an offset of 0 or 1/2).
 [[gnu::always_inline]] inline double truncatedProductWithSum (double ratio, double count, double offsetSum,
                                                               double& countAfter) noexcept
@@ -84,12 +84,12 @@ namespace
 struct LengthsSoFar
 {
     double previousLength = 1.0, previousReciprocal = 1.0, longest = 0.0;
-    // Whether every length of the block is known to lie below 2^31 (the chain beside the tracker tells); its
+    // Whether every length of the block is known to lie below 2^31 (the chain run with the tracker tells); its
     // pass then keeps no longest.
     bool narrow = false;
 };
 
-// The ratio the chain beside the tracker takes for a ratio of exactly 1 (NudgedCount): the next double above.
+// The ratio the chain run with the tracker takes for a ratio of exactly 1 (NudgedCount): the next double above.
 constexpr double nudgedOne = 1.0 + 0x1p-52;
 
 // The release lengths of the samples from begin to end, each length's reciprocal (as a division rounds
@@ -360,16 +360,16 @@ struct AnyProcessor : chain::LevelDefaults
     }
 };
 
-// The chain beside the tracker for any processor, whose ratios no one else reads: its lengths pass gives
+// The chain run with the tracker for any processor, whose ratios no one else reads: its lengths pass gives
 // nudgedOne for a ratio of exactly 1, whose product with a whole count c of at least 1 lies above c by at most
 // 1/2 (c times 2^-52, rounded: below 2^51 at most two units in the last place of c) and truncates to c, as
-// the product with 1 does; but no tie now, so the count step needs no offset of its own for those and only
+// the product with 1 does; but no tie now, so the release count's step needs no offset of its own for those and only
 // restart to choose. A ratio of 1 that arrives unnudged (the first sample's) is told apart as any odd whole
 // product is.
 //
-// Its restart is the sum the count step adds, 2^52 - 1/2 plus the offset (2^52 while the count ahead is 0 as a
-// held sample or the block's start set it, 2^52 - 1/2 after), so that no addition forms it per sample; and it
-// tells held samples by the bits of the levels (bitsStep).
+// Its restart is the sum the release count's step adds, 2^52 - 1/2 plus the offset (2^52 while the count ahead is 0 as
+// a held sample or the block's start set it, 2^52 - 1/2 after), so that no addition forms it per sample; and it tells
+// held samples by the bits of the levels (bitsStep).
 struct NudgedCount : AnyProcessor
 {
     static constexpr double restartOn = 4503599627370496.0, restartOff = 4503599627370496.0 - 0.5;

@@ -103,7 +103,7 @@ template <typename Level>
     state.ceiling = s.rangeCeiling;
 }
 
-// What the chain reads of a block beside the peaks: the release lengths with their reciprocals and ratios
+// What the chain reads of a block besides the peaks: the release lengths with their reciprocals and ratios
 // (automatic release), or the manual length's reciprocal, and the threshold and its ramp.
 struct ChainInputs
 {
@@ -216,7 +216,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
 // larger bits; a negative float's are negative.
 [[gnu::always_inline]] inline std::int32_t bitsOf (float x) noexcept { return std::bit_cast<std::int32_t> (x); }
 
-// chainStep beside the tracker (no ramp, automatic release) for a level that takes comparesBits: the level of
+// chainStep in the tracker's loop (no ramp, automatic release) for a level that takes comparesBits: the level of
 // sample k (as |peaks[k]|) is told to be above neither the held level nor its bound by whole-number comparisons of
 // the bits, on the general-purpose registers (the held level's bits moved there), rather than by taking the
 // magnitude and comparing it in floating point twice; and whether a release is under way by a flag. Bits not
@@ -343,10 +343,10 @@ template <int CurveType, typename Level>
                                     : run<CurveType, false, false, Level> (block, state);
 }
 
-// The chain with automatic release and no ramp, run one sample at a time beside the period tracker's band:
+// The chain with automatic release and no ramp, run one sample at a time in the period tracker's band's loop:
 // as the tracker makes the mean periods of a stretch final, the release lengths, reciprocals and ratios of
-// its whole fours are worked out, and with every sample the band takes the chain takes one of those (if it
-// has any), so that the two chains, each waiting on its own, run side by side. The tracker's runs beside
+// its whole groups of four are worked out, and with every sample the band takes the chain takes one of those (if it
+// has any), so that the two chains, each waiting on its own, run side by side. The tracker's runs alongside
 // the chain: longer than on its own, as a run's coefficients cost the chain a call that keeps its state in
 // memory (measured on noise at 192 kHz: 32 and 48 beat 16 and 64).
 constexpr int trackerRunLength = 32;
@@ -364,7 +364,7 @@ struct ChainBesideTracker
 
     [[gnu::always_inline]] void tracked (int k) noexcept
     {
-        // Whole fours only, up to the block's end, so that every length, reciprocal and ratio comes out as
+        // Whole groups of four only, up to the block's end, so that every length, reciprocal and ratio comes out as
         // the pass over the whole block gives it.
         const int upTo = k == block.numSamples ? k : (k & ~3);
         if (upTo <= ready)

@@ -257,7 +257,7 @@ void detectBlockPortable (const float* const* windows, int numChannels, int numS
 #if defined(__x86_64__)
 // detectBlockOf on SSE2's own instructions, four samples at a time, with the same arithmetic (so the same
 // values) and fewer operations for the choices, which the generic vectors leave to the compiler: a
-// channel's chosen magnitude is kept beside its value instead of taken again, the first channel's choices
+// channel's chosen magnitude is kept with its value instead of taken again, the first channel's choices
 // against zero are a mask, and the headroom's clamp is a minimum and a maximum (the product is never NaN).
 struct Sse2Detector
 {
@@ -380,7 +380,7 @@ void detectBlockSse2Any (const float* const* windows, int numChannels, int numSa
 // samples never replaces it; nothing is infinite or NaN nor near the clamp, and no choice against zero
 // or between subnormals (which depend on the processor's treatment of them) decides anything. The bits'
 // test is made on the two sizes' bits put together, which lie in that range when the larger one does,
-// or at least are above it when either is. Other fours (silence, subnormals, infinities, NaN, values
+// or at least are above it when either is. Other groups of four (silence, subnormals, infinities, NaN, values
 // near the largest float) take the full choices. Either way the values are those of the plain twin.
 template <bool WithSamples>
 void detectTwoChannelsSse2 (const float* const* windows, int numSamples, float* detector) noexcept
