@@ -289,15 +289,27 @@ void LoudnessMeter::addGainReductionHistoryValue (HistoryValue historyValue)
     gainReductionDisplay.push_back (historyValue.value);
 }
 
-void LoudnessMeter::updateIntegratedLoudness()
+float LoudnessMeter::getMomentaryContribution (unsigned long long index) const
 {
-    const auto [powerSum, count] = integratedGate.GetGatedSignalPowerSumAndCount (momentaryDistribution);
+    // Slots never written read as the vector's default, which is minus infinity too.
+    return momentaryRecordedValues.readValue (index);
+}
+
+float LoudnessMeter::gatedIntegratedLoudness (const IntegratedLoudnessGate& gate,
+                                              const LoudnessDistribution& distribution)
+{
+    const auto [powerSum, count] = gate.GetGatedSignalPowerSumAndCount (distribution);
     auto loudness = minusInfinity;
     if (count > 0)
         loudness = 10.0f * std::log10 (powerSum / static_cast<float> (count)) - 0.691f;
     if (!std::isfinite (loudness))
         loudness = minusInfinity;
+    return loudness;
+}
 
+void LoudnessMeter::updateIntegratedLoudness()
+{
+    const auto loudness = gatedIntegratedLoudness (integratedGate, momentaryDistribution);
     integratedLoudness = loudness;
     integratedLoudnessState = complianceState (loudness, upperIntegratedLimit, lowerIntegratedLimit);
 }

@@ -66,6 +66,15 @@ public:
         what it stands for instead of being counted twice. [this meter's draining thread] */
     void reclaimRecordedValues();
 
+    /** What the momentary slot `index` contributes to the integrated loudness: its value where its window was
+        complete, minus infinity where it was not (the first windows of a measurement) or where nothing was written.
+        Read it only while no thread records. [draining thread, or any thread once the meter is quiescent] */
+    float getMomentaryContribution (unsigned long long index) const;
+
+    /** The integrated loudness a gate gives over a distribution, as this meter reports it: minus infinity where
+        no value passes the gates. [any thread that owns both] */
+    static float gatedIntegratedLoudness (const IntegratedLoudnessGate& gate, const LoudnessDistribution& distribution);
+
     /** Recomputes integrated loudness and its compliance state: minus infinity and state 2 while no
         value passes the gates (or the result is not a finite number). [draining thread] */
     void updateIntegratedLoudness();

@@ -1,5 +1,6 @@
 #include "GainSearch.h"
 
+#include "ExpectedLoudness.h"
 #include "GainSearchStep.h"
 
 #include "InputAudioFile.h"
@@ -23,8 +24,12 @@ namespace kolu
 namespace
 {
 
-// Regions reach from one second before the first flagged place to three seconds after the last.
+// Regions reach from before the first flagged place to three seconds after the last. The final pass starts its
+// limiter up to a second and two blocks before a flagged place (see PassLimiting), and a momentary window later
+// every value has heard that start; three seconds after the last place cover the second it limits on, the block,
+// the limiter's latency, the crossfade back and a window.
 constexpr double leadSeconds = 1.0;
+constexpr unsigned long long leadBlocks = 2;
 constexpr double trailSeconds = 3.0;
 
 // Pieces of a long region for trial meters side by side. Each runs three seconds of the audio before it first:
@@ -46,25 +51,47 @@ int numTrialThreads (int requested, size_t numChunks)
 GainSearch::GainSearch (LoudnessMeter& analysisMeterToRead, GainSearchSetup setupToUse, PassRequests& requestsToFollow,
                         GainSearchState stateToPublish, int numThreadsToUse)
     : analysisMeter (analysisMeterToRead), setup (std::move (setupToUse)), requests (requestsToFollow),
-      state (stateToPublish), numThreads (numThreadsToUse)
+      state (stateToPublish), numThreads (numThreadsToUse), step (setup.targetLoudness, toleranceLu)
 {
 }
 
-GainSearch::Outcome GainSearch::run()
+GainSearch::Outcome GainSearch::run() { return searchFrom (state.currentGainDb.load()); }
+
+GainSearch::Outcome GainSearch::continueAfterWriting (float writtenGainDb, float measuredLoudness)
 {
-    auto gainDb = state.currentGainDb.load();
-    float firstDifference = 0.0f;
-    GainSearchStep step (setup.targetLoudness, toleranceLu);
+    throwAfterLastPass();
+    ++state.passCount;
+    if (!std::isfinite (measuredLoudness))
+        throw std::runtime_error ("The limited file has no measurable loudness");
+
+    // The file written with the gain missed the target by more than the estimate said. What its meter measured is
+    // this pass's result; the estimates that follow are moved by what this one was off, and the step rule starts
+    // again from the measured pass, since the pairs before it were off by as much.
+    estimateOffset += measuredLoudness - state.resultLoudness.load();
+    step = GainSearchStep (setup.targetLoudness, toleranceLu);
+    firstDifference = 0.0f;
+    state.resultLoudness = measuredLoudness;
+    if (takeResult (writtenGainDb, measuredLoudness, false))
+        return Outcome::converged;
+    return searchFrom (state.currentGainDb.load());
+}
+
+void GainSearch::throwAfterLastPass() const
+{
+    if (state.passCount.load() >= maxPasses)
+        throw std::runtime_error (
+            unreachableText() + "after " + std::to_string (maxPasses) + " passes the result is still " +
+            juce::String (std::abs (state.resultLoudness.load() - setup.targetLoudness), 2).toStdString() + " LU away");
+}
+
+GainSearch::Outcome GainSearch::searchFrom (float gainDb)
+{
     while (true)
     {
-        if (state.passCount.load() >= maxPasses)
-            throw std::runtime_error (
-                unreachableText() + "after " + std::to_string (maxPasses) + " passes the result is still " +
-                juce::String (std::abs (state.resultLoudness.load() - setup.targetLoudness), 2).toStdString() +
-                " LU away");
+        throwAfterLastPass();
 
-        float loudness = 0.0f;
-        const auto passEnd = measureWithGain (gainDb, loudness);
+        float expected = 0.0f;
+        const auto passEnd = measureWithGain (gainDb, expected);
         if (passEnd == PassEnd::stopped)
             return Outcome::stopped;
         // A pass the user ended was not measured: the expected loudness stays that of the last measured pass
@@ -72,38 +99,65 @@ GainSearch::Outcome GainSearch::run()
         if (passEnd == PassEnd::acceptedByUser)
             return Outcome::acceptedByUser;
 
-        const auto result = gainDb + loudness;
+        const auto result = expected + estimateOffset;
         state.resultLoudness = result;
-        if (!std::isfinite (loudness))
+        if (!std::isfinite (result))
             throw std::runtime_error ("The limited file has no measurable loudness");
-
-        const auto difference = std::abs (result - setup.targetLoudness);
-        const bool goesOn = difference > toleranceLu;
-
-        // The last pass's gain is corrected by what it missed: limiting never adds loudness, so this moves the
-        // result towards the target and never past it. Further passes take the step rule's gain.
-        auto nextGainDb = setup.targetLoudness - loudness;
-        GainSearchStep::Decision decision;
-        if (goesOn)
-        {
-            decision = step.next (gainDb, result);
-            if (decision.reachable)
-                nextGainDb = decision.gainDb;
-        }
-        std::cout << ("Gain : " + juce::String (nextGainDb, 2) + "  Loudness: " + juce::String (result, 2) + "\n")
-                  << std::flush;
-        state.currentGainDb = nextGainDb;
-        if (!decision.reachable)
-            throw std::runtime_error (unreachableText() + "the loudest result is " +
-                                      juce::String (decision.loudestResult, 2).toStdString() + " LUFS");
-
-        if (goesOn && firstDifference == 0.0f)
-            firstDifference = difference;
-        state.workProgress = 0.2f + 0.8f * (1.0f - difference / (firstDifference == 0.0f ? 1.0f : firstDifference));
-        if (!goesOn)
+        if (takeResult (gainDb, result, true))
             return Outcome::converged;
-        gainDb = nextGainDb;
+        gainDb = state.currentGainDb.load();
     }
+}
+
+bool GainSearch::takeResult (float gainDb, float result, bool estimated)
+{
+    const auto difference = std::abs (result - setup.targetLoudness);
+    const bool goesOn = difference > toleranceLu;
+
+    // The last pass's gain is corrected by what it missed: limiting never adds loudness, so this moves the result
+    // towards the target and never past it. Further passes take the step rule's gain.
+    auto nextGainDb = gainDb + setup.targetLoudness - result;
+    GainSearchStep::Decision decision;
+    if (goesOn)
+    {
+        decision = step.next (gainDb, result);
+        if (decision.reachable)
+            nextGainDb = decision.gainDb;
+    }
+    else if (estimated)
+    {
+        // The corrected gain is written without a pass of its own. Its loudness is worked out from this pass's
+        // values; where the correction would leave the tolerance (a few values crossing a gate or a bin), the gain
+        // this pass tried is written instead, whose loudness was measured.
+        const auto corrected =
+            expectedIntegratedLoudness (analysisMeter, nextGainDb, lastReplacements, gainDb) + estimateOffset;
+        if (std::abs (corrected - setup.targetLoudness) <= toleranceLu)
+            expectedWritten = corrected;
+        else
+        {
+            nextGainDb = gainDb;
+            expectedWritten = result;
+        }
+    }
+    else
+    {
+        nextGainDb = gainDb; // a written file within the tolerance stays as it is
+        expectedWritten = result;
+    }
+
+    std::cout << ("Gain : " + juce::String (nextGainDb, 2) + "  Loudness: " + juce::String (result, 2) + "\n")
+              << std::flush;
+    state.currentGainDb = nextGainDb;
+    if (!decision.reachable)
+        throw std::runtime_error (unreachableText() + "the loudest result is " +
+                                  juce::String (decision.loudestResult, 2).toStdString() + " LUFS");
+
+    if (goesOn && firstDifference == 0.0f)
+        firstDifference = difference;
+    state.workProgress = 0.2f + 0.8f * (1.0f - difference / (firstDifference == 0.0f ? 1.0f : firstDifference));
+    if (!goesOn)
+        state.resultLoudness = expectedWritten;
+    return !goesOn;
 }
 
 std::string GainSearch::unreachableText() const
@@ -113,14 +167,19 @@ std::string GainSearch::unreachableText() const
            " dBTP: ";
 }
 
-GainSearch::PassEnd GainSearch::measureWithGain (float gainDb, float& loudness)
+GainSearch::PassEnd GainSearch::measureWithGain (float gainDb, float& expected)
 {
     ++state.passCount;
 
     const auto rate = analysisMeter.sampleRate;
     const auto flagged = flagTruePeakAreas (analysisMeter.truePeakHistory, setup.truePeakLimit - gainDb);
-    const auto regions = buildRemeasureRegions (flagged->areas, static_cast<unsigned long long> (rate * leadSeconds),
-                                                static_cast<unsigned long long> (rate * trailSeconds));
+    const PassLimiting limiting (flagged->areas, setup.lengthInSamples, static_cast<unsigned long long> (rate),
+                                 passBlockSize);
+    const auto momentaryFrame = static_cast<unsigned long long> (rate * analysisMeter.MomentaryFrameLengthMs / 1000.0f);
+    const auto lead =
+        static_cast<unsigned long long> (rate * leadSeconds) + leadBlocks * passBlockSize + momentaryFrame;
+    const auto regions =
+        buildRemeasureRegions (flagged->areas, lead, static_cast<unsigned long long> (rate * trailSeconds));
 
     // Feeds start on the short-term grid, so that every value a trial meter writes lands where the analysis put one.
     const auto grid = static_cast<unsigned long long> (analysisMeter.shortTermHistory.getSamplesPerValue());
@@ -131,37 +190,18 @@ GainSearch::PassEnd GainSearch::measureWithGain (float gainDb, float& loudness)
             chunks.push_back (chunk);
 
     std::vector<Replacements> replacements (chunks.size());
-    const auto end = measureChunks (chunks, gainDb, replacements);
+    const auto end = measureChunks (chunks, gainDb, limiting, replacements);
     if (end != PassEnd::measured)
         return end;
 
-    // The analysed momentary distribution with its gate sums, and the trial values swapped in, in file order.
-    LoudnessDistribution distribution;
-    auto gate = [this, &distribution]
-    {
-        std::lock_guard lock (analysisMeter.momentaryDistribution.mutex);
-        distribution.histogram = analysisMeter.momentaryDistribution.histogram;
-        return analysisMeter.integratedGate;
-    }();
-    {
-        std::lock_guard lock (distribution.mutex);
-        for (const auto& chunkReplacements : replacements)
-            for (const auto& [index, trialValue] : chunkReplacements)
-            {
-                gate.unrecordValue (distribution, analysisMeter.momentaryHistory.readValue (index));
-                // The trial meter heard the audio raised by the gain; the file's own loudness is that less the gain.
-                gate.recordValue (distribution, trialValue - gainDb);
-            }
-    }
-
-    const auto [powerSum, count] = gate.GetGatedSignalPowerSumAndCount (distribution);
-    loudness = count == 0 ? -std::numeric_limits<float>::infinity()
-                          : static_cast<float> (LoudnessDistribution::getLoudness (powerSum / count));
+    // The analysed values raised by the gain, the trial values swapped in, gated as the output meter will gate them.
+    expected = expectedIntegratedLoudness (analysisMeter, gainDb, replacements, gainDb);
+    lastReplacements = std::move (replacements);
     return PassEnd::measured;
 }
 
 GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& chunks, float gainDb,
-                                               std::vector<Replacements>& results)
+                                               const PassLimiting& limiting, std::vector<Replacements>& results)
 {
     std::atomic<size_t> nextChunk{ 0 };
     std::atomic<int> passEnd{ static_cast<int> (PassEnd::measured) };
@@ -180,7 +220,7 @@ GainSearch::PassEnd GainSearch::measureChunks (const std::vector<TrialChunk>& ch
                  i = nextChunk++)
             {
                 state.workProgress.fetch_add (0.001f);
-                measureChunk (chunks[i], gainDb, *reader, buffer, passEnd, results[i]);
+                measureChunk (chunks[i], gainDb, limiting, *reader, buffer, passEnd, results[i]);
             }
         }
         catch (...)
@@ -224,13 +264,18 @@ std::unique_ptr<LoudnessMeter> GainSearch::makeTrialMeter (const LimiterConfigur
         setup.preset.warnings, setup.rmsWindowLengthMs, speechDetectorCalls());
 }
 
-void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::AudioFormatReader& reader,
-                               juce::AudioBuffer<float>& buffer, std::atomic<int>& passEnd, Replacements& replacements)
+void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, const PassLimiting& limiting,
+                               juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer,
+                               std::atomic<int>& passEnd, Replacements& replacements)
 {
-    // The limiter's automatic release follows the absolute level, so the trial meter gets the audio as the
-    // final pass will produce it: raised by the gain and limited at the true-peak limit itself.
-    const auto limiting = normalisationLimiter (true, setup.truePeakLimit);
-    const auto trialMeterPointer = makeTrialMeter (limiting);
+    // The trial meter gets the audio as the final pass will produce it: raised by the gain, limited at the true-peak
+    // limit itself (the limiter's automatic release follows the absolute level), and limited where the final pass
+    // limits, in the final pass's blocks, so that its limiter switches on and off at the same samples.
+    auto configuration = normalisationLimiter (true, setup.truePeakLimit);
+    // From the file's start it limits at first, as the output meter is built limiting and switches off where the
+    // final pass does not limit; elsewhere it starts as the final pass is at that place.
+    configuration.IsActive = chunk.feedStart == 0 || limiting.limitsAt (chunk.feedStart);
+    const auto trialMeterPointer = makeTrialMeter (configuration);
     auto& trialMeter = *trialMeterPointer;
     trialMeter.SetCurrentProcessBlockPosition (chunk.feedStart);
 
@@ -240,10 +285,10 @@ void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::Audi
 
     // Then the trial meter's own tail of the audio that follows (silence past the end of the file), so that every
     // value up to the chunk's end is measured in full.
-    auto remaining = static_cast<long long> (chunk.replaceTo - chunk.feedStart) + trialMeter.getTailLengthInSamples();
-    auto position = static_cast<juce::int64> (chunk.feedStart);
+    const auto end = chunk.replaceTo + static_cast<unsigned long long> (trialMeter.getTailLengthInSamples());
+    auto position = chunk.feedStart;
     const auto gainFactor = gainFactorOf (gainDb);
-    while (remaining > 0)
+    while (position < end)
     {
         if (passEnd != static_cast<int> (PassEnd::measured))
             return;
@@ -258,12 +303,12 @@ void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::Audi
             return;
         }
 
-        const auto n = static_cast<int> (std::min<long long> (remaining, passBlockSize));
-        readAudioBlock (reader, buffer, position, n);
+        const auto n = static_cast<int> (std::min (limiting.blockEndAfter (position), end) - position);
+        readAudioBlock (reader, buffer, static_cast<juce::int64> (position), n);
         buffer.applyGain (0, n, gainFactor);
+        trialMeter.limiterActive = limiting.limitsAt (position);
         trialMeter.ProcessBlock (n, channels.data());
-        position += n;
-        remaining -= n;
+        position += static_cast<unsigned long long> (n);
     }
 
     // Index i holds the window ending at (i + indexOffset) intervals. A piece fed from within the file replaces
@@ -286,9 +331,9 @@ void GainSearch::measureChunk (const TrialChunk& chunk, float gainDb, juce::Audi
         const auto index = slot - offset;
         if (index > lastIndex)
             break;
-        const auto trialValue = trial.readValue (index);
-        if (analysed.readValue (index) != analysed.defaultValue && trialValue != trial.defaultValue)
-            replacements.emplace_back (index, trialValue);
+        // What the slot counts for on the output meter: nothing where the window was not yet complete.
+        if (analysed.readValue (index) != analysed.defaultValue && trial.readValue (index) != trial.defaultValue)
+            replacements.emplace_back (index, trialMeter.getMomentaryContribution (index));
     }
 }
 

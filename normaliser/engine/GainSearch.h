@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExpectedLoudness.h"
+#include "GainSearchStep.h"
 #include "PassRequests.h"
 #include "TruePeakRegions.h"
 #include "meter/LoudnessMeter.h"
@@ -25,6 +27,9 @@ struct GainSearchSetup
     int rmsWindowLengthMs = 300;     // the analysis meter's RMS window
     float targetLoudness = 0.0f;     // T
     float truePeakLimit = 0.0f;      // P, dBTP
+    // The file's length in samples, which places the final pass's last block; 0 when unknown, and trial meters then
+    // limit throughout.
+    unsigned long long lengthInSamples = 0;
 };
 
 /** The values the search publishes while it runs, read by the message thread for display. */
@@ -72,8 +77,15 @@ public:
 
     /** Searches from the gain in state.currentGainDb. std::runtime_error when the target cannot be reached (the
         limited result stops rising short of it, or maxPasses passes do not reach it), or when a trial meter or a
-        reader fails. [pass thread] */
+        reader fails. When it converges, state.resultLoudness holds the loudness expected of the file written with
+        the gain in state.currentGainDb. [pass thread] */
     Outcome run();
+
+    /** Goes on after the file written with `writtenGainDb` measured `measuredLoudness`, more than the tolerance
+        away from the target: that measurement counts as a pass (it is printed and counted), and the search goes on
+        from it with its estimates moved by what the last one was off. Same outcomes and errors as run().
+        [pass thread] */
+    Outcome continueAfterWriting (float writtenGainDb, float measuredLoudness);
 
 private:
     enum class PassEnd
@@ -83,20 +95,31 @@ private:
         stopped,
     };
 
-    using Replacements = std::vector<std::pair<unsigned long long, float>>; // history index, trial value
+    using Replacements = MomentaryReplacements;
 
     std::string unreachableText() const;
-    PassEnd measureWithGain (float gainDb, float& loudness);
-    PassEnd measureChunks (const std::vector<TrialChunk>& chunks, float gainDb, std::vector<Replacements>& results);
+    void throwAfterLastPass() const;
+    Outcome searchFrom (float gainDb);
+    bool takeResult (float gainDb, float result, bool estimated);
+    PassEnd measureWithGain (float gainDb, float& expected);
+    PassEnd measureChunks (const std::vector<TrialChunk>& chunks, float gainDb, const PassLimiting& limiting,
+                           std::vector<Replacements>& results);
     std::unique_ptr<LoudnessMeter> makeTrialMeter (const LimiterConfiguration& limiting) const;
-    void measureChunk (const TrialChunk& chunk, float gainDb, juce::AudioFormatReader& reader,
-                       juce::AudioBuffer<float>& buffer, std::atomic<int>& passEnd, Replacements& replacements);
+    void measureChunk (const TrialChunk& chunk, float gainDb, const PassLimiting& limiting,
+                       juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, std::atomic<int>& passEnd,
+                       Replacements& replacements);
 
     LoudnessMeter& analysisMeter;
     GainSearchSetup setup;
     PassRequests& requests;
     GainSearchState state;
     int numThreads;
+
+    GainSearchStep step;
+    float firstDifference = 0.0f;
+    std::vector<Replacements> lastReplacements; // the last pass's trial values, for correcting its gain
+    float estimateOffset = 0.0f;                // what the written file measured beyond the estimate, once it did
+    float expectedWritten = 0.0f;
 };
 
 } // namespace kolu

@@ -102,6 +102,9 @@ public:
     std::atomic<int> passCount{ 0 };          // gain-search passes of the current normalisation
     std::atomic<float> currentGainDb{ 0.0f }; // the gain the normalisation applies
     std::atomic<float> resultLoudness{ std::numeric_limits<float>::infinity() }; // expected with the gain last tried
+    // Times the normalised file was written in the current normalisation: more than one where the written file
+    // missed the target and the search went on from what it measured.
+    std::atomic<int> writingPassCount{ 0 };
 
     juce::File inputFile;  // [message thread]
     juce::File outputFile; // the normalised file; set by normalise(), cleared when it fails or stops [message thread]
@@ -117,6 +120,7 @@ private:
     void analysisPass();
     void normalisationPass();
     bool writeNormalisedFile (NormalisedFileWriter& fileWriter, const WarningAreas* limitingAreas);
+    std::unique_ptr<NormalisedFileWriter> startWritingAgain (std::unique_ptr<NormalisedFileWriter> old);
     void postStatus (const juce::String& status);
     void setFinalStatus (const juce::String& status);
     void forwardPendingStatuses();

@@ -2,6 +2,7 @@
 // the final pass that applies gain and limiting, measures the result and writes it.
 #include "LoudnessMeterWorker.h"
 
+#include "ExpectedLoudness.h"
 #include "GainSearch.h"
 #include "InputAudioFile.h"
 #include "NormalisationLimiter.h"
@@ -15,10 +16,17 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 namespace kolu
 {
+
+namespace
+{
+// The plain gain is nudged until the expected loudness is this close to the target.
+constexpr float plainGainPrecisionLu = 0.001f;
+} // namespace
 
 void LoudnessMeterWorker::normalise()
 {
@@ -47,7 +55,19 @@ void LoudnessMeterWorker::normalise()
              " is silent (its integrated loudness cannot be measured), so it cannot be normalised")
                 .toStdString());
 
-    needsTruePeakLimiting = (target - loudness + maxTruePeak) > truePeakLimit;
+    // The plain gain T − I, nudged where the output's gates count what the analysis did not: a quiet source raised
+    // by many dB has near-silent stretches that pass the absolute gate once raised, and they lower the relative
+    // gate of the written file.
+    auto plainGainDb = target - loudness;
+    for (int step = 0; step < 4; ++step)
+    {
+        const auto expected = expectedIntegratedLoudness (analysis, plainGainDb);
+        if (!std::isfinite (expected) || std::abs (expected - target) < plainGainPrecisionLu)
+            break;
+        plainGainDb += target - expected;
+    }
+
+    needsTruePeakLimiting = plainGainDb + maxTruePeak > truePeakLimit;
     const auto limiting = normalisationLimiter (needsTruePeakLimiting, truePeakLimit);
     outputMeter = std::make_unique<SingleThreadedLoudnessMeter> (
         limiting, analysis.sampleRate, passBlockSize, ChannelConfiguration (analysisLayout), preset.preset,
@@ -60,9 +80,12 @@ void LoudnessMeterWorker::normalise()
     writer = std::make_unique<NormalisedFileWriter> (file, format, *reader);
     outputFile = file;
 
-    currentGainDb = target - loudness;
-    resultLoudness = std::numeric_limits<float>::infinity();
+    // The search starts from T − I itself, the gain "Use Values" keeps when the user ends its first pass.
+    currentGainDb = needsTruePeakLimiting ? target - loudness : plainGainDb;
+    resultLoudness = needsTruePeakLimiting ? std::numeric_limits<float>::infinity()
+                                           : expectedIntegratedLoudness (analysis, plainGainDb);
     passCount = 0;
+    writingPassCount = 0;
     workPhase = needsTruePeakLimiting ? 2 : 1;
     workProgress = 0.0f;
     try
@@ -83,8 +106,10 @@ void LoudnessMeterWorker::normalisationPass()
     auto fileWriter = std::move (writer);
     const auto startTime = std::chrono::steady_clock::now();
     auto& analysis = *analysisMeter;
+    const auto target = analysis.preset.TargetIntegratedLoudness;
 
-    std::unique_ptr<WarningAreas> limitingAreas;
+    std::optional<GainSearch> search;
+    bool gainChosenByUser = false;
     if (needsTruePeakLimiting)
     {
         postStatus (INTELLIGENCE_START);
@@ -94,12 +119,15 @@ void LoudnessMeterWorker::normalisationPass()
                                      { analysis.preset, analysis.warningSettings },
                                      analysisLayout,
                                      analysis.RmsFrameLengthMs,
-                                     analysis.preset.TargetIntegratedLoudness,
-                                     analysis.preset.MaxTruePeak };
-        GainSearch search (analysis, setup, requests, { passCount, currentGainDb, resultLoudness, workProgress });
-        if (search.run() == GainSearch::Outcome::stopped)
+                                     target,
+                                     analysis.preset.MaxTruePeak,
+                                     static_cast<unsigned long long> (reader->lengthInSamples) };
+        search.emplace (analysis, setup, requests,
+                        GainSearchState{ passCount, currentGainDb, resultLoudness, workProgress });
+        const auto outcome = search->run();
+        if (outcome == GainSearch::Outcome::stopped)
             return;
-        limitingAreas = flagTruePeakAreas (analysis.truePeakHistory, analysis.preset.MaxTruePeak - currentGainDb);
+        gainChosenByUser = outcome == GainSearch::Outcome::acceptedByUser;
         postStatus (INTELLIGENCE_END);
     }
 
@@ -107,11 +135,47 @@ void LoudnessMeterWorker::normalisationPass()
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - startTime).count();
     std::cout << ("Time since calculation started: " + juce::String (seconds)) << std::flush;
 
-    if (!writeNormalisedFile (*fileWriter, limitingAreas.get()))
-        return;
+    while (true)
+    {
+        std::unique_ptr<WarningAreas> limitingAreas;
+        if (needsTruePeakLimiting)
+            limitingAreas = flagTruePeakAreas (analysis.truePeakHistory, analysis.preset.MaxTruePeak - currentGainDb);
+        if (!writeNormalisedFile (*fileWriter, limitingAreas.get()))
+            return;
+
+        // The written file is measured as it is written. Where it misses the target after all, it is not
+        // reported as normalised: the search goes on from what was measured and the file is written again.
+        const auto measured = outputMeter->integratedLoudness.load();
+        if (gainChosenByUser || std::abs (measured - target) <= GainSearch::toleranceLu)
+            break;
+        if (!search.has_value())
+            throw std::runtime_error ("The normalised file measures " + juce::String (measured, 2).toStdString() +
+                                      " LUFS, not the target of " + juce::String (target, 1).toStdString() + " LUFS");
+        workPhase = 2;
+        const auto outcome = search->continueAfterWriting (currentGainDb, measured);
+        if (outcome == GainSearch::Outcome::stopped)
+            return;
+        gainChosenByUser = outcome == GainSearch::Outcome::acceptedByUser;
+        workPhase = 1;
+        fileWriter = startWritingAgain (std::move (fileWriter));
+    }
+
     fileWriter->finish();
     workProgress = 1.0f;
     setFinalStatus (NORMALISED);
+}
+
+std::unique_ptr<NormalisedFileWriter> LoudnessMeterWorker::startWritingAgain (std::unique_ptr<NormalisedFileWriter> old)
+{
+    // The unfinished file is deleted with its writer and made anew; the output meter goes back to the start of
+    // the file, where every value it writes replaces the one before.
+    const auto file = old->getFile();
+    old.reset();
+    juce::String extension;
+    auto& format = NormalisedFileWriter::chooseFormat (writerFormats, inputFile, extension);
+    auto fresh = std::make_unique<NormalisedFileWriter> (file, format, *reader);
+    outputMeter->SetCurrentProcessBlockPosition (0);
+    return fresh;
 }
 
 bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter, const WarningAreas* limitingAreas)
@@ -121,14 +185,18 @@ bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter,
     const auto length = source.lengthInSamples;
     auto tail = static_cast<juce::int64> (meter.getTailLengthInSamples());
     const auto gainFactor = static_cast<float> (std::pow (10.0, currentGainDb.load() / 20.0));
-    const auto oneSecond = static_cast<unsigned long long> (source.sampleRate);
     juce::int64 position = 0;
     juce::int64 written = 0;
 
     workProgress = 0.0f;
+    ++writingPassCount;
 
     // Reading, raising by the gain and oversampling run ahead, and writing behind, on threads of their own; the
     // meter, which limits and measures, takes the blocks in file order on this thread.
+    std::optional<PassLimiting> limiting;
+    if (limitingAreas != nullptr)
+        limiting.emplace (limitingAreas->areas, static_cast<unsigned long long> (length),
+                          static_cast<unsigned long long> (source.sampleRate), passBlockSize);
     PassBlockPipeline pipeline (static_cast<int> (source.numChannels), passBlockSize);
     const PassChannelHelpers channelHelpers (meter, static_cast<int> (source.numChannels));
     std::vector<MeteringCore::UpsampledBlock> upsampled;
@@ -153,22 +221,9 @@ bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter,
             return false;
 
         workProgress = passProgress (block.start, length);
-        if (block.fromFile)
-        {
-            // The limiter works only around the flagged places: from one second before the end of this block
-            // to one block and a second after it. Elsewhere the output is the source raised by the gain.
-            if (limitingAreas != nullptr)
-            {
-                const auto end = static_cast<unsigned long long> (block.start + block.numSamples);
-                const auto windowStart = end > oneSecond ? end - oneSecond : 0;
-                const auto windowEnd = windowStart + static_cast<unsigned long long> (block.numSamples) + 2 * oneSecond;
-                meter.limiterActive = windowMeetsSpan (limitingAreas->areas, windowStart, windowEnd);
-            }
-        }
-        else
-        {
-            meter.limiterActive = limitingAreas != nullptr;
-        }
+        // The limiter works only around the flagged places; elsewhere the output is the source raised by the gain.
+        meter.limiterActive =
+            limiting.has_value() && limiting->limitsAt (static_cast<unsigned long long> (block.start));
 
         const auto returned =
             meter.ProcessUpsampledBlock (block.numSamples, block.channels.data(), upsampled[(std::size_t) block.index]);

@@ -68,4 +68,28 @@ bool windowMeetsSpan (const std::list<MarkedArea>& spans, unsigned long long win
                         { return span.isAbove && span.start < windowEnd && span.end >= windowStart; });
 }
 
+PassLimiting::PassLimiting (const std::list<MarkedArea>& flaggedSpans, unsigned long long length,
+                            unsigned long long samplesPerSecond, unsigned long long blockLength)
+    : spans (flaggedSpans), fileLength (length), oneSecond (samplesPerSecond), blockSize (blockLength)
+{
+}
+
+unsigned long long PassLimiting::blockEndAfter (unsigned long long position) const
+{
+    if (position >= fileLength)
+        return position + blockSize;
+    return std::min ((position / blockSize + 1) * blockSize, fileLength);
+}
+
+bool PassLimiting::limitsAt (unsigned long long position) const
+{
+    if (position >= fileLength)
+        return true;
+    const auto start = position / blockSize * blockSize;
+    const auto end = blockEndAfter (position);
+    const auto windowStart = end > oneSecond ? end - oneSecond : 0;
+    const auto windowEnd = windowStart + (end - start) + 2 * oneSecond;
+    return windowMeetsSpan (spans, windowStart, windowEnd);
+}
+
 } // namespace kolu

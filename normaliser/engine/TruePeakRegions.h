@@ -52,4 +52,29 @@ std::vector<TrialChunk> splitIntoTrialChunks (const SampleRegion& region, unsign
 /** True when one of the above-spans meets the window [windowStart, windowEnd). [any thread] */
 bool windowMeetsSpan (const std::list<MarkedArea>& spans, unsigned long long windowStart, unsigned long long windowEnd);
 
+/** Where a normalising pass limits. The pass reads the file in blocks of `blockSize` samples from its start, then
+    the meter's tail of silence; it limits a block of the file when a flagged span meets the stretch from one second
+    before the block's end to one block and a second after it, and every block of the tail. Elsewhere the output is
+    the source raised by the gain. The final pass and the gain search's trial meters both follow it, so that the
+    search measures the audio the final pass will write. [any thread] */
+class PassLimiting
+{
+public:
+    PassLimiting (const std::list<MarkedArea>& flaggedSpans, unsigned long long fileLength,
+                  unsigned long long samplesPerSecond, unsigned long long blockSize);
+
+    /** Whether the pass limits the block that holds `position`. */
+    bool limitsAt (unsigned long long position) const;
+
+    /** Where the pass's block that holds `position` ends: the next multiple of the block size within the file, the
+        file's end, or one block on in the tail. */
+    unsigned long long blockEndAfter (unsigned long long position) const;
+
+private:
+    const std::list<MarkedArea>& spans;
+    unsigned long long fileLength;
+    unsigned long long oneSecond;
+    unsigned long long blockSize;
+};
+
 } // namespace kolu

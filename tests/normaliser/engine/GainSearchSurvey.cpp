@@ -33,32 +33,6 @@ Channels scaled (Channels channels, double gainDb)
 
 Channels recording (const char* track) { return readAudioFile (drasculaMusic.getChildFile (track)).channels; }
 
-// Syllables of a voiced sound (a 140 Hz buzz through a slowly moving resonance) at about four a second, in
-// phrases with pauses between them.
-Channels speech (double rate, double seconds)
-{
-    const auto length = static_cast<size_t> (rate * seconds);
-    std::vector<float> voice (length);
-    const auto noise = makeWhiteNoise (length, 0.05, 0x2545f491u);
-    double phase = 0.0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        const double t = static_cast<double> (i) / rate;
-        const double inPhrase = std::fmod (t, 3.0) < 2.2 ? 1.0 : 0.0;
-        const double syllable = std::pow (std::max (0.0, std::sin (std::numbers::pi * 4.0 * t)), 2.0);
-        const double pitch = 140.0 * (1.0 + 0.1 * std::sin (2.0 * std::numbers::pi * 0.7 * t));
-        phase += 2.0 * std::numbers::pi * pitch / rate;
-        double buzz = 0.0;
-        for (int h = 1; h <= 12; ++h)
-        {
-            const double formant = 1.0 / (1.0 + std::pow ((h * pitch - 700.0 - 300.0 * std::sin (t * 5.0)) / 400.0, 2));
-            buzz += formant * std::sin (h * phase) / h;
-        }
-        voice[i] = static_cast<float> (inPhrase * syllable * (0.3 * buzz + noise[i]));
-    }
-    return { voice, voice };
-}
-
 // A quiet sine with short bursts at full scale: raised to the target, the bursts are limited by more than 20 dB.
 Channels sineBursts (double rate, double seconds)
 {
@@ -146,7 +120,7 @@ TEST (GainSearchSurvey, PassesGainAndResultOfEachCase)
         { "quiet music (track17 - 10 dB)", [] { return scaled (recording ("track17.ogg"), -10.0); }, 16, -9.0f, -1.0f },
         { "loud master (track12 + 4 dB, float)", [] { return scaled (recording ("track12.ogg"), 4.0); }, 32, -14.0f,
           -1.0f },
-        { "speech", [rate] { return speech (rate, 30.0); }, 24, -16.0f, -1.0f },
+        { "speech", [rate] { return makeSpeech (rate, 30.0); }, 24, -16.0f, -1.0f },
         { "pink noise",
           [rate] {
               return makeProgramme ({ rate, 30.0, 2, -21.0, -100.0, 2.0 });

@@ -1,0 +1,165 @@
+// The loudness the gain search expects is the loudness of the file the engine writes: for dense and sparse
+// material, speech, noise, stereo and 5.1, at 44.1, 48 and 96 kHz, each at two presets. The search's last
+// estimate, the output meter's reading while writing, a fresh analysis of the written file and libebur128's
+// reading are printed as a table:
+//   build/test/tests/normaliser/engine/kolu_normaliser_engine_tests --gtest_filter='WrittenLoudness*'
+#include "AudioFileHelpers.h"
+#include "EngineHarness.h"
+#include "ProgrammeSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+using namespace kolu;
+
+using namespace kolu::test;
+
+namespace
+{
+// The gain search ends within this of the target; its estimate must agree with the written file as closely.
+constexpr float searchTolerance = 0.05f;
+// A fresh analysis reads the written file, whose samples are the output meter's rounded to the file's format.
+constexpr float rereadTolerance = 0.01f;
+
+const char* const broadcastPreset = "EBU R-128 v.3";               // -23 LUFS, -1 dBTP
+const char* const streamingPreset = "Apple Sound Check / Pandora"; // -16 LUFS, -1 dBTP
+const char* const loudStreamingPreset = "Spotify";                 // -14 LUFS, -1 dBTP
+
+struct Material
+{
+    const char* label;
+    double sampleRate;
+    int bitsPerSample;
+    std::function<Channels (double rate)> makeAudio;
+    std::vector<const char*> presets;
+    std::optional<juce::AudioChannelSet> layout = std::nullopt;
+};
+
+Channels track12LoudMaster (double)
+{
+    auto channels = readAudioFile (juce::File ("/usr/share/scummvm/drascula/audio/track12.ogg")).channels;
+    const auto gain = static_cast<float> (decibelsToGain (4.0));
+    for (auto& channel : channels)
+        for (auto& sample : channel)
+            sample *= gain;
+    return channels;
+}
+
+struct Reading
+{
+    juce::String status;
+    int passes = 0;
+    int writingPasses = 0;
+    float target = 0.0f;
+    float source = 0.0f;
+    float estimate = 0.0f;
+    float outputMeter = 0.0f;
+    float reread = 0.0f;
+    ReferenceMeasurement reference;
+};
+
+Reading normaliseAndMeasure (const Material& material, const char* preset)
+{
+    TestFolder folder;
+    const auto input = folder / "source.wav";
+    writeAudioFile (input, FileFormat::wav, material.sampleRate, material.bitsPerSample,
+                    material.makeAudio (material.sampleRate), material.layout);
+
+    Reading reading;
+    EngineHarness engine (folder.get());
+    engine.usePreset (preset);
+    engine.load (input);
+    if (engine.analyse() != LoudnessMeterWorker::ANALYSED)
+        return reading;
+    reading.target = engine.analysisMeter->preset.TargetIntegratedLoudness;
+    reading.source = engine.analysisMeter->integratedLoudness;
+
+    testing::internal::CaptureStdout();
+    reading.status = engine.normalise();
+    testing::internal::GetCapturedStdout();
+    reading.passes = engine.worker->passCount;
+    reading.writingPasses = engine.worker->writingPassCount;
+    reading.estimate = engine.worker->resultLoudness;
+    reading.outputMeter = engine.outputMeter->integratedLoudness;
+    if (reading.status != LoudnessMeterWorker::NORMALISED)
+        return reading;
+    const auto written = engine.worker->outputFile;
+    reading.reference = measureWithReference (written);
+    EngineHarness reader (folder.get());
+    reader.usePreset (preset);
+    reader.load (written);
+    if (reader.analyse() == LoudnessMeterWorker::ANALYSED)
+        reading.reread = reader.analysisMeter->integratedLoudness;
+    return reading;
+}
+} // namespace
+
+TEST (WrittenLoudness, TheSearchsEstimateIsTheLoudnessOfTheWrittenFile)
+{
+    const std::vector<Material> materials{
+        { "sparse percussion, mono 44.1 kHz float",
+          44100.0,
+          32,
+          [] (double rate) { return makeSparsePercussion (rate, 8.0, 1); },
+          { broadcastPreset, streamingPreset } },
+        { "dense music (track12 + 4 dB), 44.1 kHz float",
+          44100.0,
+          32,
+          track12LoudMaster,
+          { broadcastPreset, loudStreamingPreset } },
+        { "speech, 48 kHz",
+          48000.0,
+          24,
+          [] (double rate) { return makeSpeech (rate, 15.0); },
+          { broadcastPreset, streamingPreset } },
+        { "pink noise, 48 kHz",
+          48000.0,
+          24,
+          [] (double rate) {
+              return makeProgramme ({ rate, 12.0, 2, -21.0, -100.0, 2.0 });
+          },
+          { broadcastPreset, loudStreamingPreset } },
+        { "5.1 programme with transients, 48 kHz",
+          48000.0,
+          24,
+          [] (double rate) {
+              return makeProgramme ({ rate, 12.0, 6, -24.0, -1.0, 1.0 });
+          },
+          { broadcastPreset, streamingPreset },
+          juce::AudioChannelSet::create5point1() },
+        { "sparse percussion, stereo 96 kHz float",
+          96000.0,
+          32,
+          [] (double rate) { return makeSparsePercussion (rate, 8.0, 2); },
+          { broadcastPreset, streamingPreset } },
+        { "programme with sparse transients, 96 kHz",
+          96000.0,
+          24,
+          [] (double rate) {
+              return makeProgramme ({ rate, 12.0, 2, -16.0, -0.5, 2.0 });
+          },
+          { broadcastPreset, loudStreamingPreset } },
+    };
+
+    std::printf ("| material | preset | source | passes | written | estimate | output meter | re-read | libebur128 | "
+                 "true peak |\n");
+    for (const auto& material : materials)
+        for (const auto* preset : material.presets)
+        {
+            const auto label = std::string (material.label) + " to " + preset;
+            SCOPED_TRACE (label);
+            const auto r = normaliseAndMeasure (material, preset);
+            std::printf ("| %s | %s | %.2f | %d | %d | %.2f | %.2f | %.2f | %.2f | %.2f dBTP |\n", material.label,
+                         preset, r.source, r.passes, r.writingPasses, r.estimate, r.outputMeter, r.reread,
+                         r.reference.integratedLoudness, r.reference.truePeakDb);
+            std::fflush (stdout);
+            ASSERT_EQ (r.status, LoudnessMeterWorker::NORMALISED);
+            EXPECT_NEAR (r.estimate, r.outputMeter, searchTolerance);
+            EXPECT_NEAR (r.outputMeter, r.target, searchTolerance);
+            EXPECT_NEAR (r.reread, r.outputMeter, rereadTolerance);
+            // The estimate alone brought the file to the target: the written file needed no second writing.
+            EXPECT_EQ (r.writingPasses, 1);
+        }
+}
