@@ -16,6 +16,8 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     # core dependencies
     libboost-dev libwebrtc-audio-processing-dev
+    # the kolu command line: arguments and sub-commands, JSON Lines; GNU parallel for its batch test
+    libcli11-dev nlohmann-json3-dev parallel
     # fonts embedded into the views
     fonts-open-sans
     # tests and benchmarks
@@ -23,13 +25,15 @@ packages=(
     xvfb xauth espeak-ng sox drascula-music
     # the drag-out window test moves the real pointer (XTest); the host runs click through the plug-in windows
     libxtst-dev xdotool
-    # the peer the normaliser benchmark compares with
-    ffmpeg
+    # the peers the normaliser and kolu benchmarks compare with
+    ffmpeg bs1770gain
     # profiling the benchmarks (perf record / perf report)
     linux-perf
     # plug-in hosts for the plug-in tests (lilv, jalv on JACK's dummy backend) and the peer
     # LV2 plug-ins the plug-in benchmarks run beside ours
     liblilv-dev lv2-dev lilv-utils jalv jackd2 x42-plugins lsp-plugins-lv2
+    # the LV2 validator (lv2_validate runs sord_validate) for the bundles' Turtle
+    sordi
     # filter design scripts (scripts/design_leqm.py)
     python3-numpy python3-scipy
 )

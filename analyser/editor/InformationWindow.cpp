@@ -12,7 +12,8 @@ kolu::InformationWindow::Product suite()
     product.version = KOLU_VERSION;
     product.credits = InformationWindow::credits();
     product.notice = juce::String::fromUTF8 ("Copyright \xc2\xa9 Dravin Audio.\n"
-                                             "Free software under the GNU GPL, version 3, with no warranty.");
+                                             "Free software under the GNU GPL, version 3 or later,\n"
+                                             "with no warranty.");
     product.layout.creditsTop = 130;
     return product;
 }

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "EmptyReading.h"
 #include "HelpItems.h"
 #include "PresetSelectorText.h"
 #include "SessionFileActions.h"
@@ -127,6 +128,9 @@ KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
 
     openGLContext.attachTo (*this);
     setLookAndFeel (&lookAndFeel.get());
+    // One short look at the settings file; everything the window shows from it comes from this reading, or from
+    // the last one when the file is held.
+    const auto settingsNotice = readSettingsFile();
     initialize();
 
     // Added before the window takes its size, so that the closed menu starts off its right edge.
@@ -212,6 +216,16 @@ KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
         processor.ShowMaxValues.store (true);
     liveMaxSwitch.setToggleState (processor.ShowMaxValues.load(), juce::sendNotification);
     setButtonLabels();
+    if (settingsNotice.isNotEmpty())
+        showNotice (settingsNotice);
+}
+
+juce::String KoluLoudnessSuiteAudioProcessorEditor::readSettingsFile()
+{
+    const auto problem = failureNoticeOf ([this] { processor.settings.refreshCache(); });
+    if (problem.isEmpty())
+        return {};
+    return problem + "\n\nThe window shows the presets and settings as last read.";
 }
 
 KoluLoudnessSuiteAudioProcessorEditor::~KoluLoudnessSuiteAudioProcessorEditor()
@@ -300,7 +314,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::initialize()
     reportingFailures (processor,
                        [this]
                        {
-                           const auto names = presetNamesFor (processor.settings.GetAllPresets());
+                           const auto names = presetNamesFor (processor.settings.getCachedPresets());
                            presetComboBox.addItemList (names, 1);
                        });
     showMeterPreset();
@@ -591,7 +605,9 @@ void KoluLoudnessSuiteAudioProcessorEditor::resetMeterFromWindow()
         throw std::runtime_error ("No channel layout for " + std::to_string (processor.getTotalNumInputChannels()) +
                                   " inputs");
     const auto chosen = processor.getCurrentPreset();
-    processor.resetMeter (chosen.preset, chosen.warnings, processor.settings.GetRMSWindowLength(), *layout);
+    // The store's last reading: a reset never waits for the settings file.
+    processor.resetMeter (chosen.preset, chosen.warnings, processor.settings.getCachedSettings()->rmsWindowLengthMs,
+                          *layout);
 }
 
 void KoluLoudnessSuiteAudioProcessorEditor::buttonStateChanged (juce::Button* button)
@@ -903,7 +919,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, co
     const auto loudnessText = [&] (float v) { return relative ? relativeText (v, target) : absoluteText (v); };
 
     {
-        const auto v = maxima ? m.momentaryHistory.GetMaxValue() : momentaryValue.heldValue;
+        const auto v = maxima ? EmptyReading::maximumOf (m.momentaryHistory) : momentaryValue.heldValue;
         momentaryButton.valueLabel.setText (loudnessText (v), juce::dontSendNotification);
         momentaryButton.setValueWarning (v > warnings.MaxMomentaryLoudness   ? ValueIndicatorButton::tooHigh
                                          : v < warnings.MinMomentaryLoudness ? ValueIndicatorButton::tooLow
@@ -911,7 +927,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, co
                                                                              : ValueIndicatorButton::hidden);
     }
     {
-        const auto v = maxima ? m.shortTermHistory.GetMaxValue() : shortTermValue.heldValue;
+        const auto v = maxima ? EmptyReading::maximumOf (m.shortTermHistory) : shortTermValue.heldValue;
         shortTermButton.valueLabel.setText (loudnessText (v), juce::dontSendNotification);
         shortTermButton.setValueWarning (!isEmpty (m.shortTermErrors)        ? ValueIndicatorButton::error
                                          : v > warnings.MaxShortTermLoudness ? ValueIndicatorButton::tooHigh
@@ -920,7 +936,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, co
                                                                              : ValueIndicatorButton::hidden);
     }
     {
-        const auto v = maxima ? m.truePeakHistory.GetMaxValue() : truePeakValue.heldValue;
+        const auto v = maxima ? EmptyReading::maximumOf (m.truePeakHistory) : truePeakValue.heldValue;
         truePeakButton.valueLabel.setText (absoluteText (v), juce::dontSendNotification);
         truePeakButton.setValueWarning (!isEmpty (m.truePeakErrors)                      ? ValueIndicatorButton::error
                                         : truePeakValue.heldValue > warnings.MaxTruePeak ? ValueIndicatorButton::tooHigh
@@ -928,7 +944,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, co
                                                                         : ValueIndicatorButton::hidden);
     }
     {
-        const auto v = maxima ? m.rmsHistory.GetMaxValue() : rmsValue.heldValue;
+        const auto v = maxima ? EmptyReading::maximumOf (m.rmsHistory) : rmsValue.heldValue;
         rmsButton.valueLabel.setText (absoluteText (v), juce::dontSendNotification);
         rmsButton.setValueWarning (v > warnings.MaxRMS        ? ValueIndicatorButton::tooHigh
                                    : v < warnings.MinRMS      ? ValueIndicatorButton::tooLow
@@ -938,7 +954,7 @@ void KoluLoudnessSuiteAudioProcessorEditor::updateReadings (LoudnessMeter& m, co
 
     updateCompliance (m.integratedLoudnessState.load(), relative);
 
-    loudnessRangeValueLabel.setText (absoluteText (m.loudnessRange.load()), juce::dontSendNotification);
+    loudnessRangeValueLabel.setText (EmptyReading::rangeText (m.loudnessRange.load()), juce::dontSendNotification);
     unstableLabel.setVisible (!m.loudnessRangeStable.load());
 
     const auto relativeUnit = getLoudnessUnit (preset);

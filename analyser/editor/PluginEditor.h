@@ -221,6 +221,9 @@ private:
     void openMenu();
     /** Runs an action; what it throws becomes a notice. */
     void noticingFailures (const std::function<void()>& action);
+    /** Brings the store's cached copy up to date, waiting for the settings file no longer than the store's short
+        wait; the notice to show when it could not, else nothing. [message thread] */
+    juce::String readSettingsFile();
 
     int lastComplianceState = -1;
     bool lastComplianceRelative = false;

@@ -30,13 +30,11 @@ bool warningsDiffer (const WarningSettings& a, const WarningSettings& b) noexcep
            differs (a.MaxShortTermLoudness, b.MaxShortTermLoudness) || differs (a.MaxTruePeak, b.MaxTruePeak);
 }
 
-std::optional<MeterWarningPreset> storedForm (LoudnessAnalyserPluginSettings& settings, const juce::String& name)
+std::optional<MeterWarningPreset> storedForm (const LoudnessAnalyserPluginSettings& settings, const juce::String& name)
 {
-    if (!settings.DoesPresetExist (name))
-        return std::nullopt;
     try
     {
-        return settings.GetMeterPreset (name);
+        return settings.findCachedPreset (name);
     }
     catch (const std::runtime_error&)
     {
@@ -46,7 +44,7 @@ std::optional<MeterWarningPreset> storedForm (LoudnessAnalyserPluginSettings& se
 }
 } // namespace
 
-PresetSelectorText presetSelectorText (LoudnessAnalyserPluginSettings& settings, const MeterPreset& preset,
+PresetSelectorText presetSelectorText (const LoudnessAnalyserPluginSettings& settings, const MeterPreset& preset,
                                        const WarningSettings& warnings)
 {
     const juce::String name (preset.Name);
@@ -61,10 +59,10 @@ PresetSelectorText presetSelectorText (LoudnessAnalyserPluginSettings& settings,
     return shown;
 }
 
-juce::StringArray selectablePresetNames (LoudnessAnalyserPluginSettings& settings)
+juce::StringArray selectablePresetNames (const LoudnessAnalyserPluginSettings& settings)
 {
     juce::StringArray names;
-    for (const auto& entry : settings.GetMeterPresets())
+    for (const auto& entry : settings.getCachedPresets())
         if (!entry.preset.UseDialogueGating)
             names.add (juce::String (entry.preset.Name));
     return names;

@@ -18,13 +18,13 @@ struct PresetSelectorText
 /** The selector's text for a preset and its warnings: marked with "*" when any field but the name or any warning
     bound differs from the stored form of that name (the factory preset, else the user preset, with its stored
     warnings), or when the store does not hold the name at all, for example after another program removed it.
-    Floats differ only when one is less or greater than the other, so NaN never marks. Never throws for a name the
-    store lacks; only the store's own file errors pass. [message thread] */
-PresetSelectorText presetSelectorText (LoudnessAnalyserPluginSettings& settings, const MeterPreset& preset,
+    The stored form is the store's cached copy: the text never waits for the settings file. Floats differ only
+    when one is less or greater than the other, so NaN never marks. Never throws. [message thread] */
+PresetSelectorText presetSelectorText (const LoudnessAnalyserPluginSettings& settings, const MeterPreset& preset,
                                        const WarningSettings& warnings);
 
 /** The names the analyser's selectors list, in the store's order: every preset but the dialogue-gated ones, which
-    the plug-in's meter refuses. [message thread] */
-juce::StringArray selectablePresetNames (LoudnessAnalyserPluginSettings& settings);
+    the plug-in's meter refuses. From the store's cached copy: never waits for the settings file. [message thread] */
+juce::StringArray selectablePresetNames (const LoudnessAnalyserPluginSettings& settings);
 
 } // namespace kolu

@@ -97,13 +97,19 @@ SettingsWindow::SettingsWindow (SaveCallback saveCallbackToUse, LoudnessAnalyser
     truePeakAlertLabel.setText ("Max True Peak", juce::dontSendNotification);
     channelConfigurationLabel.setText ("Channel Configuration", juce::dontSendNotification);
 
-    // The three user presets are there to be edited; a store that cannot save them still opens the panel.
+    // The three user presets are there to be edited; a store that cannot save them still opens the panel. The
+    // store's last reading says which are missing, so a panel whose presets exist never waits for the file, and a
+    // file found held is not waited for again.
     for (const auto* name : { "User", "User 2", "User 3" })
     {
         try
         {
-            if (!settings.DoesPresetExist (name))
+            if (!settings.findCachedPreset (name).has_value())
                 settings.SaveNewPreset (newUserPreset (name), WarningSettings());
+        }
+        catch (const LoudnessAnalyserPluginSettings::FileHeld&)
+        {
+            break;
         }
         catch (const std::exception&)
         {
@@ -278,7 +284,11 @@ void SettingsWindow::comboBoxChanged (juce::ComboBox* box)
         const int value = box->getSelectedId() - 1;
         if (box == &presetBox)
         {
-            const auto chosen = settings.GetMeterPreset (presetBox.getText());
+            // The list came from the store's last reading; so does the chosen entry, without waiting for the file.
+            const auto found = settings.findCachedPreset (presetBox.getText());
+            if (!found.has_value())
+                throw std::runtime_error ("No preset with name " + presetBox.getText().toStdString() + " found");
+            const auto& chosen = *found;
             presetName = juce::String (chosen.preset.Name);
             editedPreset = chosen.preset;
             editedWarnings = chosen.warnings;

@@ -22,7 +22,8 @@ std::optional<ChannelConfigurationType> meterLayoutFor (KoluLoudnessSuiteAudioPr
     const int numInputs = std::max (1, processor.getTotalNumInputChannels());
     try
     {
-        const auto stored = processor.settings.GetLastChannelConfiguration (numInputs);
+        // The store's last reading: the window never waits for the settings file to read it.
+        const auto stored = processor.settings.getCachedLastChannelConfiguration (numInputs);
         if (carries (numInputs, stored))
             return stored;
     }
@@ -47,7 +48,7 @@ void fillSettingsWindow (SettingsWindow& window, KoluLoudnessSuiteAudioProcessor
     window.editedWarnings = current.warnings;
     window.SetAllSliders();
     window.SetAllComboBoxes();
-    window.rmsWindowSlider.setValue (processor.settings.GetRMSWindowLength());
+    window.rmsWindowSlider.setValue (processor.settings.getCachedSettings()->rmsWindowLengthMs);
 
     const int numInputs = processor.getTotalNumInputChannels();
     const auto layout = meterLayoutFor (processor);

@@ -78,6 +78,12 @@ Visualization::Visualization (KoluLoudnessSuiteAudioProcessor& processorToShow)
     addChildComponent (hoverLine);
     setOpaque (true);
 
+    // The scales' labels do not move between ticks: drawn once, they are copied where the pointer's level line or a
+    // bar beside them repaints. The grid over graph and meters stays unbuffered: a few plain rectangles cost less
+    // than blending a transparent image the size of the display on every tick.
+    for (auto* scale : { &meterScale, &graphScale })
+        scale->setBufferedToImage (true);
+
     converter->AddVerticalScalingChangedListener ([this] { updateVerticalScale(); });
 }
 
@@ -174,11 +180,15 @@ void Visualization::updateHoverLine()
     const auto pointer = getPointerPosition();
     if (pointer.has_value() && pointer->y > meterScale.getY())
     {
-        meterScale.showMouseLevel = true;
-        graphScale.showMouseLevel = true;
-        meterScale.repaint();
-        graphScale.repaint();
+        // The scales show the level at the pointer's height: they change only when it moves.
         const juce::Point<int> at{ pointer->y, getWidth() };
+        if (at != hoverLineAt || !meterScale.showMouseLevel)
+        {
+            meterScale.showMouseLevel = true;
+            graphScale.showMouseLevel = true;
+            meterScale.repaint();
+            graphScale.repaint();
+        }
         if (at != hoverLineAt)
         {
             hoverLineAt = at;

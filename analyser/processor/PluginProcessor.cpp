@@ -82,7 +82,8 @@ KoluLoudnessSuiteAudioProcessor::KoluLoudnessSuiteAudioProcessor()
     : AudioSuiteAudioProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      settings (MeterPreset::GetFactoryPresets (false), LoudnessAnalyserPluginSettings::OpenLater{})
+      settings (MeterPreset::GetFactoryPresets (false),
+                LoudnessAnalyserPluginSettings::OpenLater (hostThreadSettingsWaitMs))
 {
     // The store is built without touching the file and opened here, on the host's thread, with a short
     // wait: a host builds its plug-ins on threads that must not hang while another program holds the file.
@@ -129,6 +130,16 @@ juce::AudioProcessorEditor* KoluLoudnessSuiteAudioProcessor::createEditor()
     }
 }
 
+bool KoluLoudnessSuiteAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const int numInputs = layouts.getMainInputChannels();
+    if (numInputs != layouts.getMainOutputChannels())
+        return false;
+    // Only a layout of exactly this many channels meters them all; the meter takes no more than its layout.
+    const auto& perCount = ChannelConfiguration::PossibleConfigurationsPerNumChannels;
+    return perCount.find (numInputs) != perCount.end();
+}
+
 const juce::String KoluLoudnessSuiteAudioProcessor::getInputChannelName (int channelIndex) const
 {
     return juce::String (channelIndex + 1);
@@ -141,7 +152,8 @@ const juce::String KoluLoudnessSuiteAudioProcessor::getOutputChannelName (int ch
 
 void KoluLoudnessSuiteAudioProcessor::SetCurrentPreset (juce::String name)
 {
-    choosePreset (name, LoudnessAnalyserPluginSettings::defaultWaitMs);
+    // The window calls this on the message thread: it waits no longer than the host's threads do.
+    choosePreset (name, settings.getOperationWaitMs());
 }
 
 void KoluLoudnessSuiteAudioProcessor::choosePreset (const juce::String& name, int waitMs)

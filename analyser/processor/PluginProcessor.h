@@ -52,6 +52,11 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioSuiteAudioProcessor::processBlock;
 
+    /** A layout the meter can carry: as many outputs as inputs, and a channel layout for exactly that many inputs
+        (1 to 10). Anything else is refused, so that the host offers another layout instead of playing the audio
+        unmetered. [any thread] */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -81,7 +86,8 @@ public:
     bool silenceInProducesSilenceOut() const override { return true; }
 
     /** Makes the named preset current ("EBU R-128 v.3" for a name the store does not know); the
-        meter is left alone. Throws the store's errors. [message thread] */
+        meter is left alone. Waits for the settings file only briefly; throws the store's errors, FileHeld
+        when the file stays held, with nothing changed. [message thread] */
     void SetCurrentPreset (juce::String name);
 
     /** Makes a layout current; std::runtime_error "<short description> is not a valid
@@ -102,8 +108,9 @@ public:
         layout's message or the meter's own errors. [message or host thread] */
     void LoadSession (juce::InputStream* in);
 
-    /** How long the entry points a host calls on its own threads (construction, preparation, state) wait for the
-        settings file: those threads must not hang while another program holds it. */
+    /** How long every call of the store waits for the settings file, from the entry points a host calls on its own
+        threads (construction, preparation, state) and from the window: neither may hang while another program
+        holds it. */
     static constexpr int hostThreadSettingsWaitMs = 200;
 
     /** Records an error the editor caught. [message thread] */
@@ -177,7 +184,9 @@ private:
         user,
         hostThread
     };
-    void loadSession (juce::InputStream& in, PresetWait wait);
+    /** limiterSwitch: the instance's IsLimiting, which then decides whether the new meter limits; without it the
+        session's own flag does (a session file the user loads sets the switch). */
+    void loadSession (juce::InputStream& in, PresetWait wait, std::optional<bool> limiterSwitch = std::nullopt);
     void storeChannelConfiguration (std::optional<ChannelConfigurationType> type);
 
     // Preset and layout are written on the host's and the message thread and read on others; never on the audio

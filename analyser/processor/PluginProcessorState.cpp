@@ -32,13 +32,18 @@ void KoluLoudnessSuiteAudioProcessor::SaveSession (juce::OutputStream* out) cons
 
 void KoluLoudnessSuiteAudioProcessor::LoadSession (juce::InputStream* in) { loadSession (*in, PresetWait::user); }
 
-void KoluLoudnessSuiteAudioProcessor::loadSession (juce::InputStream& in, PresetWait wait)
+void KoluLoudnessSuiteAudioProcessor::loadSession (juce::InputStream& in, PresetWait wait,
+                                                   std::optional<bool> limiterSwitch)
 {
     in.setPosition (0);
     const auto session = readMeteringSession (in, getTotalNumInputChannels());
 
     // The meter meters on at the rate the host prepared: a session from another rate is carried over to it.
-    const auto parameters = meterSettingsFor (session, static_cast<float> (preparedSampleRate.load()));
+    auto parameters = meterSettingsFor (session, static_cast<float> (preparedSampleRate.load()));
+    // The meter limits from its first sample exactly when the switch says so: a meter built otherwise would
+    // cross-fade towards the switch over its first blocks, and limit audio the window says passes unchanged.
+    const bool limiting = limiterSwitch.value_or (session.limiter.IsActive);
+    parameters.limiter.IsActive = limiting;
     auto meter = std::make_shared<MultiThreadedLoudnessMeter> (
         parameters.limiter, parameters.sampleRate, preparedBlockSize.load(), ChannelConfiguration (parameters.layout),
         parameters.preset, parameters.warnings, sessionDisplayUpdateRateMs, parameters.startPosition,
@@ -65,7 +70,7 @@ void KoluLoudnessSuiteAudioProcessor::loadSession (juce::InputStream& in, Preset
         storeChannelConfiguration (previousLayout);
         throw;
     }
-    IsLimiting.store (session.limiter.IsActive);
+    IsLimiting.store (limiting);
     // The meter is built for these inputs: a later preparation carries it over instead of starting afresh.
     meterInputChannels.store (getTotalNumInputChannels());
     replaceMeter (std::move (meter));
@@ -197,6 +202,10 @@ void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void* data, int
         if (state == nullptr)
             return;
 
+        // The view, the limiter switch among it, is what this instance stored; the session's own limiter flag
+        // only came with the meter's histories and never decides whether the audio is limited.
+        const auto view = AnalyserHostState::readViewAttributes (*state, getViewState());
+
         // A session that cannot be loaded changes nothing: the meter, its layout and IsLimiting stay as they
         // were (the load is all or nothing), while the preset and the view below are still applied.
         bool sessionFailed = false;
@@ -207,7 +216,7 @@ void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void* data, int
                     AnalyserHostState::decodeSession (state->getStringAttribute ("CachedMeteringSession")))
             {
                 juce::MemoryInputStream in (*session, false);
-                loadSession (in, PresetWait::hostThread);
+                loadSession (in, PresetWait::hostThread, view.IsLimiting);
                 sessionLoaded = true;
             }
         }
@@ -221,7 +230,7 @@ void KoluLoudnessSuiteAudioProcessor::setStateInformation (const void* data, int
             applyStoredLayout (*state);
 
         restorePreset (state->getStringAttribute ("CurrentPreset"));
-        setViewState (AnalyserHostState::readViewAttributes (*state, getViewState()));
+        setViewState (view);
     }
     catch (...)
     {

@@ -1,6 +1,6 @@
 #include "session/AnalyserHostState.h"
 
-#include "graph/ScalingValueConverter.h"
+#include "settings/GraphScalingRange.h"
 #include "settings/StoredStateText.h"
 
 #include <cmath>
@@ -96,7 +96,7 @@ AnalyserViewState AnalyserHostState::readViewAttributes (const juce::XmlElement&
 {
     readBool (element, "IsSynchronisedToHost", view.IsSynchronisedToHost);
     view.HorizontalScaling = readFloat (element, "HorizontalScaling", view.HorizontalScaling,
-                                        [] (float v) { return ScalingValueConverter::isSaneHorizontalScaling (v); });
+                                        [] (float v) { return GraphScalingRange::isSaneHorizontalScaling (v); });
     view.VerticalScaling =
         readFloat (element, "VerticalScaling", view.VerticalScaling,
                    [] (float v) {

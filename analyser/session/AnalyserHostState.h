@@ -52,7 +52,7 @@ void writeElement (const juce::XmlElement& element, juce::MemoryBlock& destData)
 void writeViewAttributes (juce::XmlElement& element, const AnalyserViewState& view);
 
 /** The view settings of the element, starting from current: absent attributes keep their value, and so do
-    window sizes and scalings outside their ranges or not finite (HorizontalScaling within the views' range).
+    window sizes and scalings outside their ranges or not finite (HorizontalScaling within GraphScalingRange).
     Flags read with StoredStateText::readFlag: true for a non-zero whole number or "true"/"yes" in any case, and a
     damaged text keeps the value; IsViewExpanded true when its first non-blank character is 1, t, T, y or Y.
     [any thread] */

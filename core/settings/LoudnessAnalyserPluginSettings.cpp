@@ -2,6 +2,7 @@
 
 #include "presets/PresetJson.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -21,8 +22,9 @@ constexpr int rmsWindowStepMs = 100;
 
 std::shared_ptr<std::mutex> mutexFor (const juce::File& file)
 {
-    // The inter-process lock is a POSIX record lock, which belongs to the process: it does not keep
-    // two stores of one process apart. This mutex does.
+    // Threads of one process wait here rather than polling the file's lock, and a store's own state is
+    // used by one thread at a time. Another copy of this code (another plug-in bundle in the same host)
+    // has a registry of its own; the file's lock keeps the copies apart.
     static std::mutex registryMutex;
     static std::map<std::string, std::weak_ptr<std::mutex>> registry;
 
@@ -52,14 +54,13 @@ bool lockWithin (std::unique_lock<std::mutex>& guard, std::chrono::milliseconds 
     return true;
 }
 
-juce::String lockNameFor (const juce::File& file)
+juce::File lockFileFor (const juce::File& file)
 {
-    // The framework puts a lock file of a plain name into a shared temporary folder; an absolute
-    // name puts it beside the settings file instead, where it is as private as the settings.
-    return file.getSiblingFile ("." + file.getFileName() + ".lock").getFullPathName();
+    // Beside the settings file, where it is as private as the settings; earlier builds locked the same file.
+    return file.getSiblingFile ("." + file.getFileName() + ".lock");
 }
 
-juce::PropertiesFile::Options storageOptions (juce::InterProcessLock& lock)
+juce::PropertiesFile::Options storageOptions()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = productIdentifier;
@@ -73,7 +74,9 @@ juce::PropertiesFile::Options storageOptions (juce::InterProcessLock& lock)
     // process's copy of every key over what others saved in between.
     options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = &lock;
+    // The store holds its own lock around every read and save; the framework's inter-process lock is
+    // a record lock, which two copies of the code in one process would both hold at once.
+    options.processLock = nullptr;
     return options;
 }
 
@@ -114,6 +117,15 @@ void putWarningEntry (juce::var& entries, const juce::String& name, const Warnin
 }
 
 juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
+
+template <typename Cached>
+juce::PropertySet asPropertySet (const std::shared_ptr<Cached>& copy)
+{
+    juce::PropertySet set (false);
+    if (copy != nullptr)
+        set.getAllProperties() = copy->values;
+    return set;
+}
 } // namespace
 
 /** Holds the file for one operation: no other store or process reads or writes it meanwhile,
@@ -121,14 +133,19 @@ juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
 class LoudnessAnalyserPluginSettings::Session
 {
 public:
-    explicit Session (LoudnessAnalyserPluginSettings& storeToLock, int waitMs = defaultWaitMs)
+    explicit Session (LoudnessAnalyserPluginSettings& storeToLock, std::optional<int> waitMs = {})
         : store (storeToLock), guard (*storeToLock.fileMutex, std::defer_lock)
     {
         // Another store of this process may itself be waiting for the other program: the wait for
-        // it counts as the wait for the file.
-        if (!lockWithin (guard, std::chrono::milliseconds (waitMs)) || !store.processLock.enter (waitMs))
-            throw FileHeld ("The settings file " + store.file.getFullPathName().toStdString() +
-                            " is held by another program");
+        // it counts as the wait for the file, and the two together take no longer than asked.
+        const auto wait = std::chrono::milliseconds (std::max (0, waitMs.value_or (store.operationWaitMs)));
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        if (!lockWithin (guard, wait))
+            throw held();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+        if (!store.fileLock.enter (static_cast<int> (std::max<std::chrono::milliseconds::rep> (0, left.count()))))
+            throw held();
         try
         {
             if (store.settings == nullptr)
@@ -141,14 +158,20 @@ public:
         }
         catch (...)
         {
-            store.processLock.exit();
+            store.fileLock.exit();
             throw;
         }
     }
 
-    ~Session() { store.processLock.exit(); }
+    ~Session() { store.fileLock.exit(); }
 
 private:
+    FileHeld held() const
+    {
+        return FileHeld ("The settings file " + store.file.getFullPathName().toStdString() +
+                         " is held by another program");
+    }
+
     LoudnessAnalyserPluginSettings& store;
     std::unique_lock<std::mutex> guard;
 
@@ -173,15 +196,16 @@ LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (std::map<std::st
 LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (const juce::File& settingsFile,
                                                                 std::map<std::string, MeterPreset> factoryTable)
     : factoryPresets (std::move (factoryTable)), infinityReplacement (PresetJson::infinityReplacement),
-      file (settingsFile), fileMutex (mutexFor (settingsFile)), processLock (lockNameFor (settingsFile))
+      file (settingsFile), fileMutex (mutexFor (settingsFile)), fileLock (lockFileFor (settingsFile))
 {
     const Session session (*this); // opens the file: a damaged one is copied aside before anything can write over it
 }
 
 LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (std::map<std::string, MeterPreset> factoryTable,
-                                                                OpenLater)
+                                                                OpenLater openLater)
     : factoryPresets (std::move (factoryTable)), infinityReplacement (PresetJson::infinityReplacement),
-      file (getDefaultSettingsFile()), fileMutex (mutexFor (file)), processLock (lockNameFor (file))
+      file (getDefaultSettingsFile()), operationWaitMs (openLater.waitMs), fileMutex (mutexFor (file)),
+      fileLock (lockFileFor (file))
 {
     auto defaults = std::make_shared<CachedSettings>();
     defaults->lastPresetName = defaultPresetName;
@@ -189,11 +213,17 @@ LoudnessAnalyserPluginSettings::LoudnessAnalyserPluginSettings (std::map<std::st
     cached = std::move (defaults);
 }
 
-LoudnessAnalyserPluginSettings::~LoudnessAnalyserPluginSettings() = default;
+LoudnessAnalyserPluginSettings::~LoudnessAnalyserPluginSettings()
+{
+    // Every change is saved or given up inside its operation; the framework's save on destruction
+    // would write outside the lock.
+    if (settings != nullptr)
+        settings->setNeedsToBeSaved (false);
+}
 
 void LoudnessAnalyserPluginSettings::openLocked()
 {
-    settings = std::make_unique<juce::PropertiesFile> (file, storageOptions (processLock));
+    settings = std::make_unique<juce::PropertiesFile> (file, storageOptions());
     reloadFromDisk();
     publishCacheLocked();
 }
@@ -306,17 +336,18 @@ juce::var LoudnessAnalyserPluginSettings::entriesForWriting (const juce::String&
     return entries;
 }
 
-bool LoudnessAnalyserPluginSettings::doesPresetExistLocked (const juce::String& name)
+bool LoudnessAnalyserPluginSettings::doesPresetExistIn (const juce::PropertySet& stored, const juce::String& name) const
 {
     if (factoryPresets.count (name.toStdString()) > 0)
         return true;
-    for (const auto& element : storedEntries (*settings, presetsKey))
+    for (const auto& element : storedEntries (stored, presetsKey))
         if (hasName (element, name))
             return true;
     return false;
 }
 
-MeterWarningPreset LoudnessAnalyserPluginSettings::lookUpLocked (const juce::String& name)
+MeterWarningPreset LoudnessAnalyserPluginSettings::lookUpIn (const juce::PropertySet& stored,
+                                                             const juce::String& name) const
 {
     MeterWarningPreset result;
     bool found = false;
@@ -328,7 +359,7 @@ MeterWarningPreset LoudnessAnalyserPluginSettings::lookUpLocked (const juce::Str
     }
     else
     {
-        for (const auto& element : storedEntries (*settings, presetsKey))
+        for (const auto& element : storedEntries (stored, presetsKey))
         {
             if (!hasName (element, name))
                 continue;
@@ -349,7 +380,7 @@ MeterWarningPreset LoudnessAnalyserPluginSettings::lookUpLocked (const juce::Str
     if (!found)
         throw std::runtime_error ("No preset with name " + name.toStdString() + " found");
 
-    for (const auto& element : storedEntries (*settings, warningsKey))
+    for (const auto& element : storedEntries (stored, warningsKey))
     {
         if (!hasName (element, name))
             continue;
@@ -370,20 +401,39 @@ MeterWarningPreset LoudnessAnalyserPluginSettings::lookUpLocked (const juce::Str
 MeterWarningPreset LoudnessAnalyserPluginSettings::GetMeterPreset (juce::String name)
 {
     const Session session (*this);
-    return lookUpLocked (name);
+    return lookUpIn (*settings, name);
 }
 
 std::optional<MeterWarningPreset> LoudnessAnalyserPluginSettings::FindMeterPreset (const juce::String& name, int waitMs)
 {
     const Session session (*this, waitMs);
-    if (!doesPresetExistLocked (name))
+    if (!doesPresetExistIn (*settings, name))
         return std::nullopt;
-    return lookUpLocked (name);
+    return lookUpIn (*settings, name);
+}
+
+std::optional<MeterWarningPreset> LoudnessAnalyserPluginSettings::findCachedPreset (const juce::String& name) const
+{
+    const auto stored = asPropertySet (getCachedSettings());
+    if (!doesPresetExistIn (stored, name))
+        return std::nullopt;
+    return lookUpIn (stored, name);
 }
 
 std::vector<MeterWarningPreset> LoudnessAnalyserPluginSettings::GetAllPresets (juce::StringArray* problems)
 {
     const Session session (*this);
+    return allPresetsIn (*settings, problems);
+}
+
+std::vector<MeterWarningPreset> LoudnessAnalyserPluginSettings::getCachedPresets (juce::StringArray* problems) const
+{
+    return allPresetsIn (asPropertySet (getCachedSettings()), problems);
+}
+
+std::vector<MeterWarningPreset> LoudnessAnalyserPluginSettings::allPresetsIn (const juce::PropertySet& stored,
+                                                                              juce::StringArray* problems) const
+{
     const auto note = [problems] (const juce::String& problem)
     {
         if (problems != nullptr)
@@ -392,7 +442,7 @@ std::vector<MeterWarningPreset> LoudnessAnalyserPluginSettings::GetAllPresets (j
 
     // The first warning element of each name counts, as in a lookup.
     std::map<juce::String, juce::var> warningElements;
-    const auto warnings = storedEntries (*settings, warningsKey, problems);
+    const auto warnings = storedEntries (stored, warningsKey, problems);
     for (int i = 0; i < warnings.size(); ++i)
     {
         try
@@ -427,7 +477,7 @@ std::vector<MeterWarningPreset> LoudnessAnalyserPluginSettings::GetAllPresets (j
         all.push_back (withWarnings (preset));
 
     std::set<std::string> userNames;
-    const auto presets = storedEntries (*settings, presetsKey, problems);
+    const auto presets = storedEntries (stored, presetsKey, problems);
     for (int i = 0; i < presets.size(); ++i)
     {
         MeterPreset preset;
@@ -475,7 +525,7 @@ void LoudnessAnalyserPluginSettings::setWarningSettingOnDynamicObject (juce::Dyn
 bool LoudnessAnalyserPluginSettings::DoesPresetExist (juce::String name)
 {
     const Session session (*this);
-    return doesPresetExistLocked (name);
+    return doesPresetExistIn (*settings, name);
 }
 
 void LoudnessAnalyserPluginSettings::SaveAsLastPreset (juce::String name)
@@ -491,12 +541,12 @@ juce::String LoudnessAnalyserPluginSettings::GetLastPresetName()
     return lastPresetNameLocked();
 }
 
-juce::String LoudnessAnalyserPluginSettings::lastPresetNameLocked()
+juce::String LoudnessAnalyserPluginSettings::lastPresetNameLocked() const
 {
     const auto name = settings->getValue (currentPresetKey, defaultPresetName);
     try
     {
-        lookUpLocked (name);
+        lookUpIn (*settings, name);
         return name;
     }
     catch (const std::runtime_error&)
@@ -508,13 +558,13 @@ juce::String LoudnessAnalyserPluginSettings::lastPresetNameLocked()
 MeterWarningPreset LoudnessAnalyserPluginSettings::GetLastPreset (int waitMs)
 {
     const Session session (*this, waitMs);
-    return lookUpLocked (lastPresetNameLocked());
+    return lookUpIn (*settings, lastPresetNameLocked());
 }
 
 void LoudnessAnalyserPluginSettings::UpdateWarningSetting (juce::String name, WarningSettings warnings)
 {
     const Session session (*this);
-    if (!doesPresetExistLocked (name))
+    if (!doesPresetExistIn (*settings, name))
         throw std::runtime_error ("Preset doesn't exists!");
 
     auto entries = entriesForWriting (warningsKey);
@@ -547,7 +597,7 @@ void LoudnessAnalyserPluginSettings::SaveNewPreset (MeterPreset preset, WarningS
     saveOrThrow();
 }
 
-int LoudnessAnalyserPluginSettings::GetRMSWindowLength (int waitMs)
+int LoudnessAnalyserPluginSettings::GetRMSWindowLength (std::optional<int> waitMs)
 {
     const Session session (*this, waitMs);
     return rmsWindowLengthLocked();
@@ -564,13 +614,14 @@ int LoudnessAnalyserPluginSettings::rmsWindowLengthLocked() const
 }
 
 juce::String LoudnessAnalyserPluginSettings::ReadSetting (const juce::String& key, const juce::String& defaultValue,
-                                                          int waitMs)
+                                                          std::optional<int> waitMs)
 {
     const Session session (*this, waitMs);
     return settings->getValue (key, defaultValue);
 }
 
-void LoudnessAnalyserPluginSettings::WriteSettings (const std::function<void (juce::PropertySet&)>& change, int waitMs)
+void LoudnessAnalyserPluginSettings::WriteSettings (const std::function<void (juce::PropertySet&)>& change,
+                                                    std::optional<int> waitMs)
 {
     const Session session (*this, waitMs);
     try
@@ -617,16 +668,19 @@ ChannelConfigurationType defaultLayoutFor (int numChannels)
 } // namespace
 
 void LoudnessAnalyserPluginSettings::SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type,
-                                                                   int waitMs)
+                                                                   std::optional<int> waitMs)
 {
     const juce::String value = numChannels == 1 ? juce::String ("Mono")
                                : numChannels == 2
                                    ? juce::String ("Stereo")
                                    : juce::String (ChannelConfiguration::GetStringFromChannelConfigurationType (type));
     const auto key = lastLayoutKey (numChannels);
-    if (ReadSetting (key, {}, waitMs) == value)
+    // One hold of the file for the look and the change: two would wait twice as long for a held file.
+    const Session session (*this, waitMs);
+    if (settings->getValue (key) == value)
         return;
-    WriteSettings ([&] (juce::PropertySet& stored) { stored.setValue (key, value); }, waitMs);
+    settings->setValue (key, value);
+    saveOrThrow();
 }
 
 ChannelConfigurationType LoudnessAnalyserPluginSettings::GetDefaultChannelConfiguration (int numChannels)
@@ -634,7 +688,8 @@ ChannelConfigurationType LoudnessAnalyserPluginSettings::GetDefaultChannelConfig
     return defaultLayoutFor (numChannels);
 }
 
-ChannelConfigurationType LoudnessAnalyserPluginSettings::GetLastChannelConfiguration (int numChannels, int waitMs)
+ChannelConfigurationType LoudnessAnalyserPluginSettings::GetLastChannelConfiguration (int numChannels,
+                                                                                      std::optional<int> waitMs)
 {
     const auto fallback = defaultLayoutFor (numChannels);
     const auto stored = ReadSetting (lastLayoutKey (numChannels),

@@ -2,6 +2,7 @@
 
 #include "presets/ChannelConfiguration.h"
 #include "presets/MeterPreset.h"
+#include "settings/SettingsFileLock.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -35,11 +36,15 @@ namespace kolu
     a fresh one replaces it, and so is a file whose "Presets" or "Warnings" text is damaged before
     that text is replaced.
 
-    So every operation may wait for the file (up to 30 s while another program holds it) and reads
-    and parses it: call them from the message thread or a worker, never from the audio thread, and
-    not from paint or timer callbacks. Those read getCachedSettings(), the store's copy as of its
-    last operation, which never touches the file. The operations a host calls on its own threads
-    take a shorter wait; when the file is held longer they throw FileHeld. */
+    So every operation may wait for the file (up to the store's wait while another program holds
+    it) and reads and parses it: call them from the message thread or a worker, never from the
+    audio thread, and not from paint or timer callbacks. Those read getCachedSettings() or the
+    getCached* lookups, the store's copy as of its last operation, which never touch the file. When
+    the file is held longer than the wait, an operation throws FileHeld and changes nothing.
+
+    The program's stores wait up to defaultWaitMs. A plug-in's store is made with OpenLater and a
+    short wait of its own, which every operation without an explicit wait takes: a plug-in's
+    windows and a host's threads must never hang on another program. */
 class LoudnessAnalyserPluginSettings
 {
 public:
@@ -65,17 +70,20 @@ public:
     explicit LoudnessAnalyserPluginSettings (std::map<std::string, MeterPreset> factoryTable);
     LoudnessAnalyserPluginSettings (const juce::File& settingsFile, std::map<std::string, MeterPreset> factoryTable);
 
-    /** Marks the constructor that leaves the file alone. */
+    /** Marks the constructor that leaves the file alone, with the wait its operations take. */
     struct OpenLater
     {
+        explicit OpenLater (int operationWaitMs) : waitMs (operationWaitMs) {}
+        int waitMs;
     };
 
     /** A store over the user's settings file that neither reads the file nor waits for it yet, for
         constructors on a host's threads, which must not wait for another program. Until its first
         operation succeeds, its cached copy holds the defaults; that operation opens the file under
         the lock and reads it afresh, as every operation does, so nothing from before is ever
-        written over it. [not the audio thread] */
-    LoudnessAnalyserPluginSettings (std::map<std::string, MeterPreset> factoryTable, OpenLater);
+        written over it. Every operation given no wait of its own waits at most the given one for
+        the file. [not the audio thread] */
+    LoudnessAnalyserPluginSettings (std::map<std::string, MeterPreset> factoryTable, OpenLater openLater);
 
     ~LoudnessAnalyserPluginSettings();
 
@@ -136,20 +144,20 @@ public:
 
     /** The RMS window in milliseconds: the stored value when it is a positive multiple of 100,
         else 300. [not the audio thread] */
-    int GetRMSWindowLength (int waitMs = defaultWaitMs);
+    int GetRMSWindowLength (std::optional<int> waitMs = {});
 
     /** GetAllPresets as a list: the preset selector's and the settings window's rows. [not the audio thread] */
     std::list<MeterWarningPreset> GetMeterPresets();
 
     /** Remembers the layout chosen for a channel count under "ConfigurationFor<N>Channels" and
         saves when it changed; one and two channels always store "Mono" and "Stereo". [not the audio thread] */
-    void SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type, int waitMs = defaultWaitMs);
+    void SaveLastChannelConfiguration (int numChannels, ChannelConfigurationType type, std::optional<int> waitMs = {});
 
     /** The layout last chosen for a channel count, else that count's default (Mono, Stereo, L_R_C,
         L_R_Ls_Rs, 5.0, 5.1, 6.1, 7.1, 7.0.2, 7.1.2). std::runtime_error "<N> channels are not
         supported. No channel layout found." outside 1 to 10, and the layout lookup's error for a
         stored text that names none. [not the audio thread] */
-    ChannelConfigurationType GetLastChannelConfiguration (int numChannels, int waitMs = defaultWaitMs);
+    ChannelConfigurationType GetLastChannelConfiguration (int numChannels, std::optional<int> waitMs = {});
 
     /** GetLastChannelConfiguration as of the store's last operation, from getCachedSettings(): reads
         nothing and never waits; the count's default while nothing (or no layout name) is stored.
@@ -162,13 +170,14 @@ public:
 
     /** A setting as stored, or the default when absent. [not the audio thread] */
     juce::String ReadSetting (const juce::String& key, const juce::String& defaultValue = {},
-                              int waitMs = defaultWaitMs);
+                              std::optional<int> waitMs = {});
 
     /** Changes settings under the lock on a fresh copy of the file and saves at once, as every
         operation of the store does; for callers that write keys themselves ("RmsWindowLength",
         an edited user preset in "Presets", the channel layouts). If the change throws or the save
         fails, nothing is saved and the error is passed on. [not the audio thread] */
-    void WriteSettings (const std::function<void (juce::PropertySet& settings)>& change, int waitMs = defaultWaitMs);
+    void WriteSettings (const std::function<void (juce::PropertySet& settings)>& change,
+                        std::optional<int> waitMs = {});
 
     /** The settings file. [any thread] */
     const juce::File& getFile() const noexcept { return file; }
@@ -188,8 +197,20 @@ public:
         [any thread but the audio thread] */
     std::shared_ptr<const CachedSettings> getCachedSettings() const;
 
+    /** Every preset with its warning settings, as GetAllPresets gives them, from the cached copy:
+        reads nothing and never waits. [any thread but the audio thread] */
+    std::vector<MeterWarningPreset> getCachedPresets (juce::StringArray* problems = nullptr) const;
+
+    /** The preset of that name with its warning settings, as FindMeterPreset gives it, from the
+        cached copy: reads nothing and never waits. Nothing when no preset has the name; the
+        lookup's errors for a stored entry that cannot be read. [any thread but the audio thread] */
+    std::optional<MeterWarningPreset> findCachedPreset (const juce::String& name) const;
+
     /** Reads the file afresh into the cached copy. [not the audio thread] */
     void refreshCache();
+
+    /** How long an operation given no wait of its own waits for the file. [any thread] */
+    int getOperationWaitMs() const noexcept { return operationWaitMs; }
 
     const std::map<std::string, MeterPreset> factoryPresets;
     const float infinityReplacement;
@@ -202,15 +223,17 @@ private:
     void keepCopyOfDamagedFile();
     void saveOrThrow();
     juce::var entriesForWriting (const juce::String& key);
-    bool doesPresetExistLocked (const juce::String& name);
-    MeterWarningPreset lookUpLocked (const juce::String& name);
-    juce::String lastPresetNameLocked();
+    bool doesPresetExistIn (const juce::PropertySet& stored, const juce::String& name) const;
+    MeterWarningPreset lookUpIn (const juce::PropertySet& stored, const juce::String& name) const;
+    std::vector<MeterWarningPreset> allPresetsIn (const juce::PropertySet& stored, juce::StringArray* problems) const;
+    juce::String lastPresetNameLocked() const;
     int rmsWindowLengthLocked() const;
     void publishCacheLocked();
 
     juce::File file;
-    std::shared_ptr<std::mutex> fileMutex; // shared by every store of this file in the process
-    juce::InterProcessLock processLock;
+    int operationWaitMs = defaultWaitMs;
+    std::shared_ptr<std::mutex> fileMutex; // shared by every store of this file in this copy of the code
+    SettingsFileLock fileLock;
     std::unique_ptr<juce::PropertiesFile> settings; // made by the first operation that gets the file
     juce::MemoryBlock contentAlreadyCopiedAside;
     bool damagedFileNotCopied = false;

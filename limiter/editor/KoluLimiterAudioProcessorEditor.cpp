@@ -98,8 +98,6 @@ KoluLimiterAudioProcessorEditor::KoluLimiterAudioProcessorEditor (KoluLimiterAud
     resetButton.setTooltip ("Reset metering\nWill clear all history and reset metering.");
     infoButton.setTooltip ("Show Plugin Information");
     expandButton.setTooltip ("Expand/Collapse View");
-    previousDefaultLookAndFeel = &juce::LookAndFeel::getDefaultLookAndFeel();
-    juce::LookAndFeel::setDefaultLookAndFeel (&editorLookAndFeel);
 
     if (!processor.isAudioSuite)
     {
@@ -224,9 +222,7 @@ KoluLimiterAudioProcessorEditor::~KoluLimiterAudioProcessorEditor()
            static_cast<juce::Component*> (&autoReleaseButton) })
         component->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &editorLookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (
-            previousDefaultLookAndFeel == &editorLookAndFeel ? nullptr : previousDefaultLookAndFeel);
+    // The shared look leaves the framework's default when the process's last limiter window goes.
 }
 
 void KoluLimiterAudioProcessorEditor::installReleaseTextRules()
@@ -487,18 +483,19 @@ void KoluLimiterAudioProcessorEditor::refresh()
 {
     const juce::MessageManagerLock framework;
 
-    const auto engine = processor.getEngineSlot().get();
-    if (engine == nullptr)
-        return;
-
     if (autoReleaseButton.getToggleState() != lastAutoReleaseState)
         applyReleaseLayout (autoReleaseButton.getToggleState());
 
+    // An error comes first: one raised before any engine exists (a failed preparation) is shown too.
     if (processor.exceptionStatus.exceptionOccurred.load())
     {
         ErrorPanel::showOnce (errorWindow, processor.exceptionStatus.getExceptionMessage());
         return;
     }
+
+    const auto engine = processor.getEngineSlot().get();
+    if (engine == nullptr)
+        return;
 
     visualization.refresh();
 

@@ -8,6 +8,7 @@
 #include "ThresholdSlider.h"
 #include "display/Title.h"
 #include "look/LookAndFeelOstra.h"
+#include "look/SharedDefaultLook.h"
 #include "panels/BlurBackgroundComponent.h"
 #include "panels/ErrorWindow.h"
 #include "pluginwindow/OpenGLRendering.h"
@@ -71,7 +72,10 @@ public:
     juce::ShapeButton resetButton;
     juce::ShapeButton infoButton;
     juce::ShapeButton expandButton;
-    LookAndFeelOstra editorLookAndFeel;
+    // Shared by every limiter window of the process and the framework's default while one is open; declared before
+    // every component that draws with it.
+    juce::SharedResourcePointer<SharedDefaultLook> sharedLook;
+    LookAndFeelOstra& editorLookAndFeel{ sharedLook->look };
     LookAndFeelLimiter limiterLookAndFeel;
     juce::ToggleButton autoReleaseButton;
     juce::Label truePeakLabel;
@@ -115,8 +119,6 @@ private:
     void refresh();
     void setPreGainPressed (bool pressed);
     void handleFailure();
-
-    juce::LookAndFeel* previousDefaultLookAndFeel = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KoluLimiterAudioProcessorEditor)
 };

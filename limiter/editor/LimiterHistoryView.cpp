@@ -99,13 +99,24 @@ void LimiterHistoryView::timerCallback()
     graphBackground.timeLine.endTimeMs = static_cast<std::int64_t> (windowEndMs);
     graphBackground.timeLine.msPerPixel = static_cast<float> (scale);
     updateLabelStep();
-    graphBackground.timeLine.repaint();
+    graphBackground.timeLine.repaintIfChanged();
 
     rebuild (thresholdPath, false, static_cast<float> (engine->GetCeilingDb()));
     rebuild (truePeakPath, true, -std::numeric_limits<float>::infinity());
     rebuild (gainReductionPath, true, -std::numeric_limits<float>::infinity());
 
-    repaint();
+    repaintGraphIfChanged();
+}
+
+void LimiterHistoryView::repaintGraphIfChanged()
+{
+    Shown now{ thresholdPath.path, truePeakPath.path,      gainReductionPath.path, windowEndMs,
+               currentPositionMs,  maxTransportPositionMs, getHoverPosition() };
+    // The strip repaints itself. The graph starts below it, with the position and pointer lines half the graph's
+    // top above the graph.
+    const auto top = std::clamp (graphTop / 2, 0, stripHeight);
+    if (repaintGate.changed (std::move (now)))
+        repaint (0, top, getWidth(), std::max (0, getHeight() - top));
 }
 
 void LimiterHistoryView::updateLabelStep()

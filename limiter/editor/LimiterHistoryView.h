@@ -3,6 +3,7 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimiterPreviewSource.h"
 #include "axes/GraphBackground.h"
+#include "display/RepaintGate.h"
 #include "graph/GraphPath.h"
 #include "graph/ScalingValueConverter.h"
 #include "historygraph/PreviewSection.h"
@@ -20,7 +21,9 @@ namespace kolu
     above, a read-out of the three values under the pointer and a line at the current position.
 
     It keeps no engine: each tick and each hover paint asks the getter for the current one, so an engine the
-    processor replaces shows from the next tick. The owner starts its timer (40 ms). Message thread only. */
+    processor replaces shows from the next tick. A tick repaints the graph only when what it shows changed (new
+    points, the window, the pointer), the time line and the strip only when theirs did. The owner starts its
+    timer (40 ms). Message thread only. */
 class LimiterHistoryView : public juce::Component, public juce::Timer
 {
 public:
@@ -69,9 +72,21 @@ protected:
     virtual std::optional<juce::Point<float>> getHoverPosition() const;
 
 private:
+    /** Everything the graph below the strip shows that a tick can change. */
+    struct Shown
+    {
+        juce::Path threshold, truePeak, gainReduction;
+        unsigned long long windowEndMs, currentPositionMs, furthestPositionMs;
+        std::optional<juce::Point<float>> hover;
+        bool operator== (const Shown&) const = default;
+    };
+    void repaintGraphIfChanged();
+
     double horizontalScaling() const noexcept;
     void updateLabelStep();
     void rebuild (GraphPath& path, bool filled, float liveValue);
+
+    RepaintGate<Shown> repaintGate;
 };
 
 } // namespace kolu

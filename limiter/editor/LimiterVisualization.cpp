@@ -91,6 +91,12 @@ Visualization::Visualization (KoluLimiterAudioProcessor& processorToUse)
     addChildComponent (hoverLine);
     setOpaque (true);
 
+    // The scales' labels do not move between ticks: drawn once, they are copied where the pointer's level line or a
+    // bar beside them repaints. The grid over graph and meters stays unbuffered: a few plain rectangles cost less
+    // than blending a transparent image the size of the display on every tick.
+    for (auto* scale : { &meterScale, &graphScale })
+        scale->setBufferedToImage (true);
+
     std::weak_ptr<bool> stillAlive = alive;
     converter->AddVerticalScalingChangedListener (
         [this, stillAlive]
@@ -212,16 +218,18 @@ std::optional<juce::Point<int>> Visualization::getHoverPosition() const
     return getMouseXYRelative();
 }
 
-void Visualization::setScalesHover (bool hovering)
+void Visualization::setScalesHover (bool hovering, int pointerY)
 {
+    // The scales show the level at the pointer's height: they change only when it moves, comes or goes.
     const auto wasHovering = meterScale.showMouseLevel;
     meterScale.showMouseLevel = hovering;
     graphScale.showMouseLevel = hovering;
-    if (hovering || wasHovering)
+    if (hovering != wasHovering || (hovering && pointerY != hoverY))
     {
         meterScale.repaint();
         graphScale.repaint();
     }
+    hoverY = pointerY;
 }
 
 void Visualization::refresh()
@@ -238,13 +246,13 @@ void Visualization::refresh()
     const auto pointer = getHoverPosition();
     if (pointer && pointer->y > meterScale.getY())
     {
-        setScalesHover (true);
+        setScalesHover (true, pointer->y);
         setRectangle (hoverLine, { 0.0f, static_cast<float> (pointer->y), static_cast<float> (getWidth()), 1.0f });
         hoverLine.setVisible (true);
     }
     else
     {
-        setScalesHover (false);
+        setScalesHover (false, -1);
         hoverLine.setVisible (false);
     }
 

@@ -83,10 +83,11 @@ protected:
 private:
     void addChannelMeter();
     void placeThresholdLine();
-    void setScalesHover (bool hovering);
+    void setScalesHover (bool hovering, int pointerY);
     static void setRectangle (juce::DrawableRectangle& drawable, juce::Rectangle<float> area);
 
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    int hoverY = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Visualization)
 };

@@ -55,6 +55,9 @@ std::function<float (const juce::String&)> withoutTrailing (const char* unit)
     return [unit] (const juce::String& text) { return (float) text.trimCharactersAtEnd (unit).getDoubleValue(); };
 }
 
+// Normalised parameter values closer than this are the same reading, told apart only by rounding.
+constexpr float unchangedReading = 1.0e-6f;
+
 float gainFromDecibels (float decibels) { return decibels > -100.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f; }
 
 std::int64_t releaseSamples (float releaseMs, float engineRate)
@@ -141,6 +144,12 @@ juce::AudioProcessorEditor* KoluLimiterAudioProcessor::createEditor()
     // The plug-in's entry point builds the limiter's own window (limiter/plugin); the processor on its
     // own, as its tests use it, shows the framework's generic one.
     return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KoluLimiterAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const int numInputs = layouts.getMainInputChannels();
+    return numInputs > 0 && numInputs == layouts.getMainOutputChannels();
 }
 
 int KoluLimiterAudioProcessor::engineChannels() const { return std::max (1, getTotalNumInputChannels()); }
@@ -509,8 +518,14 @@ void KoluLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
 void KoluLimiterAudioProcessor::setParameterFromTimer (const char* parameterID,
                                                        const juce::NormalisableRange<float>& range, float value)
 {
-    if (auto* parameter = parameters.getParameter (parameterID))
-        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+    // Every notification becomes a message to the host (in LV2, one event to its UI per changed parameter): a
+    // reading that has not changed since the last tick is not sent again.
+    auto* parameter = parameters.getParameter (parameterID);
+    if (parameter == nullptr)
+        return;
+    const float normalised = range.convertTo0to1 (range.snapToLegalValue (value));
+    if (std::abs (parameter->getValue() - normalised) > unchangedReading)
+        parameter->setValueNotifyingHost (normalised);
 }
 
 void KoluLimiterAudioProcessor::timerCallback()

@@ -56,6 +56,9 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioSuiteAudioProcessor::processBlock;
 
+    /** At least one channel, and as many outputs as inputs: each output is its input limited. [any thread] */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }

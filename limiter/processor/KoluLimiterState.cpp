@@ -3,7 +3,7 @@
 #include "KoluLimiterAudioProcessor.h"
 #include "LimitingSession.h"
 
-#include "graph/ScalingValueConverter.h"
+#include "settings/GraphScalingRange.h"
 #include "settings/StoredStateText.h"
 
 #include <algorithm>
@@ -210,7 +210,7 @@ void KoluLimiterState::restore (KoluLimiterAudioProcessor& processor, const void
     processor.isViewExpanded =
         StoredStateText::readFlagAttribute (*xml, "IsViewExpanded", processor.isViewExpanded.load());
     if (const double h = numberOr (*xml, "HorizontalScaling", (double) processor.horizontalScaling.load());
-        ScalingValueConverter::isSaneHorizontalScaling (static_cast<float> (h)))
+        GraphScalingRange::isSaneHorizontalScaling (static_cast<float> (h)))
         processor.horizontalScaling = static_cast<float> (h);
     if (const double v = numberOr (*xml, "VerticalScaling", (double) processor.verticalScaling.load());
         within (v, 1e-6, 1e9))

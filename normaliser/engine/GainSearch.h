@@ -44,15 +44,16 @@ struct GainSearchState
 /** The iterative search for the gain whose true-peak limited result reaches the target loudness.
 
     Each pass takes the gain g under trial, flags the places where the analysed true peak raised by g would
-    exceed the limit P, and re-measures only the regions around them (one second before to three seconds after):
-    the audio raised by g runs through trial meters that limit at P, as the final pass will, and their momentary
-    loudness replaces the analysed values inside the regions. The integrated loudness L of the whole file is then
-    gated from the analysis meter's distribution with those replacements, so the rest of the file keeps its
-    analysed values. The result with gain g is g + L in the unscaled domain. The first step goes to T − L; later
-    ones follow the secant through the measured results (GainSearchStep), which reaches targets that need heavy
-    limiting in a few passes where T − L would close only a fraction of the distance each time. The search ends
-    when g + L lies within 0.05 LU of T (the gain then becomes T − L), when the user accepts the gain under trial,
-    or on a stop. It prints one line per pass: "Gain : <next gain>  Loudness: <g + L>".
+    exceed the limit P, and re-measures only the regions around them (from before the final pass's limiter starts
+    to three seconds after): the audio raised by g runs through trial meters that limit at P where and as the final
+    pass will (PassLimiting), and their momentary values replace the analysed ones inside the regions. The result R
+    is the integrated loudness of every counted value, the analysed ones raised by g, gated at the output's level
+    exactly as the output meter will gate the written file (expectedIntegratedLoudness). The first step goes to
+    g + T − R; later ones follow the secant through the results (GainSearchStep), which reaches targets that need
+    heavy limiting in a few passes where g + T − R would close only a fraction of the distance each time. The search
+    ends when R lies within 0.05 LU of T (the gain then becomes g + T − R, where that gain's loudness, worked out from
+    the pass, stays within the tolerance), when the user accepts the gain under trial, or on a stop. It prints one
+    line per pass: "Gain : <next gain>  Loudness: <R>".
 
     Long regions are cut into pieces that trial meters measure side by side on several threads, each reading the
     file itself; the replacements are applied in file order, so the result does not depend on the threads.

@@ -9,6 +9,7 @@
 #include "PlatformSpeechDetector.h"
 #include "meter/SingleThreadedLoudnessMeter.h"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace kolu
@@ -181,7 +182,11 @@ void LoudnessMeterWorker::runPass (PassBody body)
     {
         setFinalStatus (FAILED + "Unknown failure");
     }
-    isWorking = false;
+    {
+        std::lock_guard lock (passEndMutex);
+        isWorking = false;
+    }
+    passEnded.notify_all();
 }
 
 void LoudnessMeterWorker::postStatus (const juce::String& status)
@@ -272,6 +277,40 @@ void LoudnessMeterWorker::timerCallback()
         outputFile = juce::File();
     if (status.isNotEmpty())
         sendActionMessage (status);
+}
+
+juce::StringArray LoudnessMeterWorker::waitForPassEnd (const std::function<bool (float)>& keepGoing)
+{
+    stopTimer(); // the caller polls in the timer's place
+    const auto interval = std::chrono::milliseconds (1000 / progressUpdatesPerSecond);
+    // The caller is asked first, so that a stop already requested ends the pass at its first block.
+    while (isWorking)
+    {
+        if (!keepGoing (workProgress))
+        {
+            stopWorkAndReset();
+            return {};
+        }
+        std::unique_lock lock (passEndMutex);
+        passEnded.wait_for (lock, interval, [this] { return !isWorking; });
+    }
+
+    if (workerThread != nullptr && workerThread->joinable())
+        workerThread->join();
+    workerThread.reset();
+    writer.reset();
+
+    juce::StringArray statuses;
+    {
+        std::lock_guard lock (statusMutex);
+        statuses.swapWith (pendingStatuses);
+        if (finalStatus.isNotEmpty())
+            statuses.add (finalStatus);
+        finalStatus.clear();
+    }
+    if (statuses.isEmpty() || isFailureStatus (statuses[statuses.size() - 1]))
+        outputFile = juce::File();
+    return statuses;
 }
 
 void LoudnessMeterWorker::stopPass()

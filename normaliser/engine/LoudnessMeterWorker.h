@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,13 @@ public:
         a fresh analysis of the same file. [message thread] */
     void stopWorkAndReset();
 
+    /** For owners without a message loop, such as the command line: waits on the calling thread until the
+        running pass ends, calling `keepGoing` with the progress about 25 times a second; when it returns false,
+        the pass is stopped as by stopWorkAndReset() and its partly written file deleted. Returns the pass's
+        status texts in the order the timer would send them, its final text last; none for a stopped pass.
+        Neither the timer nor the action listeners take part. [the owner's thread] */
+    juce::StringArray waitForPassEnd (const std::function<bool (float progress)>& keepGoing);
+
     /** Status listeners. These hide the broadcaster's own so that the worker knows its listeners: a stop takes
         them off the broadcaster until the texts already queued have been dropped. [message thread] */
     void addActionListener (juce::ActionListener* listener);
@@ -141,6 +149,8 @@ private:
 
     PassRequests requests;
     std::unique_ptr<std::thread> workerThread;
+    std::mutex passEndMutex; // with passEnded, wakes waitForPassEnd() as soon as a pass ends
+    std::condition_variable passEnded;
     bool started = false;
     std::atomic<bool> analysisComplete{ false };
 

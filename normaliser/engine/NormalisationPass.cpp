@@ -206,7 +206,6 @@ bool LoudnessMeterWorker::writeNormalisedFile (NormalisedFileWriter& fileWriter,
     const auto readAndRaise = [&] (PassBlock& block)
     {
         block.start = position;
-        block.fromFile = position < length;
         block.numSamples = readNextPassBlock (source, block.audio, position, tail);
         block.audio.applyGain (0, block.numSamples, gainFactor);
         if (block.numSamples == 0)

@@ -18,7 +18,6 @@ struct PassBlock
     std::vector<float*> channels;   // the write pointers of `audio`
     int numSamples = 0;             // samples the producer put in
     juce::int64 start = 0;          // the file position of the block's first sample
-    bool fromFile = true;           // false for the silence that follows the file
     int numToConsume = 0;           // samples the processor hands on to the consumer
     const int index;                // the block's place among the pipeline's blocks: 0 to numBlocks - 1, for the
                                     // stages' own per-block state

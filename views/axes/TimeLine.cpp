@@ -23,6 +23,12 @@ std::int64_t powerOfTen (int exponent)
 }
 } // namespace
 
+void TimeLine::repaintIfChanged()
+{
+    if (repaintGate.changed ({ endTimeMs, msPerPixel, stepMs, decimals, baselineY, fontHeight, textColour }))
+        repaint();
+}
+
 TimeLine::Step TimeLine::stepForSpan (std::int64_t spanMs, Step current) noexcept
 {
     if (spanMs > 40000)

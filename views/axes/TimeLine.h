@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/RepaintGate.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -31,6 +33,10 @@ public:
         59.96 s with one decimal reads 01:00.0. [any thread] */
     static juce::String formatTime (std::int64_t timeMs, int decimals);
 
+    /** Repaints when what it shows (window end, scaling, step, decimals, font, colour) differs from what it was
+        last asked to show; views call it on every tick. [message thread] */
+    void repaintIfChanged();
+
     void paint (juce::Graphics&) override;
 
     juce::Colour textColour{ 0xff59516e }; // labels, baseline and step lines
@@ -40,6 +46,19 @@ public:
     std::int64_t stepMs = 1000;
     float fontHeight = 12.0f;
     int decimals = 0; // of the seconds
+
+private:
+    struct Shown
+    {
+        std::int64_t endTimeMs;
+        float msPerPixel;
+        std::int64_t stepMs;
+        int decimals, baselineY;
+        float fontHeight;
+        juce::Colour textColour;
+        bool operator== (const Shown&) const = default;
+    };
+    RepaintGate<Shown> repaintGate;
 };
 
 } // namespace kolu

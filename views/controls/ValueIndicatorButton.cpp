@@ -56,6 +56,9 @@ void ValueIndicatorButton::setOn (bool on)
 
 void ValueIndicatorButton::setValueWarning (ValueWarning state)
 {
+    // Windows set the mark on every display tick: the same mark again is left alone, so nothing repaints.
+    if (state == warningState)
+        return;
     warningState = state;
     buildMarker();
 }

@@ -26,17 +26,6 @@ std::optional<ScalingValueConverter::Scalings> ScalingValueConverter::getSaneSca
     return Scalings{ verticalScaling, horizontalScaling };
 }
 
-bool ScalingValueConverter::isSaneVerticalScaling (float scaling) noexcept
-{
-    // Written so that NaN fails both comparisons.
-    return scaling >= lowestVerticalScaling && scaling <= highestVerticalScaling;
-}
-
-bool ScalingValueConverter::isSaneHorizontalScaling (float msPerPixel) noexcept
-{
-    return msPerPixel >= lowestHorizontalScaling && msPerPixel <= highestHorizontalScaling;
-}
-
 void ScalingValueConverter::AddVerticalScalingChangedListener (std::function<void()> listener)
 {
     if (listener)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/GraphScalingRange.h"
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -15,10 +17,11 @@ namespace kolu
 class ScalingValueConverter
 {
 public:
-    static constexpr float lowestVerticalScaling = 10.0f;
-    static constexpr float highestVerticalScaling = 300.0f;
-    static constexpr float lowestHorizontalScaling = 1.0f;         // ms per pixel
-    static constexpr float highestHorizontalScaling = 10000000.0f; // ms per pixel
+    // The ranges belong to the stored values, which the plug-ins check without the views.
+    static constexpr float lowestVerticalScaling = GraphScalingRange::lowestVerticalScaling;
+    static constexpr float highestVerticalScaling = GraphScalingRange::highestVerticalScaling;
+    static constexpr float lowestHorizontalScaling = GraphScalingRange::lowestHorizontalScaling;
+    static constexpr float highestHorizontalScaling = GraphScalingRange::highestHorizontalScaling;
 
     struct Scalings
     {
@@ -36,8 +39,14 @@ public:
     /** Both scalings when they are finite and within their ranges, else nothing. [message thread] */
     std::optional<Scalings> getSaneScalings() const noexcept;
 
-    static bool isSaneVerticalScaling (float scaling) noexcept;
-    static bool isSaneHorizontalScaling (float msPerPixel) noexcept;
+    static constexpr bool isSaneVerticalScaling (float scaling) noexcept
+    {
+        return GraphScalingRange::isSaneVerticalScaling (scaling);
+    }
+    static constexpr bool isSaneHorizontalScaling (float msPerPixel) noexcept
+    {
+        return GraphScalingRange::isSaneHorizontalScaling (msPerPixel);
+    }
 
     /** Adds a listener called after each change of verticalScaling made by a scale drag; an empty function is
         ignored. Listeners live as long as the converter. [message thread] */

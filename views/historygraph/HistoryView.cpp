@@ -194,7 +194,7 @@ void HistoryView::timerCallback()
     graphBackground.timeLine.endTimeMs = viewEndMs;
     graphBackground.timeLine.msPerPixel = static_cast<float> (scale);
     graphBackground.timeLine.applyStepRule();
-    graphBackground.timeLine.repaint();
+    graphBackground.timeLine.repaintIfChanged();
 
     updateLinePath (momentaryPath, highestRecentValue (m->momentaryDisplay, m->momentaryDisplayMutex));
     updateLinePath (shortTermPath, highestRecentValue (m->shortTermDisplay, m->shortTermDisplayMutex));
@@ -202,7 +202,29 @@ void HistoryView::timerCallback()
     updateFilledPath (gainReductionPath);
     updateFilledPath (rmsPath);
 
-    repaint();
+    repaintGraphIfChanged();
+}
+
+void HistoryView::repaintGraphIfChanged()
+{
+    Shown now{ momentaryPath.path,
+               shortTermPath.path,
+               truePeakPath.path,
+               rmsPath.path,
+               gainReductionPath.path,
+               { momentaryPath.isVisible, shortTermPath.isVisible, truePeakPath.isVisible, rmsPath.isVisible },
+               emphasisedGraph,
+               combinedWarnings,
+               combinedErrors,
+               viewEndMs,
+               visibleSpanMs,
+               currentPositionMs,
+               getHoverPosition() };
+    // The strip repaints itself. The graph starts below it, with the span bars 13 and the position and pointer
+    // lines half the graph's top above the graph.
+    const auto top = std::clamp (std::min (graphTop / 2, graphTop - 13), 0, stripHeight);
+    if (repaintGate.changed (std::move (now)))
+        repaint (0, top, getWidth(), std::max (0, getHeight() - top));
 }
 
 void HistoryView::updateLinePath (GraphPath& path, float liveValue)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "axes/GraphBackground.h"
+#include "display/RepaintGate.h"
 #include "graph/GraphPath.h"
 #include "graph/ScalingValueConverter.h"
 #include "historygraph/PreviewSection.h"
@@ -21,8 +22,10 @@ namespace kolu
     values; a line marks the meter's current position.
 
     It takes the meter from its source on every tick and paint and rebinds the paths, so a meter replaced whole
-    shows from the next tick; the paths keep the copy they are bound to alive until then, so a meter replaced
-    on another thread is never freed under them. Everything runs on the message thread. */
+    shows from the next tick; a tick repaints the graph only when what it shows changed (new points, the window,
+    the spans, the pointer), and the time line and the strip only when theirs did; the paths keep the copy they are
+   bound to alive until then, so a meter replaced on another thread is never freed under them. Everything runs on the
+   message thread. */
 class HistoryView : public juce::Component, public juce::Timer
 {
 public:
@@ -91,6 +94,19 @@ protected:
     virtual std::optional<juce::Point<float>> getHoverPosition() const;
 
 private:
+    /** Everything the graph below the strip shows that a tick can change. */
+    struct Shown
+    {
+        juce::Path momentary, shortTerm, truePeak, rms, gainReduction;
+        bool visible[4];
+        int emphasis;
+        std::list<MarkedArea> warnings, errors;
+        unsigned long long viewEndMs, visibleSpanMs, currentPositionMs;
+        std::optional<juce::Point<float>> hover;
+        bool operator== (const Shown&) const = default;
+    };
+    void repaintGraphIfChanged();
+
     double horizontalScaling() const noexcept;
     void drawWarningMarkers (const std::list<MarkedArea>& areas, juce::Graphics& g, juce::Colour colour);
     void drawWarningEllipse (WarningAreas& areas, double timeMs, juce::Graphics& g, float x, float y);
@@ -98,6 +114,8 @@ private:
     void paintSeries (juce::Graphics& g);
     void updateLinePath (GraphPath& path, float liveValue);
     void updateFilledPath (GraphPath& path);
+
+    RepaintGate<Shown> repaintGate;
 };
 
 } // namespace kolu

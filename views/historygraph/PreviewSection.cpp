@@ -98,7 +98,32 @@ void PreviewSection::update()
     zoomBoxUpdate();
     updateSeries();
     updateFullOverview (wasLongHistory);
-    repaint();
+    repaintIfChanged();
+}
+
+void PreviewSection::repaintIfChanged()
+{
+    Shown now{ {},
+               {},
+               {},
+               {},
+               currentPositionMs,
+               overviewStartMs,
+               getMsPerPixel(),
+               zoomScope.getBounds(),
+               zoomScope.isDragging,
+               fullOverview.visibleHeight };
+    for (const auto& info : graphInfos)
+    {
+        now.paths.push_back (info.graphPath->previewPath);
+        now.visible.push_back (info.graphPath->isVisible);
+    }
+    if (warningAreas != nullptr)
+        now.warnings = *warningAreas;
+    if (errorAreas != nullptr)
+        now.errors = *errorAreas;
+    if (repaintGate.changed (std::move (now)))
+        repaint();
 }
 
 void PreviewSection::followPosition (bool wasLongHistory)
@@ -394,7 +419,7 @@ void PreviewSection::resized()
 void PreviewSection::timerCallback()
 {
     if (!isPaused && isVisible() && getWidth() > 0)
-        repaint();
+        repaintIfChanged();
 }
 
 } // namespace kolu

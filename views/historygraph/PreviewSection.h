@@ -1,6 +1,7 @@
 #pragma once
 
 #include "areas/MarkedArea.h"
+#include "display/RepaintGate.h"
 #include "graph/GraphPath.h"
 #include "graph/ScalingValueConverter.h"
 #include "historygraph/FullOverview.h"
@@ -27,7 +28,8 @@ namespace kolu
     stretch the strip shows.
 
     It reads what it shows only through its source; the owning view calls update on its own tick, and the
-    strip repaints on its own slower timer. */
+    strip looks again on its own slower timer (for the bracket the user moves). Either repaints only when what
+    the strip shows changed. */
 class PreviewSection : public juce::Component, public juce::Timer
 {
 public:
@@ -88,6 +90,21 @@ public:
     bool isPaused = false; // while set the repaint timer does nothing
 
 private:
+    /** Everything the strip shows that a tick or the user can change. */
+    struct Shown
+    {
+        std::vector<juce::Path> paths;
+        std::vector<bool> visible;
+        std::list<MarkedArea> warnings, errors;
+        unsigned long long currentPositionMs, overviewStartMs;
+        double msPerPixel;
+        juce::Rectangle<int> bracket;
+        bool dragging;
+        float fullOverviewHeight;
+        bool operator== (const Shown&) const = default;
+    };
+    void repaintIfChanged();
+
     double horizontalScaling() const noexcept;
     bool bracketIsHeld() const noexcept;
     void followPosition (bool wasLongHistory);
@@ -95,6 +112,8 @@ private:
     void updateFullOverview (bool wasLongHistory);
     void takeWindowFromBracket();
     void placeBracketOverWindow();
+
+    RepaintGate<Shown> repaintGate;
 };
 
 } // namespace kolu

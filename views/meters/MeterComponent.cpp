@@ -55,16 +55,37 @@ void MeterComponent::setLoudnessValue (float levelDb)
     if (std::abs (newLevel - level) >= step)
         level = newLevel > level ? newLevel : level - step;
 
-    repaint();
+    repaintIfChanged();
 }
 
 void MeterComponent::setGainReductionValue (float gainReductionDb)
 {
     const auto target = 1.0f - fractionOf (-std::abs (gainReductionDb));
-    if (std::isfinite (gainReductionDb) && gainReduction < target)
+    // A steady reduction holds the fill where it is; falling to it stops there, so the fill never flickers a
+    // step down and back up on every refresh.
+    const auto finite = std::isfinite (gainReductionDb);
+    if (finite && gainReduction <= target)
         gainReduction = target;
     else if (gainReduction > 0.0f)
-        gainReduction = std::max (0.0f, gainReduction - step);
+        gainReduction = std::max (finite ? target : 0.0f, gainReduction - step);
+
+    repaintIfChanged();
+}
+
+MeterComponent::Shown MeterComponent::shown() const
+{
+    // A marker that is not drawn is not part of the picture, whatever its fade.
+    const auto markerDrawn = peakLevel > 0.0f && peakFade > visiblePeakFade && peakFade <= 1.0f;
+    return { std::clamp (level, 0.0f, 1.0f), gainReduction,
+             markerDrawn ? peakLevel : 0.0f, markerDrawn ? peakFade : 0.0f,
+             fractionOf (errorLevelDb),      fractionOf (warningLevelDb),
+             fractionOf (lowerLevelDb),      scale.getVisibileNumberYValues() };
+}
+
+void MeterComponent::repaintIfChanged()
+{
+    if (repaintGate.changed (shown()))
+        repaint();
 }
 
 void MeterComponent::paint (juce::Graphics& g)

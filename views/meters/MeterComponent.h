@@ -1,6 +1,7 @@
 #pragma once
 
 #include "axes/VerticalScale.h"
+#include "display/RepaintGate.h"
 #include "graph/ScalingValueConverter.h"
 #include "meters/ColourPallete.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace kolu
 {
@@ -18,7 +20,8 @@ namespace kolu
     keeps a fading peak marker coloured by three bounds, and can hang a gain-reduction fill from the top.
 
     The owner pushes one reading per display refresh; the bar rises at once, falls 0.01 of its height per
-    refresh, and a marker lasts 70 refreshes after a rise. No timer, no lock. */
+    refresh, and a marker lasts 70 refreshes after a rise. A refresh that changes nothing the bar shows
+    repaints nothing. No timer, no lock. */
 class MeterComponent : public juce::Component
 {
 public:
@@ -28,12 +31,12 @@ public:
                     std::uint8_t alpha = 255);
     ~MeterComponent() override;
 
-    /** Moves the bar and the peak marker to a reading in dB and repaints; NaN counts as the bottom. [message
-        thread] */
+    /** Moves the bar and the peak marker to a reading in dB, and repaints when what the bar shows changed; NaN
+        counts as the bottom. [message thread] */
     void setLoudnessValue (float levelDb);
 
-    /** Moves the gain-reduction fill to a reduction in dB (either sign); a non-finite reduction only lets the
-        fill fall. Does not repaint: call it together with setLoudnessValue. [message thread] */
+    /** Moves the gain-reduction fill to a reduction in dB (either sign), and repaints when the fill moved; a
+        non-finite reduction only lets the fill fall. [message thread] */
     void setGainReductionValue (float gainReductionDb);
 
     void paint (juce::Graphics& g) override;
@@ -60,6 +63,15 @@ public:
     static constexpr std::uint32_t gainReductionColour = 0x66ff2f6f;
 
 private:
+    /** Everything paint reads that changes between refreshes. */
+    struct Shown
+    {
+        float level, gainReduction, peakLevel, peakFade, errorFraction, warningFraction, lowerFraction;
+        std::vector<float> stepYs;
+        bool operator== (const Shown&) const = default;
+    };
+    Shown shown() const;
+    void repaintIfChanged();
     float fractionOf (float levelDb) const noexcept;
 
     std::shared_ptr<ScalingValueConverter> converter;
@@ -69,6 +81,7 @@ private:
     float gainReduction = 0.0f;
     float peakLevel = 0.0f;
     float peakFade = 1.0f;
+    RepaintGate<Shown> repaintGate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterComponent)
 };

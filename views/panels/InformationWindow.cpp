@@ -103,7 +103,7 @@ InformationWindow::InformationWindow (Product product) : credits (std::move (pro
                             ? product.notice
                             : juce::String::fromUTF8 ("Copyright \xc2\xa9 Dravin Audio.\n"
                                                       "Free software under the GNU General Public License,\n"
-                                                      "version 3, with no warranty.");
+                                                      "version 3 or later, with no warranty.");
     noticeLabel = makeLabel ("new label", notice, 15.0f, "Regular", juce::Justification::centred);
     addAndMakeVisible (*noticeLabel);
 

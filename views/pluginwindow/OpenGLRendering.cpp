@@ -1,5 +1,8 @@
 #include "pluginwindow/OpenGLRendering.h"
 
+#include "pluginwindow/OpenGLRendererProbe.h"
+#include "pluginwindow/RenderingChoice.h"
+
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
@@ -42,10 +45,25 @@ bool OpenGLRendering::displayOffersOpenGL()
     return offered;
 }
 
+bool OpenGLRendering::openGLChosen()
+{
+    const auto* softwareSwitch = std::getenv ("KOLU_SOFTWARE_RENDERING");
+    const auto offered = displayOffersOpenGL();
+    std::optional<juce::String> renderer;
+    if (offered && (softwareSwitch == nullptr || softwareSwitch[0] == '\0'))
+    {
+        // The framework's own X connection first: it installs the error handler that a failed request of the
+        // probe then meets, instead of the default one, which ends the process.
+        juce::Desktop::getInstance().getDisplays();
+        renderer = OpenGLRendererProbe::displayRenderer();
+    }
+    return RenderingChoice::shouldUseOpenGL (softwareSwitch, offered, renderer);
+}
+
 bool OpenGLRendering::attachTo (juce::Component& component)
 {
     detach();
-    if (softwareRenderingRequested() || !displayOffersOpenGL() || openGLWindows > 0)
+    if (!openGLChosen() || openGLWindows > 0)
         return false;
     context.attachTo (component);
     attached = true;

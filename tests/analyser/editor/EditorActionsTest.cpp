@@ -167,15 +167,19 @@ TEST_F (AnalyserEditorActions, ResetNeedsNoReadableSettingsFile)
     EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load());
 }
 
-TEST_F (AnalyserEditorActions, AResetWithNoLayoutForTheInputsBecomesANotice)
+TEST_F (AnalyserEditorActions, TwelveInputsAreRefusedSoAResetStillMeters)
 {
+    // No layout carries twelve channels: the host is refused them, and the window meters the layout it keeps.
     KoluLoudnessSuiteAudioProcessor wide;
-    ASSERT_TRUE (test::setInputCount (wide, 12));
+    ASSERT_FALSE (test::setInputCount (wide, 12));
+    wide.prepareToPlay (48000.0, 512);
     auto editor = openEditor (wide);
     const auto before = wide.getMeter();
+    ASSERT_NE (before, nullptr);
     EXPECT_NO_THROW (click (editor->resetButton));
-    EXPECT_TRUE (showsNotice (*editor)) << editor->dialogueBox.message;
-    EXPECT_EQ (wide.getMeter(), before);
+    EXPECT_FALSE (showsNotice (*editor)) << editor->dialogueBox.message;
+    EXPECT_NE (wide.getMeter(), before);
+    EXPECT_EQ (wide.getMeter()->channelConfiguration.type, Stereo);
 }
 
 TEST_F (AnalyserEditorActions, ExpandAndCollapseKeepTheExpandedSize)

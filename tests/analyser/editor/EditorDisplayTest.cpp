@@ -1,5 +1,8 @@
 #include "EditorTestSupport.h"
 
+#include "EmptyReading.h"
+#include "support/Interaction.h"
+
 namespace kolu
 {
 namespace
@@ -138,6 +141,55 @@ TEST (AnalyserEditorDisplay, ShowsTheMeteredProgrammeAndFallsBackWhenMeteringSto
     EXPECT_LE (ticks, editor->truePeakValue.holdLength + 1);
     EXPECT_EQ (editor->truePeakButton.valueLabel.getText(),
                KoluLoudnessSuiteAudioProcessorEditor::absoluteText (-std::numeric_limits<float>::infinity()));
+}
+
+TEST (AnalyserEditorDisplay, AFreshMeterSwitchedToMaximaShowsNoValueNeverInf)
+{
+    const auto noValue = KoluLoudnessSuiteAudioProcessorEditor::absoluteText (-std::numeric_limits<float>::infinity());
+    ASSERT_EQ (noValue, "-inf");
+    for (const bool relative : { false, true })
+    {
+        SCOPED_TRACE (relative ? "relative scale" : "absolute scale");
+        test::FedProcessor fed;
+        fed.processor.IsRelativeScale.store (relative);
+        auto editor = openEditor (fed.processor);
+        ASSERT_TRUE (test::click (editor->liveMaxSwitch));
+        ASSERT_TRUE (fed.processor.ShowMaxValues.load());
+        editor->timerCallback();
+
+        for (auto* tile :
+             { &editor->momentaryButton, &editor->shortTermButton, &editor->truePeakButton, &editor->rmsButton })
+        {
+            EXPECT_EQ (tile->valueLabel.getText(), noValue) << tile->captionLabel.getText();
+            EXPECT_NE (tile->getValueWarning(), ValueIndicatorButton::tooHigh) << tile->captionLabel.getText();
+        }
+        EXPECT_EQ (editor->loudnessRangeValueLabel.getText(), juce::String::fromUTF8 ("\xe2\x80\x93"))
+            << "a range with no value is no number";
+
+        // Once metered, the maxima are numbers.
+        fed.feed (4.0, -10.0f);
+        ASSERT_TRUE (fed.drained());
+        editor->timerCallback();
+        EXPECT_NEAR (editor->truePeakButton.valueLabel.getText().getFloatValue(), -10.0f, 0.5f);
+        for (auto* tile : { &editor->momentaryButton, &editor->shortTermButton, &editor->rmsButton })
+            EXPECT_FALSE (tile->valueLabel.getText().containsIgnoreCase ("inf")) << tile->captionLabel.getText();
+    }
+}
+
+TEST (AnalyserEditorDisplay, TheRangeReadsADashOnlyWithoutAValue)
+{
+    struct Case
+    {
+        float range;
+        const char* text;
+    };
+    const Case cases[] = { { 0.0f, "0.0" },
+                           { 7.25f, "7.2" },
+                           { -std::numeric_limits<float>::infinity(), "\xe2\x80\x93" },
+                           { std::numeric_limits<float>::infinity(), "\xe2\x80\x93" },
+                           { std::numeric_limits<float>::quiet_NaN(), "\xe2\x80\x93" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (EmptyReading::rangeText (c.range), juce::String::fromUTF8 (c.text)) << c.range;
 }
 
 TEST (AnalyserEditorDisplay, KeepsItsDisplayWithoutAMeter)

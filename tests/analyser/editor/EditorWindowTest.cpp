@@ -28,10 +28,8 @@ protected:
     {
         // As the plug-in's entry point does.
         KoluLoudnessSuiteAudioProcessor::setEditorFactory (&createAnalyserEditor);
-        if (GetParam())
-            ::setenv ("KOLU_SOFTWARE_RENDERING", "1", 1);
-        else
-            ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+        // "0" asks for OpenGL also where the display only emulates it, as the virtual display of the tests does.
+        ::setenv ("KOLU_SOFTWARE_RENDERING", GetParam() ? "1" : "0", 1);
     }
     void TearDown() override { ::unsetenv ("KOLU_SOFTWARE_RENDERING"); }
 };

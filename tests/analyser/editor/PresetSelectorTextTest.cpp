@@ -75,6 +75,10 @@ TEST (PresetSelectorText, AUserPresetRemovedByAnotherProgramIsMarkedNotThrown)
 
     LoudnessAnalyserPluginSettings otherProgram (store.file);
     otherProgram.WriteSettings ([] (juce::PropertySet& stored) { stored.setValue ("Presets", "[]"); });
+    // The text comes from the store's last reading and never waits for the file: the removal shows with the
+    // store's next reading.
+    EXPECT_EQ (presetSelectorText (store.settings, mine.preset, mine.warnings).text, "Mine");
+    store.settings.refreshCache();
 
     PresetSelectorText shown;
     EXPECT_NO_THROW (shown = presetSelectorText (store.settings, mine.preset, mine.warnings));

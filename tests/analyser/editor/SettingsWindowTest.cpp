@@ -259,6 +259,9 @@ TEST_F (SettingsWindowTest, AnotherStoreRemovingAPresetMeanwhileGivesANoticeNotA
                     entries->remove (i);
             stored.setValue ("Presets", juce::JSON::toString (presets, true));
         });
+    // The panel reads the store's last reading and never waits for the file: the removal reaches it with the
+    // store's next reading.
+    store.refreshCache();
 
     window.presetBox.setText ("User 3", juce::sendNotificationSync);
     ASSERT_EQ (problems.size(), 1);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 
@@ -38,6 +40,15 @@ void withSessionLayout (juce::XmlElement& xml, ChannelConfigurationType layout)
     juce::MemoryInputStream in (*bytes, false);
     auto session = readMeteringSession (in, 2);
     session.channelConfigurationType = layout;
+    xml.setAttribute ("CachedMeteringSession", streamOfRecord (session).toBase64Encoding());
+}
+
+void withSessionLimiter (juce::XmlElement& xml, bool active)
+{
+    const auto bytes = AnalyserHostState::decodeSession (xml.getStringAttribute ("CachedMeteringSession"));
+    juce::MemoryInputStream in (*bytes, false);
+    auto session = readMeteringSession (in, 2);
+    session.limiter.IsActive = active;
     xml.setAttribute ("CachedMeteringSession", streamOfRecord (session).toBase64Encoding());
 }
 
@@ -76,7 +87,51 @@ juce::MemoryBlock loadFixture (const Fixture& fixture)
     return loadStateFixture (fixtures.getChildFile (fixture.file), fixtures.getChildFile ("stereo-48k-12s.kolustate"),
                              { AnalyserHostState::readElement, AnalyserHostState::writeElement }, fixture.edit);
 }
+const Fixture limitingSessionUnderBypass{ "analyser-state-session-limits-switch-bypass.kolustate",
+                                          "a session whose limiter is on, the switch at Bypass, synchronised",
+                                          [] (auto& x)
+                                          {
+                                              withSessionLimiter (x, true);
+                                              x.setAttribute ("IsLimiting", "0");
+                                              x.setAttribute ("IsSynchronisedToHost", "1");
+                                          },
+                                          "Stereo" };
 } // namespace
+
+TEST (AnalyserStateFixtures, ASessionThatLimitsUnderABypassSwitchPassesTheAudioUnchanged)
+{
+    // A hot programme: 2 dB over full scale, which the session's limiter would pull down hard. Whole blocks only:
+    // the runs play no partial block.
+    const auto length = (std::size_t) rate / block * block;
+    const Channels input{ makeSine (rate, 997.0, 1.25, length), makeWhiteNoise (length, 0.9, 21) };
+    const auto state = loadFixture (limitingSessionUnderBypass);
+    ASSERT_GT (state.getSize(), 9u);
+    for (const char* format : { "LV2", "VST3" })
+    {
+        SCOPED_TRACE (format);
+        const auto run = std::string (format) == "LV2" ? runStateInLv2 (KOLU_ANALYSER_LV2_URI, KOLU_ANALYSER_LV2_BUNDLE,
+                                                                        state, input, rate, block)
+                                                       : runStateInVst3 (KOLU_ANALYSER_VST3_BUNDLE, state, input, rate,
+                                                                         block, { .prepareAfterRestore = true });
+        ASSERT_EQ (run.output.size(), 2u);
+        ASSERT_GT (run.latency, 0);
+        const auto latency = (std::size_t) run.latency;
+        int differing = 0;
+        float largestDifference = 0.0f;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t k = 0; k < run.output[c].size(); ++k)
+            {
+                const float expected = k < latency ? 0.0f : input[c][k - latency];
+                const float difference = std::abs (run.output[c][k] - expected);
+                differing += difference != 0.0f ? 1 : 0;
+                largestDifference = std::max (largestDifference, difference);
+            }
+        EXPECT_EQ (differing, 0) << "largest difference " << largestDifference;
+        const auto saved = AnalyserHostState::readElement (run.savedAgain.getData(), (int) run.savedAgain.getSize());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("IsLimiting"), "0");
+    }
+}
 
 TEST (AnalyserStateFixtures, RestoredAsAHostWouldEveryChannelStaysAligned)
 {

@@ -51,5 +51,36 @@ TEST (AnalyserVst3, OutputIsTheInputDelayedByTheReportedLatency)
         plugin->setPlayHead (nullptr);
     }
 }
+
+TEST (AnalyserVst3, RefusesTheLayoutsOfAHeightTrackAndTakesThoseItMeters)
+{
+    auto plugin = loadVst3Bundle (KOLU_ANALYSER_VST3_BUNDLE, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    struct Case
+    {
+        juce::AudioChannelSet set;
+        bool accepted;
+    };
+    using Set = juce::AudioChannelSet;
+    const Case cases[] = {
+        { Set::create7point1point4(), false },
+        { Set::create7point0point4(), false },
+        { Set::create5point1(), true },
+        { Set::create7point1point2(), true },
+        { Set::mono(), true },
+        { Set::stereo(), true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto label = c.set.getDescription();
+        const juce::AudioProcessor::BusesLayout offered{ { c.set }, { c.set } };
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (offered), c.accepted) << label;
+        const auto before = plugin->getBusesLayout();
+        EXPECT_EQ (plugin->setBusesLayout (offered), c.accepted) << label;
+        const auto now = plugin->getBusesLayout();
+        EXPECT_EQ (now.getMainInputChannels(), c.accepted ? c.set.size() : before.getMainInputChannels()) << label;
+        EXPECT_EQ (now.getMainOutputChannels(), now.getMainInputChannels()) << label;
+    }
+}
 } // namespace
 } // namespace kolu::test

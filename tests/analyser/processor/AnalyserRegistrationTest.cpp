@@ -29,8 +29,9 @@ TEST (AnalyserRegistration, DescribesTheAnalyserToAHostWithoutRatings)
     EXPECT_EQ (effect.procedures[2].first, 3);
     EXPECT_EQ (effect.procedures[2].second, reinterpret_cast<AAX_ProcPtr> (&JuceAAX_AudioSuiteHostProcessor::Create));
 
-    // Every pair of the first thirteen formats, different channel counts in and out included.
-    ASSERT_EQ (effect.components.size(), 169u);
+    // Every pair of the first thirteen formats that the meter carries: as many channels out as in (one each of
+    // mono, stereo and LCR, four pairs of four, one of five, four of six, nine of seven and four of eight).
+    ASSERT_EQ (effect.components.size(), 25u);
     for (const auto& component : effect.components)
     {
         EXPECT_EQ (component.property (11), static_cast<AAX_CPropertyValue> (fourCharCode ("DRVN")));
@@ -48,8 +49,8 @@ TEST (AnalyserRegistration, AHostThatRatesFormatsGetsOnlyRatedPairs)
                                                                                   { AAXStemFormats::ambisonics2, 2 },
                                                                                   { makeStemFormat (6, 6), 0 } };
     ASSERT_EQ (GetEffectDescriptions (&collection), AAX_SUCCESS);
-    // Stereo, first-order ambisonics (asked as second order) and second order, in and out.
-    EXPECT_EQ (collection.effects.front().second.components.size(), 9u);
+    // Stereo, first-order ambisonics (asked as second order) and second order, each with itself out.
+    EXPECT_EQ (collection.effects.front().second.components.size(), 3u);
 
     RecordingAAXCollection withoutDescriptor;
     withoutDescriptor.handsOutEffectDescriptor = false;

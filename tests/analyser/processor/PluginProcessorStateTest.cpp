@@ -406,6 +406,75 @@ TEST (AnalyserHostStateRestore, StatesWithoutASessionOrWithOneThatCannotLoad)
     }
 }
 
+TEST (AnalyserHostStateRestore, TheInstancesLimiterSwitchDecidesOverTheSessionsFlag)
+{
+    Instance source;
+    source.meter (2.0);
+    const auto sound = source.state();
+
+    struct Case
+    {
+        bool sessionLimits;
+        const char* switchAttribute; // null: the state keeps no switch, the instance's own stays
+        bool instanceSwitch;
+        bool limited;
+        const char* label;
+    };
+    const Case cases[] = {
+        { true, "0", true, false, "the session limits, the stored switch says Bypass" },
+        { true, nullptr, false, false, "the session limits, no stored switch, the instance's says Bypass" },
+        { false, "1", false, true, "the session does not limit, the stored switch says Limit" },
+        { true, "1", false, true, "both limit" },
+    };
+    const auto input = programme (3.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto state = stateWith (
+            [&] (juce::XmlElement& e)
+            {
+                auto session = comparableSession (sound);
+                session.limiter.IsActive = c.sessionLimits;
+                e.setAttribute ("CachedMeteringSession", streamOfRecord (session).toBase64Encoding());
+                if (c.switchAttribute != nullptr)
+                    e.setAttribute ("IsLimiting", c.switchAttribute);
+                else
+                    e.removeAttribute ("IsLimiting");
+            },
+            sound);
+
+        Instance target;
+        target.processor.IsLimiting = c.instanceSwitch;
+        target.restore (state);
+        ASSERT_NE (target.processor.getMeter(), nullptr);
+        EXPECT_EQ (target.processor.IsLimiting.load(), c.limited);
+        EXPECT_EQ (target.processor.getMeter()->getLimiterConfiguration().IsActive, c.limited);
+
+        const auto output = runBlocks (target.processor, input, block);
+        const auto latency = static_cast<std::size_t> (target.processor.getLatencySamples());
+        ASSERT_GT (latency, 0u);
+        if (!c.limited)
+        {
+            // Unchanged, sample for sample, only later by the latency.
+            int differing = 0;
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                for (std::size_t k = 0; k < output[ch].size(); ++k)
+                    differing += output[ch][k] != (k < latency ? 0.0f : input[ch][k - latency]) ? 1 : 0;
+            EXPECT_EQ (differing, 0);
+        }
+        else
+        {
+            // Held under the preset's true-peak limit from the first sample on (sample peaks lie below it).
+            const auto ceiling = std::pow (10.0f, target.processor.getCurrentPreset().preset.MaxTruePeak / 20.0f);
+            float largest = 0.0f;
+            for (const auto& channel : output)
+                for (const auto value : channel)
+                    largest = std::max (largest, std::abs (value));
+            EXPECT_LE (largest, ceiling * 1.001f);
+        }
+    }
+}
+
 TEST (AnalyserHostStateWrite, NeverPreparedStillKeepsPresetLayoutAndView)
 {
     Instance unprepared (2, 0.0);
@@ -426,12 +495,13 @@ TEST (AnalyserHostStateWrite, NeverPreparedStillKeepsPresetLayoutAndView)
     EXPECT_EQ (restored.processor.getCurrentPreset().preset.Name, "Spotify");
     EXPECT_EQ (restored.processor.WindowHight, 700);
 
-    // More inputs than any layout: the attribute is left out, nothing is reported.
+    // More inputs than any layout are refused: the instance keeps, and stores, the stereo layout it meters.
     Instance wide (12, 0.0);
-    EXPECT_FALSE (elementOf (wide.state())->hasAttribute ("ChannelConfiguration"));
+    EXPECT_EQ (wide.processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (elementOf (wide.state())->getStringAttribute ("ChannelConfiguration"), "Stereo");
     EXPECT_FALSE (wide.processor.exceptionStatus.exceptionOccurred.load());
 
-    // No inputs: the layout fallback ends without an error reaching the host.
+    // No inputs (refused as well): the restore ends without an error reaching the host.
     Instance none (0, 0.0);
     none.restore (state);
     EXPECT_EQ (none.processor.getCurrentPreset().preset.Name, "Spotify");

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kolu::test
 {
@@ -302,18 +304,11 @@ TEST (AnalyserProcessor, LayoutsForEveryInputCountAndStoredMisfits)
                                                L_R_C_Lss_Rss_LsR_RsR_LFE,
                                                L_R_C_Lss_Rss_LsR_RsR_tsL_tsR,
                                                L_R_C_Lss_Rss_LsR_RsR_LFE_tsL_tsR };
-    for (int inputs = 0; inputs <= 11; ++inputs)
+    for (int inputs = 1; inputs <= 10; ++inputs)
     {
         KoluLoudnessSuiteAudioProcessor processor;
         ASSERT_TRUE (setInputCount (processor, inputs)) << inputs;
         processor.prepareToPlay (rate, block);
-        if (inputs == 0 || inputs == 11)
-        {
-            EXPECT_EQ (processor.getMeter(), nullptr) << inputs;
-            EXPECT_EQ (processor.exceptionStatus.getExceptionMessage(),
-                       juce::String (inputs) + " channels are not supported. No channel layout found.");
-            continue;
-        }
         ASSERT_NE (processor.getMeter(), nullptr) << inputs;
         EXPECT_EQ (processor.getMeter()->channelConfiguration.type, expected[inputs - 1]) << inputs;
         EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << inputs;
@@ -351,6 +346,49 @@ TEST (AnalyserProcessor, LayoutsForEveryInputCountAndStoredMisfits)
     {
         EXPECT_STREQ (e.what(), "5.1 Surround is not a valid configuration for 2 channels");
     }
+}
+
+TEST (AnalyserProcessor, RefusesLayoutsItCannotMeterAndKeepsItsOwn)
+{
+    struct Case
+    {
+        int inputs, outputs;
+        bool accepted;
+    };
+    std::vector<Case> cases;
+    for (int n = 1; n <= 10; ++n)
+        cases.push_back ({ n, n, true });
+    for (const auto n : { 0, 11, 12, 16, 32 })
+        cases.push_back ({ n, n, false });
+    for (const auto& [in, out] : { std::pair{ 2, 6 }, std::pair{ 6, 2 }, std::pair{ 2, 0 }, std::pair{ 0, 2 } })
+        cases.push_back ({ in, out, false });
+
+    const auto channelSet = [] (int n)
+    { return n > 0 ? juce::AudioChannelSet::discreteChannels (n) : juce::AudioChannelSet::disabled(); };
+    for (const auto& c : cases)
+    {
+        const auto label = juce::String (c.inputs) + " in, " + juce::String (c.outputs) + " out";
+        KoluLoudnessSuiteAudioProcessor processor;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (channelSet (c.inputs));
+        layout.outputBuses.add (channelSet (c.outputs));
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << label;
+        EXPECT_EQ (processor.setBusesLayout (layout), c.accepted) << label;
+        // A refused layout leaves the stereo one in place, which meters.
+        const int expected = c.accepted ? c.inputs : 2;
+        EXPECT_EQ (processor.getTotalNumInputChannels(), expected) << label;
+        EXPECT_EQ (processor.getTotalNumOutputChannels(), expected) << label;
+        processor.prepareToPlay (rate, block);
+        EXPECT_NE (processor.getMeter(), nullptr) << label;
+        EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << label;
+    }
+
+    // The 7.1.4 layout a host offers for a height track: twelve channels, more than any layout carries.
+    KoluLoudnessSuiteAudioProcessor processor;
+    EXPECT_FALSE (processor.setBusesLayout (
+        { { juce::AudioChannelSet::create7point1point4() }, { juce::AudioChannelSet::create7point1point4() } }));
+    EXPECT_TRUE (processor.setBusesLayout (
+        { { juce::AudioChannelSet::create7point1point2() }, { juce::AudioChannelSet::create7point1point2() } }));
 }
 
 TEST (AnalyserProcessor, AWorkerErrorIsRecordedOnceAndANewMeterMeters)

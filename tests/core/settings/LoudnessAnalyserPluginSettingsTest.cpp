@@ -293,6 +293,40 @@ TEST_F (SettingsStore, TheCachedCopyFollowsEveryOperationOfTheStore)
     EXPECT_EQ (store.getCachedSettings()->lastPresetName, "Netflix Original");
 }
 
+// The lookups a window makes without waiting give what the store's operations gave at its last reading.
+TEST_F (SettingsStore, TheCachedLookupsAnswerAsTheOperationsDidAtTheLastReading)
+{
+    LoudnessAnalyserPluginSettings store (settingsFile);
+    WarningSettings bounds;
+    bounds.MaxRMS = -5.0f;
+    store.SaveNewPreset (userPreset ("Mine"), bounds);
+
+    const auto cached = store.getCachedPresets();
+    const auto read = store.GetAllPresets();
+    ASSERT_EQ (cached.size(), read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ (cached[i].preset.Name, read[i].preset.Name);
+    const auto mine = store.findCachedPreset ("Mine");
+    ASSERT_TRUE (mine.has_value());
+    EXPECT_FALSE (mine->preset.IsFactoryPreset);
+    EXPECT_EQ (mine->warnings.MaxRMS, -5.0f);
+    EXPECT_TRUE (store.findCachedPreset ("Youtube").has_value());
+    EXPECT_FALSE (store.findCachedPreset ("mine").has_value()) << "names are compared exactly";
+
+    // Another store's preset appears with this store's next operation; an unreadable entry is reported, not hidden.
+    LoudnessAnalyserPluginSettings other (settingsFile);
+    other.SaveNewPreset (userPreset ("Theirs"), {});
+    other.WriteSettings ([] (juce::PropertySet& s) { s.setValue ("Warnings", "[{\"MaxRMS\": 1}]"); });
+    EXPECT_FALSE (store.findCachedPreset ("Theirs").has_value());
+    store.refreshCache();
+    EXPECT_TRUE (store.findCachedPreset ("Theirs").has_value());
+    juce::StringArray problems, readProblems;
+    store.getCachedPresets (&problems);
+    store.GetAllPresets (&readProblems);
+    EXPECT_FALSE (problems.isEmpty());
+    EXPECT_EQ (problems, readProblems);
+}
+
 TEST_F (SettingsStore, LastPresetFallsBackWhenItCanNoLongerBeLoaded)
 {
     storeRaw ("Presets", "[" + presetObject ("Kept") + R"(, {"Name": "Broken", "Category": "x"}])");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -83,7 +85,7 @@ TEST_F (SettingsStoreConcurrency, ProgramsWritingAtOnceKeepEveryPreset)
     for (auto& program : programs)
     {
         const auto output = program->readAllProcessOutput(); // waits for the end
-        EXPECT_EQ (program->getExitCode(), 0u) << output;
+        EXPECT_EQ (exitCodeAtEnd (*program), 0u) << output;
     }
     expectEveryPresetSaved (settingsFile, prefixes);
 }
@@ -105,7 +107,7 @@ TEST_F (SettingsStoreConcurrency, ASaveWaitsForAnotherProgramsChangeAndBothSurvi
     // The other program holds the file: this save must wait for it and then build on its change.
     store.SaveNewPreset (userPreset ("Saved meanwhile"), {});
     const auto output = program.readAllProcessOutput();
-    ASSERT_EQ (program.getExitCode(), 0u) << output;
+    ASSERT_EQ (exitCodeAtEnd (program), 0u) << output;
 
     LoudnessAnalyserPluginSettings later (settingsFile);
     EXPECT_TRUE (later.DoesPresetExist ("Saved meanwhile"));
@@ -137,7 +139,7 @@ TEST_F (SettingsStoreConcurrency, TheCachedCopyIsReadWhileAnotherProgramHoldsThe
     store.refreshCache();
     EXPECT_EQ (store.getCachedSettings()->values["HeldBy"], "worker");
     const auto output = program.readAllProcessOutput();
-    EXPECT_EQ (program.getExitCode(), 0u) << output;
+    EXPECT_EQ (exitCodeAtEnd (program), 0u) << output;
 }
 
 TEST_F (SettingsStoreConcurrency, AStoreOpenedLaterWaitsOnlyAsLongAsAskedAndThenReadsTheFileAfresh)
@@ -146,8 +148,9 @@ TEST_F (SettingsStoreConcurrency, AStoreOpenedLaterWaitsOnlyAsLongAsAskedAndThen
     userFile.deleteFile();
     LoudnessAnalyserPluginSettings (userFile).SaveAsLastPreset ("Youtube");
 
-    LoudnessAnalyserPluginSettings store (MeterPreset::GetFactoryPresets (false),
-                                          LoudnessAnalyserPluginSettings::OpenLater{});
+    LoudnessAnalyserPluginSettings store (
+        MeterPreset::GetFactoryPresets (false),
+        LoudnessAnalyserPluginSettings::OpenLater (LoudnessAnalyserPluginSettings::defaultWaitMs));
     EXPECT_EQ (store.getFile(), userFile);
     // Nothing is read before the first operation.
     EXPECT_EQ (store.getCachedSettings()->lastPresetName, "EBU R-128 v.3");
@@ -166,8 +169,71 @@ TEST_F (SettingsStoreConcurrency, AStoreOpenedLaterWaitsOnlyAsLongAsAskedAndThen
     EXPECT_EQ (store.getCachedSettings()->lastPresetName, "EBU R-128 v.3");
 
     const auto output = program.readAllProcessOutput();
-    ASSERT_EQ (program.getExitCode(), 0u) << output;
+    ASSERT_EQ (exitCodeAtEnd (program), 0u) << output;
     EXPECT_EQ (store.GetLastPreset (50).preset.Name, "Youtube");
     EXPECT_EQ (store.ReadSetting ("HeldBy"), "worker");
+    userFile.deleteFile();
+}
+
+// A plug-in's store: every operation given no wait of its own takes the store's short one, so no call from a
+// plug-in's window can wait the program's half minute for a held file.
+TEST_F (SettingsStoreConcurrency, EveryOperationOfAStoreOpenedLaterTakesItsShortWait)
+{
+    const auto userFile = LoudnessAnalyserPluginSettings::getDefaultSettingsFile();
+    userFile.deleteFile();
+    {
+        LoudnessAnalyserPluginSettings user (userFile);
+        user.SaveNewPreset (userPreset ("Mine"), {});
+    }
+    LoudnessAnalyserPluginSettings store (MeterPreset::GetFactoryPresets (false),
+                                          LoudnessAnalyserPluginSettings::OpenLater (50));
+    EXPECT_EQ (store.getOperationWaitMs(), 50);
+    store.refreshCache();
+
+    const auto marker = folder.getChildFile ("holding");
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (juce::StringArray{ KOLU_SETTINGS_STORE_WORKER, "hold", userFile.getFullPathName(),
+                                                   marker.getFullPathName(), "20000" }));
+    while (!marker.exists() && program.isRunning())
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (marker.exists()) << program.readAllProcessOutput();
+
+    struct Operation
+    {
+        const char* label;
+        std::function<void()> call;
+    };
+    const Operation operations[] = {
+        { "GetAllPresets", [&] { store.GetAllPresets(); } },
+        { "GetMeterPreset", [&] { store.GetMeterPreset ("Mine"); } },
+        { "DoesPresetExist", [&] { store.DoesPresetExist ("Mine"); } },
+        { "GetLastPresetName", [&] { store.GetLastPresetName(); } },
+        { "GetRMSWindowLength", [&] { store.GetRMSWindowLength(); } },
+        { "GetLastChannelConfiguration", [&] { store.GetLastChannelConfiguration (6); } },
+        { "ReadSetting", [&] { store.ReadSetting ("HeldBy"); } },
+        { "SaveAsLastPreset", [&] { store.SaveAsLastPreset ("Mine"); } },
+        { "UpdateWarningSetting", [&] { store.UpdateWarningSetting ("Mine", {}); } },
+        { "SaveNewPreset", [&] { store.SaveNewPreset (userPreset ("Another"), {}); } },
+        { "SaveLastChannelConfiguration", [&] { store.SaveLastChannelConfiguration (6, L_R_C_Ls_Rs_LFE); } },
+        { "WriteSettings", [&] { store.WriteSettings ([] (juce::PropertySet& s) { s.setValue ("Mine", 1); }); } },
+        { "refreshCache", [&] { store.refreshCache(); } },
+    };
+    for (const auto& operation : operations)
+    {
+        SCOPED_TRACE (operation.label);
+        EXPECT_THROW (operation.call(), LoudnessAnalyserPluginSettings::FileHeld);
+        ASSERT_TRUE (program.isRunning()) << "the operation waited for the other program";
+    }
+
+    // The cached lookups answer at once from the last reading.
+    const auto cached = store.getCachedPresets();
+    EXPECT_TRUE (std::any_of (cached.begin(), cached.end(), [] (const auto& p) { return p.preset.Name == "Mine"; }));
+    ASSERT_TRUE (store.findCachedPreset ("Mine").has_value());
+    EXPECT_FLOAT_EQ (store.findCachedPreset ("Mine")->preset.TargetIntegratedLoudness, -16.0f);
+    EXPECT_FALSE (store.findCachedPreset ("Another").has_value());
+    EXPECT_TRUE (program.isRunning());
+
+    program.kill();
+    program.waitForProcessToFinish (10000);
     userFile.deleteFile();
 }

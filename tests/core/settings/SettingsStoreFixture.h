@@ -7,6 +7,13 @@
 namespace kolu
 {
 
+/** A program's exit code once it has ended: the framework's getExitCode reports 0 for a program that has closed
+    its output but not yet ended, which would hide its failure. 255 when it does not end within a minute. */
+inline juce::uint32 exitCodeAtEnd (juce::ChildProcess& program)
+{
+    return program.waitForProcessToFinish (60000) ? program.getExitCode() : 255u;
+}
+
 /** A private folder per test holding the settings file; removed afterwards. */
 class SettingsStoreFixture : public ::testing::Test
 {

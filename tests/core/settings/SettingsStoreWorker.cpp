@@ -2,7 +2,9 @@
 //   save <settings file> <name prefix> <count>: saves <count> user presets named <prefix><n>, each
 //       with warning settings, and marks each as the last preset used, a few milliseconds apart;
 //   hold <settings file> <marker file> <ms>: inside one change of the store, creates the marker
-//       file, waits <ms> and then sets "HeldBy" to "worker".
+//       file, waits <ms> and then sets "HeldBy" to "worker";
+//   change <ms>: with a store over the user's settings file that waits at most <ms>, as a plug-in's does,
+//       sets "ChangedBy" to "worker"; exits with 3 when the file stayed held.
 #include "settings/LoudnessAnalyserPluginSettings.h"
 
 #include <juce_events/juce_events.h>
@@ -45,13 +47,34 @@ void holdTheFile (LoudnessAnalyserPluginSettings& store, const juce::File& marke
 
 int main (int argc, char** argv)
 {
-    const juce::String mode = argc == 5 ? argv[1] : "";
-    if (mode != "save" && mode != "hold")
+    const juce::String mode = argc > 1 ? argv[1] : "";
+    if (!(argc == 5 && (mode == "save" || mode == "hold")) && !(argc == 3 && mode == "change"))
     {
-        std::fprintf (stderr, "usage: %s save <file> <prefix> <count> | hold <file> <marker> <ms>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s save <file> <prefix> <count> | hold <file> <marker> <ms> | change <ms>\n",
+                      argv[0]);
         return 2;
     }
     const juce::ScopedJuceInitialiser_GUI framework;
+    if (mode == "change")
+    {
+        try
+        {
+            LoudnessAnalyserPluginSettings store (
+                MeterPreset::GetFactoryPresets (false),
+                LoudnessAnalyserPluginSettings::OpenLater (juce::String (argv[2]).getIntValue()));
+            store.WriteSettings ([] (juce::PropertySet& settings) { settings.setValue ("ChangedBy", "worker"); });
+            return 0;
+        }
+        catch (const LoudnessAnalyserPluginSettings::FileHeld&)
+        {
+            return 3;
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf (stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     try
     {
         LoudnessAnalyserPluginSettings store (juce::File (juce::String::fromUTF8 (argv[2])));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace kolu::test
 {
@@ -366,16 +367,22 @@ TEST_F (EditorFixture, ErrorPanelIsShownOnce)
     EXPECT_EQ (openings, 1);
 }
 
-TEST_F (EditorFixture, ATickWithoutEngineChangesNothing)
+TEST_F (EditorFixture, WithoutEngineATickChangesNoReadoutButShowsAnError)
 {
     KoluLimiterAudioProcessor unprepared;
     TestEditor e (unprepared);
     e.stopTimer();
     const auto before = e.truePeakValueLabel.getText();
-    unprepared.exceptionStatus.report ("not shown without an engine");
     e.timerCallback();
     EXPECT_EQ (e.truePeakValueLabel.getText(), before);
     EXPECT_FALSE (e.errorWindow.isVisible());
+
+    // An error raised before the host ever prepared the processor.
+    unprepared.exceptionStatus.report ("raised before any engine");
+    e.timerCallback();
+    EXPECT_EQ (e.truePeakValueLabel.getText(), before);
+    EXPECT_TRUE (e.errorWindow.isVisible());
+    EXPECT_EQ (e.errorWindow.message, "raised before any engine");
 }
 
 TEST_F (EditorFixture, ReadoutsHoldAndFallWhenStopped)
@@ -424,6 +431,50 @@ TEST_F (EditorFixture, DisplayRefreshFollowsTheEnginesChannels)
         processor.getEngineSlot().replace (makeIdleEngine (channels));
         tick();
         EXPECT_EQ (e.visualization.channelMeters.size(), static_cast<size_t> (channels));
+    }
+}
+
+TEST_F (EditorFixture, WindowsOfSeveralInstancesClosedInAnyOrderLeaveALiveDefaultLook)
+{
+    // The look every test of this program draws with as the framework's default.
+    const auto* const before = &juce::LookAndFeel::getDefaultLookAndFeel();
+    const std::vector<std::vector<int>> closingOrders{ { 0, 1 },    { 1, 0 },    { 0, 1, 2 }, { 0, 2, 1 },
+                                                       { 1, 0, 2 }, { 1, 2, 0 }, { 2, 0, 1 }, { 2, 1, 0 } };
+    for (const auto& order : closingOrders)
+    {
+        juce::String label ("closed in the order");
+        for (const auto index : order)
+            label << " " << index;
+        SCOPED_TRACE (label);
+
+        std::vector<std::unique_ptr<KoluLimiterAudioProcessor>> instances;
+        std::vector<std::unique_ptr<TestEditor>> windows;
+        for (std::size_t i = 0; i < order.size(); ++i)
+        {
+            instances.push_back (std::make_unique<KoluLimiterAudioProcessor>());
+            windows.push_back (std::make_unique<TestEditor> (*instances.back()));
+            windows.back()->stopTimer();
+        }
+        for (const auto& window : windows)
+        {
+            EXPECT_EQ (&window->editorLookAndFeel, &windows.front()->editorLookAndFeel) << "one look per process";
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &window->editorLookAndFeel);
+        }
+        for (const auto index : order)
+        {
+            windows[(std::size_t) index].reset();
+            deliverPendingMessages();
+        }
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), before);
+
+        // The next window and a tooltip-like component without a look of its own draw with live looks.
+        TestEditor next (processor);
+        next.stopTimer();
+        juce::Label plain ("plain", "drawn with the default");
+        const auto window = renderComponent (next, 800, 600);
+        const auto text = renderComponent (plain, 200, 30);
+        EXPECT_TRUE (window.isValid());
+        EXPECT_TRUE (text.isValid());
     }
 }
 

@@ -59,7 +59,8 @@ TEST (LimiterEditorWindow, OpenGLAndSoftwarePaintTheSameWindow)
     processor.windowWidth = 600;
     processor.windowHeight = 400;
 
-    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+    // Through OpenGL also where the display only emulates it, as the virtual display of the tests does.
+    ::setenv ("KOLU_SOFTWARE_RENDERING", "0", 1);
     ASSERT_TRUE (OpenGLRendering::displayOffersOpenGL());
     juce::Image throughOpenGL;
     {

@@ -68,5 +68,57 @@ TEST (LimiterVst3Window, OpensTheLimitersWindowFollowsAutomationAndCloses)
     TestWindow::pumpMessages (50);
 }
 
+TEST (LimiterVst3Window, TwoWindowsClosedInOpeningOrderThenAThirdOpensAndPaints)
+{
+    // Two instances of the bundle in one host, as two tracks with the limiter: their windows close in the order they
+    // opened, and the next window must find a live look to draw with.
+    auto first = loadVst3Bundle (KOLU_LIMITER_VST3_BUNDLE, 48000.0, 512);
+    auto second = loadVst3Bundle (KOLU_LIMITER_VST3_BUNDLE, 48000.0, 512);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    first->prepareToPlay (48000.0, 512);
+    second->prepareToPlay (48000.0, 512);
+
+    const auto showsTheWindow = [] (const juce::Image& pixels)
+    {
+        const auto corner = pixels.getPixelAt (5, 5);
+        return corner.getBlue() > corner.getGreen() && corner.getBlue() > 40 &&
+               orangeRowInColumn (pixels, pixels.getWidth() - 60) >= 0;
+    };
+    const auto open = [] (juce::AudioPluginInstance& plugin)
+    { return std::unique_ptr<juce::AudioProcessorEditor> (plugin.createEditorIfNeeded()); };
+
+    auto editorA = open (*first);
+    auto editorB = open (*second);
+    ASSERT_NE (editorA, nullptr);
+    ASSERT_NE (editorB, nullptr);
+    {
+        // One after the other: the second covers the first, whose pixels the display then no longer keeps.
+        auto windowA = std::make_unique<TestWindow> (*editorA, editorA->getWidth(), editorA->getHeight());
+        ASSERT_TRUE (windowA->waitUntil (showsTheWindow, 15000));
+        auto windowB = std::make_unique<TestWindow> (*editorB, editorB->getWidth(), editorB->getHeight());
+        ASSERT_TRUE (windowB->waitUntil (showsTheWindow, 15000));
+        windowA.reset();
+        editorA.reset();
+        TestWindow::pumpMessages (50);
+        windowB.reset();
+        editorB.reset();
+        TestWindow::pumpMessages (50);
+    }
+
+    auto editorC = open (*first);
+    ASSERT_NE (editorC, nullptr);
+    {
+        TestWindow windowC (*editorC, editorC->getWidth(), editorC->getHeight());
+        EXPECT_TRUE (windowC.waitUntil (showsTheWindow, 15000)) << "the third window paints";
+    }
+    editorC.reset();
+    for (auto* plugin : { first.get(), second.get() })
+        plugin->releaseResources();
+    first.reset();
+    second.reset();
+    TestWindow::pumpMessages (50);
+}
+
 } // namespace
 } // namespace kolu::test

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 
 using namespace kolu;
@@ -95,6 +96,38 @@ TEST (KoluLimiterAudioProcessor, OffersItsEightParametersInOrderWithTheirTexts)
     }
     const auto& gainReduction = processor.gainReductionRange;
     EXPECT_NEAR (gainReduction.convertTo0to1 (12.0f), 0.5f, 1e-4f) << "12 dB in the middle of the meter";
+}
+
+TEST (KoluLimiterAudioProcessor, RefusesLayoutsItCannotLimit)
+{
+    struct Case
+    {
+        int inputs, outputs;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { 1, 1, true },  { 2, 2, true },  { 6, 6, true },  { 12, 12, true }, { 16, 16, true },
+        { 0, 0, false }, { 0, 2, false }, { 2, 0, false }, { 2, 6, false },  { 6, 2, false },
+    };
+    const auto channelSet = [] (int n)
+    { return n > 0 ? juce::AudioChannelSet::discreteChannels (n) : juce::AudioChannelSet::disabled(); };
+    for (const auto& c : cases)
+    {
+        const auto label = std::to_string (c.inputs) + " in, " + std::to_string (c.outputs) + " out";
+        KoluLimiterAudioProcessor processor;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (channelSet (c.inputs));
+        layout.outputBuses.add (channelSet (c.outputs));
+        EXPECT_EQ (processor.setBusesLayout (layout), c.accepted) << label;
+        const int expected = c.accepted ? c.inputs : 2;
+        EXPECT_EQ (processor.getTotalNumInputChannels(), expected) << label;
+        EXPECT_EQ (processor.getTotalNumOutputChannels(), expected) << label;
+        processor.prepareToPlay (48000.0, 480);
+        ASSERT_NE (processor.getLimiter(), nullptr) << label;
+        EXPECT_EQ (processor.getLimiter()->numChannels, expected) << label;
+        EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load()) << label;
+        processor.releaseResources();
+    }
 }
 
 TEST (KoluLimiterAudioProcessor, PreGainRampsOverOneBlockThenHolds)

@@ -73,8 +73,10 @@ TEST (LimiterRegistration, NamesCodesMetersAndProcedures)
     const auto created = reinterpret_cast<CreateProcessor> (effect.procedures[1].second)();
     EXPECT_NE (dynamic_cast<KoluLimiterAudioProcessor*> (created.get()), nullptr);
 
-    // The limiter takes every layout: every pair of the thirteen formats a host without ratings takes.
-    ASSERT_EQ (effect.components.size(), 169u);
+    // The limiter takes every layout with as many channels out as in: those pairs of the thirteen formats a host
+    // without ratings takes (one each of mono, stereo and LCR, four of four, one of five, four of six, nine of seven
+    // and four of eight channels).
+    ASSERT_EQ (effect.components.size(), 25u);
     const auto meterTaps = "AddMeters 5 " + std::to_string (firstMeter) + " " + std::to_string (firstMeter + 1);
     for (const auto& component : effect.components)
     {

@@ -108,3 +108,38 @@ TEST (TruePeakRegions, RegionsAreCutIntoPiecesThatWarmUpOnTheAudioBefore)
         EXPECT_EQ (splitIntoTrialChunks (c.region, warmUp, piece, grid), c.expected);
     }
 }
+
+TEST (TruePeakRegions, APassLimitsTheBlocksWithinASecondOfAFlaggedPlaceAndTheWholeTail)
+{
+    constexpr unsigned long long block = 8192;
+    constexpr unsigned long long length = 20 * second + 100; // ends with a short block
+    const std::list<MarkedArea> spans{ { 10 * second, 10 * second + 960, true } };
+    const PassLimiting pass (spans, length, second, block);
+
+    struct Case
+    {
+        unsigned long long position;
+        bool limits;
+        unsigned long long blockEnd;
+        const char* label;
+    };
+    const auto blockOf = [] (unsigned long long position) { return position / block * block; };
+    const Case cases[] = {
+        { 0, false, block, "far before the place" },
+        { blockOf (10 * second - second - 2 * block), false, blockOf (10 * second - second - 2 * block) + block,
+          "over a second and two blocks before" },
+        { blockOf (10 * second - second) - block + 5, true, blockOf (10 * second - second),
+          "a block ending within a second and a block of the place, from within the block" },
+        { 10 * second, true, blockOf (10 * second) + block, "the place itself" },
+        { blockOf (11 * second + 960) + block, false, blockOf (11 * second + 960) + 2 * block,
+          "a block starting over a second after" },
+        { length - 50, false, length, "the file's last, short block ends with the file" },
+        { length, true, length + block, "the tail limits throughout" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        EXPECT_EQ (pass.limitsAt (c.position), c.limits);
+        EXPECT_EQ (pass.blockEndAfter (c.position), c.blockEnd);
+    }
+}

@@ -111,6 +111,8 @@ TEST (MeterComponent, GainReductionRisesAtOnceAndOnlyDecaysOnNonFiniteValues)
         { -30.0f, 1.0f - std::pow (10.0f, -1.5f), "a deeper reduction rises at once" },
         { 30.0f, 1.0f - std::pow (10.0f, -1.5f), "either sign counts" },
         { -6.0f, 0.89f, "a shallower one decays by 0.01" },
+        { -20.0f, 0.9f, "the same one holds" },
+        { -19.8f, 1.0f - std::pow (10.0f, -0.99f), "a slightly shallower one decays to it, not past it" },
         { nan, 0.89f, "NaN only decays" },
         { -inf, 0.89f, "minus infinity only decays" },
         { inf, 0.89f, "plus infinity only decays" },

@@ -1,6 +1,8 @@
 // A window painted through OpenGL where the display offers it, and in software when asked to: both show the
-// same picture.
+// same picture. The virtual display of the tests offers only Mesa's emulation, so OpenGL is asked for ("0").
+#include "pluginwindow/OpenGLRendererProbe.h"
 #include "pluginwindow/OpenGLRendering.h"
+#include "pluginwindow/RenderingChoice.h"
 
 #include "support/TestWindow.h"
 #include <memory>
@@ -40,7 +42,7 @@ bool showsTwoColours (const juce::Image& pixels)
 
 TEST (OpenGLWindow, PaintsTheSamePictureThroughOpenGLAndInSoftware)
 {
-    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+    ::setenv ("KOLU_SOFTWARE_RENDERING", "0", 1);
     ASSERT_TRUE (OpenGLRendering::displayOffersOpenGL()) << "the virtual display offers GLX through Mesa";
 
     TwoColours content;
@@ -67,7 +69,7 @@ TEST (OpenGLWindow, PaintsTheSamePictureThroughOpenGLAndInSoftware)
 // window paints in software, and once the first has gone the next window renders through OpenGL again.
 TEST (OpenGLWindow, OneWindowAtATimeRendersThroughOpenGL)
 {
-    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+    ::setenv ("KOLU_SOFTWARE_RENDERING", "0", 1);
     ASSERT_TRUE (OpenGLRendering::displayOffersOpenGL());
 
     TwoColours first, second;
@@ -85,6 +87,28 @@ TEST (OpenGLWindow, OneWindowAtATimeRendersThroughOpenGL)
     second.repaint();
     EXPECT_TRUE (secondWindow.waitUntil (showsTwoColours)) << "the next one through OpenGL";
     secondRendering.detach();
+    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+}
+
+// Without the switch the display's renderer decides: Mesa's emulation on the processor paints in software, a real
+// one through OpenGL. The answer is asked once and kept.
+TEST (OpenGLWindow, TheDisplaysRendererDecidesWithoutTheSwitch)
+{
+    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
+    ASSERT_TRUE (OpenGLRendering::displayOffersOpenGL());
+    const auto renderer = OpenGLRendererProbe::displayRenderer();
+    ASSERT_TRUE (renderer.has_value()) << "the virtual display gives an OpenGL context";
+    EXPECT_EQ (OpenGLRendererProbe::displayRenderer(), renderer);
+    const auto emulated = RenderingChoice::isSoftwareOpenGLRenderer (*renderer);
+
+    TwoColours content;
+    test::TestWindow window (content, 200, 100);
+    OpenGLRendering rendering;
+    EXPECT_EQ (rendering.attachTo (content), !emulated) << renderer->toStdString();
+    EXPECT_EQ (rendering.context.isAttached(), !emulated);
+    content.repaint();
+    EXPECT_TRUE (window.waitUntil (showsTwoColours));
+    rendering.detach();
 }
 } // namespace
 } // namespace kolu

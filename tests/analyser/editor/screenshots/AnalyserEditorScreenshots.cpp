@@ -1,6 +1,7 @@
 // The analyser's window over a metered programme: collapsed, expanded in both scales with live readings and
-// maxima, the display area alone under 141 pixels, an AudioSuite window with its offset box, the error panel, the
-// session chooser, a notice, the open side menu and one step of the guided tour.
+// maxima, a fresh one showing maxima before anything was metered, the display area alone under 141 pixels, an
+// AudioSuite window with its offset box, the error panel, the session chooser, a notice, the open side menu and one
+// step of the guided tour.
 #include "PluginEditor.h"
 #include "chooser/TemporaryFolder.h"
 #include "screenshots/ScreenshotCatalogue.h"
@@ -136,6 +137,17 @@ const Registration expandedAbsoluteLive{ { "analyser-window-expanded-absolute-li
                                            [] { return window (true, false, false, 1000, 650); } } };
 const Registration expandedRelativeMaxima{ { "analyser-window-expanded-relative-max", 1000, 650,
                                              [] { return window (true, true, true, 1000, 650); } } };
+// A fresh analyser, nothing metered yet, switched to maxima: every reading without a value.
+const Registration freshMaxima{ { "analyser-window-fresh-max", 1000, 650,
+                                  []
+                                  {
+                                      auto processor = std::make_unique<KoluLoudnessSuiteAudioProcessor>();
+                                      processor->IsSynchronisedToHost.store (false);
+                                      processor->prepareToPlay (48000.0, 512);
+                                      processor->IsViewExpanded.store (true);
+                                      processor->ShowMaxValues.store (true);
+                                      return std::make_unique<WindowScene> (std::move (processor), 1000, 650);
+                                  } } };
 const Registration narrowDisplay{ { "analyser-window-display-under-141", 260, 500,
                                     [] { return window (true, false, false, 260, 500); } } };
 const Registration audioSuite{ { "analyser-window-audiosuite", 475, 500,

@@ -1,0 +1,108 @@
+#include "KoluArguments.h"
+
+#include "KoluCommands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <thread>
+
+namespace kolu::cli
+{
+
+namespace
+{
+const char* const exitStatusHelp = "Exit status: 0 when every file succeeded, 1 when some file failed (the others "
+                                   "are still done), 2 when the command could not start, 128 + the signal when "
+                                   "interrupted (130 for Ctrl-C).";
+
+int defaultJobs() { return std::max (1, static_cast<int> (std::thread::hardware_concurrency())); }
+
+struct FormatFlags
+{
+    bool json = false;
+    bool csv = false;
+
+    ResultFormat format() const { return json ? ResultFormat::json : csv ? ResultFormat::csv : ResultFormat::table; }
+};
+
+void addFormatFlags (CLI::App& command, FormatFlags& flags)
+{
+    auto* json = command.add_flag ("--json", flags.json, "One JSON object per line (JSON Lines)");
+    auto* csv = command.add_flag ("--csv", flags.csv, "Comma-separated values with a header line");
+    json->excludes (csv);
+}
+
+void addBatchOptions (CLI::App& command, BatchOptions& options, FormatFlags& flags, bool fileRequired)
+{
+    command.add_option ("files", options.files, "Audio files (WAV, AIFF, FLAC, Ogg Vorbis)")->required (fileRequired);
+    command.add_option ("-j,--jobs", options.jobs, "Files processed at once (default: the processor count)")
+        ->check (CLI::Range (1, 1024));
+    command.add_option ("-p,--preset", options.preset.presetName,
+                        "Preset by name, factory or your own (default: the one last used in the program); "
+                        "`kolu presets` lists them");
+    addFormatFlags (command, flags);
+}
+} // namespace
+
+int runKolu (int argc, char** argv)
+{
+    CLI::App app{ "kolu: measure loudness and normalise audio files with the Kolu Loudness Normaliser's engine" };
+    app.footer (exitStatusHelp);
+    app.require_subcommand (1);
+    app.set_version_flag ("--version", "kolu 1.3.1");
+
+    BatchOptions measureOptions;
+    measureOptions.jobs = defaultJobs();
+    FormatFlags measureFormat;
+    auto* measure = app.add_subcommand (
+        "measure", "Integrated loudness, loudness range, maximum momentary and short-term loudness, maximum "
+                   "true peak, and whether each file complies with the preset");
+    addBatchOptions (*measure, measureOptions, measureFormat, true);
+
+    NormaliseOptions normaliseOptions;
+    normaliseOptions.jobs = defaultJobs();
+    FormatFlags normaliseFormat;
+    std::string outputFolder;
+    auto* normalise = app.add_subcommand (
+        "normalise", "Bring each file to the preset's target with the program's gain search and true-peak "
+                     "limiter, and write it into the output folder as the program exports it");
+    normalise->alias ("normalize");
+    addBatchOptions (*normalise, normaliseOptions, normaliseFormat, true);
+    normalise->add_option ("-o,--output", outputFolder, "Folder for the normalised files (made if missing)")
+        ->required();
+    normalise->add_option ("-t,--target", normaliseOptions.preset.targetLoudness,
+                           "Integrated loudness target in LUFS, replacing the preset's");
+    normalise->add_option ("--true-peak", normaliseOptions.preset.truePeakLimit,
+                           "True-peak limit in dBTP, replacing the preset's");
+    normalise->add_flag ("--overwrite", normaliseOptions.overwrite, "Replace existing files in the output folder");
+
+    FormatFlags presetsFormat;
+    auto* presets = app.add_subcommand ("presets", "The factory presets and your own, from the settings file the "
+                                                   "program and the analyser share");
+    addFormatFlags (*presets, presetsFormat);
+
+    try
+    {
+        app.parse (argc, argv);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        const auto status = app.exit (e);
+        return status == 0 ? allSucceeded : cannotStart;
+    }
+
+    if (measure->parsed())
+    {
+        measureOptions.format = measureFormat.format();
+        return runMeasure (measureOptions);
+    }
+    if (normalise->parsed())
+    {
+        normaliseOptions.format = normaliseFormat.format();
+        normaliseOptions.outputFolder = outputFolder;
+        return runNormalise (normaliseOptions);
+    }
+    return runPresets (presetsFormat.format());
+}
+
+} // namespace kolu::cli
