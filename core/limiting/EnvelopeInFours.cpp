@@ -17,84 +17,67 @@ namespace kolu::EnvelopeInFours
     return _mm256_permute2f128_pd (x, x, 0x08);
 }
 
-// On AVX-512: the comparisons into mask registers.
-[[gnu::target ("avx2,fma,avx512f,avx512vl")]] int runAvx512 (const float* holds, float* span, const float* suffixMaxima,
-                                                             double* window, double* gains, int count,
-                                                             const Steps& steps, State& state) noexcept
-{
-    const __m256d alpha = _mm256_set1_pd (steps.alpha);
-    const __m256d keep = _mm256_set1_pd (steps.keep);
-    const double keepSquared = steps.keep * steps.keep;
-    const __m256d keep2 = _mm256_set1_pd (keepSquared);
-    const __m256d keepPowers =
-        _mm256_setr_pd (steps.keep, keepSquared, keepSquared * steps.keep, keepSquared * keepSquared);
-    const __m256d averagingScale = _mm256_set1_pd (steps.averagingScale);
-    const __m256d threshold = _mm256_set1_pd (steps.threshold);
-    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 spanMax = _mm_set1_ps (state.spanMax);
+// The moves in which AVX2 and AVX-512 differ, as specialisations each built for its level (the entry points
+// below take them in with gnu::flatten): [0, x0, x1, x2], [before3, x0, x1, x2], and whether any of the four is
+// lifted (above the threshold and the envelope before it) or raises the open span's maximum; on AVX-512
+// alignments and comparisons into mask registers, on AVX2 permutes, blends and the signs of comparisons.
+template <bool Avx512>
+__m256d shiftedUpByOne (__m256d x) noexcept;
+template <bool Avx512>
+__m256d shiftedInAfter (__m256d x, __m256d before) noexcept;
+template <bool Avx512>
+bool anyLiftedOrRaising (__m128 levels, __m256d before, __m256d threshold, __m128 spanMax) noexcept;
 
-    const __m256i zero = _mm256_setzero_si256();
-    __m256d smooth = _mm256_set1_pd (state.smooth);
-    __m256d envelope = _mm256_set1_pd (state.envelope);
-    double slotOrderSum = state.slotOrderSum;
-    int position = state.position;
-    int done = 0;
-    for (; done + 4 <= count; done += 4)
-    {
-        const __m128 levels = _mm_and_ps (_mm_loadu_ps (holds + done), magnitudeMask);
-        const __m128 maxima = _mm_max_ps (spanMax, _mm_loadu_ps (suffixMaxima + position + 1));
-
-        __m256d smoothed = _mm256_mul_pd (alpha, _mm256_cvtps_pd (maxima));
-        smoothed = _mm256_fmadd_pd (
-            keep, _mm256_castsi256_pd (_mm256_alignr_epi64 (_mm256_castpd_si256 (smoothed), zero, 3)), smoothed);
-        smoothed = _mm256_fmadd_pd (keep2, shiftedUpByTwo (smoothed), smoothed);
-        smoothed = _mm256_fmadd_pd (keepPowers, smooth, smoothed);
-
-        __m256d changes = _mm256_mul_pd (_mm256_sub_pd (smoothed, _mm256_loadu_pd (window + done + 1)), averagingScale);
-        changes =
-            _mm256_add_pd (changes, _mm256_castsi256_pd (_mm256_alignr_epi64 (_mm256_castpd_si256 (changes), zero, 3)));
-        changes = _mm256_add_pd (changes, shiftedUpByTwo (changes));
-        const __m256d envelopes = _mm256_add_pd (envelope, changes);
-
-        const __m256d before = _mm256_castsi256_pd (
-            _mm256_alignr_epi64 (_mm256_castpd_si256 (envelopes), _mm256_castpd_si256 (envelope), 3));
-        const __m256d wideLevels = _mm256_cvtps_pd (levels);
-        const __mmask8 lifted = _mm256_mask_cmp_pd_mask (_mm256_cmp_pd_mask (wideLevels, threshold, _CMP_GT_OQ),
-                                                         wideLevels, before, _CMP_GT_OQ);
-        if ((lifted | _mm_cmp_ps_mask (levels, spanMax, _CMP_GT_OQ)) != 0) [[unlikely]]
-            break;
-
-        _mm_storeu_ps (span + position, levels);
-        position += 4;
-        _mm256_storeu_pd (window + done, smoothed);
-        const __m128d pairs = _mm_add_pd (_mm256_castpd256_pd128 (smoothed), _mm256_extractf128_pd (smoothed, 1));
-        slotOrderSum += _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
-        smooth = _mm256_permute4x64_pd (smoothed, 0xff);
-        envelope = _mm256_permute4x64_pd (envelopes, 0xff);
-        _mm256_storeu_pd (gains + done, _mm256_div_pd (threshold, _mm256_max_pd (threshold, envelopes)));
-    }
-    state.smooth = _mm256_cvtsd_f64 (smooth);
-    state.envelope = _mm256_cvtsd_f64 (envelope);
-    state.slotOrderSum = slotOrderSum;
-    state.position = position;
-    return done;
-}
-
-// [0, x0, x1, x2] and [before3, x0, x1, x2] with AVX2's permutes and blends.
-[[gnu::target ("avx2"), gnu::always_inline]] inline __m256d shiftedUpByOne (__m256d x) noexcept
+template <>
+[[gnu::target ("avx2")]] inline __m256d shiftedUpByOne<false> (__m256d x) noexcept
 {
     return _mm256_blend_pd (_mm256_permute4x64_pd (x, 0x90), _mm256_setzero_pd(), 0x1);
 }
 
-[[gnu::target ("avx2"), gnu::always_inline]] inline __m256d shiftedInAfter (__m256d x, __m256d before) noexcept
+template <>
+[[gnu::target ("avx2")]] inline __m256d shiftedInAfter<false> (__m256d x, __m256d before) noexcept
 {
     return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, x, 0x21), x, 0x5);
 }
 
-// runAvx512 on AVX2 with FMA: the same operations in the same order (so the same values), its
-// comparisons into vectors and their signs instead of mask registers.
-[[gnu::target ("avx2,fma")]] int runAvx2 (const float* holds, float* span, const float* suffixMaxima, double* window,
-                                          double* gains, int count, const Steps& steps, State& state) noexcept
+template <>
+[[gnu::target ("avx2")]] inline bool anyLiftedOrRaising<false> (__m128 levels, __m256d before, __m256d threshold,
+                                                                __m128 spanMax) noexcept
+{
+    const __m256d wideLevels = _mm256_cvtps_pd (levels);
+    const __m256d lifted = _mm256_and_pd (_mm256_cmp_pd (wideLevels, threshold, _CMP_GT_OQ),
+                                          _mm256_cmp_pd (wideLevels, before, _CMP_GT_OQ));
+    return (_mm256_movemask_pd (lifted) | _mm_movemask_ps (_mm_cmp_ps (levels, spanMax, _CMP_GT_OQ))) != 0;
+}
+
+template <>
+[[gnu::target ("avx2,avx512f,avx512vl")]] inline __m256d shiftedUpByOne<true> (__m256d x) noexcept
+{
+    return _mm256_castsi256_pd (_mm256_alignr_epi64 (_mm256_castpd_si256 (x), _mm256_setzero_si256(), 3));
+}
+
+template <>
+[[gnu::target ("avx2,avx512f,avx512vl")]] inline __m256d shiftedInAfter<true> (__m256d x, __m256d before) noexcept
+{
+    return _mm256_castsi256_pd (_mm256_alignr_epi64 (_mm256_castpd_si256 (x), _mm256_castpd_si256 (before), 3));
+}
+
+template <>
+[[gnu::target ("avx2,avx512f,avx512vl")]] inline bool
+anyLiftedOrRaising<true> (__m128 levels, __m256d before, __m256d threshold, __m128 spanMax) noexcept
+{
+    const __m256d wideLevels = _mm256_cvtps_pd (levels);
+    const __mmask8 lifted = _mm256_mask_cmp_pd_mask (_mm256_cmp_pd_mask (wideLevels, threshold, _CMP_GT_OQ), wideLevels,
+                                                     before, _CMP_GT_OQ);
+    return (lifted | _mm_cmp_ps_mask (levels, spanMax, _CMP_GT_OQ)) != 0;
+}
+
+// The four-lane pass with fused multiply-adds; AVX2 and AVX-512 differ only in the moves above, so their values
+// are the same.
+template <bool Avx512>
+[[gnu::target ("avx2,fma")]] inline int runWide (const float* holds, float* span, const float* suffixMaxima,
+                                                 double* window, double* gains, int count, const Steps& steps,
+                                                 State& state) noexcept
 {
     const __m256d alpha = _mm256_set1_pd (steps.alpha);
     const __m256d keep = _mm256_set1_pd (steps.keep);
@@ -118,20 +101,16 @@ namespace kolu::EnvelopeInFours
         const __m128 maxima = _mm_max_ps (spanMax, _mm_loadu_ps (suffixMaxima + position + 1));
 
         __m256d smoothed = _mm256_mul_pd (alpha, _mm256_cvtps_pd (maxima));
-        smoothed = _mm256_fmadd_pd (keep, shiftedUpByOne (smoothed), smoothed);
+        smoothed = _mm256_fmadd_pd (keep, shiftedUpByOne<Avx512> (smoothed), smoothed);
         smoothed = _mm256_fmadd_pd (keep2, shiftedUpByTwo (smoothed), smoothed);
         smoothed = _mm256_fmadd_pd (keepPowers, smooth, smoothed);
 
         __m256d changes = _mm256_mul_pd (_mm256_sub_pd (smoothed, _mm256_loadu_pd (window + done + 1)), averagingScale);
-        changes = _mm256_add_pd (changes, shiftedUpByOne (changes));
+        changes = _mm256_add_pd (changes, shiftedUpByOne<Avx512> (changes));
         changes = _mm256_add_pd (changes, shiftedUpByTwo (changes));
         const __m256d envelopes = _mm256_add_pd (envelope, changes);
 
-        const __m256d before = shiftedInAfter (envelopes, envelope);
-        const __m256d wideLevels = _mm256_cvtps_pd (levels);
-        const __m256d lifted = _mm256_and_pd (_mm256_cmp_pd (wideLevels, threshold, _CMP_GT_OQ),
-                                              _mm256_cmp_pd (wideLevels, before, _CMP_GT_OQ));
-        if ((_mm256_movemask_pd (lifted) | _mm_movemask_ps (_mm_cmp_ps (levels, spanMax, _CMP_GT_OQ))) != 0)
+        if (anyLiftedOrRaising<Avx512> (levels, shiftedInAfter<Avx512> (envelopes, envelope), threshold, spanMax))
             [[unlikely]]
             break;
 
@@ -149,6 +128,21 @@ namespace kolu::EnvelopeInFours
     state.slotOrderSum = slotOrderSum;
     state.position = position;
     return done;
+}
+
+[[gnu::target ("avx2,fma,avx512f,avx512vl"), gnu::flatten]] int runAvx512 (const float* holds, float* span,
+                                                                           const float* suffixMaxima, double* window,
+                                                                           double* gains, int count, const Steps& steps,
+                                                                           State& state) noexcept
+{
+    return runWide<true> (holds, span, suffixMaxima, window, gains, count, steps, state);
+}
+
+[[gnu::target ("avx2,fma"), gnu::flatten]] int runAvx2 (const float* holds, float* span, const float* suffixMaxima,
+                                                        double* window, double* gains, int count, const Steps& steps,
+                                                        State& state) noexcept
+{
+    return runWide<false> (holds, span, suffixMaxima, window, gains, count, steps, state);
 }
 
 // runAvx512 on SSE2 alone, each four as two pairs: the same steps, with every product rounded
