@@ -312,15 +312,7 @@ std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciproc
     if (simd::isActive (simd::Level::avx2))
         return belowAvx512::reciprocalsAndRatiosAvx2 (lengths, reciprocals, ratios, count);
 #endif
-    std::int64_t longest = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
-        if (k > 0)
-            ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
-        longest = std::max (longest, lengths[k]);
-    }
-    return longest;
+    return chain::divideLengths (lengths, reciprocals, ratios, 0, count);
 }
 
 } // namespace kolu::HoldAndRelease

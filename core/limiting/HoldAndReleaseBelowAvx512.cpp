@@ -300,15 +300,8 @@ reciprocalsAndRatiosOfFour (__m256d length, __m256d& lengthBefore, __m256d& reci
         // The first sample has no length before it: its ratio (to a length of 1) is left for the chain to set.
         reciprocalsAndRatiosOfFour (length, previousWhole, previousReciprocal, reciprocals + k, ratios + k);
     }
-    auto result = static_cast<std::int64_t> (largestLane (longest));
-    for (; k < count; ++k)
-    {
-        reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
-        if (k > 0)
-            ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
-        result = std::max (result, lengths[k]);
-    }
-    return result;
+    return chain::divideLengths (lengths, reciprocals, ratios, k, count,
+                                 static_cast<std::int64_t> (largestLane (longest)));
 }
 #endif
 
@@ -351,12 +344,7 @@ struct AnyProcessor : chain::LevelDefaults
     [[gnu::always_inline]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
                                                 int count) noexcept
     {
-        for (int k = 0; k < count; ++k)
-        {
-            reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
-            if (k > 0)
-                ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
-        }
+        chain::divideLengths (lengths, reciprocals, ratios, 0, count);
     }
 };
 
@@ -492,19 +480,27 @@ avx2Lengths (const std::int32_t* scales, const float* periods, float reactivity,
 constexpr Function avx2Chains[] = { &avx2Run<0>, &avx2Run<1>, &avx2Run<2>, &avx2Run<3>, &avx2Run<4> };
 constexpr TrackedFunction avx2BesideTracker[] = { &avx2Beside<0>, &avx2Beside<1>, &avx2Beside<2>, &avx2Beside<3>,
                                                   &avx2Beside<4> };
-#endif
-} // namespace
 
-#if defined(__x86_64__)
-namespace
-{
 [[gnu::target ("avx2,fma"), gnu::flatten]] double avx2SteppedCount (double ratio, double count) noexcept
 {
     double before = count + Avx2Fma::aheadOffset, restart = 0.0;
     Avx2Fma::rescaled (ratio, before, restart);
     return before - Avx2Fma::aheadOffset;
 }
+#else
+// Without x86-64 only the chain for any processor is built, and wide is never asked for.
+constexpr const Function* avx2Chains = plainChains;
+constexpr const TrackedFunction* avx2BesideTracker = plainBesideTracker;
+constexpr LengthsFunction avx2Lengths = &plainLengths;
+double avx2SteppedCount (double, double) noexcept { return 0.0; }
+#endif
 } // namespace
+
+#if defined(__x86_64__)
+const ReciprocalsFunction reciprocalsAndRatiosAvx2 = &reciprocalsAndRatiosOnAvx2;
+#else
+const ReciprocalsFunction reciprocalsAndRatiosAvx2 = nullptr;
+#endif
 
 double steppedCount (double ratio, double count, bool wide) noexcept
 {
@@ -520,26 +516,7 @@ const Function* chains (bool wide) noexcept { return wide ? avx2Chains : plainCh
 
 const TrackedFunction* besideTracker (bool wide) noexcept { return wide ? avx2BesideTracker : plainBesideTracker; }
 
-LengthsFunction lengthsWithReciprocals (bool wide) noexcept { return wide ? &avx2Lengths : &plainLengths; }
-
-const ReciprocalsFunction reciprocalsAndRatiosAvx2 = &reciprocalsAndRatiosOnAvx2;
-#else
-double steppedCount (double ratio, double count, bool) noexcept
-{
-    // A count of 0 is one a held sample or a block's start left, as the chain steps it.
-    double after = 0.0;
-    truncatedProduct (ratio, count, count == 0.0 ? 0.5 : 0.0, after);
-    return after;
-}
-
-const Function* chains (bool) noexcept { return plainChains; }
-
-const TrackedFunction* besideTracker (bool) noexcept { return plainBesideTracker; }
-
-LengthsFunction lengthsWithReciprocals (bool) noexcept { return &plainLengths; }
-
-const ReciprocalsFunction reciprocalsAndRatiosAvx2 = nullptr;
-#endif
+LengthsFunction lengthsWithReciprocals (bool wide) noexcept { return wide ? avx2Lengths : &plainLengths; }
 } // namespace kolu::HoldAndRelease::belowAvx512
 
 #undef KOLU_CHAIN_OPTIONS

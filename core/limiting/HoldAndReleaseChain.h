@@ -114,6 +114,22 @@ struct ChainInputs
     double threshold, rampStep;
 };
 
+// From begin to end, each length's reciprocal and its ratio to the length before (from the block's second sample
+// on), both as a division rounds them; returns the longest length, at least longest.
+[[gnu::always_inline]] inline std::int64_t divideLengths (const std::int64_t* lengths, double* reciprocals,
+                                                          double* ratios, int begin, int end,
+                                                          std::int64_t longest = 0) noexcept
+{
+    for (int k = begin; k < end; ++k)
+    {
+        reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
+        if (k > 0)
+            ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
+        longest = std::max (longest, lengths[k]);
+    }
+    return longest;
+}
+
 // The larger of a number that is never NaN and 0: on x86-64 one instruction, where the compiler would branch
 // on the sign (and a release that ends within a block mispredicts it). Written out, as the intrinsic's vector
 // would cost an instruction of its own to clear the upper lane.
