@@ -406,7 +406,7 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
     releaseCeiling = rangeCeiling;
 }
 
-template <bool Fused, EnvelopeInFours::Function FourAtATime, typename Output>
+template <bool Fused, auto FourAtATime, typename Output>
 [[gnu::always_inline]] inline void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep,
                                                                      Output output) noexcept
 {
@@ -557,7 +557,7 @@ BrickWallLimiter::SpanTailPass BrickWallLimiter::portableSpanTailPass() noexcept
 
 void BrickWallLimiter::closeSpan() noexcept { spanTailPass (openSpan.data(), closedSpanTail.data(), spanLength); }
 
-template <bool Fused, EnvelopeInFours::Function FourAtATime>
+template <bool Fused, auto FourAtATime>
 [[gnu::always_inline]] inline void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold,
                                                                                double rampStep) noexcept
 {

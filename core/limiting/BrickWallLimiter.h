@@ -2,7 +2,6 @@
 
 #include "limiting/BlockMeanSquare.h"
 #include "limiting/DetectorShortcuts.h"
-#include "limiting/EnvelopeInFours.h"
 #include "limiting/HoldAndRelease.h"
 #include "limiting/LimiterGainPasses.h"
 #include "limiting/PeriodTracker.h"
@@ -190,9 +189,9 @@ private:
                          BlockControls& controls);
     // The envelope and the gains from it; FourAtATime: the pass four samples at a time where the level has one,
     // else null.
-    template <bool Fused, EnvelopeInFours::Function FourAtATime, typename Output>
+    template <bool Fused, auto FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
-    template <bool Fused, EnvelopeInFours::Function FourAtATime>
+    template <bool Fused, auto FourAtATime>
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;

@@ -113,6 +113,14 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         const __m128d one = _mm_set1_pd (1.0), longestLength = _mm_set1_pd (ReleaseLengths::longestSamples);
         const __m128d toWhole = _mm_set1_pd (4503599627370496.0), toBits = _mm_set1_pd (6755399441055744.0);
         const __m128 reactivities = _mm_set1_ps (reactivity);
+        // The scale times the period times the reactivity of samples i and i + 1, unclamped.
+        const auto productsAt = [scales, periods, reactivities] (int i) noexcept
+        {
+            const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + i)));
+            const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
+                reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + i)))));
+            return _mm_mul_pd (scale, period);
+        };
         __m128d before = _mm_set_sd (previous), longest = _mm_set1_pd (soFar.longest);
         if constexpr (nudged)
             if (soFar.narrow)
@@ -121,12 +129,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
                 // length needs a check.
                 for (; k + 2 <= end; k += 2)
                 {
-                    const __m128d scale =
-                        _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
-                    const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
-                        reactivities,
-                        _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + k)))));
-                    const __m128i whole = _mm_cvttpd_epi32 (_mm_max_pd (_mm_mul_pd (scale, period), one));
+                    const __m128i whole = _mm_cvttpd_epi32 (_mm_max_pd (productsAt (k), one));
                     const __m128d length = _mm_cvtepi32_pd (whole);
                     _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + k),
                                       _mm_unpacklo_epi32 (whole, _mm_setzero_si128()));
@@ -149,10 +152,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
             int n = k;
             for (; n + 2 <= end; n += 2)
             {
-                const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + n)));
-                const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
-                    reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + n)))));
-                const __m128d clamped = _mm_min_pd (_mm_max_pd (_mm_mul_pd (scale, period), one), longestLength);
+                const __m128d clamped = _mm_min_pd (_mm_max_pd (productsAt (n), one), longestLength);
                 const __m128i whole = _mm_cvttpd_epi32 (clamped);
                 const __m128d length = _mm_cvtepi32_pd (whole);
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + n),
@@ -173,10 +173,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         }
         for (; k + 2 <= end; k += 2)
         {
-            const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
-            const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
-                reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + k)))));
-            const __m128d clamped = _mm_min_pd (_mm_max_pd (_mm_mul_pd (scale, period), one), longestLength);
+            const __m128d clamped = _mm_min_pd (_mm_max_pd (productsAt (k), one), longestLength);
             const __m128d nearest = _mm_sub_pd (_mm_add_pd (clamped, toWhole), toWhole);
             const __m128d length = _mm_sub_pd (nearest, _mm_and_pd (_mm_cmpgt_pd (nearest, clamped), one));
             _mm_storeu_si128 (
