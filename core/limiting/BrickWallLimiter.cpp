@@ -13,6 +13,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace kolu
 {
@@ -505,7 +506,7 @@ template <bool Fused, auto FourAtATime, typename Output>
         if (run > 0)
         {
             int i = 0;
-            if constexpr (FourAtATime != nullptr)
+            if constexpr (!std::is_null_pointer_v<decltype (FourAtATime)>)
                 while (run - i >= 4)
                 {
                     EnvelopeInFours::State state{ smooth, envelope, slotOrderSum, spanMax, position };
