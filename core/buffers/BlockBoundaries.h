@@ -5,6 +5,13 @@
 namespace kolu
 {
 
+/** Samples a stream at position must still pass before the next boundary of blocks of blockLength samples
+    (0 on a boundary). */
+constexpr unsigned long long samplesUntilBoundary (unsigned long long position, unsigned long long blockLength) noexcept
+{
+    return (blockLength - position % blockLength) % blockLength;
+}
+
 /** The block cutting of BlockProcessor without its copies, for owners that keep only a summary of
     each block (a running maximum, a running sum) and can build it from the caller's buffers as the
     samples pass.

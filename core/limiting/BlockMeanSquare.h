@@ -60,7 +60,7 @@ public:
     /** Feeds numSamples samples that hand out no block (handsOutNoBlockWithin) through addSquares
         (lanes, firstLane), which must add the square of the call's sample k, exact in double precision,
         to lanes[(firstLane + k) % laneCount], one sample after the other in each lane, as add does: a
-        pass that has other work to do over the same samples can so add them beside it. [audio thread] */
+        pass that has other work to do over the same samples can so add them in the same loop. [audio thread] */
     template <typename AddSquares>
     void addWithinBlock (int numSamples, AddSquares&& addSquares) noexcept
     {

@@ -3,9 +3,11 @@
 #include "limiting/BlockMeanSquare.h"
 #include "limiting/DetectorShortcuts.h"
 #include "limiting/HoldAndRelease.h"
+#include "limiting/LimiterGainPasses.h"
 #include "limiting/PeriodTracker.h"
 #include "limiting/ReleaseLengths.h"
 #include "limiting/ReleaseScales.h"
+#include "limiting/SuffixMaxima.h"
 
 #include <atomic>
 #include <cmath>
@@ -185,12 +187,11 @@ private:
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
                          BlockControls& controls);
-    // Where the envelope takes four samples at a time where it can: nowhere, with AVX2, with AVX-512 or with
-    // SSE2 alone (without fused multiply-adds).
-    static constexpr int foursNone = 0, foursOnAvx2 = 1, foursOnAvx512 = 2, foursOnSse2 = 3;
-    template <bool Fused, int FourAtATime, typename Output>
+    // The envelope and the gains from it; FourAtATime: the pass four samples at a time where the level has one,
+    // else null.
+    template <bool Fused, auto FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
-    template <bool Fused, int InFours = foursNone>
+    template <bool Fused, auto FourAtATime>
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
@@ -198,7 +199,7 @@ private:
     void envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassInFoursSse2 (int numSamples, double threshold, double rampStep) noexcept;
     static EnvelopePass fastestEnvelopePass() noexcept;
-    // withLoudness: the loudness blocks take the block's peaks here, beside the gains' rounding (only
+    // withLoudness: the loudness blocks take the block's peaks here, in the loop that rounds the gains (only
     // once the delay lines have filled, and for a block that hands out no loudness block).
     int applyGains (int numSamples, float** samples, float** gains, bool withLoudness) noexcept;
     void closeSpan() noexcept;
@@ -234,7 +235,7 @@ private:
     // The release lengths with the chain's reciprocals and ratios in one pass, where the chain runs.
     const HoldAndRelease::LengthsFunction releaseLengthsForChain;
     // The tracker and the chain in one loop, where the chain runs.
-    const HoldAndRelease::TrackedFunction* besideTracker;
+    const HoldAndRelease::TrackedFunction* holdWithTracker;
 
     // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
     // the levels of the open span so far and their maximum, and for the span before it the maxima from
@@ -273,23 +274,12 @@ private:
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
 
-    // The gain passes, the fastest versions the active instruction-set level runs (chosen here, not on the audio
-    // thread): the block's gains rounded to single precision, and a stretch of a delay line's ring passed with them.
-    struct GainPasses
-    {
-        void (*singlePrecision) (const double* gain, float* out, int count) noexcept;
-        void (*ring) (float* ring, const float* input, float* output, const float* gain, int count) noexcept;
-        // The rounding with the squares of the peaks added to the loudness blocks' lanes beside it (null
-        // where the processor has no such pass).
-        void (*singlePrecisionBesideSquares) (const double* gain, float* out, const float* peaks, double* lanes,
-                                              int firstLane, int count) noexcept;
-    };
-    static GainPasses fastestGainPasses() noexcept;
-    GainPasses gainPasses;
+    // The gain passes the active instruction-set level runs fastest (chosen here, not on the audio thread).
+    LimiterGainPasses gainPasses;
 
     // Works out the maxima of a closed span from each position to its end: the fastest version this
     // processor runs (chosen here, not on the audio thread).
-    using SpanTailPass = void (*) (const float* span, float* tail, int spanLength) noexcept;
+    using SpanTailPass = SuffixMaxima::Function;
     static SpanTailPass fastestSpanTailPass() noexcept;
     static SpanTailPass portableSpanTailPass() noexcept;
     SpanTailPass spanTailPass;

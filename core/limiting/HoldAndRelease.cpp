@@ -176,7 +176,7 @@ longestOf (const LengthsSoFar& soFar, const std::int64_t* lengths, int tailBegin
 // The chain's kernels on AVX-512 (HoldAndReleaseChain.h): the count carried biased by countBias, stepped by
 // nextBiased; the lengths, reciprocals and ratios by the passes above. Not forced inline, as the chain's own
 // code, built for no instruction set, may not force in code built for one: the entry points below take all in.
-struct Avx512
+struct Avx512 : chain::LevelDefaults
 {
     static constexpr bool fused = true;
     static constexpr double aheadOffset = countBias;
@@ -223,7 +223,7 @@ template <int CurveType>
 // The tracker's band and the chain in one loop. Built without contracting products and sums into fused
 // multiply-adds, so that the band is formed by the same operations as in the tracker's own pass; the
 // chain's fused steps are written out. Built without packing scalars into vectors too: the compiler
-// would keep the held level beside the start level (and the range beside the ceiling) in one register,
+// would keep the held level with the start level (and the range with the ceiling) in one register,
 // which costs every released sample a shuffle in and one out. Both are GCC's options, kept here because
 // an optimize attribute replaces the file's options for the function; clang takes no such attribute and
 // builds it, as the whole library, without contracting (core/CMakeLists.txt).
@@ -312,15 +312,7 @@ std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciproc
     if (simd::isActive (simd::Level::avx2))
         return belowAvx512::reciprocalsAndRatiosAvx2 (lengths, reciprocals, ratios, count);
 #endif
-    std::int64_t longest = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
-        if (k > 0)
-            ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
-        longest = std::max (longest, lengths[k]);
-    }
-    return longest;
+    return chain::divideLengths (lengths, reciprocals, ratios, 0, count);
 }
 
 } // namespace kolu::HoldAndRelease

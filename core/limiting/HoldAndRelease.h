@@ -99,7 +99,7 @@ struct TrackedBlock
     double threshold;
 };
 
-/** Runs the period tracker over the block and the chain beside it, giving the same mean periods, release
+/** Runs the period tracker over the block and the chain in the same loop, giving the same mean periods, release
     lengths and held levels as the tracker, the lengths pass and the chain one after the other, and returns
     true; or returns false without touching anything (the tracker included) where the chain might not run
     over the whole block (as Function) or the block is empty. */

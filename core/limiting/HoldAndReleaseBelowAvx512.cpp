@@ -17,7 +17,7 @@
 #endif
 
 // The chain's entry points are built without contracting products and sums into fused multiply-adds: the
-// period tracker's band that runs beside the chain must be formed as in the tracker's own pass, and the
+// period tracker's band that runs in the same loop as the chain must be formed as in the tracker's own pass, and the
 // thresholds as the rest of the detector forms them. The fused steps are written out. clang builds the
 // whole library without contracting and takes no such attribute.
 #if defined(__clang__)
@@ -39,7 +39,7 @@ namespace
 // below 1/4 from a count of at least 1 (a length less than half the one before), are told by the count after
 // (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two;
 // or below 1) and truncated by a conversion. A multiplication and two additions from one sample's count to the
-// next, against two conversions to a whole number and back; the offset is chosen beside the multiplication.
+// next, against two conversions to a whole number and back; the offset is chosen while the multiplication runs.
 // The step with the sum 2^52 - 1/2 + offset given (exact for an offset of 0 or 1/2).
 [[gnu::always_inline]] inline double truncatedProductWithSum (double ratio, double count, double offsetSum,
                                                               double& countAfter) noexcept
@@ -84,12 +84,12 @@ namespace
 struct LengthsSoFar
 {
     double previousLength = 1.0, previousReciprocal = 1.0, longest = 0.0;
-    // Whether every length of the block is known to lie below 2^31 (the chain beside the tracker tells); its
+    // Whether every length of the block is known to lie below 2^31 (the chain run with the tracker tells); its
     // pass then keeps no longest.
     bool narrow = false;
 };
 
-// The ratio the chain beside the tracker takes for a ratio of exactly 1 (NudgedCount): the next double above.
+// The ratio the chain run with the tracker takes for a ratio of exactly 1 (NudgedCount): the next double above.
 constexpr double nudgedOne = 1.0 + 0x1p-52;
 
 // The release lengths of the samples from begin to end, each length's reciprocal (as a division rounds
@@ -113,6 +113,14 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         const __m128d one = _mm_set1_pd (1.0), longestLength = _mm_set1_pd (ReleaseLengths::longestSamples);
         const __m128d toWhole = _mm_set1_pd (4503599627370496.0), toBits = _mm_set1_pd (6755399441055744.0);
         const __m128 reactivities = _mm_set1_ps (reactivity);
+        // The scale times the period times the reactivity of samples i and i + 1, unclamped.
+        const auto productsAt = [scales, periods, reactivities] (int i) noexcept
+        {
+            const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + i)));
+            const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
+                reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + i)))));
+            return _mm_mul_pd (scale, period);
+        };
         __m128d before = _mm_set_sd (previous), longest = _mm_set1_pd (soFar.longest);
         if constexpr (nudged)
             if (soFar.narrow)
@@ -121,12 +129,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
                 // length needs a check.
                 for (; k + 2 <= end; k += 2)
                 {
-                    const __m128d scale =
-                        _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
-                    const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
-                        reactivities,
-                        _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + k)))));
-                    const __m128i whole = _mm_cvttpd_epi32 (_mm_max_pd (_mm_mul_pd (scale, period), one));
+                    const __m128i whole = _mm_cvttpd_epi32 (_mm_max_pd (productsAt (k), one));
                     const __m128d length = _mm_cvtepi32_pd (whole);
                     _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + k),
                                       _mm_unpacklo_epi32 (whole, _mm_setzero_si128()));
@@ -149,10 +152,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
             int n = k;
             for (; n + 2 <= end; n += 2)
             {
-                const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + n)));
-                const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
-                    reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + n)))));
-                const __m128d clamped = _mm_min_pd (_mm_max_pd (_mm_mul_pd (scale, period), one), longestLength);
+                const __m128d clamped = _mm_min_pd (_mm_max_pd (productsAt (n), one), longestLength);
                 const __m128i whole = _mm_cvttpd_epi32 (clamped);
                 const __m128d length = _mm_cvtepi32_pd (whole);
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + n),
@@ -173,10 +173,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         }
         for (; k + 2 <= end; k += 2)
         {
-            const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
-            const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
-                reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + k)))));
-            const __m128d clamped = _mm_min_pd (_mm_max_pd (_mm_mul_pd (scale, period), one), longestLength);
+            const __m128d clamped = _mm_min_pd (_mm_max_pd (productsAt (k), one), longestLength);
             const __m128d nearest = _mm_sub_pd (_mm_add_pd (clamped, toWhole), toWhole);
             const __m128d length = _mm_sub_pd (nearest, _mm_and_pd (_mm_cmpgt_pd (nearest, clamped), one));
             _mm_storeu_si128 (
@@ -231,16 +228,39 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
     return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, current, 0x21), current, 0x5);
 }
 
-// The same on AVX2 with FMA, four at a time: one division per four for the reciprocals, rounded as a
-// division rounds them, and from the reciprocal of the length before, the ratio's estimate, its exact
-// remainder (a fused multiply-add of whole numbers below 2^47 and an estimate within a unit in the last
-// place) and the estimate corrected by the remainder: the quotient rounded to nearest, as a division gives
-// it (the argument is the AVX-512 ratio pass's). The last few one by one, with divisions.
+// The reciprocals of four lengths, rounded as a division rounds them, and their ratios to the lengths before
+// them: from the reciprocal of the length before, the ratio's estimate, its exact remainder (a fused
+// multiply-add of whole numbers below 2^47 and an estimate within a unit in the last place) and the estimate
+// corrected by the remainder, the quotient rounded to nearest as a division gives it (the argument is the
+// AVX-512 ratio pass's). lengthBefore and reciprocalBefore carry the last lane on to the next four.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void
+reciprocalsAndRatiosOfFour (__m256d length, __m256d& lengthBefore, __m256d& reciprocalBefore, double* reciprocals,
+                            double* ratios) noexcept
+{
+    const __m256d reciprocal = _mm256_div_pd (_mm256_set1_pd (1.0), length);
+    _mm256_storeu_pd (reciprocals, reciprocal);
+    const __m256d previous = shiftedIn (length, lengthBefore);
+    const __m256d previousReciprocal = shiftedIn (reciprocal, reciprocalBefore);
+    const __m256d estimate = _mm256_mul_pd (length, previousReciprocal);
+    const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
+    _mm256_storeu_pd (ratios, _mm256_fmadd_pd (remainder, previousReciprocal, estimate));
+    lengthBefore = length;
+    reciprocalBefore = reciprocal;
+}
+
+// The largest of the four lanes.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline double largestLane (__m256d x) noexcept
+{
+    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (x), _mm256_extractf128_pd (x, 1));
+    return _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+}
+
+// The same on AVX2 with FMA, four at a time: one division per four for the reciprocals and the ratios from
+// them (reciprocalsAndRatiosOfFour). The last few one by one, with divisions.
 [[gnu::target ("avx2,fma")]] void avx2LengthsBetween (const std::int32_t* scales, const float* periods,
                                                       float reactivity, std::int64_t* lengths, double* reciprocals,
                                                       double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
 {
-    const __m256d one = _mm256_set1_pd (1.0);
     __m256d previousWhole = _mm256_set1_pd (soFar.previousLength);
     __m256d previousReciprocal = _mm256_set1_pd (soFar.previousReciprocal);
     __m256d longest = _mm256_set1_pd (soFar.longest);
@@ -250,20 +270,9 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         const __m256d length = ReleaseLengths::wholeLengthsOfFour (scales + k, periods + k, reactivity);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (lengths + k), ReleaseLengths::wholeAsIntegers (length));
         longest = _mm256_max_pd (longest, length);
-
-        const __m256d reciprocal = _mm256_div_pd (one, length);
-        _mm256_storeu_pd (reciprocals + k, reciprocal);
-
-        const __m256d previous = shiftedIn (length, previousWhole);
-        const __m256d reciprocalBefore = shiftedIn (reciprocal, previousReciprocal);
-        const __m256d estimate = _mm256_mul_pd (length, reciprocalBefore);
-        const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
-        _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, reciprocalBefore, estimate));
-        previousWhole = length;
-        previousReciprocal = reciprocal;
+        reciprocalsAndRatiosOfFour (length, previousWhole, previousReciprocal, reciprocals + k, ratios + k);
     }
-    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (longest), _mm256_extractf128_pd (longest, 1));
-    soFar.longest = _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+    soFar.longest = largestLane (longest);
     soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (previousWhole, 0xff));
     soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (previousReciprocal, 0xff));
     plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, k, end, soFar);
@@ -285,27 +294,11 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
                                _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lengths + k)), offsetBits)),
                            offset);
         longest = _mm256_max_pd (longest, length);
-        const __m256d reciprocal = _mm256_div_pd (one, length);
-        _mm256_storeu_pd (reciprocals + k, reciprocal);
-        const __m256d previous = shiftedIn (length, previousWhole);
-        const __m256d reciprocalBefore = shiftedIn (reciprocal, previousReciprocal);
-        const __m256d estimate = _mm256_mul_pd (length, reciprocalBefore);
-        const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
         // The first sample has no length before it: its ratio (to a length of 1) is left for the chain to set.
-        _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, reciprocalBefore, estimate));
-        previousWhole = length;
-        previousReciprocal = reciprocal;
+        reciprocalsAndRatiosOfFour (length, previousWhole, previousReciprocal, reciprocals + k, ratios + k);
     }
-    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (longest), _mm256_extractf128_pd (longest, 1));
-    auto result = static_cast<std::int64_t> (_mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs))));
-    for (; k < count; ++k)
-    {
-        reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
-        if (k > 0)
-            ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
-        result = std::max (result, lengths[k]);
-    }
-    return result;
+    return chain::divideLengths (lengths, reciprocals, ratios, k, count,
+                                 static_cast<std::int64_t> (largestLane (longest)));
 }
 #endif
 
@@ -314,7 +307,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
 // product's fused multiply-add (ratio * before + ratio is the product of the ratio and before + 1, rounded
 // once); for any processor, the count truncated by rounding in an addition (truncatedProduct), every product
 // rounded on its own.
-struct AnyProcessor
+struct AnyProcessor : chain::LevelDefaults
 {
     static constexpr bool fused = false;
     static constexpr double aheadOffset = 0.0;
@@ -348,25 +341,20 @@ struct AnyProcessor
     [[gnu::always_inline]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
                                                 int count) noexcept
     {
-        for (int k = 0; k < count; ++k)
-        {
-            reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
-            if (k > 0)
-                ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
-        }
+        chain::divideLengths (lengths, reciprocals, ratios, 0, count);
     }
 };
 
-// The chain beside the tracker for any processor, whose ratios no one else reads: its lengths pass gives
+// The chain run with the tracker for any processor, whose ratios no one else reads: its lengths pass gives
 // nudgedOne for a ratio of exactly 1, whose product with a whole count c of at least 1 lies above c by at most
 // 1/2 (c times 2^-52, rounded: below 2^51 at most two units in the last place of c) and truncates to c, as
-// the product with 1 does; but no tie now, so the count step needs no offset of its own for those and only
+// the product with 1 does; but no tie now, so the release count's step needs no offset of its own for those and only
 // restart to choose. A ratio of 1 that arrives unnudged (the first sample's) is told apart as any odd whole
 // product is.
 //
-// Its restart is the sum the count step adds, 2^52 - 1/2 plus the offset (2^52 while the count ahead is 0 as a
-// held sample or the block's start set it, 2^52 - 1/2 after), so that no addition forms it per sample; and it
-// tells held samples by the bits of the levels (bitsStep).
+// Its restart is the sum the release count's step adds, 2^52 - 1/2 plus the offset (2^52 while the count ahead is 0 as
+// a held sample or the block's start set it, 2^52 - 1/2 after), so that no addition forms it per sample; and it tells
+// held samples by the bits of the levels (bitsStep).
 struct NudgedCount : AnyProcessor
 {
     static constexpr double restartOn = 4503599627370496.0, restartOff = 4503599627370496.0 - 0.5;
@@ -489,19 +477,27 @@ avx2Lengths (const std::int32_t* scales, const float* periods, float reactivity,
 constexpr Function avx2Chains[] = { &avx2Run<0>, &avx2Run<1>, &avx2Run<2>, &avx2Run<3>, &avx2Run<4> };
 constexpr TrackedFunction avx2BesideTracker[] = { &avx2Beside<0>, &avx2Beside<1>, &avx2Beside<2>, &avx2Beside<3>,
                                                   &avx2Beside<4> };
-#endif
-} // namespace
 
-#if defined(__x86_64__)
-namespace
-{
 [[gnu::target ("avx2,fma"), gnu::flatten]] double avx2SteppedCount (double ratio, double count) noexcept
 {
     double before = count + Avx2Fma::aheadOffset, restart = 0.0;
     Avx2Fma::rescaled (ratio, before, restart);
     return before - Avx2Fma::aheadOffset;
 }
+#else
+// Without x86-64 only the chain for any processor is built, and wide is never asked for.
+constexpr const Function* avx2Chains = plainChains;
+constexpr const TrackedFunction* avx2BesideTracker = plainBesideTracker;
+constexpr LengthsFunction avx2Lengths = &plainLengths;
+double avx2SteppedCount (double, double) noexcept { return 0.0; }
+#endif
 } // namespace
+
+#if defined(__x86_64__)
+const ReciprocalsFunction reciprocalsAndRatiosAvx2 = &reciprocalsAndRatiosOnAvx2;
+#else
+const ReciprocalsFunction reciprocalsAndRatiosAvx2 = nullptr;
+#endif
 
 double steppedCount (double ratio, double count, bool wide) noexcept
 {
@@ -517,26 +513,7 @@ const Function* chains (bool wide) noexcept { return wide ? avx2Chains : plainCh
 
 const TrackedFunction* besideTracker (bool wide) noexcept { return wide ? avx2BesideTracker : plainBesideTracker; }
 
-LengthsFunction lengthsWithReciprocals (bool wide) noexcept { return wide ? &avx2Lengths : &plainLengths; }
-
-const ReciprocalsFunction reciprocalsAndRatiosAvx2 = &reciprocalsAndRatiosOnAvx2;
-#else
-double steppedCount (double ratio, double count, bool) noexcept
-{
-    // A count of 0 is one a held sample or a block's start left, as the chain steps it.
-    double after = 0.0;
-    truncatedProduct (ratio, count, count == 0.0 ? 0.5 : 0.0, after);
-    return after;
-}
-
-const Function* chains (bool) noexcept { return plainChains; }
-
-const TrackedFunction* besideTracker (bool) noexcept { return plainBesideTracker; }
-
-LengthsFunction lengthsWithReciprocals (bool) noexcept { return &plainLengths; }
-
-const ReciprocalsFunction reciprocalsAndRatiosAvx2 = nullptr;
-#endif
+LengthsFunction lengthsWithReciprocals (bool wide) noexcept { return wide ? avx2Lengths : &plainLengths; }
 } // namespace kolu::HoldAndRelease::belowAvx512
 
 #undef KOLU_CHAIN_OPTIONS

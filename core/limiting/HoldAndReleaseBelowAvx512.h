@@ -16,7 +16,7 @@ namespace kolu::HoldAndRelease::belowAvx512
  */
 const Function* chains (bool wide) noexcept;
 
-/** The chain beside the period tracker, for each release curve (0 to 4). [any thread] */
+/** The chain run in the period tracker's loop, for each release curve (0 to 4). [any thread] */
 const TrackedFunction* besideTracker (bool wide) noexcept;
 
 /** The count after a releasing sample whose count before it was count, as the chain steps it: the product of

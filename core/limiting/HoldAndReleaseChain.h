@@ -22,9 +22,10 @@
 //   aheadOffset                 the count the level carries less the limiter loop's count of the next sample;
 //   rescaled (ratio, ahead, restart)  the count of a releasing sample from the ratio of its length to the one
 //                               before, ahead stepped to the next sample's (restart: see ChainState);
-//   restartOn, restartOff       optional: the values restart takes (1/2 and 0 where a level gives none);
-//   comparesBits                optional, true: the chain beside the tracker tells held samples by the bits
+//   restartOn, restartOff       the values restart takes (LevelDefaults: 1/2 and 0);
+//   comparesBits                true: the chain run with the period tracker tells held samples by the bits
 //                               of the levels (bitsStep) rather than by comparisons of floats;
+//   dividesInChain              true: the chain inverts in.reciprocals[k] itself (its lengths pass leaves it);
 //   LengthsSoFar, lengthsStart  what the lengths pass carries from one stretch of samples to the next;
 //   lengthsBetween (...)        the release lengths of a stretch with their reciprocals and ratios;
 //   longestUnprepared (...)     the longest length of a block whose reciprocals and ratios are not worked out
@@ -52,8 +53,8 @@ struct ChainState
     // The last sample of the block that released (-1: none yet), whose length becomes time at the block's
     // end: cheaper than taking each sample's length on the way.
     std::ptrdiff_t lastReleased;
-    // restartOn<Level> (1/2 unless the level gives another) while the count ahead is 0 as a held sample or the
-    // block's start set it, restartOff<Level> (0) once a rescale has stepped it: a level may take it to step the
+    // Level::restartOn (1/2 unless the level gives another) while the count ahead is 0 as a held sample or the
+    // block's start set it, Level::restartOff (0) once a rescale has stepped it: a level may take it to step the
     // count from 0 without a test that waits for the count (AnyProcessor).
     double restart;
     // For bitsStep only: the bits of holdBound as a signed whole number, and whether a release is under way
@@ -62,41 +63,12 @@ struct ChainState
     bool releasing = false;
 };
 
-template <typename Level>
-constexpr double restartOn() noexcept
+// The optional members' values where a level gives none; every level derives from it.
+struct LevelDefaults
 {
-    if constexpr (requires { Level::restartOn; })
-        return Level::restartOn;
-    else
-        return 0.5;
-}
-
-template <typename Level>
-constexpr double restartOff() noexcept
-{
-    if constexpr (requires { Level::restartOff; })
-        return Level::restartOff;
-    else
-        return 0.0;
-}
-
-template <typename Level>
-constexpr bool dividesInChain() noexcept
-{
-    if constexpr (requires { Level::dividesInChain; })
-        return Level::dividesInChain;
-    else
-        return false;
-}
-
-template <typename Level>
-constexpr bool comparesBits() noexcept
-{
-    if constexpr (requires { Level::comparesBits; })
-        return Level::comparesBits;
-    else
-        return false;
-}
+    static constexpr double restartOn = 0.5, restartOff = 0.0;
+    static constexpr bool comparesBits = false, dividesInChain = false;
+};
 
 // The chain's state from a block's state, and back into it. The held level's bound at first is the held
 // level, or with a release under way what the release may still give: a count rescaled to a much shorter
@@ -117,7 +89,7 @@ template <typename Level>
              state.range,
              state.ceiling,
              -1,
-             state.count == 0 ? restartOn<Level>() : restartOff<Level>() };
+             state.count == 0 ? Level::restartOn : Level::restartOff };
 }
 
 template <typename Level>
@@ -131,7 +103,7 @@ template <typename Level>
     state.ceiling = s.rangeCeiling;
 }
 
-// What the chain reads of a block beside the peaks: the release lengths with their reciprocals and ratios
+// What the chain reads of a block besides the peaks: the release lengths with their reciprocals and ratios
 // (automatic release), or the manual length's reciprocal, and the threshold and its ramp.
 struct ChainInputs
 {
@@ -141,6 +113,22 @@ struct ChainInputs
     double manualReciprocal;
     double threshold, rampStep;
 };
+
+// From begin to end, each length's reciprocal and its ratio to the length before (from the block's second sample
+// on), both as a division rounds them; returns the longest length, at least longest.
+[[gnu::always_inline]] inline std::int64_t divideLengths (const std::int64_t* lengths, double* reciprocals,
+                                                          double* ratios, int begin, int end,
+                                                          std::int64_t longest = 0) noexcept
+{
+    for (int k = begin; k < end; ++k)
+    {
+        reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
+        if (k > 0)
+            ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
+        longest = std::max (longest, lengths[k]);
+    }
+    return longest;
+}
 
 // The larger of a number that is never NaN and 0: on x86-64 one instruction, where the compiler would branch
 // on the sign (and a release that ends within a block mispredicts it). Written out, as the intrinsic's vector
@@ -197,7 +185,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         s.hold = v;
         s.holdBound = v;
         s.countAhead = Level::aheadOffset;
-        s.restart = restartOn<Level>();
+        s.restart = Level::restartOn;
         s.startLevel = 0.0f;
     }
     else
@@ -244,7 +232,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
 // larger bits; a negative float's are negative.
 [[gnu::always_inline]] inline std::int32_t bitsOf (float x) noexcept { return std::bit_cast<std::int32_t> (x); }
 
-// chainStep beside the tracker (no ramp, automatic release) for a level that takes comparesBits: the level of
+// chainStep in the tracker's loop (no ramp, automatic release) for a level that takes comparesBits: the level of
 // sample k (as |peaks[k]|) is told to be above neither the held level nor its bound by whole-number comparisons of
 // the bits, on the general-purpose registers (the held level's bits moved there), rather than by taking the
 // magnitude and comparing it in floating point twice; and whether a release is under way by a flag. Bits not
@@ -267,7 +255,7 @@ template <int CurveType, typename Level>
             s.holdBound = v;
             s.holdBoundBits = bitsOf (v);
             s.countAhead = Level::aheadOffset;
-            s.restart = restartOn<Level>();
+            s.restart = Level::restartOn;
             s.startLevel = 0.0f;
             s.releasing = false;
             return v;
@@ -287,7 +275,7 @@ template <int CurveType, typename Level>
     const double count = Level::rescaled (in.ratios[k], s.countAhead, s.restart);
     s.lastReleased = k;
     double reciprocal = in.reciprocals[k];
-    if constexpr (dividesInChain<Level>())
+    if constexpr (Level::dividesInChain)
         reciprocal = 1.0 / reciprocal;
     const double share = heldShare<CurveType, Level::fused> (count, reciprocal);
     if constexpr (Level::fused)
@@ -343,7 +331,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
             if (s.time == 0)
             {
                 s.countAhead = Level::aheadOffset;
-                s.restart = restartOn<Level>();
+                s.restart = Level::restartOn;
                 ratios[0] = 1.0;
             }
             else
@@ -371,10 +359,10 @@ template <int CurveType, typename Level>
                                     : run<CurveType, false, false, Level> (block, state);
 }
 
-// The chain with automatic release and no ramp, run one sample at a time beside the period tracker's band:
+// The chain with automatic release and no ramp, run one sample at a time in the period tracker's band's loop:
 // as the tracker makes the mean periods of a stretch final, the release lengths, reciprocals and ratios of
-// its whole fours are worked out, and with every sample the band takes the chain takes one of those (if it
-// has any), so that the two chains, each waiting on its own, run side by side. The tracker's runs beside
+// its whole groups of four are worked out, and with every sample the band takes the chain takes one of those (if it
+// has any), so that the two chains, each waiting on its own, run side by side. The tracker's runs alongside
 // the chain: longer than on its own, as a run's coefficients cost the chain a call that keeps its state in
 // memory (measured on noise at 192 kHz: 32 and 48 beat 16 and 64).
 constexpr int trackerRunLength = 32;
@@ -392,7 +380,7 @@ struct ChainBesideTracker
 
     [[gnu::always_inline]] void tracked (int k) noexcept
     {
-        // Whole fours only, up to the block's end, so that every length, reciprocal and ratio comes out as
+        // Whole groups of four only, up to the block's end, so that every length, reciprocal and ratio comes out as
         // the pass over the whole block gives it.
         const int upTo = k == block.numSamples ? k : (k & ~3);
         if (upTo <= ready)
@@ -415,7 +403,7 @@ struct ChainBesideTracker
     [[gnu::always_inline]] void stepAt (std::ptrdiff_t i) noexcept
     {
         const std::ptrdiff_t k = next + i;
-        if constexpr (comparesBits<Level>())
+        if constexpr (Level::comparesBits)
             holds[k] = bitsStep<CurveType, Level> (state, inputs, k, peaks);
         else
             holds[k] = chainStep<CurveType, true, false, Level> (state, inputs, k, std::abs (peaks[k]));
@@ -481,7 +469,7 @@ template <int CurveType, typename Level>
     if (chain.state.time == 0)
     {
         chain.state.countAhead = Level::aheadOffset;
-        chain.state.restart = restartOn<Level>();
+        chain.state.restart = Level::restartOn;
     }
     if (chain.state.rangeCeiling != block.threshold)
         chain.state.startLevel = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "simd/MultiplyAdd.h"
 #include "simd/SimdLevel.h"
+#include "simd/Vectors.h"
 
 // The vector helpers below pass and return GCC vectors by value; they are always inlined into the
 // functions built for their instruction set, so the calling convention the warning is about is never used.
@@ -32,41 +33,15 @@ constexpr float largestFinite = std::numeric_limits<float>::max();
 
 const float headroomGain = std::pow (10.0f, InterSamplePeakChannel::headroomDb / 20.0f);
 
-typedef float FourFloats __attribute__ ((vector_size (16)));
-typedef float EightFloats __attribute__ ((vector_size (32)));
+using simd::Float4;
+using simd::Float8;
+using simd::load;
+using simd::magnitude;
 
 // The detectors on vectors of eight are built for processors with fused multiply-add, and use it.
 template <typename Vector>
-constexpr bool fused = sizeof (Vector) == sizeof (EightFloats);
+constexpr bool fused = sizeof (Vector) == sizeof (Float8);
 
-template <typename Vector>
-[[gnu::always_inline]] inline Vector loadVector (const float* x) noexcept
-{
-    Vector v;
-    __builtin_memcpy (&v, x, sizeof (Vector));
-    return v;
-}
-
-template <typename Vector>
-[[gnu::always_inline]] inline Vector magnitude (Vector v) noexcept
-{
-    using Bits = decltype (v < v);
-    Bits bits;
-    __builtin_memcpy (&bits, &v, sizeof (v));
-    bits &= 0x7fffffff;
-    __builtin_memcpy (&v, &bits, sizeof (v));
-    return v;
-}
-
-// All channels in one pass over the block, a vector of neighbouring samples at a time, with
-// GCC's generic vectors (no instruction-set intrinsics), compiled for each instruction set below.
-// Every value is computed the same way wherever it lies in a block: the last, partial vector is
-// computed whole over the windows' padding and only its valid part stored.
-//
-// WithSamples: instead of the detector value, the value of largest magnitude among the channels'
-// samples and the detector value, in that order, chosen exactly as the limiter's peak finder
-// chooses over its channels (finite values only, strictly larger to replace, so the first wins a
-// tie, 0 when none is larger than 0).
 template <typename Vector>
 [[gnu::always_inline]] inline Vector pointAt (const float* x) noexcept
 {
@@ -74,10 +49,10 @@ template <typename Vector>
     // and k - 3, the newest one all the taps reach; the taps from the nearest pair outwards, each term
     // added to the sum before it.
     constexpr bool fuse = fused<Vector>;
-    Vector point = halfWayTaps[0] * (loadVector<Vector> (x - 4) + loadVector<Vector> (x - 3));
-    point = simd::multiplyAdd<fuse> (halfWayTaps[1], loadVector<Vector> (x - 5) + loadVector<Vector> (x - 2), point);
-    point = simd::multiplyAdd<fuse> (halfWayTaps[2], loadVector<Vector> (x - 6) + loadVector<Vector> (x - 1), point);
-    return simd::multiplyAdd<fuse> (halfWayTaps[3], loadVector<Vector> (x - 7) + loadVector<Vector> (x), point);
+    Vector point = halfWayTaps[0] * (load<Vector> (x - 4) + load<Vector> (x - 3));
+    point = simd::multiplyAdd<fuse> (halfWayTaps[1], load<Vector> (x - 5) + load<Vector> (x - 2), point);
+    point = simd::multiplyAdd<fuse> (halfWayTaps[2], load<Vector> (x - 6) + load<Vector> (x - 1), point);
+    return simd::multiplyAdd<fuse> (halfWayTaps[3], load<Vector> (x - 7) + load<Vector> (x), point);
 }
 
 // The values of the vector of samples from k on.
@@ -102,7 +77,7 @@ template <typename Vector, bool WithSamples, int fixedChannels>
     for (int c = 0; c < numChannels; ++c)
     {
         const float* const x = windows[c] + k;
-        const Vector sample = loadVector<Vector> (x);
+        const Vector sample = load<Vector> (x);
         const Vector point = pointAt<Vector> (x);
         // The point where it is larger, else the sample (a NaN point never is); a channel whose
         // larger one is infinite or NaN adds nothing.
@@ -191,27 +166,27 @@ template <bool WithSamples>
     const float* const second = windows[1];
     for (int k = 0; k < numSamples; k += 8)
     {
-        const EightFloats sample0 = loadVector<EightFloats> (first + k), point0 = pointAt<EightFloats> (first + k);
-        const EightFloats sample1 = loadVector<EightFloats> (second + k), point1 = pointAt<EightFloats> (second + k);
-        const EightFloats sampleSize0 = magnitude (sample0), pointSize0 = magnitude (point0);
-        const EightFloats sampleSize1 = magnitude (sample1), pointSize1 = magnitude (point1);
-        const EightFloats largerSize0 = pointSize0 > sampleSize0 ? pointSize0 : sampleSize0;
-        const EightFloats largerSize1 = pointSize1 > sampleSize1 ? pointSize1 : sampleSize1;
+        const Float8 sample0 = load<Float8> (first + k), point0 = pointAt<Float8> (first + k);
+        const Float8 sample1 = load<Float8> (second + k), point1 = pointAt<Float8> (second + k);
+        const Float8 sampleSize0 = magnitude (sample0), pointSize0 = magnitude (point0);
+        const Float8 sampleSize1 = magnitude (sample1), pointSize1 = magnitude (point1);
+        const Float8 largerSize0 = pointSize0 > sampleSize0 ? pointSize0 : sampleSize0;
+        const Float8 largerSize1 = pointSize1 > sampleSize1 ? pointSize1 : sampleSize1;
         EightBits bits0, bits1, inside;
         __builtin_memcpy (&bits0, &largerSize0, sizeof (bits0));
         __builtin_memcpy (&bits1, &largerSize1, sizeof (bits1));
         // 0x00800000 to 0x7effffff as bits, both together.
         const auto within = ((bits0 | bits1) - 0x00800000u) < 0x7e800000u;
         __builtin_memcpy (&inside, &within, sizeof (inside));
-        EightFloats values;
+        Float8 values;
         if (everyLane (inside)) [[likely]]
         {
-            const EightFloats larger0 = pointSize0 > sampleSize0 ? point0 : sample0;
-            const EightFloats larger1 = pointSize1 > sampleSize1 ? point1 : sample1;
+            const Float8 larger0 = pointSize0 > sampleSize0 ? point0 : sample0;
+            const Float8 larger1 = pointSize1 > sampleSize1 ? point1 : sample1;
             values = (largerSize1 > largerSize0 ? larger1 : larger0) * headroomGain;
         }
         else
-            values = valuesAt<EightFloats, WithSamples, 2> (windows, 2, k);
+            values = valuesAt<Float8, WithSamples, 2> (windows, 2, k);
         storeValues (values, detector, k, numSamples);
     }
 }
@@ -223,7 +198,7 @@ template <bool WithSamples>
     if (numChannels == 2)
         detectTwoChannelsOfEight<WithSamples> (windows, numSamples, detector);
     else
-        detectBlockOf<EightFloats, WithSamples, 0> (windows, numChannels, numSamples, detector);
+        detectBlockOf<Float8, WithSamples, 0> (windows, numChannels, numSamples, detector);
 }
 #undef KOLU_TESTS_LANES_OF_EIGHT
 #endif
@@ -251,13 +226,13 @@ detectBlockAvx512Vl (const float* const* windows, int numChannels, int numSample
 template <bool WithSamples>
 void detectBlockPortable (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
 {
-    detectBlock<FourFloats, WithSamples> (windows, numChannels, numSamples, detector);
+    detectBlock<Float4, WithSamples> (windows, numChannels, numSamples, detector);
 }
 
 #if defined(__x86_64__)
 // detectBlockOf on SSE2's own instructions, four samples at a time, with the same arithmetic (so the same
 // values) and fewer operations for the choices, which the generic vectors leave to the compiler: a
-// channel's chosen magnitude is kept beside its value instead of taken again, the first channel's choices
+// channel's chosen magnitude is kept with its value instead of taken again, the first channel's choices
 // against zero are a mask, and the headroom's clamp is a minimum and a maximum (the product is never NaN).
 struct Sse2Detector
 {
@@ -380,7 +355,7 @@ void detectBlockSse2Any (const float* const* windows, int numChannels, int numSa
 // samples never replaces it; nothing is infinite or NaN nor near the clamp, and no choice against zero
 // or between subnormals (which depend on the processor's treatment of them) decides anything. The bits'
 // test is made on the two sizes' bits put together, which lie in that range when the larger one does,
-// or at least are above it when either is. Other fours (silence, subnormals, infinities, NaN, values
+// or at least are above it when either is. Other groups of four (silence, subnormals, infinities, NaN, values
 // near the largest float) take the full choices. Either way the values are those of the plain twin.
 template <bool WithSamples>
 void detectTwoChannelsSse2 (const float* const* windows, int numSamples, float* detector) noexcept

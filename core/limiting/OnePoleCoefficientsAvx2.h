@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <immintrin.h>
 
-// The AVX2 variant in a header, like the AVX-512 one, so that the period tracker's loop beside the
+// The AVX2 variant in a header, like the AVX-512 one, so that the period tracker's loop run with the
 // hold-and-release chain built for AVX2 can take it in whole.
 
 namespace kolu::OnePoleCoefficients
@@ -102,7 +102,7 @@ computeFour (const Constants& c, __m128 single, float* four, __m128i mask, bool 
 
     // Lane i takes the mean period before it, the first lane of the batch firstFrequency instead; lanes past
     // the batch take a mean period of one sample and are neither stored nor checked.
-    // The partial fours are read one mean at a time, never past the batch's means.
+    // The partial groups of four are read one mean at a time, never past the batch's means.
     const auto meanAt = [meanPeriods, count] (int index) noexcept
     { return index >= 0 && index < count - 1 ? meanPeriods[index] : 1.0f; };
     const __m128i firstLanes = avx2Detail::lanesBelow (std::min (count, 4));

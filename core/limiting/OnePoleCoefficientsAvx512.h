@@ -11,7 +11,7 @@
 #include <numbers>
 
 // The AVX-512 variant in a header, so that a loop built for AVX-512 can take it in whole (the period
-// tracker's loop beside the hold-and-release chain does) and keep its constants out of the runs.
+// tracker's loop run with the hold-and-release chain does) and keep its constants out of the runs.
 
 namespace kolu::OnePoleCoefficients
 {

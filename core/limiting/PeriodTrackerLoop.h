@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-// The period tracker's loop, in a header so that another chain can be compiled into it and run beside
+// The period tracker's loop, in a header so that another chain can be compiled into it and run alongside
 // the band (HoldAndRelease's chain does). Code that includes it must not contract products and sums
 // into fused multiply-adds, or the band and the mean periods would no longer be the tracker's own.
 
@@ -27,7 +27,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
     // the band does. So the block is cut into runs whose mean periods are worked out ahead on the
     // assumption that nothing crosses in them, their frequencies and coefficients side by side in
     // vectors; the band then runs over the run with those coefficients while the mean periods of the
-    // next run are worked out beside it, two short chains that overlap. Where the band crosses, the
+    // next run are worked out alongside it, two short chains that overlap. Where the band crosses, the
     // run ends at the crossing's sample, whose mean period follows the new period, and the next run
     // starts after it afresh. Every value is formed by the same operations as one sample at a time.
     const float rate = sampleRate;
@@ -63,7 +63,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
         const bool floorNeeded = !(last >= 1.0f && last < 16777216.0f && meanPeriod >= 1.0f);
 
         // Runs grow back to RunLength after a crossing, twice as long each time; the next run's mean
-        // periods are worked out beside this one as far as it goes, the rest after it.
+        // periods are worked out alongside this one as far as it goes, the rest after it.
         const int nextLength = std::min ({ RunLength, 2 * length, numSamples - k - length });
         const auto runOnce = [&] (auto floored) noexcept
         {
@@ -75,7 +75,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
                 else
                     return moved;
             };
-            // The run's mean periods as if nothing crossed, unless worked out beside the run before, and
+            // The run's mean periods as if nothing crossed, unless worked out alongside the run before, and
             // the frequency each sample's band runs at: that of the mean period after the sample before.
             float* const means = periods + k;
             if (!meansReady)
@@ -123,8 +123,8 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
             // Pointer-wide, so that the loop keeps one counter rather than a copy of it for the indices.
             std::ptrdiff_t j = 0;
             bool crossed = false;
-            // The band from j up to end, the next run's mean periods beside it where withMeans, and the
-            // chain beside as far as it has samples: those samples are counted out before the loop, so
+            // The band from j up to end, the next run's mean periods alongside it where withMeans, and the
+            // other chain as far as it has samples: those samples are counted out before the loop, so
             // that the loop itself keeps no count of the chain's own.
             const auto bandUpTo = [&] (std::ptrdiff_t end, auto withMeans) noexcept
             {
@@ -154,7 +154,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
                     }
                 }
             };
-            // The chain beside learns of the samples the run before made final only now, after this run's
+            // The other chain learns of the samples the run before made final only now, after this run's
             // coefficients: its pass over them (divisions, in HoldAndRelease's chain) then overlaps the band
             // rather than waiting for the coefficients' own.
             beside.tracked (final);

@@ -52,8 +52,8 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
         return static_cast<std::uint64_t> (steps[static_cast<std::uint32_t> (bands)]) |
                static_cast<std::uint64_t> (steps[bands >> 32]) << 32;
     };
-    // The fours with lanes left to the table are noted as they come (without a branch, which would be
-    // mispredicted as often as such a four comes) and looked up after each stretch of fours.
+    // The groups of four with lanes left to the table are noted as they come (without a branch, which would be
+    // mispredicted as often as such a group comes) and looked up after each stretch of groups.
     constexpr int stretch = 256;
     std::uint16_t leftOver[stretch / 4];
     int k = 0;

@@ -84,17 +84,7 @@ std::size_t queueCapacity (int updateRateMs, int perUpdate, int seconds)
 
 float decibels (float magnitude) noexcept { return 20.0f * std::log10 (magnitude); }
 
-// The magnitude passes in the fastest form the active instruction-set level runs.
-float largestMagnitude (const float* samples, int numSamples) noexcept
-{
-    return BlockMagnitudes::fastest().largest (samples, numSamples);
-}
-
-float smallestMagnitudeUpToOne (const float* samples, int numSamples) noexcept
-{
-    return BlockMagnitudes::fastest().smallestUpToOne (samples, numSamples);
-}
-
+// The magnitude pass in the fastest form the active instruction-set level runs.
 void replaceNonFiniteWithZero (float* samples, int numSamples) noexcept
 {
     BlockMagnitudes::fastest().replaceNonFiniteWithZero (samples, numSamples);
@@ -139,12 +129,6 @@ void addSquares (float* const* channels, int numChannels, int start, int count, 
     }
 }
 
-// Samples still to drop from a stream at `count` before the next block boundary.
-unsigned long long samplesUntilBoundary (unsigned long long count, unsigned long long blockLength) noexcept
-{
-    const auto remainder = count % blockLength;
-    return remainder == 0 ? 0 : blockLength - remainder;
-}
 } // namespace
 
 MeteringCore::ChannelBuffers::ChannelBuffers (int numChannels, int length)
@@ -184,10 +168,10 @@ MeteringCore::MeteringCore (LimiterConfiguration limiterConfigurationToUse, floa
       channelConfiguration (std::move (channelConfigurationToUse)),
       oversamplingFactor (chooseOversamplingFactor (sampleRateToUse, limiterConfigurationToUse.IsEnabled)),
       detectorCalls (dialogueDetector),
-      oversampledBlocks (BlockProcessor::lengthFor (static_cast<float> (TruePeakUpdateRateMs) / 1000.0f,
-                                                    sampleRate * static_cast<float> (oversamplingFactor))),
-      blockPeaks (static_cast<std::size_t> (numChannels), 0.0f),
-      blockSmallestGains (static_cast<std::size_t> (numChannels), 1.0f),
+      oversampledBlocks (numChannels,
+                         BlockProcessor::lengthFor (static_cast<float> (TruePeakUpdateRateMs) / 1000.0f,
+                                                    sampleRate * static_cast<float> (oversamplingFactor)),
+                         OversampledBlockMeasure::Completion::atTheNextSample),
       accumulatorBlocks (
           BlockProcessor::lengthFor (static_cast<float> (AccumulatorUpdateRateMs) / 1000.0f, sampleRate)),
       accumulatorSquareSums (static_cast<std::size_t> (numChannels), 0.0),
@@ -700,11 +684,9 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
         return false;
 
     const auto blockLength = static_cast<unsigned long long> (accumulatorBlocks.getBlockLength());
-    const auto oversampledBlockLength = static_cast<unsigned long long> (oversampledBlocks.getBlockLength());
     const auto factor = static_cast<unsigned long long> (oversamplingFactor);
     const auto accumulatorSkip = samplesUntilBoundary (position, blockLength);
     const auto rmsSkip = samplesUntilBoundary (position, blockLength);
-    const auto truePeakSkip = samplesUntilBoundary (position * factor, oversampledBlockLength);
 
     currentPosition.store (position);
     if (position > maxPosition.load())
@@ -712,8 +694,8 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
 
     accumulatorPosition = position + accumulatorSkip;
     rmsPosition = position + rmsSkip;
-    truePeakPosition = position * factor + truePeakSkip;
-    gainReductionPosition = position * factor + truePeakSkip;
+    truePeakPosition = oversampledBlocks.restartAt (position * factor);
+    gainReductionPosition = truePeakPosition;
 
     const auto blocks = accumulatorPosition / blockLength;
     const auto shortTermBlocks = static_cast<unsigned long long> (S_UpdateRateMs / AccumulatorUpdateRateMs);
@@ -737,9 +719,6 @@ bool MeteringCore::SetCurrentProcessBlockPosition (unsigned long long position)
     std::fill (accumulatorSquareSums.begin(), accumulatorSquareSums.end(), 0.0);
     outputBlocks.realign (static_cast<int> (rmsSkip));
     std::fill (rmsSquareSums.begin(), rmsSquareSums.end(), 0.0f);
-    oversampledBlocks.realign (static_cast<int> (truePeakSkip));
-    std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
-    std::fill (blockSmallestGains.begin(), blockSmallestGains.end(), 1.0f);
 
     clearLimitingChain();
     loudnessFilter->clear();
@@ -886,38 +865,17 @@ void MeteringCore::CalculateFilteredAccumulatedSignalPower (int numSamples, cons
 void MeteringCore::measureOversampledBlocks (int numSamples, float* const* source, float* const* gains,
                                              bool gainsAreZero)
 {
-    // The largest magnitude of a block is the largest of its stretches' largest magnitudes, and
-    // likewise for the smallest gain, so gathering them call by call gives the values of the
-    // whole block.
-    oversampledBlocks.process (
-        numSamples,
-        [this, source, gains, gainsAreZero] (int start, int count)
-        {
-            // One gain serves every channel: the limiter hands each the same gains, the zeros of a
-            // bypass are the same for each, and the dialogue delay delays each alike. So the first
-            // channel's smallest gain is every channel's.
-            float smallestGain = 1.0f;
-            if (gainsAreZero)
-                smallestGain = 0.0f;
-            else if (gains != nullptr && numChannels > 0)
-                smallestGain = smallestMagnitudeUpToOne (gains[0] + start, count);
-            for (int c = 0; c < numChannels; ++c)
-            {
-                auto& peak = blockPeaks[(std::size_t) c];
-                peak = std::max (peak, largestMagnitude (source[c] + start, count));
-                auto& smallest = blockSmallestGains[(std::size_t) c];
-                smallest = std::min (smallest, smallestGain);
-            }
-        },
-        [this, gains]
-        {
-            const int blockLength = oversampledBlocks.getBlockLength();
-            if (gains != nullptr)
-                CalculateGainReduction (blockLength, blockSmallestGains.data());
-            CalculateTruePeak (blockLength, blockPeaks.data());
-            std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
-            std::fill (blockSmallestGains.begin(), blockSmallestGains.end(), 1.0f);
-        });
+    // One gain serves every channel: the limiter hands each the same gains, the zeros of a bypass are the same
+    // for each, and the dialogue delay delays each alike.
+    const float* firstGains = gains != nullptr && numChannels > 0 ? gains[0] : nullptr;
+    oversampledBlocks.add (numSamples, source, firstGains, gainsAreZero,
+                           [this, gains] (const float* peaks, const float* smallestGains)
+                           {
+                               const int blockLength = oversampledBlocks.getBlockLength();
+                               if (gains != nullptr)
+                                   CalculateGainReduction (blockLength, smallestGains);
+                               CalculateTruePeak (blockLength, peaks);
+                           });
 }
 
 void MeteringCore::CalculateTruePeak (int numSamples, const float* channelPeaks)

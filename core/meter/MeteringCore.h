@@ -9,6 +9,7 @@
 #include "history/HistoryVector.h"
 #include "limiting/BrickWallLimiter.h"
 #include "limiting/InterSamplePeakChannel.h"
+#include "meter/OversampledBlockMeasure.h"
 #include "meter/ParallelChannels.h"
 #include "presets/ChannelConfiguration.h"
 #include "resampling/Resampler.h"
@@ -273,12 +274,9 @@ private:
 
     DialogueDetectorCalls detectorCalls;
 
-    // The 20 ms blocks of the oversampled signal and of the limiter's gains beside it keep only
-    // what their readings need, each channel's largest sample magnitude and smallest gain,
-    // gathered straight from the buffers.
-    BlockBoundaries oversampledBlocks;
-    std::vector<float> blockPeaks;
-    std::vector<float> blockSmallestGains;
+    // The 20 ms blocks of the oversampled signal and of the limiter's gains: each channel's oversampled peak
+    // and smallest gain.
+    OversampledBlockMeasure oversampledBlocks;
     // The 20 ms blocks of the weighted and of the output audio keep only each channel's running sum
     // of squares.
     BlockBoundaries accumulatorBlocks;

@@ -1,7 +1,8 @@
 #include "resampling/FastFirDownsamplingKernel.h"
 
-#include "resampling/FastFirVectors.h"
+#include "resampling/FastFirChoice.h"
 #include "simd/SimdLevel.h"
+#include "simd/Vectors.h"
 
 // The vector helpers below pass GCC vectors by value; they are always inlined into the kernel, so
 // the calling convention the warning is about is never used.
@@ -18,7 +19,6 @@ namespace
 constexpr int ratioTaken = 4;
 constexpr int numBranches = ratioTaken - 1;
 constexpr int maxHalfLength = 64;
-constexpr int minHalfLengthThatPays = 32;
 
 // Tap j of the sub-filter of stream s of the second level, from the branch's taps h in the order
 // they weigh the newest input first (h[q] weighs the input q samples back). The streams are the
@@ -110,11 +110,10 @@ using FastFirDownsamplingKernel::Carry;
 using FastFirDownsamplingKernel::groupLength;
 using FastFirDownsamplingKernel::numStreams;
 
-using fastFirVectors::lanes;
-using fastFirVectors::load;
-using fastFirVectors::store;
-using fastFirVectors::transpose;
-using fastFirVectors::Vector;
+using Vector = simd::Float4;
+constexpr int lanes = simd::lanesOf<Vector>;
+using simd::store;
+using simd::transpose;
 
 // Groups per pass: the streams and the sub-filters' outputs of a pass are kept in the work area. A pass
 // takes the groups of the resampler's chunks of 512 outputs, which begin anywhere in a group, at
@@ -157,7 +156,7 @@ constexpr bool isCarried (int s)
 // every multiply that uses it.
 [[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
 {
-    Vector value = load (x);
+    Vector value = simd::load<Vector> (x);
 #if !defined(__clang__)
     __asm__("" : "+x"(value));
 #endif
@@ -175,8 +174,10 @@ constexpr bool isCarried (int s)
     for (int n = from; n < to; n += lanes)
     {
         const float* const at = x + groupLength * n;
-        Vector e0 = load (at), e1 = load (at + 8), e2 = load (at + 16), e3 = load (at + 24);
-        Vector o0 = load (at + 4), o1 = load (at + 12), o2 = load (at + 20), o3 = load (at + 28);
+        Vector e0 = simd::load<Vector> (at), e1 = simd::load<Vector> (at + 8), e2 = simd::load<Vector> (at + 16),
+               e3 = simd::load<Vector> (at + 24);
+        Vector o0 = simd::load<Vector> (at + 4), o1 = simd::load<Vector> (at + 12), o2 = simd::load<Vector> (at + 20),
+               o3 = simd::load<Vector> (at + 28);
         transpose (e0, e1, e2, e3);
         transpose (o0, o1, o2, o3);
         float* const slot = &streams[0][0] + before + n;
@@ -217,7 +218,7 @@ template <int A>
             const Vector tap = loadIntoRegister (reinterpret_cast<const float*> (t + j));
 #pragma GCC unroll 16
             for (int a = 0; a < A; ++a)
-                sums[a] += tap * load (x + lanes * a - j);
+                sums[a] += tap * simd::load<Vector> (x + lanes * a - j);
         }
     }
 #pragma GCC unroll 16
@@ -261,7 +262,7 @@ template <int... counts>
 [[gnu::always_inline]] inline void finishVector (const Sums& sums, int g, int firstOutput, Vector centreTap,
                                                  const float* centre, int numOutputs, float* output) noexcept
 {
-    const auto at = [&] (int s, int group) { return load (sums[s] + sumsBefore + group); };
+    const auto at = [&] (int s, int group) { return simd::load<Vector> (sums[s] + sumsBefore + group); };
     // Third level: the second level's sub-filter outputs at the even and odd halves of the groups,
     // and at the odd half of the groups before.
     Vector even[9], odd[9], oddBefore[9];
@@ -282,7 +283,7 @@ template <int... counts>
         for (int half = 0; half < 2; ++half)
         {
             const int k = firstOutput + groupLength * l + 4 * half;
-            const Vector values = y[half][l] + centreTap * load (centre + k);
+            const Vector values = y[half][l] + centreTap * simd::load<Vector> (centre + k);
             if (k >= 0 && k + 4 <= numOutputs)
             {
                 store (output + k, values);
@@ -373,35 +374,19 @@ void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, Fast
 
 namespace FastFirDownsamplingKernel
 {
-Work makeWork()
-{
-    Work work;
 #if defined(__x86_64__)
-    work.floats.assign (workFloats, 0.0f);
-#endif
-    return work;
-}
-
-#if defined(__x86_64__)
+Work makeWork() { return fastFir::makeWork (workFloats); }
 const Function sse2 = &sse2Groups;
 #else
+Work makeWork() { return fastFir::makeWork (0); }
 const Function sse2 = nullptr;
 #endif
 
+// Measured at the baseline: half length 48 about a third faster than the mirrored kernel (BM_Downsample). The
+// short filter keeps the mirrored kernel: no downsampler of the core uses it.
 Function fastest (int ratio, int halfLength) noexcept
 {
-#if defined(__x86_64__)
-    // Measured at the baseline: half length 48 about a third faster than the mirrored kernel
-    // (BM_Downsample). The short filter keeps the mirrored kernel: no downsampler of the core uses it, and its
-    // sub-filters of four taps would hardly carry the streams and sums around them.
-    if (takes (ratio, halfLength) && halfLength >= minHalfLengthThatPays &&
-        simd::activeLevel() == simd::Level::baseline)
-        return sse2;
-#else
-    static_cast<void> (ratio);
-    static_cast<void> (halfLength);
-#endif
-    return nullptr;
+    return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);
 }
 } // namespace FastFirDownsamplingKernel
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buffers/CacheLineAllocator.h"
+#include "resampling/FastFirChoice.h"
 
 #include <vector>
 
@@ -69,13 +70,8 @@ struct Carry
     float values[numStreams]{};
 };
 
-/** Room for what a call works out before its outputs: the streams and the sub-filters' outputs of
-    up to a few dozen groups, some 38 KB, too much for the stack of a host's audio thread. Made
-    with the resampler, off the audio thread; a call overwrites all it reads of it. */
-struct Work
-{
-    std::vector<float, CacheLineAllocator<float>> floats;
-};
+/** Room for what a call works out before its outputs (fastFir::Work). */
+using Work = fastFir::Work;
 
 /** Whether `run` takes this ratio and half length. [any thread] */
 bool takes (int ratio, int halfLength) noexcept;

@@ -1,7 +1,8 @@
 #include "resampling/FastFirUpsamplingKernel.h"
 
-#include "resampling/FastFirVectors.h"
+#include "resampling/FastFirChoice.h"
 #include "simd/SimdLevel.h"
+#include "simd/Vectors.h"
 
 // The vector helpers below pass GCC vectors by value; they are always inlined into the kernel, so
 // the calling convention the warning is about is never used.
@@ -18,7 +19,6 @@ namespace
 constexpr int ratioTaken = 4;
 constexpr int numBranches = ratioTaken - 1;
 constexpr int maxHalfLength = 64;
-constexpr int minHalfLengthThatPays = 32;
 
 // The streams (and the sub-filters' taps) split a sequence of the input's phases in three ways, three
 // times over: its even members, its odd members and their differences, member by member. Stream s takes the
@@ -94,11 +94,10 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 
 namespace
 {
-using fastFirVectors::lanes;
-using fastFirVectors::load;
-using fastFirVectors::store;
-using fastFirVectors::transpose;
-using fastFirVectors::Vector;
+using Vector = simd::Float4;
+constexpr int lanes = simd::lanesOf<Vector>;
+using simd::store;
+using simd::transpose;
 constexpr int groupLength = FastFirUpsamplingKernel::groupLength;
 constexpr int numStreams = FastFirUpsamplingKernel::numStreams;
 
@@ -144,7 +143,7 @@ constexpr int streamOfPhase (int p) noexcept { return 9 * (p & 1) + 3 * ((p >> 1
     {
         Vector v[2 * lanes];
         for (int i = 0; i < 2 * lanes; ++i)
-            v[i] = load (x + groupLength * n + lanes * i);
+            v[i] = simd::load<Vector> (x + groupLength * n + lanes * i);
         // Phases 0 .. 3 of the four groups, then 4 .. 7.
         transpose (v[0], v[2], v[4], v[6]);
         transpose (v[1], v[3], v[5], v[7]);
@@ -184,7 +183,7 @@ template <int A>
             Vector v[A];
 #pragma GCC unroll 4
             for (int a = 0; a < A; ++a)
-                v[a] = load (x + lanes * a);
+                v[a] = simd::load<Vector> (x + lanes * a);
 #pragma GCC unroll 4
             for (int b = 0; b < numBranches; ++b)
 #pragma GCC unroll 4
@@ -201,7 +200,7 @@ template <int A>
             Vector v[A];
 #pragma GCC unroll 4
             for (int a = 0; a < A; ++a)
-                v[a] = load (x - j + lanes * a);
+                v[a] = simd::load<Vector> (x - j + lanes * a);
 #pragma GCC unroll 4
             for (int b = 0; b < numBranches - 1; ++b)
 #pragma GCC unroll 4
@@ -333,7 +332,7 @@ template <int A>
             join<4> (middle[0], middle[1], middle[2], carry.outer[b], rows[b + 1]);
         }
         for (int i = 0; i < groupLength; ++i)
-            rows[0][i] = Vector{} + centreTap * load (streams[streamOfPhase (i)] + centreAt + lanes * a);
+            rows[0][i] = Vector{} + centreTap * simd::load<Vector> (streams[streamOfPhase (i)] + centreAt + lanes * a);
         storeGroups (rows, firstGroup + lanes * a, phase, numOutputs, output);
     }
 }
@@ -379,35 +378,19 @@ void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, FastFirUpsamplingKer
 
 namespace FastFirUpsamplingKernel
 {
-Work makeWork()
-{
-    Work work;
 #if defined(__x86_64__)
-    work.floats.assign (sizeof (Streams) / sizeof (float), 0.0f);
-#endif
-    return work;
-}
-
-#if defined(__x86_64__)
+Work makeWork() { return fastFir::makeWork (sizeof (Streams) / sizeof (float)); }
 const Function sse2 = &sse2Groups;
 #else
+Work makeWork() { return fastFir::makeWork (0); }
 const Function sse2 = nullptr;
 #endif
 
+// Measured at the baseline: half length 48 about a sixth faster than the mirrored kernel, 16 (the short filter
+// that only feeds a true-peak reading) slower.
 Function fastest (int ratio, int halfLength) noexcept
 {
-#if defined(__x86_64__)
-    // Measured at the baseline: half length 48 about a sixth faster than the mirrored kernel, 16 (the
-    // short filter that only feeds a true-peak reading) slower, its sub-filters too short to carry
-    // the streams, sums and transposes around them.
-    if (takes (ratio, halfLength) && halfLength >= minHalfLengthThatPays &&
-        simd::activeLevel() == simd::Level::baseline)
-        return sse2;
-#else
-    static_cast<void> (ratio);
-    static_cast<void> (halfLength);
-#endif
-    return nullptr;
+    return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);
 }
 } // namespace FastFirUpsamplingKernel
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buffers/CacheLineAllocator.h"
+#include "resampling/FastFirChoice.h"
 
 #include <vector>
 
@@ -60,12 +61,8 @@ bool takes (int ratio, int halfLength) noexcept;
     of ratio; differences of taps are made in double and rounded once. Only where `takes`. [message thread] */
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength);
 
-/** Room for the streams a call makes, some 17 KB, too much for the stack of a host's audio thread.
-    Made with the resampler, off the audio thread; a call overwrites all it reads of it. */
-struct Work
-{
-    std::vector<float, CacheLineAllocator<float>> floats;
-};
+/** Room for what a call works out before its outputs (fastFir::Work). */
+using Work = fastFir::Work;
 
 /** The room a call takes (empty where there is no kernel). [message thread] */
 Work makeWork();

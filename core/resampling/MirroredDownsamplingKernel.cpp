@@ -1,4 +1,5 @@
 #include "resampling/MirroredDownsamplingKernel.h"
+#include "simd/Vectors.h"
 
 #include "simd/SimdLevel.h"
 
@@ -21,22 +22,9 @@ namespace
 using MirroredDownsamplingKernel::Pair;
 using MirroredDownsamplingKernel::residueStride;
 
-typedef float FourFloats __attribute__ ((vector_size (16)));
-typedef float EightFloats __attribute__ ((vector_size (32)));
-
-// Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
-// every add that uses it, loading the same input once per accumulator. Not for clang, which takes
-// no 32-byte register operand in a function not built for AVX.
-template <typename Vector>
-[[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
-{
-    Vector value;
-    __builtin_memcpy (&value, x, sizeof (Vector));
-#if defined(__x86_64__) && !defined(__clang__)
-    __asm__("" : "+x"(value));
-#endif
-    return value;
-}
+using simd::Float4;
+using simd::Float8;
+using simd::loadIntoRegister;
 
 // The taps j = r, r + residueStride, ... (count of them) of one pair into a block of
 // numAccumulators vectors of outputs. Accumulator a needs, for step b, the input vectors starting
@@ -159,7 +147,7 @@ template <typename Vector, int numAccumulators>
 [[gnu::target ("avx2,fma")]] void avx2FmaKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs,
                                                  int numOutputs, float* output) noexcept
 {
-    runMirroredBlocks<EightFloats, 3> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<Float8, 3> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 
 // AVX-512's 32 registers on 256-bit vectors (full 512-bit vectors slow the processor's clock for
@@ -170,7 +158,7 @@ template <typename Vector, int numAccumulators>
 [[gnu::target ("avx512f,avx512vl")]] void avx512Kernel (float centreTap, const float* centre, const Pair* pairs,
                                                         int numPairs, int numOutputs, float* output) noexcept
 {
-    runMirroredBlocks<EightFloats, 8> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<Float8, 8> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 #endif
 
@@ -311,7 +299,7 @@ void portableKernel (float centreTap, const float* centre, const Pair* pairs, in
 void portableKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
                      float* output) noexcept
 {
-    runMirroredBlocks<FourFloats, 16> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<Float4, 16> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 #endif
 } // namespace

@@ -1,4 +1,5 @@
 #include "resampling/MirroredUpsamplingKernel.h"
+#include "simd/Vectors.h"
 
 #include "resampling/ResamplerKernel.h"
 
@@ -14,22 +15,9 @@ namespace kolu
 
 namespace
 {
-typedef float FourFloats __attribute__ ((vector_size (16)));
-typedef float EightFloats __attribute__ ((vector_size (32)));
-
-// Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
-// both the sum and the difference, loading the same samples twice. Not for clang, which takes no
-// 32-byte register operand in a function not built for AVX.
-template <typename Vector>
-[[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
-{
-    Vector value;
-    __builtin_memcpy (&value, x, sizeof (Vector));
-#if defined(__x86_64__) && !defined(__clang__)
-    __asm__("" : "+v"(value));
-#endif
-    return value;
-}
+using simd::Float4;
+using simd::Float8;
+using simd::loadIntoRegister;
 
 // Accumulators per sum for a register file of numRegisters vectors and numSums sums (S and D of
 // each pair) held at once: as many as leave room for the window's samples, their sum and
@@ -43,14 +31,6 @@ constexpr int accumulatorsPerSum()
 // Accumulators of the one sum of a WindowedRun: each with a window vector on either side, besides
 // a tap and the sum of two window vectors.
 constexpr int windowedAccumulators (int numRegisters) { return std::max (1, std::min (8, (numRegisters - 2) / 3)); }
-
-// Stores one vector at target from a register: copied out of an array, GCC would put the array on the stack
-// and copy it piecewise.
-template <typename Vector>
-[[gnu::always_inline]] inline void storeVector (float* target, Vector value) noexcept
-{
-    __builtin_memcpy (target, &value, sizeof (Vector));
-}
 
 // Output of the branch on the input samples: a product rounded as the one-tap filter rounded it.
 template <typename Vector>
@@ -93,7 +73,7 @@ template <typename Vector, int ratio>
     // One vector at a time: copied whole, the rows would go through the stack and be read back
     // wider than they were written, which stalls.
     for (int i = 0; i < ratio; ++i)
-        storeVector (target + i * lanes, rows[i]);
+        simd::store (target + i * lanes, rows[i]);
 }
 
 // The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay:
@@ -124,7 +104,7 @@ struct ChainedInterleave
     {
         Vector gathered = rows[0];
         (takeStep<v, b + 1> (gathered, rows[b + 1], std::make_integer_sequence<int, lanes>()), ...);
-        storeVector (target + v * lanes, gathered);
+        simd::store (target + v * lanes, gathered);
     }
 
     template <int... v>
@@ -342,7 +322,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
         {
             float results[blockLength];
             for (int a = 0; a < A; ++a)
-                storeVector (results + a * lanes, centreProduct<Vector> (*centreTap, centreSignal + a * lanes));
+                simd::store (results + a * lanes, centreProduct<Vector> (*centreTap, centreSignal + a * lanes));
             for (int k = 0; k < valid; ++k)
                 target[k * outputStride] = results[k];
         }
@@ -356,8 +336,8 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
                 float plusResults[blockLength], minusResults[blockLength];
                 for (int a = 0; a < A; ++a)
                 {
-                    storeVector (plusResults + a * lanes, sums[f][a] + differences[f][a]);
-                    storeVector (minusResults + a * lanes, sums[f][a] - differences[f][a]);
+                    simd::store (plusResults + a * lanes, sums[f][a] + differences[f][a]);
+                    simd::store (minusResults + a * lanes, sums[f][a] - differences[f][a]);
                 }
                 for (int k = 0; k < valid; ++k)
                 {
@@ -369,12 +349,27 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
             {
                 float results[blockLength];
                 for (int a = 0; a < A; ++a)
-                    storeVector (results + a * lanes, sums[f][a]);
+                    simd::store (results + a * lanes, sums[f][a]);
                 for (int k = 0; k < valid; ++k)
                     target[k * outputStride + branch] = results[k];
             }
         }
     }
+}
+
+// runPairBlocks for the case (twice the full pairs, plus one with the centre's own pair) among cases... that
+// matches. A fold, not a lambda: a lambda would be compiled without the caller's instruction set.
+template <typename Vector, int numRegisters, int broadcastLength, bool windowed, int... cases>
+[[gnu::always_inline]] inline void runPairBlocksFor (int pairCase, const MirroredUpsamplingKernel::Pair* pairs,
+                                                     const float* centreTap, int halfLength, const float* signal,
+                                                     int numOutputs, float* output, int outputStride,
+                                                     std::integer_sequence<int, cases...>) noexcept
+{
+    ((pairCase == cases + 1
+          ? runPairBlocks<Vector, numRegisters, (cases + 1) / 2, (cases + 1) % 2 == 1, broadcastLength, windowed> (
+                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride)
+          : (void) 0),
+     ...);
 }
 
 template <typename Vector, int numRegisters, int broadcastLength = 0, bool windowed = false>
@@ -386,40 +381,9 @@ template <typename Vector, int numRegisters, int broadcastLength = 0, bool windo
         return;
     const bool withSelf = pairs[numPairs - 1].differenceTaps == nullptr;
     const int numFull = numPairs - (withSelf ? 1 : 0);
-    // A lambda here would be compiled without the caller's instruction set: one call per case.
-    switch (numFull * 2 + (withSelf ? 1 : 0))
-    {
-        case 1:
-            runPairBlocks<Vector, numRegisters, 0, true, broadcastLength, windowed> (
-                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
-            break;
-        case 2:
-            runPairBlocks<Vector, numRegisters, 1, false, broadcastLength, windowed> (
-                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
-            break;
-        case 3:
-            runPairBlocks<Vector, numRegisters, 1, true, broadcastLength, windowed> (
-                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
-            break;
-        case 4:
-            runPairBlocks<Vector, numRegisters, 2, false, broadcastLength, windowed> (
-                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
-            break;
-        case 5:
-            runPairBlocks<Vector, numRegisters, 2, true, broadcastLength, windowed> (
-                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
-            break;
-        case 6:
-            runPairBlocks<Vector, numRegisters, 3, false, broadcastLength, windowed> (
-                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
-            break;
-        case 7:
-            runPairBlocks<Vector, numRegisters, 3, true, broadcastLength, windowed> (
-                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
-            break;
-        default:
-            break;
-    }
+    runPairBlocksFor<Vector, numRegisters, broadcastLength, windowed> (
+        numFull * 2 + (withSelf ? 1 : 0), pairs, centreTap, halfLength, signal, numOutputs, output, outputStride,
+        std::make_integer_sequence<int, 7>());
     static_assert (MirroredUpsamplingKernel::maxPairs == 3, "one case per number of pairs");
 }
 
@@ -431,10 +395,10 @@ void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, c
 {
     constexpr int broadcastLength = 64;
     if (halfLength <= broadcastLength)
-        runPairs<FourFloats, 16, broadcastLength, true> (pairs, numPairs, centreTap, halfLength, signal, numOutputs,
-                                                         output, outputStride);
+        runPairs<Float4, 16, broadcastLength, true> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output,
+                                                     outputStride);
     else
-        runPairs<FourFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+        runPairs<Float4, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 
 #if defined(__x86_64__)
@@ -442,7 +406,7 @@ void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, c
                                                 const float* centreTap, int halfLength, const float* signal,
                                                 int numOutputs, float* output, int outputStride) noexcept
 {
-    runPairs<EightFloats, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+    runPairs<Float8, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 
 // 256-bit vectors with AVX-512's 32 registers, for the reason given in ResamplerKernel: full
@@ -451,7 +415,7 @@ void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, c
                                                        const float* centreTap, int halfLength, const float* signal,
                                                        int numOutputs, float* output, int outputStride) noexcept
 {
-    runPairs<EightFloats, 32> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+    runPairs<Float8, 32> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 #endif
 } // namespace

@@ -1,16 +1,19 @@
 #include "resampling/ResamplerKernel.h"
 
 #include "simd/SimdLevel.h"
+#include "simd/Vectors.h"
 
 #include <utility>
+
+// The vectors are loaded through helpers always inlined into the kernels built for their instruction set, so the
+// calling convention the warning is about is never used.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kolu
 {
 
 namespace
 {
-typedef float FourFloats __attribute__ ((vector_size (16)));
-typedef float EightFloats __attribute__ ((vector_size (32)));
 
 // Step j of the chain for position p takes lane i from vector j (index lanes + its place there) where
 // the sample lies in it, and keeps lane i (index i) otherwise; step 1 starts from vector 0.
@@ -35,10 +38,10 @@ template <int ratio, int p, typename Vector, int... j>
 [[gnu::always_inline]] inline void storeChainedPosition (const Vector (&vectors)[ratio], float* target,
                                                          std::integer_sequence<int, j...>) noexcept
 {
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    constexpr int lanes = simd::lanesOf<Vector>;
     Vector phase = vectors[0];
     (takeChainStep<ratio, p, j + 1> (phase, vectors[j + 1], std::make_integer_sequence<int, lanes>()), ...);
-    __builtin_memcpy (target, &phase, sizeof (Vector));
+    simd::store (target, phase);
 }
 
 template <int ratio, typename Vector, int... p>
@@ -59,15 +62,39 @@ template <typename Vector, int ratio>
 [[gnu::always_inline]] inline int deinterleaveChained (const float* source, int numFrames, float* phases,
                                                        int phaseStride) noexcept
 {
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    constexpr int lanes = simd::lanesOf<Vector>;
     int u = 0;
     for (; u + lanes <= numFrames; u += lanes)
     {
         const float* const frames = source + u * ratio;
         Vector vectors[ratio];
         for (int j = 0; j < ratio; ++j)
-            __builtin_memcpy (&vectors[j], frames + j * lanes, sizeof (Vector));
+            vectors[j] = simd::load<Vector> (frames + j * lanes);
         storeChainedPositions<ratio> (vectors, phases + u, phaseStride, std::make_integer_sequence<int, ratio>());
+    }
+    return u;
+}
+
+// Ratios 4 and 8 on vectors of four: a 4 x 4 transpose for each group of four positions of four frames.
+template <int ratio>
+[[gnu::always_inline]] inline int deinterleaveTransposed (const float* source, int numFrames, float* phases,
+                                                          int phaseStride) noexcept
+{
+    static_assert (ratio % 4 == 0, "whole groups of four positions");
+    constexpr int lanes = 4;
+    int u = 0;
+    for (; u + lanes <= numFrames; u += lanes)
+    {
+        const float* const frames = source + u * ratio;
+        for (int g = 0; g < ratio; g += 4)
+        {
+            simd::Float4 rows[4];
+            for (int r = 0; r < 4; ++r)
+                rows[r] = simd::load<simd::Float4> (frames + r * ratio + g);
+            simd::transpose (rows[0], rows[1], rows[2], rows[3]);
+            for (int p = 0; p < 4; ++p)
+                simd::store (phases + (g + p) * phaseStride + u, rows[p]);
+        }
     }
     return u;
 }
@@ -84,6 +111,7 @@ template <int ratio>
                                                         int phaseStride) noexcept
 {
     static_assert (ratio % 4 == 0 && ratio <= 8, "whole groups of four positions, all loads within the frames");
+    using simd::Float8;
     constexpr int lanes = 8;
     int u = 0;
     for (; u + lanes <= numFrames; u += lanes)
@@ -91,147 +119,80 @@ template <int ratio>
         const float* const frames = source + u * ratio;
         for (int g = 0; g < ratio; g += 4)
         {
-            EightFloats rows[4];
+            Float8 rows[4];
             for (int r = 0; r < 4; ++r)
             {
                 // The upper load's upper half holds positions g .. g + 3 of frame u + 4 + r.
-                EightFloats lower, upper;
-                __builtin_memcpy (&lower, frames + r * ratio + g, sizeof (lower));
-                __builtin_memcpy (&upper, frames + (r + 4) * ratio + g - 4, sizeof (upper));
+                const auto lower = simd::load<Float8> (frames + r * ratio + g);
+                const auto upper = simd::load<Float8> (frames + (r + 4) * ratio + g - 4);
                 rows[r] = __builtin_shufflevector (lower, upper, 0, 1, 2, 3, 12, 13, 14, 15);
             }
             // Positions g and g + 1, then g + 2 and g + 3, of rows 0 and 1 (and of rows 2 and 3) in turn.
-            const EightFloats low01 = __builtin_shufflevector (rows[0], rows[1], 0, 8, 1, 9, 4, 12, 5, 13);
-            const EightFloats high01 = __builtin_shufflevector (rows[0], rows[1], 2, 10, 3, 11, 6, 14, 7, 15);
-            const EightFloats low23 = __builtin_shufflevector (rows[2], rows[3], 0, 8, 1, 9, 4, 12, 5, 13);
-            const EightFloats high23 = __builtin_shufflevector (rows[2], rows[3], 2, 10, 3, 11, 6, 14, 7, 15);
-            const EightFloats position0 = __builtin_shufflevector (low01, low23, 0, 1, 8, 9, 4, 5, 12, 13);
-            const EightFloats position1 = __builtin_shufflevector (low01, low23, 2, 3, 10, 11, 6, 7, 14, 15);
-            const EightFloats position2 = __builtin_shufflevector (high01, high23, 0, 1, 8, 9, 4, 5, 12, 13);
-            const EightFloats position3 = __builtin_shufflevector (high01, high23, 2, 3, 10, 11, 6, 7, 14, 15);
+            const Float8 low01 = __builtin_shufflevector (rows[0], rows[1], 0, 8, 1, 9, 4, 12, 5, 13);
+            const Float8 high01 = __builtin_shufflevector (rows[0], rows[1], 2, 10, 3, 11, 6, 14, 7, 15);
+            const Float8 low23 = __builtin_shufflevector (rows[2], rows[3], 0, 8, 1, 9, 4, 12, 5, 13);
+            const Float8 high23 = __builtin_shufflevector (rows[2], rows[3], 2, 10, 3, 11, 6, 14, 7, 15);
             float* const target = phases + g * phaseStride + u;
-            __builtin_memcpy (target, &position0, sizeof (EightFloats));
-            __builtin_memcpy (target + phaseStride, &position1, sizeof (EightFloats));
-            __builtin_memcpy (target + 2 * phaseStride, &position2, sizeof (EightFloats));
-            __builtin_memcpy (target + 3 * phaseStride, &position3, sizeof (EightFloats));
+            simd::store (target, __builtin_shufflevector (low01, low23, 0, 1, 8, 9, 4, 5, 12, 13));
+            simd::store (target + phaseStride, __builtin_shufflevector (low01, low23, 2, 3, 10, 11, 6, 7, 14, 15));
+            simd::store (target + 2 * phaseStride, __builtin_shufflevector (high01, high23, 0, 1, 8, 9, 4, 5, 12, 13));
+            simd::store (target + 3 * phaseStride,
+                         __builtin_shufflevector (high01, high23, 2, 3, 10, 11, 6, 7, 14, 15));
         }
     }
     return u;
 }
 
-// Each ratio up to 8 written out for its own; ratios 4 and 8 in halves, the others by the chain.
-// Ratios above 8 and the frames after the last whole vector are copied one sample at a time.
-template <typename Vector>
-[[gnu::always_inline]] inline void deinterleaveVectors (const float* source, int numFrames, int ratio, float* phases,
-                                                        int phaseStride) noexcept
+template <typename Vector, int ratio>
+[[gnu::always_inline]] inline int deinterleaveWhole (const float* source, int numFrames, float* phases,
+                                                     int phaseStride) noexcept
 {
-    static_assert (sizeof (Vector) == sizeof (EightFloats), "the halves are those of vectors of eight");
+    if constexpr (ratio % 4 != 0)
+        return deinterleaveChained<Vector, ratio> (source, numFrames, phases, phaseStride);
+    else if constexpr (simd::lanesOf<Vector> == 8)
+        return deinterleaveInHalves<ratio> (source, numFrames, phases, phaseStride);
+    else
+        return deinterleaveTransposed<ratio> (source, numFrames, phases, phaseStride);
+}
+
+// The frames of whole vectors for the ratio among ratios... that matches (none: 0 frames). A fold, not a
+// lambda: a lambda would be compiled without the caller's instruction set.
+template <typename Vector, int... ratios>
+[[gnu::always_inline]] inline int deinterleaveWholeFor (int ratio, const float* source, int numFrames, float* phases,
+                                                        int phaseStride, std::integer_sequence<int, ratios...>) noexcept
+{
     int u = 0;
-    switch (ratio)
-    {
-        case 2:
-            u = deinterleaveChained<Vector, 2> (source, numFrames, phases, phaseStride);
-            break;
-        case 3:
-            u = deinterleaveChained<Vector, 3> (source, numFrames, phases, phaseStride);
-            break;
-        case 4:
-            u = deinterleaveInHalves<4> (source, numFrames, phases, phaseStride);
-            break;
-        case 5:
-            u = deinterleaveChained<Vector, 5> (source, numFrames, phases, phaseStride);
-            break;
-        case 6:
-            u = deinterleaveChained<Vector, 6> (source, numFrames, phases, phaseStride);
-            break;
-        case 7:
-            u = deinterleaveChained<Vector, 7> (source, numFrames, phases, phaseStride);
-            break;
-        case 8:
-            u = deinterleaveInHalves<8> (source, numFrames, phases, phaseStride);
-            break;
-        default:
-            break;
-    }
+    ((ratio == ratios ? (void) (u = deinterleaveWhole<Vector, ratios> (source, numFrames, phases, phaseStride))
+                      : (void) 0),
+     ...);
+    return u;
+}
+
+// Each ratio up to 8 written out for its own; ratios 4 and 8 by transposes (within the halves of vectors of
+// eight), the others by the chain. Ratios above 8 and the frames after the last whole vector are copied one
+// sample at a time.
+template <typename Vector>
+[[gnu::always_inline]] inline void deinterleave (const float* source, int numFrames, int ratio, float* phases,
+                                                 int phaseStride) noexcept
+{
+    int u = deinterleaveWholeFor<Vector> (ratio, source, numFrames, phases, phaseStride,
+                                          std::integer_sequence<int, 2, 3, 4, 5, 6, 7, 8>());
     for (; u < numFrames; ++u)
         for (int p = 0; p < ratio; ++p)
             phases[p * phaseStride + u] = source[u * ratio + p];
 }
 
-// Ratios 4 and 8 on vectors of four: a 4 x 4 transpose for each group of four positions of four
-// frames, two rounds of two-vector shuffles that every processor's vector unit has.
-template <int ratio>
-[[gnu::always_inline]] inline int deinterleaveTransposed (const float* source, int numFrames, float* phases,
-                                                          int phaseStride) noexcept
-{
-    static_assert (ratio % 4 == 0, "whole groups of four positions");
-    constexpr int lanes = 4;
-    int u = 0;
-    for (; u + lanes <= numFrames; u += lanes)
-    {
-        const float* const frames = source + u * ratio;
-        for (int g = 0; g < ratio; g += 4)
-        {
-            FourFloats rows[4];
-            for (int r = 0; r < 4; ++r)
-                __builtin_memcpy (&rows[r], frames + r * ratio + g, sizeof (FourFloats));
-            const FourFloats low01 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 1, 5);
-            const FourFloats high01 = __builtin_shufflevector (rows[0], rows[1], 2, 6, 3, 7);
-            const FourFloats low23 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 1, 5);
-            const FourFloats high23 = __builtin_shufflevector (rows[2], rows[3], 2, 6, 3, 7);
-            const FourFloats positions[4]{ __builtin_shufflevector (low01, low23, 0, 1, 4, 5),
-                                           __builtin_shufflevector (low01, low23, 2, 3, 6, 7),
-                                           __builtin_shufflevector (high01, high23, 0, 1, 4, 5),
-                                           __builtin_shufflevector (high01, high23, 2, 3, 6, 7) };
-            for (int p = 0; p < 4; ++p)
-                __builtin_memcpy (phases + (g + p) * phaseStride + u, &positions[p], sizeof (FourFloats));
-        }
-    }
-    return u;
-}
-
-// Vectors of four, which every processor's vector unit has: ratios 4 and 8 by transposes, the
-// others up to 8 by the chain; ratios above 8 and the frames after the last whole vector one
-// sample at a time.
+// Vectors of four, which every processor's vector unit has.
 void deinterleavePortable (const float* source, int numFrames, int ratio, float* phases, int phaseStride) noexcept
 {
-    int u = 0;
-    switch (ratio)
-    {
-        case 2:
-            u = deinterleaveChained<FourFloats, 2> (source, numFrames, phases, phaseStride);
-            break;
-        case 3:
-            u = deinterleaveChained<FourFloats, 3> (source, numFrames, phases, phaseStride);
-            break;
-        case 4:
-            u = deinterleaveTransposed<4> (source, numFrames, phases, phaseStride);
-            break;
-        case 5:
-            u = deinterleaveChained<FourFloats, 5> (source, numFrames, phases, phaseStride);
-            break;
-        case 6:
-            u = deinterleaveChained<FourFloats, 6> (source, numFrames, phases, phaseStride);
-            break;
-        case 7:
-            u = deinterleaveChained<FourFloats, 7> (source, numFrames, phases, phaseStride);
-            break;
-        case 8:
-            u = deinterleaveTransposed<8> (source, numFrames, phases, phaseStride);
-            break;
-        default:
-            break;
-    }
-    for (; u < numFrames; ++u)
-        for (int p = 0; p < ratio; ++p)
-            phases[p * phaseStride + u] = source[u * ratio + p];
+    deinterleave<simd::Float4> (source, numFrames, ratio, phases, phaseStride);
 }
 
 #if defined(__x86_64__)
 [[gnu::target ("avx2,fma")]] void avx2FmaDeinterleave (const float* source, int numFrames, int ratio, float* phases,
                                                        int phaseStride) noexcept
 {
-    deinterleaveVectors<EightFloats> (source, numFrames, ratio, phases, phaseStride);
+    deinterleave<simd::Float8> (source, numFrames, ratio, phases, phaseStride);
 }
 
 // On 256-bit vectors too: full 512-bit vectors slow the processor's clock for the code that runs
@@ -239,7 +200,7 @@ void deinterleavePortable (const float* source, int numFrames, int ratio, float*
 [[gnu::target ("avx512f,avx512vl")]] void avx512Deinterleave (const float* source, int numFrames, int ratio,
                                                               float* phases, int phaseStride) noexcept
 {
-    deinterleaveVectors<EightFloats> (source, numFrames, ratio, phases, phaseStride);
+    deinterleave<simd::Float8> (source, numFrames, ratio, phases, phaseStride);
 }
 #endif
 } // namespace

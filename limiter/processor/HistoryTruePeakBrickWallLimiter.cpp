@@ -24,11 +24,6 @@ std::size_t displayCapacity (unsigned short displayUpdateRateMs)
     return (static_cast<std::size_t> (displayUpdateRateMs) + rate - 1) / rate;
 }
 
-unsigned long long samplesUntilBoundary (unsigned long long position, unsigned long long blockLength) noexcept
-{
-    return (blockLength - position % blockLength) % blockLength;
-}
-
 float largestOf (const boost::circular_buffer<float>& ring) noexcept
 {
     float largest = minusInfinity;
@@ -75,9 +70,10 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float hostRate
       truePeakDisplay (displayCapacity (displayUpdateRateMs)),
       gainReductionDisplay (displayCapacity (displayUpdateRateMs)), maxPosition (startPosition),
       interSamplePeaks (channels, maxBlockSizeToUse * oversamplingFactorFor (hostRate)),
-      measurementBlockLength (static_cast<int> (std::lround (static_cast<double> (hostRate) * updateRateMs / 1000.0)) *
-                              oversamplingFactorFor (hostRate)),
-      blockPeaks ((std::size_t) channels, 0.0f), blockMinimumGains ((std::size_t) channels, 1.0f)
+      measuredBlocks (channels,
+                      static_cast<int> (std::lround (static_cast<double> (hostRate) * updateRateMs / 1000.0)) *
+                          oversamplingFactorFor (hostRate),
+                      OversampledBlockMeasure::Completion::atItsLastSample)
 {
     const float oversampledRate = hostRate * static_cast<float> (oversamplingFactor);
     const int oversampledBlockSize = maxBlockSizeToUse * oversamplingFactor;
@@ -190,14 +186,8 @@ void HistoryTruePeakBrickWallLimiter::Reset()
 void HistoryTruePeakBrickWallLimiter::moveToPosition (unsigned long long position) noexcept
 {
     const auto oversampled = position * static_cast<unsigned long long> (oversamplingFactor);
-    const auto blockLength = static_cast<unsigned long long> (measurementBlockLength);
-    const auto skip = samplesUntilBoundary (oversampled, blockLength);
-    measurementSkip = static_cast<int> (skip);
-    measurementFilled = 0;
-    std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
-    std::fill (blockMinimumGains.begin(), blockMinimumGains.end(), 1.0f);
-    truePeakBlockPosition = oversampled + skip;
-    gainReductionBlockPosition = oversampled + skip;
+    truePeakBlockPosition = measuredBlocks.restartAt (oversampled);
+    gainReductionBlockPosition = truePeakBlockPosition;
     currentPosition.store (position);
     if (position > maxPosition.load())
         maxPosition.store (position);
@@ -231,41 +221,17 @@ std::string HistoryTruePeakBrickWallLimiter::getWorkerErrorMessage() const
 
 void HistoryTruePeakBrickWallLimiter::measureBlocks (int numSamples) noexcept
 {
-    // Straight over the limited oversampled samples and their gains, without copying them into
-    // blocks first: each channel's largest magnitude and smallest gain, handed on every 20 ms.
-    const auto& magnitudes = BlockMagnitudes::fastest();
-    for (int offset = 0; offset < numSamples;)
-    {
-        if (measurementSkip > 0)
-        {
-            const int skipped = std::min (measurementSkip, numSamples - offset);
-            measurementSkip -= skipped;
-            offset += skipped;
-            continue;
-        }
-        const int taken = std::min (measurementBlockLength - measurementFilled, numSamples - offset);
-        for (std::size_t c = 0; c < blockPeaks.size(); ++c)
-        {
-            // The gains lie between 0 and 1, so their smallest magnitude up to 1 is their minimum
-            // wherever it matters (the running minimum starts at 1).
-            blockPeaks[c] = std::max (blockPeaks[c], magnitudes.largest (upsampledChannelData[c] + offset, taken));
-            blockMinimumGains[c] =
-                std::min (blockMinimumGains[c], magnitudes.smallestUpToOne (gainValues[c] + offset, taken));
-        }
-        measurementFilled += taken;
-        offset += taken;
-        if (measurementFilled == measurementBlockLength)
-        {
-            CalculateGainReduction (measurementBlockLength);
-            CalculateTruePeak (measurementBlockLength);
-            measurementFilled = 0;
-            std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
-            std::fill (blockMinimumGains.begin(), blockMinimumGains.end(), 1.0f);
-        }
-    }
+    // Straight over the limited oversampled samples and their gains, handed on every 20 ms.
+    measuredBlocks.add (numSamples, upsampledChannelData.data(), gainValues[0], false,
+                        [this] (const float* peaks, const float* smallestGains) noexcept
+                        {
+                            const int blockLength = measuredBlocks.getBlockLength();
+                            CalculateGainReduction (blockLength, smallestGains);
+                            CalculateTruePeak (blockLength, peaks);
+                        });
 }
 
-void HistoryTruePeakBrickWallLimiter::CalculateTruePeak (int numSamples) noexcept
+void HistoryTruePeakBrickWallLimiter::CalculateTruePeak (int numSamples, const float* channelPeaks) noexcept
 {
     truePeakBlockPosition += static_cast<unsigned long long> (std::max (0, numSamples));
     const auto position = truePeakBlockPosition / static_cast<unsigned long long> (oversamplingFactor);
@@ -273,7 +239,7 @@ void HistoryTruePeakBrickWallLimiter::CalculateTruePeak (int numSamples) noexcep
     float overall = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
     {
-        const float peak = blockPeaks[(std::size_t) c];
+        const float peak = channelPeaks[c];
         const float value = numSamples > 0 && peak > 0.0f ? 20.0f * std::log10 (peak) : minusInfinity;
         channelTruePeakQueues[(std::size_t) c]->push ({ position, value });
         overall = std::max (overall, value);
@@ -286,7 +252,8 @@ void HistoryTruePeakBrickWallLimiter::CalculateTruePeak (int numSamples) noexcep
     thresholdQueue.push ({ position, threshold });
 }
 
-void HistoryTruePeakBrickWallLimiter::CalculateGainReduction (int numSamples) noexcept
+void HistoryTruePeakBrickWallLimiter::CalculateGainReduction (int numSamples,
+                                                              const float* channelSmallestGains) noexcept
 {
     gainReductionBlockPosition += static_cast<unsigned long long> (std::max (0, numSamples));
     const auto position = gainReductionBlockPosition / static_cast<unsigned long long> (oversamplingFactor);
@@ -294,7 +261,7 @@ void HistoryTruePeakBrickWallLimiter::CalculateGainReduction (int numSamples) no
     float overall = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
     {
-        const float smallest = std::abs (blockMinimumGains[(std::size_t) c]);
+        const float smallest = std::abs (channelSmallestGains[c]);
         const float value = numSamples > 0 ? std::abs (20.0f * std::log (smallest) / std::log (10.0f)) : 0.0f;
         channelGainReductionQueues[(std::size_t) c]->push ({ position, value });
         overall = std::max (overall, value);

@@ -4,6 +4,7 @@
 #include "history/SectorisedHistoryVector.h"
 #include "limiting/BrickWallLimiter.h"
 #include "limiting/InterSamplePeakChannel.h"
+#include "meter/OversampledBlockMeasure.h"
 #include "resampling/Resampler.h"
 
 #include <boost/circular_buffer.hpp>
@@ -140,8 +141,8 @@ private:
     /** The audio path of both ProcessBlock and LimitBlock; numLimited: the oversampled samples limited. */
     int limitInPlace (int numSamples, float** channels, int& numLimited);
     void measureBlocks (int numSamples) noexcept;
-    void CalculateTruePeak (int numSamples) noexcept;
-    void CalculateGainReduction (int numSamples) noexcept;
+    void CalculateTruePeak (int numSamples, const float* channelPeaks) noexcept;
+    void CalculateGainReduction (int numSamples, const float* channelSmallestGains) noexcept;
     void runTruePeakAndGainReductionProcessing();
     void drainQueues();
     static void fileValue (SectorisedHistoryVector& history, const HistoryValue& value);
@@ -156,14 +157,8 @@ private:
     InterSamplePeakChannel interSamplePeaks;
     std::vector<std::unique_ptr<Resampler>> upsamplers;
     std::vector<std::unique_ptr<Resampler>> downsamplers;
-    // The 20 ms measurement blocks at the oversampled rate, gathered in place: the largest sample
-    // magnitude and the smallest gain of each channel so far, how much of the block is filled and
-    // how many samples to pass over before the next block starts after a jump.
-    const int measurementBlockLength;
-    std::vector<float> blockPeaks;
-    std::vector<float> blockMinimumGains;
-    int measurementFilled = 0;
-    int measurementSkip = 0;
+    // The 20 ms measurement blocks at the oversampled rate: each channel's oversampled peak and smallest gain.
+    OversampledBlockMeasure measuredBlocks;
     unsigned long long truePeakBlockPosition = 0;
     unsigned long long gainReductionBlockPosition = 0;
     int latencyInSamples = 0;

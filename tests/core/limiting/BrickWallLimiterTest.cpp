@@ -1217,13 +1217,13 @@ namespace kolu::test
 {
 struct BrickWallLimiterLoudnessPasses
 {
-    static void useOwnPass (BrickWallLimiter& limiter) { limiter.gainPasses.singlePrecisionBesideSquares = nullptr; }
-    static auto besideGains() { return BrickWallLimiter::fastestGainPasses().singlePrecisionBesideSquares; }
+    static void useOwnPass (BrickWallLimiter& limiter) { limiter.gainPasses.singlePrecisionWithSquares = nullptr; }
+    static auto besideGains() { return LimiterGainPasses::fastest().singlePrecisionWithSquares; }
     /** The gain passes a limiter built at the level uses. */
     static auto gainPassesAt (simd::Level level)
     {
         simd::ThreadLevelLimit limit (level);
-        return BrickWallLimiter::fastestGainPasses();
+        return LimiterGainPasses::fastest();
     }
 };
 } // namespace kolu::test

@@ -1,4 +1,5 @@
 #include "limiting/OnePoleCoefficients.h"
+#include "limiting/ExactPowersOfTwo.h"
 #include "simd/SimdLevel.h"
 
 #include <gtest/gtest.h>
@@ -294,4 +295,14 @@ TEST (OnePoleCoefficients, EveryRoundingModeGivesCoefficientsCloseToTheLibrarys)
             }
             EXPECT_LE (worst, 2.5e-7f);
         }
+}
+
+// The SSE2 variant's table of 2^(j / 1024) is worked out by the compiler in double-double arithmetic; each
+// entry must be the power correctly rounded (long double's 64 bits round every one of them correctly).
+TEST (OnePoleCoefficients, CompileTimePowersOfTwoAreCorrectlyRounded)
+{
+    constexpr auto table = ExactPowersOfTwo::powersOf1024thsOfTwo();
+    for (int j = 0; j < 1024; ++j)
+        EXPECT_EQ (table.values[j], static_cast<double> (std::exp2l (static_cast<long double> (j) / 1024.0L)))
+            << "j = " << j;
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "buffers/CacheLineAllocator.h"
+#include "simd/SimdLevel.h"
+
+#include <cstddef>
+#include <vector>
+
+// What the two fast FIR kernels (FastFirUpsamplingKernel, FastFirDownsamplingKernel) share around their
+// loops: the work area a call takes and when a kernel is chosen at all.
+namespace kolu::fastFir
+{
+/** Room for what a call works out before its outputs, tens of KB, too much for the stack of a host's audio
+    thread. Made with the resampler, off the audio thread; a call overwrites all it reads of it. */
+struct Work
+{
+    std::vector<float, CacheLineAllocator<float>> floats;
+};
+
+/** A work area of `floats` values (none where the kernel is not built). [message thread] */
+inline Work makeWork ([[maybe_unused]] std::size_t floats)
+{
+    Work work;
+#if defined(__x86_64__)
+    work.floats.assign (floats, 0.0f);
+#endif
+    return work;
+}
+
+/** Half lengths below this keep the mirrored kernel: their sub-filters are too short to carry the streams,
+    sums and transposes around them. */
+inline constexpr int minHalfLengthThatPays = 32;
+
+/** kernel where the active level is the baseline and the kernel takes the resampler with a half length that
+    pays, else null: above the baseline, fused multiply-add makes the mirrored kernels faster. [any thread] */
+template <typename Function>
+Function whereItPays (Function kernel, bool takes, int halfLength) noexcept
+{
+    return takes && halfLength >= minHalfLengthThatPays && simd::activeLevel() == simd::Level::baseline ? kernel
+                                                                                                        : nullptr;
+}
+} // namespace kolu::fastFir
