@@ -1,4 +1,5 @@
 #include "resampling/MirroredUpsamplingKernel.h"
+#include "resampling/MirroredWindows.h"
 #include "simd/Vectors.h"
 
 #include "resampling/ResamplerKernel.h"
@@ -28,7 +29,7 @@ constexpr int accumulatorsPerSum()
     return std::max (1, std::min (8, (numRegisters - 5) / numSums));
 }
 
-// Accumulators of the one sum of a WindowedRun: each with a window vector on either side, besides
+// Accumulators of the one sum of MirroredWindows: each with a window vector on either side, besides
 // a tap and the sum of two window vectors.
 constexpr int windowedAccumulators (int numRegisters) { return std::max (1, std::min (8, (numRegisters - 2) / 3)); }
 
@@ -76,107 +77,22 @@ template <typename Vector, int ratio>
         simd::store (target + i * lanes, rows[i]);
 }
 
-// The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay:
-// each output vector is gathered from the rows by a chain of permutations, each keeping the lanes
-// found so far and taking those of the next row. The permutations depend only on the ratio.
-template <typename Vector, int ratio>
-struct ChainedInterleave
+// The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay: each output
+// vector gathered from the rows by a chain of permutations that depend only on the ratio.
+template <int ratio, int lanes, int v>
+struct InterleavedLane
 {
-    static constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    static constexpr int vector (int i) { return (v * lanes + i) % ratio; }
+    static constexpr int lane (int i) { return (v * lanes + i) / ratio; }
+};
 
-    // Step b of output vector v takes the lanes of row b and keeps the others.
-    static constexpr int stepIndex (int v, int b, int i)
-    {
-        const int t = v * lanes + i, row = t % ratio, lane = t / ratio;
-        return row == b ? lanes + lane : (b == 1 && row == 0 ? lane : i);
-    }
-
-    template <int v, int b, int... i>
-    [[gnu::always_inline]] static void takeStep (Vector& gathered, const Vector& row,
-                                                 std::integer_sequence<int, i...>) noexcept
-    {
-        gathered = __builtin_shufflevector (gathered, row, stepIndex (v, b, i)...);
-    }
-
-    template <int v, int... b>
-    [[gnu::always_inline]] static void storeOne (const Vector (&rows)[ratio], float* target,
-                                                 std::integer_sequence<int, b...>) noexcept
-    {
-        Vector gathered = rows[0];
-        (takeStep<v, b + 1> (gathered, rows[b + 1], std::make_integer_sequence<int, lanes>()), ...);
-        simd::store (target + v * lanes, gathered);
-    }
-
-    template <int... v>
-    [[gnu::always_inline]] static void storeAll (const Vector (&rows)[ratio], float* target,
+template <typename Vector, int ratio, int... v>
+[[gnu::always_inline]] inline void storeChained (const Vector (&rows)[ratio], float* target,
                                                  std::integer_sequence<int, v...>) noexcept
-    {
-        (storeOne<v> (rows, target, std::make_integer_sequence<int, ratio - 1>()), ...);
-    }
-
-    [[gnu::always_inline]] void store (const Vector (&rows)[ratio], float* target) const noexcept
-    {
-        storeAll (rows, target, std::make_integer_sequence<int, ratio>());
-    }
-};
-
-// The taps j = r, r + lanes, ... (count of them) of one remainder r into the one sum of a block
-// of numAccumulators vectors of outputs, from the windows at left + r and right - r: for
-// accumulator a, tap j reads the vectors at left + j + a lanes and right - j + a lanes, so from one
-// such tap to the next the left window of vectors moves one vector on and the right one back. Each
-// step loads one vector of each, where reading the windows anew takes numAccumulators of each; the
-// left vector b + a sits in slot (a + b) % numAccumulators, the right vector a - b in slot
-// (a - b) % numAccumulators, constants for the step's phase in a round of numAccumulators steps.
-template <typename Vector, int numAccumulators>
-struct WindowedRun
 {
-    static constexpr int A = numAccumulators;
-    static constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
-
-    Vector (&sums)[A];
-    const Vector* taps; // broadcast
-    const float* x;
-    const float* y;
-    int r;
-    int count;
-    int b = 0;
-    Vector left[A]{}, right[A]{};
-
-    // Step b (phase = b % A), then the windows for step b + 1 when there is one: the right window
-    // must not reach below the last tap's. Returns whether there is a next step.
-    template <int phase>
-    [[gnu::always_inline]] bool step() noexcept
-    {
-        const Vector tap = taps[r + b * lanes];
-#pragma GCC unroll 8
-        for (int a = 0; a < A; ++a)
-            sums[a] += tap * (left[(a + phase) % A] + right[(a - phase + A) % A]);
-        if (++b == count)
-            return false;
-        left[phase] = loadIntoRegister<Vector> (x + (b + A - 1) * lanes);
-        right[(A - (phase + 1) % A) % A] = loadIntoRegister<Vector> (y - b * lanes);
-        return true;
-    }
-
-    template <int... phase>
-    [[gnu::always_inline]] bool takeRound (std::integer_sequence<int, phase...>) noexcept
-    {
-        return (step<phase>() && ...);
-    }
-
-    [[gnu::always_inline]] void run() noexcept
-    {
-#pragma GCC unroll 8
-        for (int a = 0; a < A; ++a)
-        {
-            left[a] = loadIntoRegister<Vector> (x + a * lanes);
-            right[a] = loadIntoRegister<Vector> (y + a * lanes);
-        }
-        while (takeRound (std::make_integer_sequence<int, A>()))
-        {
-        }
-    }
-};
+    constexpr int lanes = simd::lanesOf<Vector>;
+    (simd::store (target + v * lanes, simd::gatherChained<InterleavedLane<ratio, lanes, v>> (rows)), ...);
+}
 
 // Written once and compiled for each instruction set. The accumulators of one block of outputs
 // stay in registers across the whole window; each mirrored sample pair is loaded once, its sum
@@ -234,8 +150,6 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
         interleaves =
             interleaves && pairs[f].branch == f + 1 && (f == numFull || pairs[f].mirrorBranch == ratio - 1 - f);
 
-    [[maybe_unused]] const ChainedInterleave < Vector, zips || ratio<2 ? 1 : ratio> chained;
-
     for (int first = 0; first < numOutputs; first += blockLength)
     {
         Vector sums[numWithSums][A] = {};
@@ -248,7 +162,8 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
             for (int r = 0; r < std::min (lanes, halfLength); ++r)
             {
                 const int count = (halfLength - r + lanes - 1) / lanes;
-                WindowedRun<Vector, A> run{ sums[0], broadcastTaps[0], left + r, right - r, r, count };
+                MirroredWindows<Vector, A, 1, Vector> run{ sums[0], broadcastTaps[0] + r, lanes, left + r, right - r,
+                                                           count };
                 run.run();
             }
         }
@@ -311,7 +226,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
                     if constexpr (zips)
                         storeInterleaved<Vector, ratio> (rows, interleaved + a * lanes * ratio);
                     else
-                        chained.store (rows, interleaved + a * lanes * ratio);
+                        storeChained (rows, interleaved + a * lanes * ratio, std::make_integer_sequence<int, ratio>());
                 }
                 if (valid != blockLength)
                     std::copy (partial, partial + valid * ratio, target);
@@ -388,7 +303,7 @@ template <typename Vector, int numRegisters, int broadcastLength = 0, bool windo
 }
 
 // Without fused multiply-add each term is a multiply and an add, and the adds are the floor; the
-// windows of WindowedRun load each vector once per remainder instead of once per tap, a quarter of
+// windows of MirroredWindows load each vector once per remainder instead of once per tap, a quarter of
 // the loads across two cache lines (measured: ratio 2 a quarter faster).
 void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, const float* centreTap, int halfLength,
                     const float* signal, int numOutputs, float* output, int outputStride) noexcept
