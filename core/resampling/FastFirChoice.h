@@ -17,13 +17,11 @@ struct Work
     std::vector<float, CacheLineAllocator<float>> floats;
 };
 
-/** A work area of `floats` values (none where the kernel is not built). [message thread] */
-inline Work makeWork ([[maybe_unused]] std::size_t floats)
+/** A work area of `floats` values. [message thread] */
+inline Work makeWork (std::size_t floats)
 {
     Work work;
-#if defined(__x86_64__)
     work.floats.assign (floats, 0.0f);
-#endif
     return work;
 }
 

@@ -4,7 +4,7 @@
 #include "resampling/MirroredDownsamplingKernel.h"
 #include "resampling/MirroredWindows.h"
 
-#include "simd/SimdLevel.h"
+#include "simd/LevelChoice.h"
 #include "simd/Vectors.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi" // vectors pass only between functions inlined into one kernel
@@ -167,19 +167,10 @@ const Function avx512 = nullptr;
 
 bool runsOnThisProcessor (Function kernel) noexcept
 {
-    if (kernel == nullptr)
-        return false;
-    if (kernel == avx2Fma)
-        return simd::isActive (simd::Level::avx2);
-    if (kernel == avx512)
-        return simd::isActive (simd::Level::avx512);
-    return kernel == portable;
+    return simd::runsAtActiveLevel (kernel, portable, avx2Fma, avx512);
 }
 
-Function fastest() noexcept
-{
-    return runsOnThisProcessor (avx512) ? avx512 : runsOnThisProcessor (avx2Fma) ? avx2Fma : portable;
-}
+Function fastest() noexcept { return simd::fastestOf (portable, avx2Fma, avx512); }
 } // namespace MirroredDownsamplingKernel
 
 } // namespace kolu

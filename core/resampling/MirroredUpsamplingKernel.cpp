@@ -3,6 +3,7 @@
 #include "simd/Vectors.h"
 
 #include "resampling/ResamplerKernel.h"
+#include "simd/LevelChoice.h"
 
 // The vector helpers below pass GCC vectors by value; they are always inlined into the kernels
 // built for their instruction set, so the calling convention the warning is about is never used.
@@ -58,7 +59,7 @@ template <int half, typename Vector, int... i>
 template <typename Vector, int ratio>
 [[gnu::always_inline]] inline void storeInterleaved (Vector (&rows)[ratio], float* target) noexcept
 {
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    constexpr int lanes = simd::lanesOf<Vector>;
     const auto laneIndices = std::make_integer_sequence<int, lanes>();
     for (int round = 1; round < ratio; round *= 2)
     {
@@ -94,6 +95,19 @@ template <typename Vector, int ratio, int... v>
     (simd::store (target + v * lanes, simd::gatherChained<InterleavedLane<ratio, lanes, v>> (rows)), ...);
 }
 
+// The first `valid` outputs of a block of one branch, output k to target[k * outputStride].
+template <typename Vector, int A>
+[[gnu::always_inline]] inline void storeBranch (const Vector (&rows)[A], float* target, int outputStride,
+                                                int valid) noexcept
+{
+    constexpr int lanes = simd::lanesOf<Vector>;
+    float results[A * lanes];
+    for (int a = 0; a < A; ++a)
+        simd::store (results + a * lanes, rows[a]);
+    for (int k = 0; k < valid; ++k)
+        target[k * outputStride] = results[k];
+}
+
 // Written once and compiled for each instruction set. The accumulators of one block of outputs
 // stay in registers across the whole window; each mirrored sample pair is loaded once, its sum
 // and difference formed once and multiplied into every pair's accumulators. GCC's generic vectors,
@@ -111,7 +125,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
     constexpr bool windows = windowed && numWithSums + numFull == 1;
     constexpr int A =
         windows ? windowedAccumulators (numRegisters) : accumulatorsPerSum<numRegisters, numWithSums + numFull>();
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    constexpr int lanes = simd::lanesOf<Vector>;
     constexpr int blockLength = lanes * A;
     static_assert (blockLength <= ResamplerKernel::readPadding, "the block must not read beyond the padding");
 
@@ -233,41 +247,30 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
                 continue;
             }
 
+        // Otherwise a branch at a time, a sample at a time.
         if (centreTap != nullptr)
         {
-            float results[blockLength];
+            Vector centre[A];
             for (int a = 0; a < A; ++a)
-                simd::store (results + a * lanes, centreProduct<Vector> (*centreTap, centreSignal + a * lanes));
-            for (int k = 0; k < valid; ++k)
-                target[k * outputStride] = results[k];
+                centre[a] = centreProduct<Vector> (*centreTap, centreSignal + a * lanes);
+            storeBranch (centre, target, outputStride, valid);
         }
 #pragma GCC unroll 4
         for (int f = 0; f < numWithSums; ++f)
         {
-            const int branch = pairs[f].branch;
-            if (f < numFull)
+            if (f == numFull)
             {
-                const int mirrorBranch = pairs[f].mirrorBranch;
-                float plusResults[blockLength], minusResults[blockLength];
-                for (int a = 0; a < A; ++a)
-                {
-                    simd::store (plusResults + a * lanes, sums[f][a] + differences[f][a]);
-                    simd::store (minusResults + a * lanes, sums[f][a] - differences[f][a]);
-                }
-                for (int k = 0; k < valid; ++k)
-                {
-                    target[k * outputStride + branch] = plusResults[k];
-                    target[k * outputStride + mirrorBranch] = minusResults[k];
-                }
+                storeBranch (sums[f], target + pairs[f].branch, outputStride, valid);
+                continue;
             }
-            else
+            Vector plus[A], minus[A];
+            for (int a = 0; a < A; ++a)
             {
-                float results[blockLength];
-                for (int a = 0; a < A; ++a)
-                    simd::store (results + a * lanes, sums[f][a]);
-                for (int k = 0; k < valid; ++k)
-                    target[k * outputStride + branch] = results[k];
+                plus[a] = sums[f][a] + differences[f][a];
+                minus[a] = sums[f][a] - differences[f][a];
             }
+            storeBranch (plus, target + pairs[f].branch, outputStride, valid);
+            storeBranch (minus, target + pairs[f].mirrorBranch, outputStride, valid);
         }
     }
 }
@@ -346,15 +349,7 @@ const Function avx2Fma = nullptr;
 const Function avx512 = nullptr;
 #endif
 
-Function fastest() noexcept
-{
-    // Each set is built where the matching ResamplerKernel set is, so it runs where that one does.
-    if (ResamplerKernel::runsOnThisProcessor (ResamplerKernel::avx512))
-        return avx512;
-    if (ResamplerKernel::runsOnThisProcessor (ResamplerKernel::avx2Fma))
-        return avx2Fma;
-    return portable;
-}
+Function fastest() noexcept { return simd::fastestOf (portable, avx2Fma, avx512); }
 } // namespace MirroredUpsamplingKernel
 
 } // namespace kolu

@@ -1,6 +1,6 @@
 #include "resampling/ResamplerKernel.h"
 
-#include "simd/SimdLevel.h"
+#include "simd/LevelChoice.h"
 #include "simd/Vectors.h"
 
 #include <utility>
@@ -198,18 +198,13 @@ const Kernels avx512{};
 
 bool runsOnThisProcessor (const Kernels& kernels) noexcept
 {
-    if (kernels.deinterleave == nullptr)
-        return false;
-    if (&kernels == &avx2Fma)
-        return simd::isActive (simd::Level::avx2);
-    if (&kernels == &avx512)
-        return simd::isActive (simd::Level::avx512);
-    return &kernels == &portable;
+    return kernels.deinterleave != nullptr && simd::runsAtActiveLevel (&kernels, &portable, &avx2Fma, &avx512);
 }
 
 const Kernels& fastest() noexcept
 {
-    return runsOnThisProcessor (avx512) ? avx512 : runsOnThisProcessor (avx2Fma) ? avx2Fma : portable;
+    return *simd::fastestOf (&portable, avx2Fma.deinterleave != nullptr ? &avx2Fma : nullptr,
+                             avx512.deinterleave != nullptr ? &avx512 : nullptr);
 }
 } // namespace ResamplerKernel
 
