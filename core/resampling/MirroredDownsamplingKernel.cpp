@@ -19,22 +19,55 @@ namespace
 {
 using MirroredDownsamplingKernel::Pair;
 using MirroredDownsamplingKernel::residueStride;
+// simd::loadIntoRegister written here again: through the shared one GCC allocates the AVX-512 kernel's registers
+// differently, and it ran 10 to 15 % slower (measured, GCC 12).
+template <typename Vector>
+[[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
+{
+    Vector value;
+    __builtin_memcpy (&value, x, sizeof (Vector));
+#if defined(__x86_64__) && !defined(__clang__)
+    __asm__("" : "+v"(value));
+#endif
+    return value;
+}
 
-// The same run written out for a count known at compile time, the windows' moves only renamed registers;
-// for a count known at run time, up to 16 taps at a time. Faster with fused multiply-add (by a fifth at
-// ratio 4), slower without, where the unrolled windows no longer fit in SSE2's registers.
-template <typename Vector, int A, int count>
-[[gnu::always_inline]] inline void addUnrolledRun (Vector (&sum)[A], const float* taps, const float* x,
+// The first `valid` outputs of a block (all of them when it is whole).
+template <typename Vector, int A>
+[[gnu::always_inline]] inline void storeBlock (const Vector (&sums)[A], float* output, int valid) noexcept
+{
+    constexpr int blockLength = A * simd::lanesOf<Vector>;
+    if (valid >= blockLength)
+    {
+        __builtin_memcpy (output, sums, sizeof (sums));
+        return;
+    }
+    float results[blockLength];
+    __builtin_memcpy (results, sums, sizeof (results));
+    std::copy (results, results + valid, output);
+}
+
+// The taps j = r, r + residueStride, ... (count of them) of one pair into a block of
+// numAccumulators vectors of outputs. Accumulator a needs, for step b, the input vectors starting
+// at x + (a + S b) L and y + (a - S b) L (L lanes, S = residueStride / L): from one step to the
+// next both windows of vectors move by S, so each input vector is loaded once and serves up to
+// numAccumulators adds. Written out for a count known at compile time, the moves between the
+// windows are only renamed registers.
+template <typename Vector, int numAccumulators, int count>
+[[gnu::always_inline]] inline void addMirroredRun (Vector (&sum)[numAccumulators], const float* taps, const float* x,
                                                    const float* y) noexcept
 {
     constexpr int lanes = simd::lanesOf<Vector>;
     constexpr int shift = residueStride / lanes;
+    constexpr int A = numAccumulators;
+    static_assert (residueStride % lanes == 0, "a step must move by whole vectors");
+
     Vector v[A], w[A];
 #pragma GCC unroll 16
     for (int a = 0; a < A; ++a)
     {
-        v[a] = simd::loadIntoRegister<Vector> (x + a * lanes);
-        w[a] = simd::loadIntoRegister<Vector> (y + a * lanes);
+        v[a] = loadIntoRegister<Vector> (x + a * lanes);
+        w[a] = loadIntoRegister<Vector> (y + a * lanes);
     }
 #pragma GCC unroll 16
     for (int b = 0; b < count; ++b)
@@ -42,60 +75,49 @@ template <typename Vector, int A, int count>
         const float tap = taps[b * residueStride];
 #pragma GCC unroll 16
         for (int a = 0; a < A; ++a)
-            sum[a] += tap * (v[a] + w[a]);
+            sum[a] += tap * (v[a] + w[a]); // the tap is broadcast; one fused multiply-add where the target has it
         if (b + 1 == count)
             break;
 #pragma GCC unroll 16
         for (int a = 0; a < A; ++a)
-            v[a] = a + shift < A ? v[a + shift] : simd::loadIntoRegister<Vector> (x + (a + shift * (b + 1)) * lanes);
+            v[a] = a + shift < A ? v[a + shift] : loadIntoRegister<Vector> (x + (a + shift * (b + 1)) * lanes);
 #pragma GCC unroll 16
         for (int a = A - 1; a >= 0; --a)
-            w[a] = a - shift >= 0 ? w[a - shift] : simd::loadIntoRegister<Vector> (y + (a - shift * (b + 1)) * lanes);
+            w[a] = a - shift >= 0 ? w[a - shift] : loadIntoRegister<Vector> (y + (a - shift * (b + 1)) * lanes);
     }
 }
 
-template <typename Vector, int A, int... counts>
-[[gnu::always_inline]] inline void addUnrolledRuns (int count, Vector (&sum)[A], const float* taps, const float* x,
-                                                    const float* y, std::integer_sequence<int, counts...>) noexcept
+// The run for a count not known at compile time: up to maxRun taps at a time, each part written
+// out for its count. The order of the terms is that of one run over all of them.
+template <typename Vector, int numAccumulators, int... counts>
+[[gnu::always_inline]] inline void addMirroredRunOf (int count, Vector (&sum)[numAccumulators], const float* taps,
+                                                     const float* x, const float* y,
+                                                     std::integer_sequence<int, counts...>) noexcept
 {
     constexpr int maxRun = static_cast<int> (sizeof...(counts));
     for (; count > maxRun; count -= maxRun)
     {
-        addUnrolledRun<Vector, A, maxRun> (sum, taps, x, y);
+        addMirroredRun<Vector, numAccumulators, maxRun> (sum, taps, x, y);
         taps += maxRun * residueStride;
         x += maxRun * residueStride;
         y -= maxRun * residueStride;
     }
-    (void) ((count == counts + 1 ? (addUnrolledRun<Vector, A, counts + 1> (sum, taps, x, y), true) : false) || ...);
+    (void) ((count == counts + 1 ? (addMirroredRun<Vector, numAccumulators, counts + 1> (sum, taps, x, y), true)
+                                 : false) ||
+            ...);
 }
 
-// The taps of one remainder r of a pair into sum.
-template <typename Vector, int A, bool fused>
-[[gnu::always_inline]] inline void addRun (Vector (&sum)[A], const Pair& pair, int first, int r) noexcept
-{
-    const int count = (pair.numTaps - r + residueStride - 1) / residueStride;
-    if constexpr (fused)
-        addUnrolledRuns (count, sum, pair.taps + r, pair.signal + first + r, pair.mirror + first - r,
-                         std::make_integer_sequence<int, 16>());
-    else
-    {
-        MirroredWindows<Vector, A, residueStride / simd::lanesOf<Vector>, float> run{
-            sum, pair.taps + r, residueStride, pair.signal + first + r, pair.mirror + first - r, count
-        };
-        run.run();
-    }
-}
-
-// Two sets of A accumulators, for the even and the odd remainders, added at the end. Without fused
-// multiply-add the odd set starts only once the even one is done: one set and its windows fit in SSE2's
-// 16 registers.
-template <typename Vector, int A, bool fused>
+// Two sets of accumulators, for even and odd remainders, so that twice as many independent chains of
+// multiply-adds are in flight; they are added at the end.
+template <typename Vector, int numAccumulators>
 [[gnu::always_inline]] inline void runMirroredBlocks (float centreTap, const float* centre, const Pair* pairs,
                                                       int numPairs, int numOutputs, float* output) noexcept
 {
     constexpr int lanes = simd::lanesOf<Vector>;
+    constexpr int A = numAccumulators;
     constexpr int blockLength = lanes * A;
     static_assert (blockLength <= MirroredDownsamplingKernel::readPadding, "the block reads within the padding");
+    const auto runs = std::make_integer_sequence<int, 16>();
 
     for (int first = 0; first < numOutputs; first += blockLength)
     {
@@ -103,37 +125,82 @@ template <typename Vector, int A, bool fused>
 #pragma GCC unroll 16
         for (int a = 0; a < A; ++a)
         {
-            even[a] = centreTap * simd::load<Vector> (centre + first + a * lanes);
+            Vector values;
+            __builtin_memcpy (&values, centre + first + a * lanes, sizeof (Vector));
+            even[a] = centreTap * values;
             odd[a] = Vector{};
         }
         for (int s = 0; s < numPairs; ++s)
-            for (int r = 0; r < std::min (residueStride, pairs[s].numTaps); r += 2)
+        {
+            const float* const taps = pairs[s].taps;
+            const float* const x = pairs[s].signal + first;
+            const float* const y = pairs[s].mirror + first;
+            const int numTaps = pairs[s].numTaps;
+            const auto countFor = [numTaps] (int r) { return (numTaps - r + residueStride - 1) / residueStride; };
+            for (int r = 0; r < std::min (residueStride, numTaps); r += 2)
             {
-                addRun<Vector, A, fused> (even, pairs[s], first, r);
-                if (fused && r + 1 < pairs[s].numTaps)
-                    addRun<Vector, A, fused> (odd, pairs[s], first, r + 1);
+                addMirroredRunOf (countFor (r), even, taps + r, x + r, y - r, runs);
+                if (r + 1 < numTaps)
+                    addMirroredRunOf (countFor (r + 1), odd, taps + r + 1, x + r + 1, y - r - 1, runs);
             }
-        for (int s = 0; s < (fused ? 0 : numPairs); ++s)
-            for (int r = 1; r < std::min (residueStride, pairs[s].numTaps); r += 2)
-                addRun<Vector, A, fused> (odd, pairs[s], first, r);
+        }
 #pragma GCC unroll 16
         for (int a = 0; a < A; ++a)
             even[a] += odd[a];
 
-        const int valid = std::min (blockLength, numOutputs - first);
-        float results[blockLength];
-        __builtin_memcpy (valid == blockLength ? output + first : results, even, sizeof (even));
-        if (valid != blockLength)
-            std::copy (results, results + valid, output + first);
+        storeBlock (even, output + first, numOutputs - first);
     }
 }
 
-// Without fused multiply-add a term is two adds and a multiply, and the processor's two add units are
-// the floor: four accumulators, the sums in turn, within 10 % of it (measured).
+// Without fused multiply-add a term is two adds and a multiply, and the processor's two add units are the
+// floor. The unrolled runs above, with both sets and their windows live, keep most of them in memory (1.5 times
+// the floor); here the even sum is made whole before the odd one, and one set of four accumulators with its
+// windows (MirroredWindows, two vectors of each loaded per four terms) fits in SSE2's 16 registers: within 10 %
+// of the floor (measured).
+template <typename Vector, int A>
+[[gnu::always_inline]] inline void runMirroredBlocksInTurn (float centreTap, const float* centre, const Pair* pairs,
+                                                            int numPairs, int numOutputs, float* output) noexcept
+{
+    constexpr int lanes = simd::lanesOf<Vector>;
+    constexpr int blockLength = lanes * A;
+    static_assert (blockLength <= MirroredDownsamplingKernel::readPadding, "the block reads within the padding");
+    for (int first = 0; first < numOutputs; first += blockLength)
+    {
+        Vector even[A], sum[A];
+        for (int a = 0; a < A; ++a)
+            sum[a] = centreTap * simd::load<Vector> (centre + first + a * lanes);
+        for (int parity = 0; parity < 2; ++parity)
+        {
+            if (parity == 1)
+                for (int a = 0; a < A; ++a)
+                {
+                    even[a] = sum[a];
+                    sum[a] = Vector{};
+                }
+            for (int s = 0; s < numPairs; ++s)
+                for (int r = parity; r < std::min (residueStride, pairs[s].numTaps); r += 2)
+                {
+                    MirroredWindows<Vector, A, residueStride / lanes, float> run{
+                        sum,
+                        pairs[s].taps + r,
+                        residueStride,
+                        pairs[s].signal + first + r,
+                        pairs[s].mirror + first - r,
+                        (pairs[s].numTaps - r + residueStride - 1) / residueStride
+                    };
+                    run.run();
+                }
+        }
+        for (int a = 0; a < A; ++a)
+            sum[a] = even[a] + sum[a];
+        storeBlock (sum, output + first, numOutputs - first);
+    }
+}
+
 void portableKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
                      float* output) noexcept
 {
-    runMirroredBlocks<simd::Float4, 4, false> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocksInTurn<simd::Float4, 4> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 
 #if defined(__x86_64__)
@@ -141,7 +208,7 @@ void portableKernel (float centreTap, const float* centre, const Pair* pairs, in
 [[gnu::target ("avx2,fma")]] void avx2FmaKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs,
                                                  int numOutputs, float* output) noexcept
 {
-    runMirroredBlocks<simd::Float8, 3, true> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<simd::Float8, 3> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 
 // 256-bit vectors with AVX-512's 32 registers (512-bit ones slow the clock for the limiter after them):
@@ -149,7 +216,7 @@ void portableKernel (float centreTap, const float* centre, const Pair* pairs, in
 [[gnu::target ("avx512f,avx512vl")]] void avx512Kernel (float centreTap, const float* centre, const Pair* pairs,
                                                         int numPairs, int numOutputs, float* output) noexcept
 {
-    runMirroredBlocks<simd::Float8, 8, true> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<simd::Float8, 8> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 #endif
 } // namespace
