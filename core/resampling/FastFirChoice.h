@@ -7,9 +7,25 @@
 #include <vector>
 
 // What the two fast FIR kernels (FastFirUpsamplingKernel, FastFirDownsamplingKernel) share around their
-// loops: the work area a call takes and when a kernel is chosen at all.
+// loops: their sub-filters' taps, the work area a call takes and when a kernel is chosen at all.
 namespace kolu::fastFir
 {
+/** Outputs per group. */
+inline constexpr int groupLength = 8;
+/** Sub-filters (and streams) per branch. */
+inline constexpr int numStreams = 27;
+
+/** The sub-filters of the branches besides the centre's, each tap broadcast into four lanes (the order is
+    each kernel's own), and the centre's tap. */
+struct Taps
+{
+    int numBranches = 0;
+    int halfLength = 0;
+    int subLength = 0;
+    float centreTap = 0.0f;
+    std::vector<float, CacheLineAllocator<float>> broadcast;
+};
+
 /** Room for what a call works out before its outputs, tens of KB, too much for the stack of a host's audio
     thread. Made with the resampler, off the audio thread; a call overwrites all it reads of it. */
 struct Work
@@ -17,13 +33,11 @@ struct Work
     std::vector<float, CacheLineAllocator<float>> floats;
 };
 
-/** A work area of `floats` values (none where the kernel is not built). [message thread] */
-inline Work makeWork ([[maybe_unused]] std::size_t floats)
+/** A work area of `floats` values. [message thread] */
+inline Work makeWork (std::size_t floats)
 {
     Work work;
-#if defined(__x86_64__)
     work.floats.assign (floats, 0.0f);
-#endif
     return work;
 }
 

@@ -152,17 +152,6 @@ constexpr bool isCarried (int s)
     return s % 3 == 1 || t == 1 || t == 3 || t == 4 || t == 5 || t == 7;
 }
 
-// Loads a vector and keeps it in a register: without the empty statement GCC folds the load into
-// every multiply that uses it.
-[[gnu::always_inline]] inline Vector loadIntoRegister (const float* x) noexcept
-{
-    Vector value = simd::load<Vector> (x);
-#if !defined(__clang__)
-    __asm__("" : "+x"(value));
-#endif
-    return value;
-}
-
 // The 27 streams of one branch for the groups from..to - 1 of the pass (multiples of four, slots
 // counted from `before` groups before the pass's first), group n from x[8n .. 8n + 7]: its first
 // four samples are the even half of the second level's, the last four the odd half. The
@@ -215,7 +204,7 @@ template <int A>
 #pragma GCC unroll 2
         for (int j = 0; j < subLength; ++j)
         {
-            const Vector tap = loadIntoRegister (reinterpret_cast<const float*> (t + j));
+            const Vector tap = simd::loadIntoRegister<Vector> (t + j);
 #pragma GCC unroll 16
             for (int a = 0; a < A; ++a)
                 sums[a] += tap * simd::load<Vector> (x + lanes * a - j);
@@ -375,11 +364,11 @@ void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, Fast
 namespace FastFirDownsamplingKernel
 {
 #if defined(__x86_64__)
-Work makeWork() { return fastFir::makeWork (workFloats); }
 const Function sse2 = &sse2Groups;
+Work makeWork() { return fastFir::makeWork (workFloats); }
 #else
-Work makeWork() { return fastFir::makeWork (0); }
 const Function sse2 = nullptr;
+Work makeWork() { return {}; }
 #endif
 
 // Measured at the baseline: half length 48 about a third faster than the mirrored kernel (BM_Downsample). The

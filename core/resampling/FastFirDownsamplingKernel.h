@@ -43,23 +43,14 @@ namespace kolu
     2 `groupLength`. [audio thread] */
 namespace FastFirDownsamplingKernel
 {
-/** Outputs per group. */
-inline constexpr int groupLength = 8;
-/** Sub-filters (and streams) per branch. */
-inline constexpr int numStreams = 27;
+using fastFir::groupLength;
+using fastFir::numStreams;
 /** Samples a call reads before the first output's window in each stream. */
 inline constexpr int framesBefore = groupLength;
 
-/** The sub-filters of every branch, each tap broadcast into four lanes: tap j of stream s of
-    branch b (0 for the downsampler's branch 1) at ((s * numBranches + b) * subLength + j) * 4. */
-struct Taps
-{
-    int numBranches = 0;
-    int halfLength = 0;
-    int subLength = 0;
-    float centreTap = 0.0f;
-    std::vector<float, CacheLineAllocator<float>> broadcast;
-};
+/** Tap j of stream s of branch b (0 for the downsampler's branch 1) at ((s * numBranches + b) * subLength
+    + j) * 4 of `broadcast`. */
+using Taps = fastFir::Taps;
 
 /** The sub-filter outputs of one group that the next takes, for the next call: of the group
     `group` (the index of its first output in the stream, divided by groupLength, modulo 2^29). */

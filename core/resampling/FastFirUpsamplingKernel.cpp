@@ -379,11 +379,11 @@ void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, FastFirUpsamplingKer
 namespace FastFirUpsamplingKernel
 {
 #if defined(__x86_64__)
-Work makeWork() { return fastFir::makeWork (sizeof (Streams) / sizeof (float)); }
 const Function sse2 = &sse2Groups;
+Work makeWork() { return fastFir::makeWork (sizeof (Streams) / sizeof (float)); }
 #else
-Work makeWork() { return fastFir::makeWork (0); }
 const Function sse2 = nullptr;
+Work makeWork() { return {}; }
 #endif
 
 // Measured at the baseline: half length 48 about a sixth faster than the mirrored kernel, 16 (the short filter

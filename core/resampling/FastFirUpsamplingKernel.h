@@ -32,24 +32,16 @@ namespace kolu
     lengths that are multiples of `groupLength`. [audio thread] */
 namespace FastFirUpsamplingKernel
 {
-/** Outputs per group. */
-inline constexpr int groupLength = 8;
-/** Sub-filters (and streams) per branch. */
-inline constexpr int numStreams = 27;
+using fastFir::groupLength;
+using fastFir::numStreams;
 /** Samples before `signal` that a call reads. */
 inline constexpr int readBefore = 5 * groupLength;
 
-/** The sub-filters of every branch, each tap broadcast into four lanes: tap j of stream s of
-    branch b at ((s * subLength + j) * numBranches + b) * 4. */
-struct Taps
+/** Tap j of stream s of branch b at ((s * subLength + j) * numBranches + b) * 4 of `broadcast`; `byBranch`
+    holds the same taps with the branches side by side, tap j of stream s of branch b at
+    (s * subLength + j) * 4 + b - 1, the fourth lane 0. */
+struct Taps : fastFir::Taps
 {
-    int numBranches = 0;
-    int halfLength = 0;
-    int subLength = 0;
-    float centreTap = 0.0f;
-    std::vector<float, CacheLineAllocator<float>> broadcast;
-    /** The same taps with the branches side by side: tap j of stream s of branch b at
-        (s * subLength + j) * 4 + b - 1, the fourth lane 0. */
     std::vector<float, CacheLineAllocator<float>> byBranch;
 };
 

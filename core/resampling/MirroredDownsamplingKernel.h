@@ -3,30 +3,24 @@
 namespace kolu
 {
 
-/** The multiply-add kernel of the downsampler, for a linear-phase filter: a batch of outputs at once.
+/** The downsampler's multiply-adds for a linear-phase filter, a block of outputs at once.
 
-    The filter's taps are symmetric, so two polyphase branches that mirror each other weigh their
-    inputs with the same taps in opposite order, and the branch half-way through the ratio mirrors
-    itself. Such a pair adds its two inputs first and multiplies once: half the multiply-adds,
-    the other half become plain adds, which run on more of the processor's units.
-
-    Output k (0 <= k < numOutputs) is
+    The taps are symmetric, so the branches p and ratio - p weigh their inputs with the same taps in
+    opposite order (the branch half-way through an even ratio mirrors itself): a pair adds its two
+    inputs first and multiplies once, half the multiplies. Output k (0 <= k < numOutputs) is
 
         centreTap * centre[k] + sum over the pairs of sum over j < numTaps of
                                 taps[j] * (signal[k + j] + mirror[k - j])
 
-    `centre` is the branch that holds only the filter's centre tap. Every output sums its terms in
-    one order, whatever the variant, the vector width or the output's place in a call: two partial
-    sums, the first starting from the centre term, the second from zero; pair by pair, the taps j
-    whose remainder modulo `residueStride` is even go to the first, the odd ones to the second,
-    remainder by remainder, then by j; the output is the first plus the second. So the variants
-    with fused multiply-add give identical samples (the portable one rounds each product too), and
-    how a stream is split into calls never changes them.
+    summed in one order whatever the variant, vector width or place in a call: two partial sums, the
+    first from the centre term, the second from zero; pair by pair, the taps whose j modulo
+    `residueStride` is even into the first, the odd ones into the second, remainder by remainder, then
+    by j; the output is the first plus the second. So the variants with fused multiply-add agree to the
+    bit (the portable one rounds each product too), and how a stream is split into calls changes nothing.
 
-    The last block of outputs is computed whole: `signal` must be readable up to
-    numOutputs + numTaps - 1 + `readPadding`, `mirror` from -(numTaps - 1) up to numOutputs +
-    `readPadding` and `centre` up to numOutputs + `readPadding`; what the surplus outputs read does
-    not matter, they are never stored. [audio thread] */
+    The last block is computed whole: `signal` is read up to numOutputs + numTaps - 1 + `readPadding`,
+    `mirror` from -(numTaps - 1) up to numOutputs + `readPadding`, `centre` up to numOutputs +
+    `readPadding`. [audio thread] */
 namespace MirroredDownsamplingKernel
 {
 struct Pair
@@ -46,15 +40,11 @@ inline constexpr int residueStride = 8;
 using Function = void (*) (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
                            float* output) noexcept;
 
-/** Plain multiply and add, for any x86-64 (SSE2) or other processor. */
+/** Plain multiply and add on vectors of four, for any processor. */
 extern const Function portable;
-
-/** Fused multiply-add on 256-bit vectors; only for processors with AVX2 and FMA. Null where it is
-    not built (not x86-64). */
+/** Fused multiply-add on 256-bit vectors, for AVX2 and FMA; null where not built (not x86-64). */
 extern const Function avx2Fma;
-
-/** Fused multiply-add on 256-bit vectors with AVX-512's 32 registers; only for processors with
-    AVX-512F and AVX-512VL. Null where it is not built. */
+/** The same with AVX-512's 32 registers, for AVX-512F and VL; null where not built. */
 extern const Function avx512;
 
 /** Whether the active instruction-set level (simd::activeLevel) runs the variant. [any thread] */

@@ -1,7 +1,9 @@
 #include "resampling/MirroredUpsamplingKernel.h"
+#include "resampling/MirroredWindows.h"
 #include "simd/Vectors.h"
 
 #include "resampling/ResamplerKernel.h"
+#include "simd/LevelChoice.h"
 
 // The vector helpers below pass GCC vectors by value; they are always inlined into the kernels
 // built for their instruction set, so the calling convention the warning is about is never used.
@@ -28,7 +30,7 @@ constexpr int accumulatorsPerSum()
     return std::max (1, std::min (8, (numRegisters - 5) / numSums));
 }
 
-// Accumulators of the one sum of a WindowedRun: each with a window vector on either side, besides
+// Accumulators of the one sum of MirroredWindows: each with a window vector on either side, besides
 // a tap and the sum of two window vectors.
 constexpr int windowedAccumulators (int numRegisters) { return std::max (1, std::min (8, (numRegisters - 2) / 3)); }
 
@@ -57,7 +59,7 @@ template <int half, typename Vector, int... i>
 template <typename Vector, int ratio>
 [[gnu::always_inline]] inline void storeInterleaved (Vector (&rows)[ratio], float* target) noexcept
 {
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    constexpr int lanes = simd::lanesOf<Vector>;
     const auto laneIndices = std::make_integer_sequence<int, lanes>();
     for (int round = 1; round < ratio; round *= 2)
     {
@@ -76,107 +78,35 @@ template <typename Vector, int ratio>
         simd::store (target + i * lanes, rows[i]);
 }
 
-// The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay:
-// each output vector is gathered from the rows by a chain of permutations, each keeping the lanes
-// found so far and taking those of the next row. The permutations depend only on the ratio.
-template <typename Vector, int ratio>
-struct ChainedInterleave
+// The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay: each output
+// vector gathered from the rows by a chain of permutations that depend only on the ratio.
+template <int ratio, int lanes, int v>
+struct InterleavedLane
 {
-    static constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    static constexpr int vector (int i) { return (v * lanes + i) % ratio; }
+    static constexpr int lane (int i) { return (v * lanes + i) / ratio; }
+};
 
-    // Step b of output vector v takes the lanes of row b and keeps the others.
-    static constexpr int stepIndex (int v, int b, int i)
-    {
-        const int t = v * lanes + i, row = t % ratio, lane = t / ratio;
-        return row == b ? lanes + lane : (b == 1 && row == 0 ? lane : i);
-    }
-
-    template <int v, int b, int... i>
-    [[gnu::always_inline]] static void takeStep (Vector& gathered, const Vector& row,
-                                                 std::integer_sequence<int, i...>) noexcept
-    {
-        gathered = __builtin_shufflevector (gathered, row, stepIndex (v, b, i)...);
-    }
-
-    template <int v, int... b>
-    [[gnu::always_inline]] static void storeOne (const Vector (&rows)[ratio], float* target,
-                                                 std::integer_sequence<int, b...>) noexcept
-    {
-        Vector gathered = rows[0];
-        (takeStep<v, b + 1> (gathered, rows[b + 1], std::make_integer_sequence<int, lanes>()), ...);
-        simd::store (target + v * lanes, gathered);
-    }
-
-    template <int... v>
-    [[gnu::always_inline]] static void storeAll (const Vector (&rows)[ratio], float* target,
+template <typename Vector, int ratio, int... v>
+[[gnu::always_inline]] inline void storeChained (const Vector (&rows)[ratio], float* target,
                                                  std::integer_sequence<int, v...>) noexcept
-    {
-        (storeOne<v> (rows, target, std::make_integer_sequence<int, ratio - 1>()), ...);
-    }
-
-    [[gnu::always_inline]] void store (const Vector (&rows)[ratio], float* target) const noexcept
-    {
-        storeAll (rows, target, std::make_integer_sequence<int, ratio>());
-    }
-};
-
-// The taps j = r, r + lanes, ... (count of them) of one remainder r into the one sum of a block
-// of numAccumulators vectors of outputs, from the windows at left + r and right - r: for
-// accumulator a, tap j reads the vectors at left + j + a lanes and right - j + a lanes, so from one
-// such tap to the next the left window of vectors moves one vector on and the right one back. Each
-// step loads one vector of each, where reading the windows anew takes numAccumulators of each; the
-// left vector b + a sits in slot (a + b) % numAccumulators, the right vector a - b in slot
-// (a - b) % numAccumulators, constants for the step's phase in a round of numAccumulators steps.
-template <typename Vector, int numAccumulators>
-struct WindowedRun
 {
-    static constexpr int A = numAccumulators;
-    static constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    constexpr int lanes = simd::lanesOf<Vector>;
+    (simd::store (target + v * lanes, simd::gatherChained<InterleavedLane<ratio, lanes, v>> (rows)), ...);
+}
 
-    Vector (&sums)[A];
-    const Vector* taps; // broadcast
-    const float* x;
-    const float* y;
-    int r;
-    int count;
-    int b = 0;
-    Vector left[A]{}, right[A]{};
-
-    // Step b (phase = b % A), then the windows for step b + 1 when there is one: the right window
-    // must not reach below the last tap's. Returns whether there is a next step.
-    template <int phase>
-    [[gnu::always_inline]] bool step() noexcept
-    {
-        const Vector tap = taps[r + b * lanes];
-#pragma GCC unroll 8
-        for (int a = 0; a < A; ++a)
-            sums[a] += tap * (left[(a + phase) % A] + right[(a - phase + A) % A]);
-        if (++b == count)
-            return false;
-        left[phase] = loadIntoRegister<Vector> (x + (b + A - 1) * lanes);
-        right[(A - (phase + 1) % A) % A] = loadIntoRegister<Vector> (y - b * lanes);
-        return true;
-    }
-
-    template <int... phase>
-    [[gnu::always_inline]] bool takeRound (std::integer_sequence<int, phase...>) noexcept
-    {
-        return (step<phase>() && ...);
-    }
-
-    [[gnu::always_inline]] void run() noexcept
-    {
-#pragma GCC unroll 8
-        for (int a = 0; a < A; ++a)
-        {
-            left[a] = loadIntoRegister<Vector> (x + a * lanes);
-            right[a] = loadIntoRegister<Vector> (y + a * lanes);
-        }
-        while (takeRound (std::make_integer_sequence<int, A>()))
-        {
-        }
-    }
-};
+// The first `valid` outputs of a block of one branch, output k to target[k * outputStride].
+template <typename Vector, int A>
+[[gnu::always_inline]] inline void storeBranch (const Vector (&rows)[A], float* target, int outputStride,
+                                                int valid) noexcept
+{
+    constexpr int lanes = simd::lanesOf<Vector>;
+    float results[A * lanes];
+    for (int a = 0; a < A; ++a)
+        simd::store (results + a * lanes, rows[a]);
+    for (int k = 0; k < valid; ++k)
+        target[k * outputStride] = results[k];
+}
 
 // Written once and compiled for each instruction set. The accumulators of one block of outputs
 // stay in registers across the whole window; each mirrored sample pair is loaded once, its sum
@@ -195,7 +125,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
     constexpr bool windows = windowed && numWithSums + numFull == 1;
     constexpr int A =
         windows ? windowedAccumulators (numRegisters) : accumulatorsPerSum<numRegisters, numWithSums + numFull>();
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
+    constexpr int lanes = simd::lanesOf<Vector>;
     constexpr int blockLength = lanes * A;
     static_assert (blockLength <= ResamplerKernel::readPadding, "the block must not read beyond the padding");
 
@@ -234,8 +164,6 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
         interleaves =
             interleaves && pairs[f].branch == f + 1 && (f == numFull || pairs[f].mirrorBranch == ratio - 1 - f);
 
-    [[maybe_unused]] const ChainedInterleave < Vector, zips || ratio<2 ? 1 : ratio> chained;
-
     for (int first = 0; first < numOutputs; first += blockLength)
     {
         Vector sums[numWithSums][A] = {};
@@ -248,7 +176,8 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
             for (int r = 0; r < std::min (lanes, halfLength); ++r)
             {
                 const int count = (halfLength - r + lanes - 1) / lanes;
-                WindowedRun<Vector, A> run{ sums[0], broadcastTaps[0], left + r, right - r, r, count };
+                MirroredWindows<Vector, A, 1, Vector> run{ sums[0], broadcastTaps[0] + r, lanes, left + r, right - r,
+                                                           count };
                 run.run();
             }
         }
@@ -311,48 +240,37 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
                     if constexpr (zips)
                         storeInterleaved<Vector, ratio> (rows, interleaved + a * lanes * ratio);
                     else
-                        chained.store (rows, interleaved + a * lanes * ratio);
+                        storeChained (rows, interleaved + a * lanes * ratio, std::make_integer_sequence<int, ratio>());
                 }
                 if (valid != blockLength)
                     std::copy (partial, partial + valid * ratio, target);
                 continue;
             }
 
+        // Otherwise a branch at a time, a sample at a time.
         if (centreTap != nullptr)
         {
-            float results[blockLength];
+            Vector centre[A];
             for (int a = 0; a < A; ++a)
-                simd::store (results + a * lanes, centreProduct<Vector> (*centreTap, centreSignal + a * lanes));
-            for (int k = 0; k < valid; ++k)
-                target[k * outputStride] = results[k];
+                centre[a] = centreProduct<Vector> (*centreTap, centreSignal + a * lanes);
+            storeBranch (centre, target, outputStride, valid);
         }
 #pragma GCC unroll 4
         for (int f = 0; f < numWithSums; ++f)
         {
-            const int branch = pairs[f].branch;
-            if (f < numFull)
+            if (f == numFull)
             {
-                const int mirrorBranch = pairs[f].mirrorBranch;
-                float plusResults[blockLength], minusResults[blockLength];
-                for (int a = 0; a < A; ++a)
-                {
-                    simd::store (plusResults + a * lanes, sums[f][a] + differences[f][a]);
-                    simd::store (minusResults + a * lanes, sums[f][a] - differences[f][a]);
-                }
-                for (int k = 0; k < valid; ++k)
-                {
-                    target[k * outputStride + branch] = plusResults[k];
-                    target[k * outputStride + mirrorBranch] = minusResults[k];
-                }
+                storeBranch (sums[f], target + pairs[f].branch, outputStride, valid);
+                continue;
             }
-            else
+            Vector plus[A], minus[A];
+            for (int a = 0; a < A; ++a)
             {
-                float results[blockLength];
-                for (int a = 0; a < A; ++a)
-                    simd::store (results + a * lanes, sums[f][a]);
-                for (int k = 0; k < valid; ++k)
-                    target[k * outputStride + branch] = results[k];
+                plus[a] = sums[f][a] + differences[f][a];
+                minus[a] = sums[f][a] - differences[f][a];
             }
+            storeBranch (plus, target + pairs[f].branch, outputStride, valid);
+            storeBranch (minus, target + pairs[f].mirrorBranch, outputStride, valid);
         }
     }
 }
@@ -388,7 +306,7 @@ template <typename Vector, int numRegisters, int broadcastLength = 0, bool windo
 }
 
 // Without fused multiply-add each term is a multiply and an add, and the adds are the floor; the
-// windows of WindowedRun load each vector once per remainder instead of once per tap, a quarter of
+// windows of MirroredWindows load each vector once per remainder instead of once per tap, a quarter of
 // the loads across two cache lines (measured: ratio 2 a quarter faster).
 void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, const float* centreTap, int halfLength,
                     const float* signal, int numOutputs, float* output, int outputStride) noexcept
@@ -431,15 +349,7 @@ const Function avx2Fma = nullptr;
 const Function avx512 = nullptr;
 #endif
 
-Function fastest() noexcept
-{
-    // Each set is built where the matching ResamplerKernel set is, so it runs where that one does.
-    if (ResamplerKernel::runsOnThisProcessor (ResamplerKernel::avx512))
-        return avx512;
-    if (ResamplerKernel::runsOnThisProcessor (ResamplerKernel::avx2Fma))
-        return avx2Fma;
-    return portable;
-}
+Function fastest() noexcept { return simd::fastestOf (portable, avx2Fma, avx512); }
 } // namespace MirroredUpsamplingKernel
 
 } // namespace kolu

@@ -5,28 +5,23 @@ namespace kolu
 
 /** The upsampler's branches in mirrored pairs.
 
-    The prototype of a resampling filter is symmetric, so branch p of an upsampler and branch
-    ratio - p are mirror images of each other: over a window of 2h inputs, the taps of one are
-    those of the other read backwards. With the sums s_j = x[j] + x[2h - 1 - j] and the differences
-    d_j = x[j] - x[2h - 1 - j] of the window's mirrored samples (j < h), the pair's outputs are
-    S + D and S - D, where S weighs the sums by the taps' even halves and D the differences by
-    their odd halves: half the multiply-adds of the two filters, and the sums and differences are
-    shared by every pair over the window. A branch that is its own mirror image (p = ratio / 2)
-    has S only.
+    The prototype is symmetric, so branches p and ratio - p are mirror images: over a window of 2h
+    inputs the taps of one are those of the other read backwards. With the sums s_j = x[j] + x[2h - 1 - j]
+    and differences d_j = x[j] - x[2h - 1 - j] (j < h), the pair's outputs are S + D and S - D, S the
+    sums weighed by sumTaps, D the differences by differenceTaps: half the multiply-adds, and the sums
+    and differences shared by every pair. The branch p = ratio / 2 is its own mirror and has S only.
 
-    `filters`: output k (0 <= k < numOutputs) of a pair comes from signal[k .. k + 2 halfLength - 1]:
-    S is the sum of sumTaps[j] * s_j, D that of differenceTaps[j] * d_j, j in order from 0 (the
-    portable variant, for one branch that is its own mirror image and halfLength up to 64: j by
-    remainder modulo 4, then in order). S + D
-    goes to output[k * outputStride + branch], S - D to output[k * outputStride + mirrorBranch]; a
-    pair without difference taps writes S to `branch` only. The pairs with difference taps come
-    first, at most `maxPairs` of them, then at most one without. centreTap is null, or the tap of
-    the branch on the input samples, whose output k, centreTap * signal[k + halfLength - 1], goes
-    to output[k * outputStride].
+    `filters`: output k (0 <= k < numOutputs) of a pair reads signal[k .. k + 2 halfLength - 1]; S and D
+    sum their terms j in order from 0 (the portable variant, for a branch that is its own mirror and
+    halfLength up to 64: j by remainder modulo 4, then in order). S + D goes to
+    output[k * outputStride + branch], S - D to output[k * outputStride + mirrorBranch]; a pair without
+    difference taps writes S to `branch` only. Up to `maxPairs` pairs with difference taps come first,
+    then at most one without. centreTap is null or the tap of the branch on the input samples, whose
+    output k, centreTap * signal[k + halfLength - 1], goes to output[k * outputStride].
 
-    Vectorised over neighbouring outputs, as ResamplerKernel is: every output sums its terms in the
-    same order whatever the vector width or its place in a call, and the signal must be readable
-    for numOutputs + 2 halfLength - 1 + ResamplerKernel::readPadding samples. [audio thread] */
+    Vectorised over neighbouring outputs: every output sums its terms in the same order whatever the
+    vector width or its place in a call; the signal must be readable for numOutputs + 2 halfLength - 1 +
+    ResamplerKernel::readPadding samples. [audio thread] */
 namespace MirroredUpsamplingKernel
 {
 struct Pair

@@ -1,6 +1,6 @@
 #include "resampling/ResamplerKernel.h"
 
-#include "simd/SimdLevel.h"
+#include "simd/LevelChoice.h"
 #include "simd/Vectors.h"
 
 #include <utility>
@@ -15,41 +15,20 @@ namespace kolu
 namespace
 {
 
-// Step j of the chain for position p takes lane i from vector j (index lanes + its place there) where
-// the sample lies in it, and keeps lane i (index i) otherwise; step 1 starts from vector 0.
-constexpr int chainIndex (int ratio, int lanes, int p, int j, int i)
+// Where lane i of position p's vector of lanes frames lies among the ratio vectors that hold them.
+template <int ratio, int lanes, int p>
+struct FramePosition
 {
-    const int position = i * ratio + p;
-    const int vector = position / lanes;
-    const int inside = position % lanes;
-    return vector == j ? lanes + inside : (j == 1 && vector == 0 ? inside : i);
-}
-
-// One step of the chain: the lanes kept so far and those taken from the next vector.
-template <int ratio, int p, int j, typename Vector, int... i>
-[[gnu::always_inline]] inline void takeChainStep (Vector& phase, const Vector& next,
-                                                  std::integer_sequence<int, i...>) noexcept
-{
-    phase = __builtin_shufflevector (phase, next, chainIndex (ratio, static_cast<int> (sizeof...(i)), p, j, i)...);
-}
-
-// Position p's vector from the ratio vectors of lanes frames, by the chain's steps 1 .. ratio - 1.
-template <int ratio, int p, typename Vector, int... j>
-[[gnu::always_inline]] inline void storeChainedPosition (const Vector (&vectors)[ratio], float* target,
-                                                         std::integer_sequence<int, j...>) noexcept
-{
-    constexpr int lanes = simd::lanesOf<Vector>;
-    Vector phase = vectors[0];
-    (takeChainStep<ratio, p, j + 1> (phase, vectors[j + 1], std::make_integer_sequence<int, lanes>()), ...);
-    simd::store (target, phase);
-}
+    static constexpr int vector (int i) { return (i * ratio + p) / lanes; }
+    static constexpr int lane (int i) { return (i * ratio + p) % lanes; }
+};
 
 template <int ratio, typename Vector, int... p>
 [[gnu::always_inline]] inline void storeChainedPositions (const Vector (&vectors)[ratio], float* phases,
                                                           int phaseStride, std::integer_sequence<int, p...>) noexcept
 {
-    (storeChainedPosition<ratio, p> (vectors, phases + p * phaseStride, std::make_integer_sequence<int, ratio - 1>()),
-     ...);
+    constexpr int lanes = simd::lanesOf<Vector>;
+    (simd::store (phases + p * phaseStride, simd::gatherChained<FramePosition<ratio, lanes, p>> (vectors)), ...);
 }
 
 // Splits numFrames frames of ratio samples into one stream per position in the frame:
@@ -219,18 +198,13 @@ const Kernels avx512{};
 
 bool runsOnThisProcessor (const Kernels& kernels) noexcept
 {
-    if (kernels.deinterleave == nullptr)
-        return false;
-    if (&kernels == &avx2Fma)
-        return simd::isActive (simd::Level::avx2);
-    if (&kernels == &avx512)
-        return simd::isActive (simd::Level::avx512);
-    return &kernels == &portable;
+    return kernels.deinterleave != nullptr && simd::runsAtActiveLevel (&kernels, &portable, &avx2Fma, &avx512);
 }
 
 const Kernels& fastest() noexcept
 {
-    return runsOnThisProcessor (avx512) ? avx512 : runsOnThisProcessor (avx2Fma) ? avx2Fma : portable;
+    return *simd::fastestOf (&portable, avx2Fma.deinterleave != nullptr ? &avx2Fma : nullptr,
+                             avx512.deinterleave != nullptr ? &avx512 : nullptr);
 }
 } // namespace ResamplerKernel
 

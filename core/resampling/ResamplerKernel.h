@@ -3,16 +3,14 @@
 namespace kolu
 {
 
-/** The resamplers' shared vector pieces, built for several instruction sets and chosen at run time.
+/** The resamplers' shared pieces per instruction set, chosen at run time.
 
-    `deinterleave`: splits frames of `ratio` samples (up to 16) into one stream per position in
-    the frame, phaseStride apart: phases[p * phaseStride + u] = source[u * ratio + p] for
-    u < numFrames; the downsampler's polyphase components run over such streams.
+    `deinterleave` splits frames of `ratio` samples (up to 16) into one stream per position in the
+    frame, phaseStride apart: phases[p * phaseStride + u] = source[u * ratio + p] for u < numFrames,
+    the streams the downsampler's branches run over.
 
-    The multiply-add kernels (MirroredUpsamplingKernel, MirroredDownsamplingKernel) are vectorised
-    over neighbouring outputs and compute their last block whole: a signal must be readable for
-    `readPadding` samples past the last input an output needs; what the surplus outputs read does
-    not matter, they are never stored. [audio thread] */
+    The multiply-add kernels (Mirrored*SamplingKernel) compute their last block whole: a signal must be
+    readable for `readPadding` samples past the last input an output needs. [audio thread] */
 namespace ResamplerKernel
 {
 /** Samples past the last input of the last output that a kernel may read from each signal. */

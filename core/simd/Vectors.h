@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // Small vectors of floats and doubles as GCC and clang write them (their vector extensions), and the few moves
 // the kernels make of them. A kernel written once over Vector<Scalar, Lanes> is built per instruction-set level
@@ -100,6 +101,39 @@ template <typename V>
     r1 = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
     r2 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
     r3 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
+}
+
+// Resampling: gathering one vector from several, for the resamplers' (de)interleaving of branches.
+
+namespace chain
+{
+template <typename Source, int step, typename V, int... i>
+[[gnu::always_inline]] inline V takeStep (V gathered, V next, std::integer_sequence<int, i...>) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof...(i));
+    return __builtin_shufflevector (gathered, next,
+                                    (Source::vector (i) == step             ? lanes + Source::lane (i)
+                                     : step == 1 && Source::vector (i) == 0 ? Source::lane (i)
+                                                                            : i)...);
+}
+
+template <typename Source, typename V, int count, int... step>
+[[gnu::always_inline]] inline V gather (const V (&from)[count], std::integer_sequence<int, step...>) noexcept
+{
+    V gathered = from[0];
+    ((gathered = takeStep<Source, step + 1> (gathered, from[step + 1], std::make_integer_sequence<int, lanesOf<V>>())),
+     ...);
+    return gathered;
+}
+} // namespace chain
+
+// The vector whose lane i is lane Source::lane (i) of from[Source::vector (i)], by a chain of count - 1
+// two-vector shuffles: step j keeps the lanes found so far and takes those that lie in from[j]. The
+// shuffles are constants, so the vectors stay in registers.
+template <typename Source, typename V, int count>
+[[gnu::always_inline]] inline V gatherChained (const V (&from)[count]) noexcept
+{
+    return chain::gather<Source> (from, std::make_integer_sequence<int, count - 1>());
 }
 } // namespace kolu::simd
 
