@@ -8,9 +8,10 @@ if(KOLU_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${kolu_ccache_launcher})
     # Targets that make or load a precompiled header (cmake/PrecompiledHeaders.cmake): the cache cannot look inside
     # the header for the macros it defines or for time macros, and keeps such units only when told that the header's
-    # own content, which it hashes (through the checksum written beside it), stands for them. On a miss the cache would first run the preprocessor, which
-    # loads the whole header once more; in depend mode it takes the included files from the compiler's own
-    # dependency list (-MD, which CMake's Ninja build always asks for) instead.
+    # own content stands for them; it hashes the checksum written beside the header rather than its some hundred
+    # megabytes. On a miss the cache would first run the preprocessor, which loads the whole header once more; in
+    # depend mode it takes the included files from the compiler's own dependency list (-MD, which CMake's Ninja build
+    # always asks for) instead.
     set(KOLU_PCH_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
         CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=1 CCACHE_DEPEND=1 ${KOLU_CCACHE})
 endif()

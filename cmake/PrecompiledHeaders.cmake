@@ -1,5 +1,5 @@
-# Precompiled headers. Nearly every unit of ours starts by parsing the framework's module headers (and the tests
-# GoogleTest's as well): 15 to 20 s of a test file's 20 s compile. Each set below compiles those headers once; every
+# Precompiled headers. Nearly every unit of ours above the core starts by parsing the framework's module headers (and
+# the tests GoogleTest's as well): about 10 s of a test file's 16 s compile. Each set below compiles those headers once; every
 # unit of the targets that use the set then loads the result instead of parsing them again.
 #
 # The compiler takes a precompiled header only in a unit built with the options it was made with (and refuses it with
