@@ -1,6 +1,6 @@
 #include "resampling/FastFirDownsamplingKernel.h"
 
-#include "resampling/FastFirChoice.h"
+#include "resampling/FastFirStreams.h"
 #include "simd/SimdLevel.h"
 #include "simd/Vectors.h"
 
@@ -39,8 +39,9 @@ using FastFirDownsamplingKernel::Carry;
 using FastFirDownsamplingKernel::groupLength;
 using FastFirDownsamplingKernel::numStreams;
 
-using Vector = simd::Float4;
-constexpr int lanes = simd::lanesOf<Vector>;
+using fastFir::lanes;
+using fastFir::maxSubLength;
+using fastFir::Vector;
 using simd::store;
 using simd::transpose;
 
@@ -54,7 +55,6 @@ constexpr int passGroups = 68;
 // before its first, for the streams the next groups take from their predecessors, unless the
 // carry holds them.
 constexpr int maxBlockVectors = 9;
-constexpr int maxSubLength = 2 * fastFir::maxHalfLength / groupLength;
 // Stream slots before the pass's first group: the sub-filters of the vector before reach
 // subLength - 1 groups further back.
 constexpr int maxStreamBefore = maxSubLength + lanes;
@@ -90,17 +90,8 @@ constexpr bool isCarried (int s)
                                                 float (&streams)[numStreams][streamCapacity])
 {
     for (int n = from; n < to; n += lanes)
-    {
-        Vector v[2 * lanes];
-        for (int i = 0; i < 2 * lanes; ++i)
-            v[i] = simd::load<Vector> (x + groupLength * n + lanes * i);
-        // Phases 0 .. 3 of the four groups, then 4 .. 7.
-        transpose (v[0], v[2], v[4], v[6]);
-        transpose (v[1], v[3], v[5], v[7]);
-        const Vector phases[groupLength] = { v[0], v[2], v[4], v[6], v[1], v[3], v[5], v[7] };
-        fastFir::splitIntoStreams<true> (phases,
-                                         [&] (int s, Vector stream) { store (streams[s] + before + n, stream); });
-    }
+        fastFir::splitFourGroups<true> (x + groupLength * n,
+                                        [&] (int s, Vector stream) { store (streams[s] + before + n, stream); });
 }
 
 // The sub-filter outputs of stream s, summed over the branches, for A vectors of groups from slot

@@ -1,6 +1,6 @@
 #include "resampling/FastFirUpsamplingKernel.h"
 
-#include "resampling/FastFirChoice.h"
+#include "resampling/FastFirStreams.h"
 #include "simd/SimdLevel.h"
 #include "simd/Vectors.h"
 
@@ -45,8 +45,9 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 
 namespace
 {
-using Vector = simd::Float4;
-constexpr int lanes = simd::lanesOf<Vector>;
+using fastFir::lanes;
+using fastFir::maxSubLength;
+using fastFir::Vector;
 using simd::store;
 using simd::transpose;
 
@@ -57,7 +58,6 @@ constexpr int passGroups = 128;
 // at a time would wait for each other: an add's result takes three cycles, and two adds start
 // every cycle.
 constexpr int accumulators = 3;
-constexpr int maxSubLength = 2 * fastFir::maxHalfLength / groupLength;
 constexpr int streamCapacity = (passGroups + maxSubLength + lanes + 15) / 16 * 16;
 
 using Streams = float[numStreams][streamCapacity];
@@ -89,16 +89,8 @@ constexpr int streamOfPhase (int p) noexcept { return 9 * (p & 1) + 3 * ((p >> 1
 [[gnu::always_inline]] inline void makeStreams (const float* x, int count, Streams& streams) noexcept
 {
     for (int n = 0; n < count; n += lanes)
-    {
-        Vector v[2 * lanes];
-        for (int i = 0; i < 2 * lanes; ++i)
-            v[i] = simd::load<Vector> (x + groupLength * n + lanes * i);
-        // Phases 0 .. 3 of the four groups, then 4 .. 7.
-        transpose (v[0], v[2], v[4], v[6]);
-        transpose (v[1], v[3], v[5], v[7]);
-        const Vector phases[groupLength] = { v[0], v[2], v[4], v[6], v[1], v[3], v[5], v[7] };
-        fastFir::splitIntoStreams<false> (phases, [&] (int s, Vector stream) { store (streams[s] + n, stream); });
-    }
+        fastFir::splitFourGroups<false> (x + groupLength * n,
+                                         [&] (int s, Vector stream) { store (streams[s] + n, stream); });
 }
 
 // The sub-filters' outputs for A vectors of groups from stream index `at` on: p[s][b][a] is the sum
