@@ -90,8 +90,11 @@ constexpr bool isCarried (int s)
                                                 float (&streams)[numStreams][streamCapacity])
 {
     for (int n = from; n < to; n += lanes)
+    {
+        float* const slot = &streams[0][0] + before + n;
         fastFir::splitFourGroups<true> (x + groupLength * n,
-                                        [&] (int s, Vector stream) { store (streams[s] + before + n, stream); });
+                                        [slot] (int s, Vector stream) { store (slot + s * streamCapacity, stream); });
+    }
 }
 
 // The sub-filter outputs of stream s, summed over the branches, for A vectors of groups from slot
