@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace release_scales_test
+{
+
 using namespace kolu;
 
 // The vector variants replace one table lookup after another on the limiter's audio path; a scale
@@ -211,3 +214,5 @@ TEST (ReleaseScales, EveryVariantGivesTheExactScaleNearEveryStep)
         }
     }
 }
+
+} // namespace release_scales_test
