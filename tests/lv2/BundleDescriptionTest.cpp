@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace kolu::test
+namespace kolu::test::bundle_description_test
 {
 namespace
 {
@@ -241,4 +241,4 @@ TEST (Vst3Description, LimiterDefaultsAndMetersHostsCannotAutomate)
     }
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::bundle_description_test

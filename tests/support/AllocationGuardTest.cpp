@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace allocation_guard_test
+{
 using kolu::test::AllocationGuard;
 
 TEST (AllocationGuard, CountsAllocationsInsideItsScopeOnly)
@@ -62,3 +64,4 @@ TEST (AllocationGuard, CountsMutexLocksOfTheStandardLibraryAndTheFramework)
     EXPECT_EQ (guard.locks(), 3u);
     EXPECT_EQ (guard.allocations(), 0u);
 }
+} // namespace allocation_guard_test

@@ -11,6 +11,8 @@
 #include <limits>
 #include <locale>
 
+namespace csv_export_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -218,3 +220,4 @@ TEST (CsvExport, AnExportWritesTheFileOrLeavesTheOldOneAndSaysWhy)
     EXPECT_EQ (errorOf ([&] { exportCsv (&meter, nowhere); }),
                "Could not write to loudness.csv: the file cannot be created in its folder");
 }
+} // namespace csv_export_test

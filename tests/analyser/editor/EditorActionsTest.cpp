@@ -2,7 +2,7 @@
 
 #include "support/Interaction.h"
 
-namespace kolu
+namespace kolu::editor_actions_test
 {
 namespace
 {
@@ -316,9 +316,9 @@ TEST_F (AnalyserEditorActions, ASettingsWindowSaveThatFailsBecomesANotice)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_actions_test
 
-namespace kolu
+namespace kolu::editor_actions_test
 {
 namespace
 {
@@ -453,4 +453,4 @@ TEST_F (AnalyserEditorSessions, FailedSessionFilesBecomeNotices)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_actions_test

@@ -4,7 +4,7 @@
 #include "ReadingsDisplay.h"
 #include "support/Interaction.h"
 
-namespace kolu
+namespace kolu::editor_display_test
 {
 namespace
 {
@@ -285,4 +285,4 @@ TEST (AnalyserEditorDisplay, KeepsItsDisplayWithoutAMeter)
     EXPECT_FALSE (editor->errorWindow.isVisible());
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_display_test

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-namespace kolu
+namespace kolu::editor_file_actions_test
 {
 namespace
 {
@@ -376,4 +376,4 @@ TEST_F (AnalyserEditorFileActions, TheAudioThreadNeitherAllocatesNorLocksWhileTh
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_file_actions_test

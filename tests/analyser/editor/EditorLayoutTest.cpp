@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 #include "SuiteTitle.h"
 
-namespace kolu
+namespace kolu::editor_layout_test
 {
 namespace
 {
@@ -281,4 +281,4 @@ TEST (AnalyserEditorLayout, TheSwitchesAreTheHouseSwitchesInTheirPlaces)
     EXPECT_GT (limit.second, 0);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_layout_test

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace kolu
+namespace kolu::editor_offset_box_test
 {
 namespace
 {
@@ -137,4 +137,4 @@ TEST_F (AnalyserOffsetBox, AnOpenPanelKeepsItsFocus)
     editor->saveSessionChooser->close();
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_offset_box_test

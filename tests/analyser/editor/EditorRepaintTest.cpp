@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-namespace kolu
+namespace kolu::editor_repaint_test
 {
 namespace
 {
@@ -106,4 +106,4 @@ TEST_F (AnalyserEditorRepaint, AChangedReadingRepaintsItsOwnPlace)
     EXPECT_FALSE (recorder->touches (editor->momentaryButton)) << "readings repaint on the window's tick only";
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_repaint_test

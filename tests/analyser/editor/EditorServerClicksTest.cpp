@@ -18,7 +18,7 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-namespace kolu
+namespace kolu::editor_server_clicks_test
 {
 namespace
 {
@@ -130,4 +130,4 @@ TEST_F (ServerClicks, EveryClickOnTheMenuAndItsEntriesIsAnsweredAlsoRightAfterAC
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_server_clicks_test

@@ -5,7 +5,7 @@
 
 #include "support/Interaction.h"
 
-namespace kolu
+namespace kolu::editor_settings_held_test
 {
 namespace
 {
@@ -103,4 +103,4 @@ TEST (AnalyserEditorSettingsHeld, OpensFromTheLastReadingAndClicksDoNotWaitForTh
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_settings_held_test

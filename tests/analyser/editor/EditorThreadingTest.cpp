@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-namespace kolu
+namespace kolu::editor_threading_test
 {
 namespace
 {
@@ -62,4 +62,4 @@ TEST (AnalyserEditorThreads, TicksWhileTheAudioThreadMetersAndAHostThreadReplace
         << processor.exceptionStatus.getExceptionMessage();
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_threading_test

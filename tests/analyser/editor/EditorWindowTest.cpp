@@ -17,7 +17,7 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-namespace kolu
+namespace kolu::editor_window_test
 {
 namespace
 {
@@ -196,4 +196,4 @@ TEST_P (RenderingMode, ClosingOneInstancesWindowLeavesTheOtherWorking)
 INSTANTIATE_TEST_SUITE_P (AnalyserEditorWindow, RenderingMode, ::testing::Values (false, true),
                           [] (const auto& mode) { return mode.param ? "Software" : "OpenGL"; });
 } // namespace
-} // namespace kolu
+} // namespace kolu::editor_window_test

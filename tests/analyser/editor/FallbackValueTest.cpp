@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kolu
+namespace kolu::fallback_value_test
 {
 namespace
 {
@@ -109,4 +109,4 @@ TEST (FallbackValue, LooksBackHoldLengthValuesBeforeThePosition)
     EXPECT_EQ (value.heldValue, -1.0f) << "a higher value shows at once";
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::fallback_value_test

@@ -5,7 +5,7 @@
 #include "support/MouseEvents.h"
 #include "support/ViewRendering.h"
 
-namespace kolu
+namespace kolu::help_walkthrough_test
 {
 namespace
 {
@@ -339,4 +339,4 @@ TEST (AnalyserHelpButtons, OnlyAnOfflineInstanceShowsItsThreeHelpButtonsAlongThe
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::help_walkthrough_test

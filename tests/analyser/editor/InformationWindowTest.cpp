@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace information_window_test
+{
 using namespace kolu;
 
 namespace
@@ -22,7 +24,6 @@ protected:
     juce::Component owner;
     analyser::InformationWindow window{ processor };
 };
-} // namespace
 
 TEST_F (AnalyserAboutTest, LaysTheBoxOutInTheMiddleOfTheWindow)
 {
@@ -89,3 +90,5 @@ TEST_F (AnalyserAboutTest, ALegalButtonShowsItsLicenceOnceAndOkCloses)
     ASSERT_TRUE (test::click (*window.okButton));
     EXPECT_FALSE (window.isVisible());
 }
+} // namespace
+} // namespace information_window_test

@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 
+namespace preset_selector_text_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -100,3 +102,4 @@ TEST (PresetSelectorText, TheSelectorsListNoDialogueGatedPreset)
     for (const auto& name : names)
         EXPECT_FALSE (withGated.GetMeterPreset (name).preset.UseDialogueGating) << name;
 }
+} // namespace preset_selector_text_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace session_file_actions_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -160,3 +162,4 @@ TEST (SessionFileActions, AnExportReadsTheProcessorsMeterOrSaysThereIsNone)
         EXPECT_EQ (juce::StringArray::fromTokens (line, ",", "").size(), 8) << line;
     }
 }
+} // namespace session_file_actions_test

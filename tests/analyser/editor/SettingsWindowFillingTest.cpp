@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_window_filling_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -60,3 +62,4 @@ TEST (SettingsWindowFilling, ALayoutNameOfNoLayoutOrAChosenLayoutFallBackWithout
     fillSettingsWindow (six.window, six.processor);
     EXPECT_EQ (six.window.channelConfigurationType, other);
 }
+} // namespace settings_window_filling_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_window_focus_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -75,3 +77,4 @@ TEST (SettingsWindowFocus, SaveTakesTheTypedNumberAndLeavesOtherWindowsFocused)
     EXPECT_EQ (saves, 3);
     EXPECT_TRUE (otherBox.hasKeyboardFocus (false)) << "focus outside the panel is left where it is";
 }
+} // namespace settings_window_focus_test

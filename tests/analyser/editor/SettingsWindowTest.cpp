@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace settings_window_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -80,7 +82,6 @@ protected:
                           },
                            store };
 };
-} // namespace
 
 TEST_F (SettingsWindowTest, TheThreeUserPresetsAreAddedOnceAndListed)
 {
@@ -292,3 +293,5 @@ TEST_F (SettingsWindowTest, TheThirdRowMakesRoomForTheLayoutChoiceWithMoreThanTw
     EXPECT_EQ (window.channelConfigurationType, ChannelConfiguration::GetChannelConfigurationTypeFromTypeString (
                                                     window.channelConfigurationStrings[1].toStdString()));
 }
+} // namespace
+} // namespace settings_window_test

@@ -6,7 +6,7 @@
 #include "support/Interaction.h"
 #include "support/MouseEvents.h"
 
-namespace kolu
+namespace kolu::side_menu_test
 {
 namespace
 {
@@ -296,4 +296,4 @@ TEST_F (AnalyserMenu, AHighWindowKeepsItsSizeAndLayout)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::side_menu_test

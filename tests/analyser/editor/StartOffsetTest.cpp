@@ -6,6 +6,8 @@
 
 #include <limits>
 
+namespace start_offset_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -40,3 +42,4 @@ TEST (StartOffset, IsKeptForTheNextPassAndLeavesTheRunningMeterAlone)
     processor.audioSuitePreAnalyse (65536);
     EXPECT_EQ (processor.getMeter()->currentPosition.load(), 48000u) << "the next pass starts there";
 }
+} // namespace start_offset_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace time_editor_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -200,3 +202,4 @@ TEST (TimeEditor, PaintsItsCaptionAndPlacesGoAtTheRight)
             }
     EXPECT_GT (captionPixels, 30);
 }
+} // namespace time_editor_test

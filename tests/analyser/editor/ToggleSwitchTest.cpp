@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace toggle_switch_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -136,3 +138,4 @@ TEST (ToggleSwitch, PressingIsNotDrawnDifferentlyAndAClickToggles)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (toggle.getToggleState());
 }
+} // namespace toggle_switch_test

@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-namespace kolu
+namespace kolu::visualization_test
 {
 namespace
 {
@@ -172,4 +172,4 @@ TEST (AnalyserVisualization, ShowsTheHoverLineOnlyBelowTheTopOfTheMeters)
     }
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::visualization_test

@@ -18,7 +18,7 @@
 #include <functional>
 #include <iostream>
 
-namespace kolu::test
+namespace kolu::test::analyser_state_fixtures_test
 {
 namespace
 {
@@ -167,4 +167,4 @@ TEST (AnalyserStateFixtures, RestoredAsAHostWouldEveryChannelStaysAligned)
             EXPECT_LE (saved->getDoubleAttribute ("HorizontalScaling"), 1.0e7);
         }
 }
-} // namespace kolu::test
+} // namespace kolu::test::analyser_state_fixtures_test

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace kolu::test
+namespace kolu::test::lv2_plugin_test
 {
 namespace
 {
@@ -71,4 +71,4 @@ TEST (AnalyserLv2, OutputIsTheInputDelayedByTheReportedLatency)
     }
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::lv2_plugin_test

@@ -14,7 +14,7 @@
 // 30 s of programme through the built plug-ins, their host state saved and read back: the stored session holds
 // what the core's own meter measures on the same audio, and a second instance restored from it saves the same
 // session again.
-namespace kolu::test
+namespace kolu::test::plugin_state_test
 {
 namespace
 {
@@ -225,4 +225,4 @@ TEST (AnalyserPluginState, Vst3SessionHoldsTheCoresReadingsAndRestoresIntoASecon
     second->getStateInformation (again);
     expectSameSessions (sessionOf (koluStateOfVst3 (again)), session);
 }
-} // namespace kolu::test
+} // namespace kolu::test::plugin_state_test

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace kolu::test
+namespace kolu::test::vst3_plugin_test
 {
 namespace
 {
@@ -83,4 +83,4 @@ TEST (AnalyserVst3, RefusesTheLayoutsOfAHeightTrackAndTakesThoseItMeters)
     }
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::vst3_plugin_test

@@ -32,7 +32,7 @@
 #include <functional>
 #include <iostream>
 
-namespace kolu
+namespace kolu::vst3_pointer_test
 {
 namespace
 {
@@ -483,4 +483,4 @@ INSTANTIATE_TEST_SUITE_P (Renderings, AnalyserVst3Pointer, ::testing::Values ("s
                           [] (const auto& rendering) { return std::string (rendering.param); });
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::vst3_pointer_test

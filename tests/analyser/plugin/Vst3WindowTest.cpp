@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace kolu
+namespace kolu::vst3_window_test
 {
 namespace
 {
@@ -77,4 +77,4 @@ TEST (AnalyserVst3Window, OpensItsWindowAndShowsTheProgramme)
     plugin->releaseResources();
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::vst3_window_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::analyser_registration_test
 {
 
 TEST (AnalyserRegistration, DescribesTheAnalyserToAHostWithoutRatings)
@@ -58,4 +58,4 @@ TEST (AnalyserRegistration, AHostThatRatesFormatsGetsOnlyRatedPairs)
     EXPECT_TRUE (withoutDescriptor.effects.empty());
 }
 
-} // namespace kolu
+} // namespace kolu::analyser_registration_test

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace kolu::test
+namespace kolu::test::audio_suite_pass_test
 {
 namespace
 {
@@ -90,4 +90,4 @@ TEST (AnalyserAudioSuite, AnalysisWithLimitingSwitchedOnRebuildsTheMeterFirst)
     EXPECT_NE (processor.getMeter(), before);
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::audio_suite_pass_test

@@ -16,7 +16,7 @@
 // Damaged host states, cut short or mutated from a seeded generator, restored into a prepared processor: each
 // one is either taken whole or changes nothing, nothing reaches the host, and no single allocation exceeds a
 // cap whatever the data claims.
-namespace kolu::test
+namespace kolu::test::host_state_fuzz_test
 {
 namespace
 {
@@ -218,4 +218,4 @@ TEST (HostStateFuzz, DamagedFlagsKeepTheirValueAndEverySessionLayoutStaysAligned
             EXPECT_EQ (delayByCrossCorrelation (noise, output[c], 2 * latency), latency) << "channel " << c;
     }
 }
-} // namespace kolu::test
+} // namespace kolu::test::host_state_fuzz_test

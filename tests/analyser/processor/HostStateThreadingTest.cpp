@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-namespace kolu::test
+namespace kolu::test::host_state_threading_test
 {
 namespace
 {
@@ -127,4 +127,4 @@ TEST (AnalyserHostStateThreading, RestoresWhileOtherThreadsReadAndSave)
         << processor.exceptionStatus.getExceptionMessage();
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::host_state_threading_test

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <thread>
 
-namespace kolu::test
+namespace kolu::test::meter_replacement_threading_test
 {
 namespace
 {
@@ -65,4 +65,4 @@ TEST (MeterReplacement, FiveHundredReplacementsDuringPlayback)
         << processor.exceptionStatus.getExceptionMessage();
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::meter_replacement_threading_test

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-namespace kolu::test
+namespace kolu::test::multi_threaded_loudness_meter_test
 {
 namespace
 {
@@ -163,4 +163,4 @@ TEST (MultiThreadedLoudnessMeter, ManyMetersBuiltAndDestroyedWhileMetering)
     }
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::multi_threaded_loudness_meter_test

@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-namespace kolu::test
+namespace kolu::test::plugin_processor_state_test
 {
 namespace
 {
@@ -537,9 +537,9 @@ TEST (AnalyserHostStateWrite, WriteRestoreWriteKeepsEverything)
     EXPECT_EQ (streamOfRecord (comparableSession (stateA)), streamOfRecord (comparableSession (stateB)));
     EXPECT_EQ (stateB, stateC) << "a restored state writes itself back unchanged";
 }
-} // namespace kolu::test
+} // namespace kolu::test::plugin_processor_state_test
 
-namespace kolu::test
+namespace kolu::test::plugin_processor_state_test
 {
 namespace
 {
@@ -606,4 +606,4 @@ TEST (AnalyserSession, AMonoSessionInAStereoInstanceDelaysBothChannels)
                    juce::String (ChannelConfiguration::GetStringFromChannelConfigurationType (Mono)));
     }
 }
-} // namespace kolu::test
+} // namespace kolu::test::plugin_processor_state_test

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kolu::test
+namespace kolu::test::plugin_processor_test
 {
 namespace
 {
@@ -495,4 +495,4 @@ TEST (AnalyserProcessor, EveryModeDelaysByTheReportedLatency)
     }
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::plugin_processor_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::real_time_safety_test
 {
 namespace
 {
@@ -122,4 +122,4 @@ TEST (AudioSuiteHookSafety, BlockHooksNeitherAllocateNorLock)
     EXPECT_FALSE (processor.exceptionStatus.exceptionOccurred.load());
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::real_time_safety_test

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace kolu::test
+namespace kolu::test::settings_file_held_test
 {
 namespace
 {
@@ -183,4 +183,4 @@ TEST (AnalyserProcessorSettingsHeld, AFreeFileGivesTheLastPresetWithoutAnError)
     userFile.deleteFile();
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::settings_file_held_test

@@ -10,7 +10,7 @@
 // A metering session and a host state saved by an earlier build are committed beside the tests: every later
 // build must still load them and show the same readings. KOLU_WRITE_FIXTURES=1 writes them anew (only when
 // the stored form changes on purpose).
-namespace kolu::test
+namespace kolu::test::stored_fixtures_test
 {
 namespace
 {
@@ -103,4 +103,4 @@ TEST (StoredFixtures, AStateSavedByAnEarlierBuildStillRestores)
     EXPECT_EQ (processor.WindowWidth, 1000);
     EXPECT_TRUE (processor.IsButton4Solo);
 }
-} // namespace kolu::test
+} // namespace kolu::test::stored_fixtures_test

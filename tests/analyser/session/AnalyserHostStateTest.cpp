@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace analyser_host_state_test
+{
 using namespace kolu;
 using kolu::test::errorOf;
 
@@ -225,3 +227,4 @@ TEST (AnalyserHostState, SessionTextIsCheckedBeforeAnythingIsAllocated)
     for (const auto& c : cases)
         EXPECT_EQ (errorOf ([&] { AnalyserHostState::decodeSession (c.text); }), damaged) << c.label;
 }
+} // namespace analyser_host_state_test

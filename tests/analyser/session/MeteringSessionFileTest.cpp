@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace metering_session_file_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -179,3 +181,4 @@ TEST (FileReplacement, TheCheckSeesTheWrittenSiblingBeforeTheTargetChanges)
     EXPECT_EQ (targetMeanwhile, "old");
     EXPECT_EQ (target.loadFileAsString(), "new");
 }
+} // namespace metering_session_file_test

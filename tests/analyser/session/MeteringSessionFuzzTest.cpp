@@ -11,6 +11,8 @@
 #include <limits>
 #include <random>
 
+namespace metering_session_fuzz_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -138,3 +140,4 @@ TEST (MeteringSessionFuzz, SeededMutationsLoadOrFailCleanlyWithinTheAllocationCa
     EXPECT_GT (loaded, 0);
     EXPECT_GT (refused, 0);
 }
+} // namespace metering_session_fuzz_test

@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 
+namespace metering_session_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -270,3 +272,4 @@ TEST (MeteringSession, ASessionMetersOnAtAnotherRateWithItsPositionsScaled)
             ASSERT_EQ (pair.second->readValue (i), pair.first->readValue (i)) << label << " index " << i;
     EXPECT_EQ (at96->integratedLoudness.load(), at48->integratedLoudness.load());
 }
+} // namespace metering_session_test

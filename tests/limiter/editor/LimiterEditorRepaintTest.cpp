@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace kolu::test
+namespace kolu::test::limiter_editor_repaint_test
 {
 namespace
 {
@@ -133,4 +133,4 @@ TEST_F (LimiterEditorRepaint, AChangedReadingRepaintsItsOwnPlace)
     EXPECT_FALSE (recorder->touches (*display.channelMeters[0])) << "the bars repaint on the window's tick only";
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::limiter_editor_repaint_test

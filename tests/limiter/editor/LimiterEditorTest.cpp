@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace kolu::test
+namespace kolu::test::limiter_editor_test
 {
 namespace
 {
@@ -508,4 +508,4 @@ TEST_F (EditorFixture, OpenAndClose100TimesWithPanelsAndPressesUnderWay)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::limiter_editor_test

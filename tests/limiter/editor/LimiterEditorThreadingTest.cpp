@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace kolu::test
+namespace kolu::test::limiter_editor_threading_test
 {
 namespace
 {
@@ -101,4 +101,4 @@ TEST (LimiterEditorThreading, WindowOpenWhileTheAudioThreadLimits)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::limiter_editor_threading_test

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace kolu::test
+namespace kolu::test::limiter_editor_window_test
 {
 namespace
 {
@@ -136,4 +136,4 @@ TEST (LimiterEditorWindow, AutomationKeepsTheKeyboardWhereTheUserPutIt)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::limiter_editor_window_test

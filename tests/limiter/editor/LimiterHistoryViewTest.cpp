@@ -9,7 +9,7 @@
 #include <ctime>
 #include <limits>
 
-namespace kolu::test
+namespace kolu::test::limiter_history_view_test
 {
 namespace
 {
@@ -368,4 +368,4 @@ TEST (LimiterPreviewSource, AccessorsFollowTheEngine)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::limiter_history_view_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::limiter_information_window_test
 {
 namespace
 {
@@ -93,4 +93,4 @@ TEST_F (AboutFixture, OkCloses)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::limiter_information_window_test

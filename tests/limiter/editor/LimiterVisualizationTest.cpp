@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kolu::test
+namespace kolu::test::limiter_visualization_test
 {
 namespace
 {
@@ -241,4 +241,4 @@ TEST_F (VisualizationFixture, RendersTheColumn)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::limiter_visualization_test

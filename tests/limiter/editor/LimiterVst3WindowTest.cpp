@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace kolu::test
+namespace kolu::test::limiter_vst3_window_test
 {
 namespace
 {
@@ -121,4 +121,4 @@ TEST (LimiterVst3Window, TwoWindowsClosedInOpeningOrderThenAThirdOpensAndPaints)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::limiter_vst3_window_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::look_and_feel_limiter_test
 {
 namespace
 {
@@ -167,4 +167,4 @@ TEST (LookAndFeelLimiter, SliderTextBoxColours)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::look_and_feel_limiter_test

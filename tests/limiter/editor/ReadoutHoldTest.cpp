@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kolu::test
+namespace kolu::test::readout_hold_test
 {
 namespace
 {
@@ -71,4 +71,4 @@ TEST (ReadoutHold, ARiseShowsAtOnceAndRestartsTheHold)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::readout_hold_test

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-namespace kolu::test
+namespace kolu::test::threshold_slider_test
 {
 namespace
 {
@@ -188,4 +188,4 @@ TEST_F (ThresholdSliderFixture, LayoutAndPointer)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::threshold_slider_test

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace limiter_lv2_test
+{
 using namespace kolu;
 
 namespace
@@ -113,3 +115,4 @@ TEST (LimiterLv2, KeepsProgrammeUnderTheCeilingAndQuietMaterialUnchanged)
         EXPECT_LT (20.0 * std::log10 (worst + 1e-30), -90.0) << rate;
     }
 }
+} // namespace limiter_lv2_test

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace kolu::test
+namespace kolu::test::limiter_programme_test
 {
 namespace
 {
@@ -554,4 +554,4 @@ INSTANTIATE_TEST_SUITE_P (BuiltPlugin, LimiterFirstSample, ::testing::ValuesIn (
                                      nameOf (c.start);
                           });
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::limiter_programme_test

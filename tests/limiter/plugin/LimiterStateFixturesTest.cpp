@@ -18,7 +18,7 @@
 #include <functional>
 #include <iostream>
 
-namespace kolu::test
+namespace kolu::test::limiter_state_fixtures_test
 {
 namespace
 {
@@ -155,4 +155,4 @@ TEST (LimiterStateFixtures, RestoredAsAHostWouldTheyStayAlignedInRangeAndUnderTh
             }
         }
 }
-} // namespace kolu::test
+} // namespace kolu::test::limiter_state_fixtures_test

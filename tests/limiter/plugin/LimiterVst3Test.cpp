@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-namespace kolu::test
+namespace kolu::test::limiter_vst3_test
 {
 namespace
 {
@@ -68,4 +68,4 @@ TEST (LimiterVst3, KeepsEachThresholdAtEachRate)
         }
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::limiter_vst3_test

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace history_true_peak_brick_wall_limiter_test
+{
 using namespace kolu;
 
 namespace
@@ -366,3 +368,4 @@ TEST (HistoryTruePeakBrickWallLimiter, ResetEmptiesTheChainButKeepsHistoryAndPos
     EXPECT_EQ (engine->ProcessBlock (512, channels), first);
     EXPECT_EQ (engine->currentPosition.load(), position + 512);
 }
+} // namespace history_true_peak_brick_wall_limiter_test

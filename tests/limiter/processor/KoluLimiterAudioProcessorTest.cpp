@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+namespace kolu_limiter_audio_processor_test
+{
 using namespace kolu;
 using test::runProcessor;
 using test::setParameter;
@@ -582,3 +584,4 @@ TEST (KoluLimiterAudioProcessor, TheThresholdHoldsFromTheFirstSampleOfEveryEngin
             EXPECT_LE (test::measureReference (output, rate).truePeakDb, threshold + 0.1);
         }
 }
+} // namespace kolu_limiter_audio_processor_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace kolu_limiter_audio_suite_test
+{
 using namespace kolu;
 
 namespace
@@ -76,3 +78,4 @@ TEST (KoluLimiterAudioSuite, TwoRendersInOneInstanceStartAfresh)
         peak = std::max (peak, std::abs (s));
     EXPECT_LT (20.0f * std::log10 (peak), -5.9f);
 }
+} // namespace kolu_limiter_audio_suite_test

@@ -10,6 +10,8 @@
 #include <map>
 #include <thread>
 
+namespace kolu_limiter_meter_reports_test
+{
 using namespace kolu;
 
 namespace
@@ -83,3 +85,4 @@ TEST (KoluLimiterMeterReports, ChangedReadingsAreReportedOnceAndUnchangedOnesNot
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("TruePeak")->load(), -12.0f, 0.3f);
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("GainReduction")->load(), 0.0f, 0.1f);
 }
+} // namespace kolu_limiter_meter_reports_test

@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+namespace kolu_limiter_state_test
+{
 using namespace kolu;
 using test::setParameter;
 
@@ -563,3 +565,4 @@ TEST (KoluLimiterState, ASessionWhoseByteCountDoesNotFitItsTextIsRefused)
         expectSettingsOf (restored, count);
     }
 }
+} // namespace kolu_limiter_state_test

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+namespace kolu_limiter_threading_test
+{
 using namespace kolu;
 
 // The audio thread processes blocks without pause while the message thread resets the engine at
@@ -73,3 +75,4 @@ TEST (KoluLimiterThreading, AudioResetsStateAndParametersTogether)
         << processor.exceptionStatus.getExceptionMessage();
     EXPECT_EQ (processor.getEngineSlot().getNumRetired(), 0u) << "every retired engine released";
 }
+} // namespace kolu_limiter_threading_test

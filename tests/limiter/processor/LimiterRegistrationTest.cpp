@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace kolu
+namespace kolu::limiter_registration_test
 {
 namespace
 {
@@ -123,4 +123,4 @@ TEST (LimiterRegistration, FailuresGiveTheOneErrorAndNothingEscapes)
     EXPECT_EQ (limiter::GetEffectDescriptions (nullptr), -20004);
 }
 
-} // namespace kolu
+} // namespace kolu::limiter_registration_test

@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+namespace message_thread_teardown_lock_test
+{
 using namespace kolu;
 using namespace std::chrono_literals;
 
@@ -112,3 +114,4 @@ TEST (MessageThreadTeardownLock, AProcessorFreedOnAHostThreadWhileTimersRun)
         ASSERT_EQ (processor, nullptr);
     }
 }
+} // namespace message_thread_teardown_lock_test

@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-namespace kolu
+namespace kolu::main_component_test
 {
 namespace
 {
@@ -207,9 +207,9 @@ TEST_F (MainComponentTest, TheImportStepLeavesTheHeaderExpanded)
     EXPECT_TRUE (component->header.isExpanded());
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::main_component_test
 
-namespace kolu
+namespace kolu::main_component_test
 {
 namespace
 {
@@ -240,9 +240,9 @@ TEST_F (MainComponentTest, TheLayoutBoxListsOnlyLayoutsOfTheFilesChannelCount)
     EXPECT_EQ (page.channelConfigurationType, Stereo);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::main_component_test
 
-namespace kolu
+namespace kolu::main_component_test
 {
 namespace
 {
@@ -288,9 +288,9 @@ TEST_F (MainComponentTest, TheExportIconGreyedByAPresetChangeOrANewFileOffersNot
     }
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::main_component_test
 
-namespace kolu
+namespace kolu::main_component_test
 {
 namespace
 {
@@ -378,4 +378,4 @@ TEST_F (MainComponentTest, AFiveOneWaveFilePreselectsItsDeclaredLayoutAndIsMeasu
     component->worker->stopWorkAndReset();
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::main_component_test

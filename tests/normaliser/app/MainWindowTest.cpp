@@ -8,7 +8,7 @@
 
 #include <X11/Xlib.h>
 
-namespace kolu
+namespace kolu::main_window_test
 {
 namespace
 {
@@ -129,9 +129,9 @@ TEST_F (MainWindowTest, AnErrorWithoutAWindowIsIgnored)
     EXPECT_NO_FATAL_FAILURE (application.unhandledException (&error, {}, 0));
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::main_window_test
 
-namespace kolu
+namespace kolu::main_window_test
 {
 namespace
 {
@@ -175,4 +175,4 @@ TEST_F (MainWindowTest, TheAboutPanelWidensACollapsedWindowTo450AndGivesItsWidth
     scratch.deleteRecursively();
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::main_window_test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace kolu
+namespace kolu::width_animation_test
 {
 namespace
 {
@@ -41,4 +41,4 @@ TEST (WidthAnimation, TickCountsPerStartAndTarget)
     }
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::width_animation_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::workflow_run_test
 {
 namespace
 {
@@ -186,4 +186,4 @@ TEST_F (GainSearchRun, ClosingDuringTheSearchLeavesNothingToRunAfterwards)
         << "nothing started again once the window was gone: " << test::threadNamesOfThisProcess();
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::workflow_run_test

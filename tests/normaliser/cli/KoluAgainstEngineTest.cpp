@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace kolu_against_engine_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -239,3 +241,4 @@ TEST (KoluAgainstEngine, GnuParallelGivesTheSameLinesAsTheBuiltInJobs)
     EXPECT_EQ (linesOf (ours.out).size(), files.size());
     EXPECT_EQ (ours.out, theirs.out);
 }
+} // namespace kolu_against_engine_test

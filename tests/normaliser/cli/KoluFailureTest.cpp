@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+namespace kolu_failure_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -299,3 +301,4 @@ TEST (KoluFailures, AUserPresetOfTheProgramIsUsableByNameAndTheSettingsStayAsThe
     // kolu reads the shared file and never writes it: the program's last preset is still its own.
     EXPECT_EQ (settingsFile.loadFileAsString(), before);
 }
+} // namespace kolu_failure_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace channel_layout_test
+{
 using namespace kolu;
 
 using namespace kolu::test;
@@ -169,3 +171,4 @@ TEST (ChannelLayout, ChannelCountsWithoutALayoutAreRefused)
     EXPECT_THROW (chooseChannelLayout (2, std::nullopt, std::nullopt, engine.settings), std::runtime_error)
         << "a stored layout of another channel count would make the meter read channels the file lacks";
 }
+} // namespace channel_layout_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace declared_channel_layout_test
+{
 using namespace kolu;
 
 namespace
@@ -74,3 +76,4 @@ TEST (DeclaredChannelLayout, FlacAndVorbisSpeakerOrdersMapToOurLayoutsOnlyWhenTh
         EXPECT_EQ (channelLayoutFromCodecOrder (c.codec, c.numChannels), c.expected);
     }
 }
+} // namespace declared_channel_layout_test

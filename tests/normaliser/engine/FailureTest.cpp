@@ -10,6 +10,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace failure_test
+{
 using namespace kolu;
 
 using namespace kolu::test;
@@ -302,3 +304,4 @@ TEST (NormaliserFailures, ATargetAboveWhatLimitingCanGiveIsReportedWithTheLoudes
     EXPECT_FALSE (engine.messages.contains (LoudnessMeterWorker::NORMALISED));
     EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
 }
+} // namespace failure_test

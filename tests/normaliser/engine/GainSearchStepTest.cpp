@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace gain_search_step_test
+{
 using namespace kolu;
 
 namespace
@@ -211,3 +213,4 @@ TEST (GainSearchStep, OnceBracketedTheGainStaysBetweenTheClosestPassesEitherSide
     EXPECT_GT (decision.gainDb, 13.0f);
     EXPECT_LT (decision.gainDb, 14.0f);
 }
+} // namespace gain_search_step_test

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <limits>
 
+namespace gain_search_threads_test
+{
 using namespace kolu;
 
 using namespace kolu::test;
@@ -69,3 +71,4 @@ TEST (GainSearchThreads, OneOrTwoThreadsFindTheSameGain)
     EXPECT_EQ (sideBySide.resultLoudness, alone.resultLoudness);
     EXPECT_EQ (sideBySide.printed, alone.printed);
 }
+} // namespace gain_search_threads_test

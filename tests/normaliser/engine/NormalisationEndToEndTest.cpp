@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace normalisation_end_to_end_test
+{
 using namespace kolu;
 
 using namespace kolu::test;
@@ -344,3 +346,4 @@ TEST (NormalisationEndToEnd, APeakInTheOpeningIsLimitedInTheSearchAsInTheWritten
     EXPECT_NEAR (outcome.reference.integratedLoudness, -16.0, loudnessTolerance);
     EXPECT_LE (outcome.reference.truePeakDb, -1.0 + truePeakReadingTolerance);
 }
+} // namespace normalisation_end_to_end_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace pass_block_pipeline_test
+{
 using namespace kolu;
 
 namespace
@@ -163,3 +165,4 @@ TEST (PassBlockPipeline, AFailureOfAnyStageEndsThePassAndIsThrown)
         EXPECT_LE (consumedAfterFailure.load(), PassBlockPipeline::defaultNumBlocks);
     }
 }
+} // namespace pass_block_pipeline_test

@@ -8,6 +8,8 @@
 #include <optional>
 #include <sys/stat.h>
 
+namespace private_temporary_folder_test
+{
 using namespace kolu;
 
 using kolu::test::TestFolder;
@@ -106,3 +108,4 @@ TEST (PrivateTemporaryFolder, RefusesAParentThatCannotHoldIt)
     TestFolder parent;
     EXPECT_THROW (PrivateTemporaryFolder (parent / "missing"), std::runtime_error);
 }
+} // namespace private_temporary_folder_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace true_peak_regions_test
+{
 using namespace kolu;
 
 namespace
@@ -143,3 +145,4 @@ TEST (TruePeakRegions, APassLimitsTheBlocksWithinASecondOfAFlaggedPlaceAndTheWho
         EXPECT_EQ (pass.blockEndAfter (c.position), c.blockEnd);
     }
 }
+} // namespace true_peak_regions_test

@@ -8,6 +8,8 @@
 
 #include <limits>
 
+namespace worker_lifecycle_test
+{
 using namespace kolu;
 
 using namespace kolu::test;
@@ -259,3 +261,4 @@ TEST (WorkerLifecycle, TheOutputKeepsTheSourcesMetadataAndDeclaredSpeakers)
     }
     EXPECT_EQ (output.layout, juce::AudioChannelSet::create5point1());
 }
+} // namespace worker_lifecycle_test

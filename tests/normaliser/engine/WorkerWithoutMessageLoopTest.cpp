@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace worker_without_message_loop_test
+{
 using namespace kolu;
 using namespace kolu::test;
 
@@ -147,3 +149,4 @@ TEST (WorkerWithoutMessageLoop, AFailedPassEndsWithItsFailureText)
             EXPECT_EQ (worker.outputFile, juce::File());
         });
 }
+} // namespace worker_without_message_loop_test

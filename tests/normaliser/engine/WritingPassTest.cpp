@@ -16,6 +16,8 @@
 #include <cmath>
 #include <vector>
 
+namespace writing_pass_test
+{
 using namespace kolu;
 
 using namespace kolu::test;
@@ -155,3 +157,4 @@ TEST (WritingPass, AStopWhileTheFileIsWrittenSaysNothingAndLeavesNoPartialFile)
     EXPECT_EQ (engine.worker->outputFile, juce::File());
     EXPECT_TRUE (engine.outputFolder.getFolder().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
 }
+} // namespace writing_pass_test

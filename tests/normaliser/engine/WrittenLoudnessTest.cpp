@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <functional>
 
+namespace written_loudness_test
+{
 using namespace kolu;
 
 using namespace kolu::test;
@@ -218,3 +220,4 @@ TEST (WrittenLoudness, AWrittenFileThatMissesTheTargetIsWrittenAgain)
                  rereadTolerance);
     EXPECT_EQ (readAudioFile (engine.worker->outputFile).channels[0].size(), readAudioFile (input).channels[0].size());
 }
+} // namespace written_loudness_test

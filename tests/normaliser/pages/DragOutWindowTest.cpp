@@ -9,7 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-namespace kolu
+namespace kolu::drag_out_window_test
 {
 namespace
 {
@@ -160,4 +160,4 @@ TEST (DragOut, TheFileManagerReceivesTheNormalisedFilesUri)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::drag_out_window_test

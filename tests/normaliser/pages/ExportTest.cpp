@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace kolu
+namespace kolu::export_test
 {
 namespace
 {
@@ -300,4 +300,4 @@ TEST (ExportOverviewTest, LayoutCursorAndPresses)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::export_test

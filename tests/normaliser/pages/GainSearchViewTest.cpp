@@ -5,7 +5,7 @@
 
 #include <limits>
 
-namespace kolu
+namespace kolu::gain_search_view_test
 {
 namespace
 {
@@ -110,4 +110,4 @@ TEST (GainSearchView, UseValuesSendsTheStopMessage)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::gain_search_view_test

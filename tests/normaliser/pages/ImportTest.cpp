@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::import_test
 {
 namespace
 {
@@ -113,4 +113,4 @@ TEST_F (Import, ChooserFollowsThePageAndDeliversUpperCaseFiles)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::import_test

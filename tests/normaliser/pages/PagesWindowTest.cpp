@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::pages_window_test
 {
 namespace
 {
@@ -72,4 +72,4 @@ TEST (PagesWindows, APressInTheLowerHalfOfTheExportOverviewStartsTheDrag)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::pages_window_test

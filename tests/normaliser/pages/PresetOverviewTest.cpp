@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::preset_overview_test
 {
 namespace
 {
@@ -110,4 +110,4 @@ TEST_F (PresetOverviewFixture, Layout)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::preset_overview_test

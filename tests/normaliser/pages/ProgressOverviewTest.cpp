@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace kolu
+namespace kolu::progress_overview_test
 {
 namespace
 {
@@ -80,4 +80,4 @@ TEST (LoadingBackgroundTest, EveryInstanceShowsThePictureEqually)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::progress_overview_test

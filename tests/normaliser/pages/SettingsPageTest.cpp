@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kolu::test
+namespace kolu::test::settings_page_test
 {
 namespace
 {
@@ -326,4 +326,4 @@ TEST_F (SettingsPageFixture, Layout)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::settings_page_test

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace kolu::test
+namespace kolu::test::visualization_test
 {
 namespace
 {
@@ -378,4 +378,4 @@ TEST (Visualization, NewHistoryValuesRefreshTheMaxima)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::visualization_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::visualization_threading_test
 {
 namespace
 {
@@ -45,4 +45,4 @@ TEST (VisualizationThreading, ViewTicksWhileAWorkerFeedsTheMeter)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::visualization_threading_test

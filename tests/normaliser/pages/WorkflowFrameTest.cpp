@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace kolu
+namespace kolu::workflow_frame_test
 {
 namespace
 {
@@ -205,4 +205,4 @@ TEST (StandaloneHeaderTest, ExpandTogglesAndSwapsIcons)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::workflow_frame_test

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace aax_effect_registration_test
+{
 using namespace kolu;
 
 namespace
@@ -316,3 +318,4 @@ TEST (AAXEffectRegistration, FailuresEndInTheOneErrorResultAndNothingEscapes)
     }
     EXPECT_EQ (describeEffect (nullptr, plainDescription()), AAX_ERROR_NO_EFFECT_DESCRIPTOR);
 }
+} // namespace aax_effect_registration_test

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kolu::test
+namespace kolu::test::exception_status_test
 {
 namespace
 {
@@ -72,4 +72,4 @@ TEST (ExceptionStatus, LongTextsAreCutAndRecordsCopyEachOther)
     EXPECT_EQ (copy.getExceptionMessage(), "later error");
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::exception_status_test

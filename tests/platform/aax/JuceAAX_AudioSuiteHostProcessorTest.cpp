@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace kolu::test
+namespace kolu::test::juce_aax_audio_suite_host_processor_test
 {
 namespace
 {
@@ -195,4 +195,4 @@ TEST (AudioSuiteHostProcessor, ThrowingHooksNeverReachTheHost)
     EXPECT_EQ (processor.seenChannels.size(), 4u);
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::juce_aax_audio_suite_host_processor_test

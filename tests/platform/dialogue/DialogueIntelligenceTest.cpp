@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace dialogue_intelligence_test
+{
 using namespace kolu::test;
 
 namespace
@@ -338,3 +340,4 @@ TEST (DialogueIntelligence, FindsSpeechAndRejectsMusicNoiseAndTones)
         }
     }
 }
+} // namespace dialogue_intelligence_test

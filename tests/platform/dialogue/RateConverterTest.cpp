@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+namespace rate_converter_test
+{
 using kolu::dialogue::RateConverter;
 
 namespace
@@ -105,3 +107,4 @@ TEST (RateConverter, TreatsNonFiniteSamplesAsSilenceAndDoesNotAllocate)
     for (int i = 0; i < written; ++i)
         ASSERT_EQ (out[static_cast<std::size_t> (i)], 0.0f) << i;
 }
+} // namespace rate_converter_test

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+namespace speech_music_discriminator_test
+{
 using kolu::dialogue::FrameFeatures;
 using kolu::dialogue::SpeechMusicDiscriminator;
 
@@ -99,3 +101,4 @@ TEST (SpeechMusicDiscriminator, NeedsVoiceAndHoldsDialogueBriefly)
     EXPECT_FALSE (
         verdicts[static_cast<std::size_t> (lastVoicedJudgement + SpeechMusicDiscriminator::hangoverFrames + 1)]);
 }
+} // namespace speech_music_discriminator_test

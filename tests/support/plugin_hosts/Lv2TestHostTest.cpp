@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace kolu::test
+namespace kolu::test::lv2_test_host_test
 {
 namespace
 {
@@ -53,4 +53,4 @@ TEST (Lv2TestHost, RefusesUnknownPluginsAndOverlongBlocks)
     EXPECT_THROW (host.process (inputs, outputs, 128), std::invalid_argument);
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::lv2_test_host_test

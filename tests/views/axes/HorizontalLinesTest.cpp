@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::horizontal_lines_test
 {
 namespace
 {
@@ -89,4 +89,4 @@ TEST (HorizontalLines, TakesNoMouseClicks)
     EXPECT_FALSE (children);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::horizontal_lines_test

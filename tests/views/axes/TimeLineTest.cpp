@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::time_line_test
 {
 namespace
 {
@@ -128,4 +128,4 @@ TEST (GraphBackground, GivesTheTimeLineItsWholeSize)
     EXPECT_EQ (background.timeLine.getParentComponent(), &background);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::time_line_test

@@ -9,7 +9,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace kolu
+namespace kolu::vertical_scale_test
 {
 namespace
 {
@@ -257,4 +257,4 @@ TEST (VerticalScale, DrawsTheFirstLabelHighlightedAndTheRestInTheLabelColour)
         << "0 at the top: " << topInk.toString();
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::vertical_scale_test

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace kolu
+namespace kolu::file_chooser_window_test
 {
 namespace
 {
@@ -309,4 +309,4 @@ TEST_F (NewFolder, ShowsTheSystemsErrorWhenTheFolderCannotBeMade)
     EXPECT_TRUE (root.getChildFile ("taken").existsAsFile()) << "the file is untouched";
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::file_chooser_window_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::icon_text_button_test
 {
 namespace
 {
@@ -101,4 +101,4 @@ TEST (IconTextButton, ACaptionTooLongForTheButtonEndsInAnEllipsis)
 }
 
 } // namespace
-} // namespace kolu
+} // namespace kolu::icon_text_button_test

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kolu
+namespace kolu::inc_dec_slider_test
 {
 namespace
 {
@@ -162,4 +162,4 @@ TEST (IncDecSlider, EscapeRestoresTheTextOfTheValue)
     EXPECT_EQ (slider.value, -3.0f);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::inc_dec_slider_test

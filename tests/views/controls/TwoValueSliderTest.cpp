@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::two_value_slider_test
 {
 namespace
 {
@@ -162,4 +162,4 @@ TEST (TwoValueSlider, AListenerMayDeleteTheSliderItIsTold)
     EXPECT_EQ (earlier.calls, 0) << "the listeners after the deleting one are not told";
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::two_value_slider_test

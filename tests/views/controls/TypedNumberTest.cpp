@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::typed_number_test
 {
 namespace
 {
@@ -38,4 +38,4 @@ TEST (TypedNumber, ReadsTheLeadingDecimalNumberAndNothingElse)
         EXPECT_EQ (parseTypedNumber (c.text), c.number) << "'" << c.text << "'";
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::typed_number_test

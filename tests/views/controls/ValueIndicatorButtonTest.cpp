@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::value_indicator_button_test
 {
 namespace
 {
@@ -126,4 +126,4 @@ TEST (ValueIndicatorButton, AShortTileHasABarOfNoLength)
     }
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::value_indicator_button_test

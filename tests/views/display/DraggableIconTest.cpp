@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::draggable_icon_test
 {
 namespace
 {
@@ -55,4 +55,4 @@ TEST (DraggableIcon, IsAPageWithAFoldedCorner)
     EXPECT_EQ (icon.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::draggable_icon_test

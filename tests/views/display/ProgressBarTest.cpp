@@ -5,7 +5,7 @@
 
 #include <limits>
 
-namespace kolu
+namespace kolu::progress_bar_test
 {
 namespace
 {
@@ -101,4 +101,4 @@ TEST (ProgressBar, ScalesItsPatternFromTheOriginalAtEverySizeAndSkipsEmptySizes)
     EXPECT_EQ (bar.getPatternPath().getBounds(), first) << "no drift";
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::progress_bar_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::title_test
 {
 namespace
 {
@@ -56,4 +56,4 @@ TEST (Title, InANarrowerAreaFillsTheHeightFromTheLeftAndCutsTheRight)
     EXPECT_EQ (image.getPixelAt (99, 50), juce::Colours::white);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::title_test

@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-namespace kolu
+namespace kolu::graph_path_test
 {
 namespace
 {
@@ -419,4 +419,4 @@ TEST (GraphPath, BindingAnotherHistoryEmptiesThePaths)
     EXPECT_EQ (graph.buildCache, 0u);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::graph_path_test

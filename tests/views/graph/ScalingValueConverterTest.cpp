@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-namespace kolu
+namespace kolu::scaling_value_converter_test
 {
 namespace
 {
@@ -76,4 +76,4 @@ TEST (ScalingValueConverter, CallsListenersInTheOrderAddedAndIgnoresEmptyOnes)
     EXPECT_EQ (calls, (std::vector<int>{ 1, 2 }));
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::scaling_value_converter_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::content_runs_test
 {
 namespace
 {
@@ -58,4 +58,4 @@ TEST (ContentRuns, AlwaysAdvancesAndStopsAtTheFurthestPosition)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::content_runs_test

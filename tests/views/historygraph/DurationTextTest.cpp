@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace kolu::test
+namespace kolu::test::duration_text_test
 {
 namespace
 {
@@ -52,4 +52,4 @@ TEST (DurationText, NegativeDurationGivesNoText)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::duration_text_test

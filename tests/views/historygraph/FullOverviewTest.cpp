@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::full_overview_test
 {
 namespace
 {
@@ -106,4 +106,4 @@ TEST_F (FullOverviewFixture, ClickBesideTheBracketCentresItThere)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::full_overview_test

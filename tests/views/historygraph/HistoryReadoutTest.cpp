@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kolu::test
+namespace kolu::test::history_readout_test
 {
 namespace
 {
@@ -80,4 +80,4 @@ TEST (HistoryReadout, SpanLookupIsAtTheEndOfTheBlock)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::history_readout_test

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace kolu::test
+namespace kolu::test::history_view_test
 {
 namespace
 {
@@ -293,4 +293,4 @@ TEST_F (HistoryViewFixture, RunningFlagReachesThePaths)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::history_view_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::history_view_threading_test
 {
 namespace
 {
@@ -34,4 +34,4 @@ TEST (HistoryViewThreading, ViewTicksWhileAWorkerFeedsTheMeter)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::history_view_threading_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::meter_source_test
 {
 namespace
 {
@@ -58,4 +58,4 @@ TEST (MeterSource, AnOwnersPointerKeepsNothingAlive)
     EXPECT_EQ (source(), nullptr);
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::meter_source_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::preview_scope_test
 {
 namespace
 {
@@ -86,4 +86,4 @@ TEST_F (PreviewScopeFixture, EdgesResizeWhileHeld)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::preview_scope_test

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <future>
 
-namespace kolu::test
+namespace kolu::test::preview_section_test
 {
 namespace
 {
@@ -281,4 +281,4 @@ TEST_F (PreviewSectionFixture, ClickBesideTheBracketPinsTheWindowThere)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::preview_section_test

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kolu::test
+namespace kolu::test::preview_window_math_test
 {
 namespace
 {
@@ -113,4 +113,4 @@ TEST (PreviewWindowMath, RoundingIsHalfAwayFromZeroAndTimesNeverNegative)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::preview_window_math_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::span_bars_test
 {
 namespace
 {
@@ -93,4 +93,4 @@ TEST (SpanBars, GraphBarsStartAtZeroRunToTheEdgeAndAreAtLeastTwoPixels)
 }
 
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::span_bars_test

@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace kolu
+namespace kolu::icons_test
 {
 namespace
 {
@@ -40,4 +40,4 @@ TEST (Icons, PlayAndPauseAreFilledWherePointedAt)
     EXPECT_TRUE (settings.contains (14.6f, 3.4f)) << "a tooth";
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::icons_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::fonts_test
 {
 namespace
 {
@@ -52,4 +52,4 @@ TEST (Fonts, WidensLikeOpenSans)
     EXPECT_LT (width (Fonts::OpenSans), width (Fonts::OpenSansBold));
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::fonts_test

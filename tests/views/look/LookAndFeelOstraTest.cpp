@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace kolu
+namespace kolu::look_and_feel_ostra_test
 {
 namespace
 {
@@ -334,4 +334,4 @@ TEST (LookAndFeelOstra, DrawsNothingBehindTheFrontTab)
             ASSERT_EQ (argbAt (canvas.image, x, y), 0u);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::look_and_feel_ostra_test

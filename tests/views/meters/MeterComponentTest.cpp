@@ -7,7 +7,7 @@
 #include <limits>
 #include <memory>
 
-namespace kolu
+namespace kolu::meter_component_test
 {
 namespace
 {
@@ -257,4 +257,4 @@ TEST (MeterComponent, HidesAFadedMarkerAndDrawsGainReductionFromTheTop)
         << "the bar, not the marker";
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::meter_component_test

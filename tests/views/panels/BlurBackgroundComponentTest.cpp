@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace kolu
+namespace kolu::blur_background_component_test
 {
 namespace
 {
@@ -275,4 +275,4 @@ TEST (BlurBackgroundComponent, PaintsTheBlurredParentUnderTheVioletTint)
     EXPECT_TRUE (test::isNear (shown.getPixelAt (15, 5), expected, 3)) << shown.getPixelAt (15, 5).toString();
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::blur_background_component_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::dialogue_box_test
 {
 namespace
 {
@@ -114,4 +114,4 @@ TEST_F (DialogueBoxTest, CutsALongMessageOnOneLine)
     EXPECT_NEAR ((top + bottom) / 2, 160, 4);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::dialogue_box_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::error_window_test
 {
 namespace
 {
@@ -47,4 +47,4 @@ TEST (ErrorWindow, PutsTheMessageOnTheFirstLine)
     EXPECT_FALSE (hasRedIn (image, { 0, 112, 100, 388 })) << "nothing left of the margin";
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::error_window_test

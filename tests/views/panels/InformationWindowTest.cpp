@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::information_window_test
 {
 namespace
 {
@@ -97,4 +97,4 @@ TEST (ThirdPartyCredits, DamagedDataGivesNoText)
     EXPECT_TRUE (legalTextOf (damaged).isEmpty());
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::information_window_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::legal_text_view_test
 {
 namespace
 {
@@ -46,4 +46,4 @@ TEST (LegalTextView, WrapsAgainWhenItsWidthChanges)
     EXPECT_EQ (view.getNumRowsOnScreen(), 100 / LegalTextView::rowHeight);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::legal_text_view_test

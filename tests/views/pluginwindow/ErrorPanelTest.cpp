@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::error_panel_test
 {
 namespace
 {
@@ -63,4 +63,4 @@ TEST (ErrorPanel, ShowsAgainOnceClosed)
     EXPECT_TRUE (f.panel.isVisible());
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::error_panel_test

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace kolu
+namespace kolu::open_gl_rendering_test
 {
 namespace
 {
@@ -59,4 +59,4 @@ TEST (OpenGLRendering, PaintsInSoftwareWhenAskedTo)
     rendering.detach(); // nothing to detach
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::open_gl_rendering_test

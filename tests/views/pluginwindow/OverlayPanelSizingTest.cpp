@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::overlay_panel_sizing_test
 {
 namespace
 {
@@ -131,4 +131,4 @@ TEST (OverlayPanelSizing, BringsAStoredSizeWithinTheResizeLimits)
             << c.stored.toString();
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::overlay_panel_sizing_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::rendering_choice_test
 {
 namespace
 {
@@ -61,4 +61,4 @@ TEST (RenderingChoice, TheSwitchTheDisplayAndTheRendererDecide)
             << c.label;
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::rendering_choice_test

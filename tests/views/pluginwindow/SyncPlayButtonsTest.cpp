@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::sync_play_buttons_test
 {
 namespace
 {
@@ -65,4 +65,4 @@ TEST (SyncPlayButtons, LeaveTheButtonsSizesAlone)
     EXPECT_EQ (playPause.getBounds(), juce::Rectangle<int> (38, 10, 20, 20));
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::sync_play_buttons_test

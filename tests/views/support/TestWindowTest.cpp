@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu::test
+namespace kolu::test::test_window_test
 {
 namespace
 {
@@ -47,4 +47,4 @@ TEST (TestWindow, ClosesItsWindow)
     EXPECT_EQ (panel.getPeer(), nullptr);
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::test_window_test

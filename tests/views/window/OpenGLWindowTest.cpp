@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace kolu
+namespace kolu::open_gl_window_test
 {
 namespace
 {
@@ -111,4 +111,4 @@ TEST (OpenGLWindow, TheDisplaysRendererDecidesWithoutTheSwitch)
     rendering.detach();
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::open_gl_window_test

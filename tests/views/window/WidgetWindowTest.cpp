@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::widget_window_test
 {
 namespace
 {
@@ -130,4 +130,4 @@ TEST (WidgetWindows, TheHoverComboBoxRepaintsWhenThePointerEntersOverItsTextAndL
     EXPECT_GT (box.paints, inside) << "leaving repaints";
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::widget_window_test

@@ -15,7 +15,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace kolu::test
+namespace kolu::test::program_end_to_end_test
 {
 namespace
 {
@@ -301,4 +301,4 @@ TEST_F (ProgramTest, FailuresShowTheirNoticeAndTheWorkflowGoesOn)
     EXPECT_EQ (listing (session.temporary), temporaryBefore);
 }
 } // namespace
-} // namespace kolu::test
+} // namespace kolu::test::program_end_to_end_test
