@@ -3,8 +3,9 @@
 #include "limiting/HoldAndReleaseChain.h"
 #include "limiting/HoldAndReleaseLevels.h"
 #include "limiting/PeriodTrackerLoop.h"
-#include "simd/SimdLevel.h"
+#include "simd/LevelChoice.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The chain's entry points, one set per instruction-set level, each built for its instruction set with the chain
@@ -27,6 +28,8 @@ namespace kolu::HoldAndRelease
 {
 namespace
 {
+using ReciprocalsFunction = std::int64_t (*) (const std::int64_t*, double*, double*, int) noexcept;
+
 // The tracker's band and the chain in one loop (see chain::ChainBesideTracker).
 template <int CurveType, typename Level>
 [[gnu::always_inline]] inline bool besideTrackerOf (PeriodTracker& tracker, const TrackedBlock& block,
@@ -120,44 +123,42 @@ std::int64_t divideLengthsFromStart (const std::int64_t* lengths, double* recipr
     return chain::divideLengths (lengths, reciprocals, ratios, 0, count);
 }
 
-// The level whose entry points run: 2 for AVX-512, 1 for AVX2 with FMA, 0 for any processor.
-[[maybe_unused]] int active() noexcept
-{
-    if (simd::isActive (simd::Level::avx512))
-        return 2;
-    return simd::isActive (simd::Level::avx2) ? 1 : 0;
-}
 } // namespace
 
+#if !defined(__x86_64__)
 // Without x86-64 only the chain for any processor is built.
-#if defined(__x86_64__)
-#define KOLU_OF_ACTIVE(plain, avx2, avx512) (active() == 2 ? (avx512) : active() == 1 ? (avx2) : (plain))
-#else
-#define KOLU_OF_ACTIVE(plain, avx2, avx512) (plain)
+constexpr std::nullptr_t avx2Chains = nullptr, avx512Chains = nullptr, avx2BesideTracker = nullptr,
+                         avx512BesideTracker = nullptr, avx2Lengths = nullptr, avx512Lengths = nullptr,
+                         avx2SteppedCount = nullptr, avx512SteppedCount = nullptr, avx2Ratios = nullptr,
+                         avx512Ratios = nullptr;
 #endif
 
-const Function* fastest() noexcept { return KOLU_OF_ACTIVE (plainChains, avx2Chains, avx512Chains); }
+const Function* fastest() noexcept { return simd::fastestOf<const Function*> (plainChains, avx2Chains, avx512Chains); }
 
-LengthsFunction lengthsWithReciprocals() noexcept { return KOLU_OF_ACTIVE (plainLengths, avx2Lengths, avx512Lengths); }
+LengthsFunction lengthsWithReciprocals() noexcept
+{
+    return simd::fastestOf<LengthsFunction> (plainLengths, avx2Lengths, avx512Lengths);
+}
 
 const TrackedFunction* besideTracker() noexcept
 {
-    return KOLU_OF_ACTIVE (plainBesideTracker, avx2BesideTracker, avx512BesideTracker);
+    return simd::fastestOf<const TrackedFunction*> (plainBesideTracker, avx2BesideTracker, avx512BesideTracker);
 }
 
 double nextBiasedCount (double biasedCount, double ratio) noexcept
 {
-    const double count = biasedCount - countBias;
-    return countBias + KOLU_OF_ACTIVE (plainSteppedCount, avx2SteppedCount, avx512SteppedCount) (ratio, count);
+    using Step = double (*) (double, double) noexcept;
+    const Step step = simd::fastestOf<Step> (plainSteppedCount, avx2SteppedCount, avx512SteppedCount);
+    return countBias + step (ratio, biasedCount - countBias);
 }
 
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept
 {
-    return KOLU_OF_ACTIVE (divideLengthsFromStart, avx2Ratios, avx512Ratios) (lengths, reciprocals, ratios, count);
+    return simd::fastestOf<ReciprocalsFunction> (divideLengthsFromStart, avx2Ratios,
+                                                 avx512Ratios) (lengths, reciprocals, ratios, count);
 }
 
 } // namespace kolu::HoldAndRelease
 
 #undef KOLU_CHAIN_OPTIONS
-#undef KOLU_OF_ACTIVE
 #undef KOLU_AVX512_TARGET

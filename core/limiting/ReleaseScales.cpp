@@ -1,6 +1,6 @@
 #include "limiting/ReleaseScales.h"
 
-#include "simd/SimdLevel.h"
+#include "simd/LevelChoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,9 +250,7 @@ const Function avx2Logarithm = nullptr;
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
-    if (simd::isActive (simd::Level::avx2))
-        return avx2Logarithm;
-    return sse2;
+    return simd::fastestOf<Function> (sse2, avx2Logarithm, nullptr);
 #else
     return portable;
 #endif
