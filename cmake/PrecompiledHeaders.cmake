@@ -6,8 +6,9 @@
 # -Winvalid-pch, an error here, where they differ): position-independent executables and position-independent
 # libraries each need a set of their own, so there are two, each made by a small object library that has exactly the
 # flags of its users:
-#   kolu_test_pch     executables: tests, the test programs and the benchmarks (framework headers and GoogleTest)
-#   kolu_library_pch  our static libraries above the core (framework headers)
+#   kolu_test_pch       tests and the test programs (framework headers and GoogleTest), at the tests' optimisation
+#   kolu_benchmark_pch  the benchmarks (framework headers), optimised as released
+#   kolu_library_pch    our static libraries above the core (framework headers)
 # The plug-in wrappers and the normaliser's program are left out: the framework's plug-in and application
 # definitions they are built with change what its headers declare. So are the measurement core and the speech
 # detector, whose units barely use the framework (a loaded header costs more than they parse).
@@ -73,7 +74,7 @@ function(kolu_checksum_precompiled_header set_target)
     add_dependencies(${set_target}_checksum ${set_target})
 endfunction()
 
-# kolu_use_precompiled_headers(target TEST|LIBRARY): the target's units load the test or the library set.
+# kolu_use_precompiled_headers(target TEST|BENCHMARK|LIBRARY): the target's units load the test, benchmark or library set.
 function(kolu_use_precompiled_headers target set)
     if(NOT KOLU_PRECOMPILED_HEADERS)
         return()
@@ -81,14 +82,17 @@ function(kolu_use_precompiled_headers target set)
     if(set STREQUAL "TEST")
         target_precompile_headers(${target} REUSE_FROM kolu_test_pch)
         add_dependencies(${target} kolu_test_pch_checksum)
-        # GoogleTest's configuration, with which its header in the set was compiled, for the programs and benchmarks
-        # that do not link it.
+        # GoogleTest's configuration, with which its header in the set was compiled, for the test programs that do
+        # not link it.
         target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
+    elseif(set STREQUAL "BENCHMARK")
+        target_precompile_headers(${target} REUSE_FROM kolu_benchmark_pch)
+        add_dependencies(${target} kolu_benchmark_pch_checksum)
     elseif(set STREQUAL "LIBRARY")
         target_precompile_headers(${target} REUSE_FROM kolu_library_pch)
         add_dependencies(${target} kolu_library_pch_checksum)
     else()
-        message(FATAL_ERROR "kolu_use_precompiled_headers: the set is TEST or LIBRARY, not '${set}'")
+        message(FATAL_ERROR "kolu_use_precompiled_headers: the set is TEST, BENCHMARK or LIBRARY, not '${set}'")
     endif()
     kolu_precompiled_header_user_settings(${target})
 endfunction()
@@ -103,24 +107,37 @@ if(KOLU_PRECOMPILED_HEADERS AND NOT KOLU_CORE_ONLY)
     kolu_checksum_precompiled_header(kolu_library_pch)
 endif()
 
-# kolu_precompile_test_headers(): the test set, made with the flags of every test program. Made by an object library,
-# not by a program: the units of the test programs wait for the set's target, and a program would first wait for the
-# framework's library to link against. Its units are compiled as a program's are (position-independent executable
-# code, not a library's).
-function(kolu_precompile_test_headers)
+# kolu_precompile_executable_headers(): the sets of the test programs and of the benchmarks, each made with the flags of
+# its users. Made by object libraries, not by programs: the units of the programs wait for the set's target, and a
+# program would first wait for the framework's library to link against. Their units are compiled as a program's are
+# (position-independent executable code, not a library's). The two sets differ in optimisation alone: the tests' own
+# code is built for a quick build (kolu_test_code_settings), a benchmark's as released, since it times its own loops.
+function(kolu_make_executable_set set_target)
+    add_library(${set_target} OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderTarget.cpp)
+    set_target_properties(${set_target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    if(CMAKE_POSITION_INDEPENDENT_CODE)
+        target_compile_options(${set_target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    endif()
+    target_link_libraries(${set_target} PRIVATE kolu_juce)
+    kolu_target_settings(${set_target})
+    kolu_precompiled_header_user_settings(${set_target})
+    kolu_checksum_precompiled_header(${set_target})
+endfunction()
+
+function(kolu_precompile_executable_headers)
     # The core-only build's tests load no set (tests/core/CMakeLists.txt).
     if(NOT KOLU_PRECOMPILED_HEADERS OR KOLU_CORE_ONLY)
         return()
     endif()
-    find_package(GTest REQUIRED)
-    add_library(kolu_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderTarget.cpp)
-    set_target_properties(kolu_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    if(CMAKE_POSITION_INDEPENDENT_CODE)
-        target_compile_options(kolu_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    if(KOLU_BUILD_TESTS)
+        find_package(GTest REQUIRED)
+        kolu_make_executable_set(kolu_test_pch)
+        target_link_libraries(kolu_test_pch PRIVATE GTest::gtest GTest::gmock)
+        kolu_test_code_settings(kolu_test_pch)
+        target_precompile_headers(kolu_test_pch PRIVATE ${kolu_pch_framework_headers} <gtest/gtest.h>)
     endif()
-    target_link_libraries(kolu_test_pch PRIVATE kolu_juce GTest::gtest GTest::gmock)
-    kolu_target_settings(kolu_test_pch)
-    target_precompile_headers(kolu_test_pch PRIVATE ${kolu_pch_framework_headers} <gtest/gtest.h>)
-    kolu_precompiled_header_user_settings(kolu_test_pch)
-    kolu_checksum_precompiled_header(kolu_test_pch)
+    if(KOLU_BUILD_BENCHMARKS)
+        kolu_make_executable_set(kolu_benchmark_pch)
+        target_precompile_headers(kolu_benchmark_pch PRIVATE ${kolu_pch_framework_headers})
+    endif()
 endfunction()
