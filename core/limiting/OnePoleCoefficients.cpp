@@ -1,6 +1,6 @@
 #include "limiting/OnePoleCoefficients.h"
-#include "limiting/OnePoleCoefficientsAvx2.h"
-#include "limiting/OnePoleCoefficientsAvx512.h"
+#include "limiting/OnePoleCoefficientsTable.h"
+#include "limiting/OnePoleCoefficientsWide.h"
 
 #include "simd/LevelChoice.h"
 
