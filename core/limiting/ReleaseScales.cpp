@@ -1,6 +1,6 @@
 #include "limiting/ReleaseScales.h"
 
-#include "simd/LevelChoice.h"
+#include "simd/SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,6 +177,40 @@ constantsOf (const DetectorShortcuts::ReleaseScaleTable::Estimate& estimate) noe
     return whole;
 }
 
+// On 256-bit vectors: on the processors at hand, 512-bit instructions here slow down the passes that run
+// after them more than the wider vectors gain.
+[[gnu::target ("avx512f,avx512dq,avx512vl,fma")]] void scalesAvx512 (const Table& table, const float* peaks,
+                                                                     std::int32_t* scales, int count) noexcept
+{
+    const auto& estimate = table.getEstimate();
+    if (!estimate.usable)
+        return scalesAvx2 (table, peaks, scales, count);
+
+    // Eight levels at once: the exponent and, from a table of sixteenths of an octave and a short
+    // series, the mantissa's logarithm, both in units of 1 / 65536 period (see Estimate). A lane whose
+    // units lie clear of the steps takes its whole periods; the few others go through the table.
+    const EstimateConstants c = constantsOf (estimate);
+    // Not a positive normal magnitude: not a number, either zero, either infinity, subnormal.
+    constexpr int notNormal = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m256 v = _mm256_loadu_ps (peaks + k);
+        // The mantissa's first four bits pick the sixteenth; the permutes read only the low four bits.
+        const __m256i j = _mm256_srli_epi32 (_mm256_castps_si256 (v), 23 - 4);
+        const __m256i whole =
+            storeWholePeriods (c, _mm256_getexp_ps (v), _mm256_getmant_ps (v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero),
+                               _mm256_permutex2var_ps (c.reciprocalsLow, j, c.reciprocalsHigh),
+                               _mm256_permutex2var_ps (c.logarithmsLow, j, c.logarithmsHigh), scales + k);
+        const __mmask8 nearAStep =
+            _mm256_cmplt_epu32_mask (_mm256_and_si256 (_mm256_add_epi32 (whole, c.margin), c.fraction), c.nearStep);
+        lookUpLanes (table, peaks + k, scales + k,
+                     static_cast<unsigned> (_kor_mask8 (nearAStep, _mm256_fpclass_ps_mask (v, notNormal))));
+    }
+    for (; k < count; ++k)
+        scales[k] = table (std::abs (peaks[k]));
+}
+
 // Entry j of sixteen held as a low and a high eight: the permutes read the low three bits of j, bit 3 picks.
 [[gnu::target ("avx2"), gnu::always_inline]] inline __m256 sixteenth (__m256 low, __m256 high, __m256i j) noexcept
 {
@@ -184,12 +218,10 @@ constantsOf (const DetectorShortcuts::ReleaseScaleTable::Estimate& estimate) noe
                              _mm256_castsi256_ps (_mm256_slli_epi32 (j, 28)));
 }
 
-// Eight levels at once: the exponent and, from a table of sixteenths of an octave and a short series, the
-// mantissa's logarithm, both in units of 1 / 65536 period (see Estimate). A lane whose units lie clear of the
-// steps takes its whole periods; the few others (near a step, or not a positive normal magnitude, found from
-// the exponent field) go through the table. The exponent and mantissa come from the level's bits (exact for
-// normal levels, the only ones whose estimate is used), the sixteenths from two in-lane permutes and a blend.
-// Also at the AVX-512 level: its getexp, getmant and two-table permutes measured no faster.
+// scalesAvx512's method with AVX2's means: the exponent and mantissa from the level's bits (exact for
+// normal levels, the only ones whose estimate is used), the sixteenths from two in-lane permutes and a
+// blend, the same multiply-adds, and the levels that are not positive normal magnitudes found from their
+// exponent field. The same operations, so the same scales.
 [[gnu::target ("avx2,fma")]] void scalesAvx2Logarithm (const Table& table, const float* peaks, std::int32_t* scales,
                                                        int count) noexcept
 {
@@ -241,16 +273,22 @@ void portable (const Table& table, const float* peaks, std::int32_t* scales, int
 const Function sse2 = &scalesSse2;
 const Function avx2 = &scalesAvx2;
 const Function avx2Logarithm = &scalesAvx2Logarithm;
+const Function avx512 = &scalesAvx512;
 #else
 const Function sse2 = nullptr;
 const Function avx2 = nullptr;
 const Function avx2Logarithm = nullptr;
+const Function avx512 = nullptr;
 #endif
 
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
-    return simd::fastestOf<Function> (sse2, avx2Logarithm, nullptr);
+    if (simd::isActive (simd::Level::avx512))
+        return avx512;
+    if (simd::isActive (simd::Level::avx2))
+        return avx2Logarithm;
+    return sse2;
 #else
     return portable;
 #endif
