@@ -4,8 +4,8 @@
 #
 # The compiler takes a precompiled header only in a unit built with the options it was made with (and refuses it with
 # -Winvalid-pch, an error here, where they differ): position-independent executables and position-independent
-# libraries each need a set of their own, so there are two, each made by a small object library that has exactly the
-# flags of its users:
+# libraries each need a set of their own, and so do code optimised differently. There are three, each made by a small
+# object library that has exactly the flags of its users:
 #   kolu_test_pch       tests and the test programs (framework headers and GoogleTest), at the tests' optimisation
 #   kolu_benchmark_pch  the benchmarks (framework headers), optimised as released
 #   kolu_library_pch    our static libraries above the core (framework headers)

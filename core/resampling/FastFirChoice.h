@@ -14,6 +14,16 @@ namespace kolu::fastFir
 inline constexpr int groupLength = 8;
 /** Sub-filters (and streams) per branch. */
 inline constexpr int numStreams = 27;
+/** The one ratio the kernels take, its branches besides the centre's, and the longest half length. */
+inline constexpr int ratioTaken = 4;
+inline constexpr int numBranches = ratioTaken - 1;
+inline constexpr int maxHalfLength = 64;
+
+/** Whether a kernel takes this ratio and half length; its half lengths are multiples of `multiple`. */
+inline bool takes (int ratio, int halfLength, int multiple) noexcept
+{
+    return ratio == ratioTaken && halfLength > 0 && halfLength <= maxHalfLength && halfLength % multiple == 0;
+}
 
 /** The sub-filters of the branches besides the centre's, each tap broadcast into four lanes (the order is
     each kernel's own), and the centre's tap. */

@@ -1,6 +1,6 @@
 #include "resampling/FastFirDownsamplingKernel.h"
 
-#include "resampling/FastFirChoice.h"
+#include "resampling/FastFirStreams.h"
 #include "simd/SimdLevel.h"
 #include "simd/Vectors.h"
 
@@ -14,104 +14,34 @@
 namespace kolu
 {
 
-namespace
-{
-constexpr int ratioTaken = 4;
-constexpr int numBranches = ratioTaken - 1;
-constexpr int maxHalfLength = 64;
-
-// Tap j of the sub-filter of stream s of the second level, from the branch's taps h in the order
-// they weigh the newest input first (h[q] weighs the input q samples back). The streams are the
-// input's phases x0 .. x3 (x_i[n] the input at 4n + i) and their sums, in this order:
-//   x0, x2, x0 + x2,  x1, x3, x1 + x3,  x0 + x1, x2 + x3, (x0 + x1) + (x2 + x3)
-// the first level splitting the input into its even (x0, x2) and odd (x1, x3) samples and their
-// sum, the second each of those three into its even and odd samples and their sum.
-double secondLevelTap (const std::vector<double>& h, int s, int j)
-{
-    const auto at = [&] (int phase) { return h[static_cast<std::size_t> (4 * j + phase)]; };
-    switch (s)
-    {
-        case 0:
-            return at (0);
-        case 1:
-            return at (2);
-        case 2:
-            return at (0) + at (2);
-        case 3:
-            return at (1);
-        case 4:
-            return at (3);
-        case 5:
-            return at (1) + at (3);
-        case 6:
-            return at (0) + at (1);
-        case 7:
-            return at (2) + at (3);
-        default:
-            return (at (0) + at (1)) + (at (2) + at (3));
-    }
-}
-
-// Tap j of the sub-filter of stream s = 3 t + e of the third level: each second-level stream t
-// split into its even (e = 0) and odd (e = 1) samples and their sum (e = 2), its taps likewise.
-double subFilterTap (const std::vector<double>& h, int s, int j)
-{
-    const int t = s / 3, e = s % 3;
-    if (e < 2)
-        return secondLevelTap (h, t, 2 * j + e);
-    return secondLevelTap (h, t, 2 * j) + secondLevelTap (h, t, 2 * j + 1);
-}
-} // namespace
-
 namespace FastFirDownsamplingKernel
 {
-bool takes (int ratio, int halfLength) noexcept
-{
-    return ratio == ratioTaken && halfLength > 0 && halfLength <= maxHalfLength && halfLength % (2 * groupLength) == 0;
-}
+bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, 2 * groupLength); }
 
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 {
-    Taps taps;
     if (!takes (ratio, halfLength))
-        return taps;
-    const int length = 2 * halfLength;
-    const int last = 2 * ratio * halfLength;
-    taps.numBranches = ratio - 1;
-    taps.halfLength = halfLength;
-    taps.subLength = length / groupLength;
-    // Branch 0 weighs the input at the window's centre only.
-    taps.centreTap = static_cast<float> (prototype[static_cast<std::size_t> (halfLength * ratio)]);
-    taps.broadcast.assign (static_cast<std::size_t> (numStreams * taps.subLength * taps.numBranches * 4), 0.0f);
-    for (int b = 1; b <= taps.numBranches; ++b)
-    {
-        // Branch b weighs input j of its phase of the window (j < length) by the prototype's tap
-        // last - (b + ratio j); tap q of h weighs the input q before the newest, j = length - 1 - q.
-        std::vector<double> h (static_cast<std::size_t> (length));
-        for (int q = 0; q < length; ++q)
-            h[static_cast<std::size_t> (q)] =
-                prototype[static_cast<std::size_t> (last - (b + ratio * (length - 1 - q)))];
-        for (int s = 0; s < numStreams; ++s)
-            for (int j = 0; j < taps.subLength; ++j)
-            {
-                const auto tap = static_cast<float> (subFilterTap (h, s, j));
-                const auto place = static_cast<std::size_t> (((s * taps.numBranches + b - 1) * taps.subLength + j) * 4);
-                std::fill_n (taps.broadcast.begin() + static_cast<std::ptrdiff_t> (place), 4, tap);
-            }
-    }
-    return taps;
+        return {};
+    // Branch b weighs the inputs with the prototype's taps of the upsampler's branch ratio - b, the newest
+    // input by the first: tap q of h weighs the input q before the newest.
+    const int subLength = 2 * halfLength / groupLength;
+    return fastFir::makeTaps<true> (
+        prototype, halfLength, 1.0, [ratio] (int b) { return ratio - b; },
+        [subLength] (int s, int j, int b) { return (s * fastFir::numBranches + b - 1) * subLength + j; });
 }
 } // namespace FastFirDownsamplingKernel
 
 #if defined(__x86_64__)
 namespace
 {
+using fastFir::numBranches;
 using FastFirDownsamplingKernel::Carry;
 using FastFirDownsamplingKernel::groupLength;
 using FastFirDownsamplingKernel::numStreams;
 
-using Vector = simd::Float4;
-constexpr int lanes = simd::lanesOf<Vector>;
+using fastFir::lanes;
+using fastFir::maxSubLength;
+using fastFir::Vector;
 using simd::store;
 using simd::transpose;
 
@@ -125,7 +55,6 @@ constexpr int passGroups = 68;
 // before its first, for the streams the next groups take from their predecessors, unless the
 // carry holds them.
 constexpr int maxBlockVectors = 9;
-constexpr int maxSubLength = 2 * maxHalfLength / groupLength;
 // Stream slots before the pass's first group: the sub-filters of the vector before reach
 // subLength - 1 groups further back.
 constexpr int maxStreamBefore = maxSubLength + lanes;
@@ -153,39 +82,18 @@ constexpr bool isCarried (int s)
 }
 
 // The 27 streams of one branch for the groups from..to - 1 of the pass (multiples of four, slots
-// counted from `before` groups before the pass's first), group n from x[8n .. 8n + 7]: its first
-// four samples are the even half of the second level's, the last four the odd half. The
-// second-level streams of the halves, in the order of secondLevelTap, each stored with the
-// other half's and their sum as soon as made, which leaves fewer values to keep in memory.
+// counted from `before` groups before the pass's first), group n from x[8n .. 8n + 7]. Stream 3t + e is
+// second-level stream t split into its even (e = 0) and odd (e = 1) samples and their sum (e = 2); the
+// second-level streams are, with x_i the group's phases 0 .. 3 (its even half; likewise the odd half),
+//   x0, x2, x0 + x2,  x1, x3, x1 + x3,  x0 + x1, x2 + x3, (x0 + x1) + (x2 + x3).
 [[gnu::always_inline]] inline void makeStreams (const float* x, int from, int to, int before,
                                                 float (&streams)[numStreams][streamCapacity])
 {
     for (int n = from; n < to; n += lanes)
     {
-        const float* const at = x + groupLength * n;
-        Vector e0 = simd::load<Vector> (at), e1 = simd::load<Vector> (at + 8), e2 = simd::load<Vector> (at + 16),
-               e3 = simd::load<Vector> (at + 24);
-        Vector o0 = simd::load<Vector> (at + 4), o1 = simd::load<Vector> (at + 12), o2 = simd::load<Vector> (at + 20),
-               o3 = simd::load<Vector> (at + 28);
-        transpose (e0, e1, e2, e3);
-        transpose (o0, o1, o2, o3);
         float* const slot = &streams[0][0] + before + n;
-        const auto put = [slot] (int t, Vector even, Vector odd)
-        {
-            store (slot + (3 * t) * streamCapacity, even);
-            store (slot + (3 * t + 1) * streamCapacity, odd);
-            store (slot + (3 * t + 2) * streamCapacity, even + odd);
-        };
-        put (0, e0, o0);
-        put (1, e2, o2);
-        put (2, e0 + e2, o0 + o2);
-        put (3, e1, o1);
-        put (4, e3, o3);
-        put (5, e1 + e3, o1 + o3);
-        const Vector evenLow = e0 + e1, oddLow = o0 + o1, evenHigh = e2 + e3, oddHigh = o2 + o3;
-        put (6, evenLow, oddLow);
-        put (7, evenHigh, oddHigh);
-        put (8, evenLow + evenHigh, oddLow + oddHigh);
+        fastFir::splitFourGroups<true> (x + groupLength * n,
+                                        [slot] (int s, Vector stream) { store (slot + s * streamCapacity, stream); });
     }
 }
 

@@ -1,6 +1,6 @@
 #include "resampling/FastFirUpsamplingKernel.h"
 
-#include "resampling/FastFirChoice.h"
+#include "resampling/FastFirStreams.h"
 #include "simd/SimdLevel.h"
 #include "simd/Vectors.h"
 
@@ -13,78 +13,29 @@
 
 namespace kolu
 {
-
-namespace
-{
-constexpr int ratioTaken = 4;
-constexpr int numBranches = ratioTaken - 1;
-constexpr int maxHalfLength = 64;
-
-// The streams (and the sub-filters' taps) split a sequence of the input's phases in three ways, three
-// times over: its even members, its odd members and their differences, member by member. Stream s takes the
-// way s / 9 at the first split, (s / 3) % 3 at the second and s % 3 at the third: x_p (the input's
-// phase p, 0 <= p < 8) alone in the streams whose ways are the bits 0, 1 and 2 of p in turn.
-constexpr int numSplits = 3;
-
-constexpr int wayAt (int s, int split) noexcept { return split == 0 ? s / 9 : split == 1 ? (s / 3) % 3 : s % 3; }
-
-// One split of the n members of `values` (the even ones, the odd ones or their differences) into
-// its first n / 2 members.
-template <typename Value>
-void splitOnce (Value* values, int n, int way) noexcept
-{
-    for (int i = 0; i < n / 2; ++i)
-        values[i] = way == 0 ? values[2 * i] : way == 1 ? values[2 * i + 1] : values[2 * i] - values[2 * i + 1];
-}
-
-// Tap j of the sub-filter of stream s, from the branch's taps h in the order they weigh the newest
-// input first (h[q] weighs the input q samples back): the splits of h[8j .. 8j + 7].
-double subFilterTap (const std::vector<double>& h, int s, int j)
-{
-    double values[FastFirUpsamplingKernel::groupLength];
-    for (int p = 0; p < FastFirUpsamplingKernel::groupLength; ++p)
-        values[p] = h[static_cast<std::size_t> (FastFirUpsamplingKernel::groupLength * j + p)];
-    for (int split = 0, n = FastFirUpsamplingKernel::groupLength; split < numSplits; ++split, n /= 2)
-        splitOnce (values, n, wayAt (s, split));
-    return values[0];
-}
-} // namespace
+using fastFir::groupLength;
+using fastFir::numBranches;
+using fastFir::numStreams;
 
 namespace FastFirUpsamplingKernel
 {
-bool takes (int ratio, int halfLength) noexcept
-{
-    return ratio == ratioTaken && halfLength > 0 && halfLength <= maxHalfLength && halfLength % groupLength == 0;
-}
+bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, groupLength); }
 
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 {
     Taps taps;
     if (!takes (ratio, halfLength))
         return taps;
-    const int length = 2 * halfLength;
-    taps.numBranches = ratio - 1;
-    taps.halfLength = halfLength;
-    taps.subLength = length / groupLength;
-    // Branch 0 weighs the input at the window's centre only.
-    taps.centreTap = static_cast<float> (ratio * prototype[static_cast<std::size_t> (halfLength * ratio)]);
-    taps.broadcast.assign (static_cast<std::size_t> (numStreams * taps.subLength * taps.numBranches * 4), 0.0f);
-    taps.byBranch.assign (static_cast<std::size_t> (numStreams * taps.subLength * 4), 0.0f);
-    for (int b = 1; b <= taps.numBranches; ++b)
-    {
-        // Tap q of branch b weighs the input q samples before the window's newest.
-        std::vector<double> h (static_cast<std::size_t> (length));
-        for (int q = 0; q < length; ++q)
-            h[static_cast<std::size_t> (q)] = ratio * prototype[static_cast<std::size_t> (b + q * ratio)];
-        for (int s = 0; s < numStreams; ++s)
-            for (int j = 0; j < taps.subLength; ++j)
-            {
-                const auto tap = static_cast<float> (subFilterTap (h, s, j));
-                const auto place = static_cast<std::size_t> (((s * taps.subLength + j) * taps.numBranches + b - 1) * 4);
-                std::fill_n (taps.broadcast.begin() + static_cast<std::ptrdiff_t> (place), 4, tap);
-                taps.byBranch[static_cast<std::size_t> ((s * taps.subLength + j) * 4 + b - 1)] = tap;
-            }
-    }
+    // Tap q of branch b weighs the input q samples before the window's newest: the prototype's b + ratio q.
+    const int subLength = 2 * halfLength / groupLength;
+    static_cast<fastFir::Taps&> (taps) = fastFir::makeTaps<false> (
+        prototype, halfLength, ratio, [] (int b) { return b; },
+        [subLength] (int s, int j, int b) { return (s * subLength + j) * numBranches + b - 1; });
+    taps.byBranch.assign (static_cast<std::size_t> (numStreams * subLength * 4), 0.0f);
+    for (int sj = 0; sj < numStreams * subLength; ++sj)
+        for (int b = 0; b < numBranches; ++b)
+            taps.byBranch[static_cast<std::size_t> (sj * 4 + b)] =
+                taps.broadcast[static_cast<std::size_t> ((sj * numBranches + b) * 4)];
     return taps;
 }
 } // namespace FastFirUpsamplingKernel
@@ -94,12 +45,11 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 
 namespace
 {
-using Vector = simd::Float4;
-constexpr int lanes = simd::lanesOf<Vector>;
+using fastFir::lanes;
+using fastFir::maxSubLength;
+using fastFir::Vector;
 using simd::store;
 using simd::transpose;
-constexpr int groupLength = FastFirUpsamplingKernel::groupLength;
-constexpr int numStreams = FastFirUpsamplingKernel::numStreams;
 
 // Groups per pass: the streams of a pass are made in the work area.
 constexpr int passGroups = 128;
@@ -108,7 +58,6 @@ constexpr int passGroups = 128;
 // at a time would wait for each other: an add's result takes three cycles, and two adds start
 // every cycle.
 constexpr int accumulators = 3;
-constexpr int maxSubLength = 2 * maxHalfLength / groupLength;
 constexpr int streamCapacity = (passGroups + maxSubLength + lanes + 15) / 16 * 16;
 
 using Streams = float[numStreams][streamCapacity];
@@ -140,31 +89,8 @@ constexpr int streamOfPhase (int p) noexcept { return 9 * (p & 1) + 3 * ((p >> 1
 [[gnu::always_inline]] inline void makeStreams (const float* x, int count, Streams& streams) noexcept
 {
     for (int n = 0; n < count; n += lanes)
-    {
-        Vector v[2 * lanes];
-        for (int i = 0; i < 2 * lanes; ++i)
-            v[i] = simd::load<Vector> (x + groupLength * n + lanes * i);
-        // Phases 0 .. 3 of the four groups, then 4 .. 7.
-        transpose (v[0], v[2], v[4], v[6]);
-        transpose (v[1], v[3], v[5], v[7]);
-        Vector first[3][4];
-        for (int way = 0; way < 3; ++way)
-        {
-            Vector phases[8] = { v[0], v[2], v[4], v[6], v[1], v[3], v[5], v[7] };
-            splitOnce (phases, 8, way);
-            for (int i = 0; i < 4; ++i)
-                first[way][i] = phases[i];
-        }
-        for (int s = 0; s < numStreams; s += 3)
-        {
-            Vector pair[4] = { first[wayAt (s, 0)][0], first[wayAt (s, 0)][1], first[wayAt (s, 0)][2],
-                               first[wayAt (s, 0)][3] };
-            splitOnce (pair, 4, wayAt (s, 1));
-            store (streams[s] + n, pair[0]);
-            store (streams[s + 1] + n, pair[1]);
-            store (streams[s + 2] + n, pair[0] - pair[1]);
-        }
-    }
+        fastFir::splitFourGroups<false> (x + groupLength * n,
+                                         [&] (int s, Vector stream) { store (streams[s] + n, stream); });
 }
 
 // The sub-filters' outputs for A vectors of groups from stream index `at` on: p[s][b][a] is the sum

@@ -54,69 +54,60 @@ template <typename Vector, int ratio>
     return u;
 }
 
-// Ratios 4 and 8 on vectors of four: a 4 x 4 transpose for each group of four positions of four frames.
-template <int ratio>
+// The two rounds of a 4 x 4 transpose, within each half of four lanes: lane i of round `round`'s shuffle
+// `upper` (0 or 1) of two vectors, as an index into their lanes (the second vector's from `lanes` on).
+template <int lanes>
+constexpr int transposeLane (int round, int upper, int i)
+{
+    const int k = i % 4;
+    const int from = round == 0 ? k / 2 + (k % 2) * 4 + 2 * upper : k % 2 + (k / 2) * 4 + 2 * upper;
+    return (from < 4 ? 0 : lanes) + i - k + from % 4;
+}
+
+template <typename Vector, int... i>
+[[gnu::always_inline]] inline void transposeHalves (Vector (&rows)[4], std::integer_sequence<int, i...>) noexcept
+{
+    constexpr int L = static_cast<int> (sizeof...(i));
+    const Vector low01 = __builtin_shufflevector (rows[0], rows[1], transposeLane<L> (0, 0, i)...);
+    const Vector high01 = __builtin_shufflevector (rows[0], rows[1], transposeLane<L> (0, 1, i)...);
+    const Vector low23 = __builtin_shufflevector (rows[2], rows[3], transposeLane<L> (0, 0, i)...);
+    const Vector high23 = __builtin_shufflevector (rows[2], rows[3], transposeLane<L> (0, 1, i)...);
+    rows[0] = __builtin_shufflevector (low01, low23, transposeLane<L> (1, 0, i)...);
+    rows[1] = __builtin_shufflevector (low01, low23, transposeLane<L> (1, 1, i)...);
+    rows[2] = __builtin_shufflevector (high01, high23, transposeLane<L> (1, 0, i)...);
+    rows[3] = __builtin_shufflevector (high01, high23, transposeLane<L> (1, 1, i)...);
+}
+
+// Ratios 4 and 8: 4 x 4 transposes within the halves of four lanes. For each group of four positions g, row r
+// holds those positions of frame u + r in its first half (and of frame u + 4 + r in its second, put
+// together from two loads); two rounds of shuffles that stay within the halves (which run on more of the
+// processor's ports than those that cross them) leave one position's frames per vector. Per vector and
+// position, two shuffles and the putting together of one row, where the chain takes ratio - 1 permutations
+// that cross the halves.
+template <typename Vector, int ratio>
 [[gnu::always_inline]] inline int deinterleaveTransposed (const float* source, int numFrames, float* phases,
                                                           int phaseStride) noexcept
 {
-    static_assert (ratio % 4 == 0, "whole groups of four positions");
-    constexpr int lanes = 4;
+    constexpr int lanes = simd::lanesOf<Vector>;
+    static_assert (ratio % 4 == 0 && ratio <= 8 && (lanes == 4 || lanes == 8), "whole groups, loads in the frames");
     int u = 0;
     for (; u + lanes <= numFrames; u += lanes)
     {
         const float* const frames = source + u * ratio;
         for (int g = 0; g < ratio; g += 4)
         {
-            simd::Float4 rows[4];
-            for (int r = 0; r < 4; ++r)
-                rows[r] = simd::load<simd::Float4> (frames + r * ratio + g);
-            simd::transpose (rows[0], rows[1], rows[2], rows[3]);
-            for (int p = 0; p < 4; ++p)
-                simd::store (phases + (g + p) * phaseStride + u, rows[p]);
-        }
-    }
-    return u;
-}
-
-// Ratios 4 and 8 on vectors of eight: 4 x 4 transposes within the halves of the vectors. For each
-// group of four positions g, row r holds those positions of frame u + r in its lower half and of
-// frame u + 4 + r in its upper half, put together from two loads; two rounds of
-// shuffles that stay within the halves (which run on more of the processor's ports than those
-// that cross them) then leave one position's eight frames per vector. Per eight frames and
-// position, two shuffles and the putting together of one row, where the chain takes ratio - 1
-// permutations that cross the halves.
-template <int ratio>
-[[gnu::always_inline]] inline int deinterleaveInHalves (const float* source, int numFrames, float* phases,
-                                                        int phaseStride) noexcept
-{
-    static_assert (ratio % 4 == 0 && ratio <= 8, "whole groups of four positions, all loads within the frames");
-    using simd::Float8;
-    constexpr int lanes = 8;
-    int u = 0;
-    for (; u + lanes <= numFrames; u += lanes)
-    {
-        const float* const frames = source + u * ratio;
-        for (int g = 0; g < ratio; g += 4)
-        {
-            Float8 rows[4];
+            Vector rows[4];
             for (int r = 0; r < 4; ++r)
             {
+                rows[r] = simd::load<Vector> (frames + r * ratio + g);
                 // The upper load's upper half holds positions g .. g + 3 of frame u + 4 + r.
-                const auto lower = simd::load<Float8> (frames + r * ratio + g);
-                const auto upper = simd::load<Float8> (frames + (r + 4) * ratio + g - 4);
-                rows[r] = __builtin_shufflevector (lower, upper, 0, 1, 2, 3, 12, 13, 14, 15);
+                if constexpr (lanes == 8)
+                    rows[r] = __builtin_shufflevector (rows[r], simd::load<Vector> (frames + (r + 4) * ratio + g - 4),
+                                                       0, 1, 2, 3, 12, 13, 14, 15);
             }
-            // Positions g and g + 1, then g + 2 and g + 3, of rows 0 and 1 (and of rows 2 and 3) in turn.
-            const Float8 low01 = __builtin_shufflevector (rows[0], rows[1], 0, 8, 1, 9, 4, 12, 5, 13);
-            const Float8 high01 = __builtin_shufflevector (rows[0], rows[1], 2, 10, 3, 11, 6, 14, 7, 15);
-            const Float8 low23 = __builtin_shufflevector (rows[2], rows[3], 0, 8, 1, 9, 4, 12, 5, 13);
-            const Float8 high23 = __builtin_shufflevector (rows[2], rows[3], 2, 10, 3, 11, 6, 14, 7, 15);
-            float* const target = phases + g * phaseStride + u;
-            simd::store (target, __builtin_shufflevector (low01, low23, 0, 1, 8, 9, 4, 5, 12, 13));
-            simd::store (target + phaseStride, __builtin_shufflevector (low01, low23, 2, 3, 10, 11, 6, 7, 14, 15));
-            simd::store (target + 2 * phaseStride, __builtin_shufflevector (high01, high23, 0, 1, 8, 9, 4, 5, 12, 13));
-            simd::store (target + 3 * phaseStride,
-                         __builtin_shufflevector (high01, high23, 2, 3, 10, 11, 6, 7, 14, 15));
+            transposeHalves (rows, std::make_integer_sequence<int, lanes>());
+            for (int p = 0; p < 4; ++p)
+                simd::store (phases + (g + p) * phaseStride + u, rows[p]);
         }
     }
     return u;
@@ -128,10 +119,8 @@ template <typename Vector, int ratio>
 {
     if constexpr (ratio % 4 != 0)
         return deinterleaveChained<Vector, ratio> (source, numFrames, phases, phaseStride);
-    else if constexpr (simd::lanesOf<Vector> == 8)
-        return deinterleaveInHalves<ratio> (source, numFrames, phases, phaseStride);
     else
-        return deinterleaveTransposed<ratio> (source, numFrames, phases, phaseStride);
+        return deinterleaveTransposed<Vector, ratio> (source, numFrames, phases, phaseStride);
 }
 
 // The frames of whole vectors for the ratio among ratios... that matches (none: 0 frames). A fold, not a
@@ -147,9 +136,8 @@ template <typename Vector, int... ratios>
     return u;
 }
 
-// Each ratio up to 8 written out for its own; ratios 4 and 8 by transposes (within the halves of vectors of
-// eight), the others by the chain. Ratios above 8 and the frames after the last whole vector are copied one
-// sample at a time.
+// Each ratio up to 8 written out for its own; ratios 4 and 8 by transposes, the others by the chain. Ratios above 8 and
+// the frames after the last whole vector are copied one sample at a time.
 template <typename Vector>
 [[gnu::always_inline]] inline void deinterleave (const float* source, int numFrames, int ratio, float* phases,
                                                  int phaseStride) noexcept

@@ -1,6 +1,7 @@
 #include "KoluLimiterAudioProcessorEditor.h"
 
 #include "display/ProductTitleImage.h"
+#include "history/HistoryValue.h"
 #include "icons/Icons.h"
 #include "look/Fonts.h"
 #include "look/HousePalette.h"
@@ -16,7 +17,7 @@ namespace kolu
 
 namespace
 {
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+using readings::minusInfinity;
 
 const juce::Colour lightText = HousePalette::mainText;
 const juce::Colour frame = HousePalette::frame;

@@ -1,4 +1,5 @@
 #include "LimiterPreviewSource.h"
+#include "history/HistoryValue.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,7 +9,7 @@ namespace kolu
 
 namespace
 {
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+using readings::minusInfinity;
 
 // The end (ms) of the newest value a history holds, 0 when it holds none.
 unsigned long long historyEndMs (const HistoryVector& history) noexcept

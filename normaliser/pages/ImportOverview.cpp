@@ -1,6 +1,7 @@
 #include "ImportOverview.h"
 
 #include "look/Fonts.h"
+#include "look/HousePalette.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -11,11 +12,10 @@ namespace kolu
 {
 namespace
 {
-const juce::Colour textColour{ 0xff59516e };
 
 void styleLabel (juce::Label& label, float height, juce::Justification justification)
 {
-    label.setColour (juce::Label::textColourId, textColour);
+    label.setColour (juce::Label::textColourId, HousePalette::frame);
     label.setColour (juce::Label::backgroundColourId, juce::Colours::white);
     label.setFont (Fonts::OpenSans.withHeight (height));
     label.setJustificationType (justification);

@@ -1,12 +1,12 @@
 #include "ProgressOverview.h"
 
 #include "look/Fonts.h"
+#include "look/HousePalette.h"
 
 namespace kolu
 {
 namespace
 {
-const juce::Colour textColour{ 0xff59516e };
 } // namespace
 
 ProgressOverview::ProgressOverview()
@@ -15,13 +15,13 @@ ProgressOverview::ProgressOverview()
     statusText.setReadOnly (true);
     statusText.setJustification (juce::Justification::topLeft);
     statusText.setFont (Fonts::OpenSans.withHeight (12.0f));
-    statusText.setColour (juce::TextEditor::textColourId, textColour);
+    statusText.setColour (juce::TextEditor::textColourId, HousePalette::frame);
     statusText.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentWhite);
     statusText.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentWhite);
 
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setFont (Fonts::OpenSansBold.withHeight (18.0f));
-    titleLabel.setColour (juce::Label::textColourId, textColour);
+    titleLabel.setColour (juce::Label::textColourId, HousePalette::frame);
     titleLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentWhite);
     titleLabel.setBorderSize (juce::BorderSize<int> (0));
     titleLabel.setMinimumHorizontalScale (1.0f);
@@ -61,7 +61,7 @@ void ProgressOverview::resized()
         return;
     }
     titleLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentWhite);
-    titleLabel.setColour (juce::Label::textColourId, textColour);
+    titleLabel.setColour (juce::Label::textColourId, HousePalette::frame);
     progressBar.setVisible (false);
     statusText.setVisible (false);
     titleLabel.setFont (Fonts::OpenSansBold.withHeight (18.0f));

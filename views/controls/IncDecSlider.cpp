@@ -13,7 +13,7 @@ namespace kolu
 
 namespace
 {
-const juce::String offText ("OFF");
+const juce::String offValueText ("OFF");
 } // namespace
 
 template <typename T>
@@ -84,9 +84,9 @@ template <typename T>
 void IncDecSlider<T>::setTextEditor()
 {
     if constexpr (std::is_floating_point_v<T>)
-        editor.setText (std::isinf (value) ? offText : juce::String (value, 1), true);
+        editor.setText (std::isinf (value) ? offValueText : juce::String (value, 1), true);
     else
-        editor.setText (value == 0 ? offText : juce::String (value), true);
+        editor.setText (value == 0 ? offValueText : juce::String (value), true);
 }
 
 template <typename T>

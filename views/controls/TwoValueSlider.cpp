@@ -12,7 +12,7 @@ namespace
 // The range ends that mean "no bound".
 constexpr double upperOff = 0.0;
 constexpr double lowerOff = -100.0;
-const juce::String offText ("OFF");
+const juce::String noBoundText ("OFF");
 
 std::unique_ptr<juce::TextEditor> makeEditor (const juce::String& name)
 {
@@ -65,7 +65,7 @@ void TwoValueSlider::setMax (float value)
         return;
     }
     slider->setValue (value, juce::sendNotificationAsync);
-    maxEditor->setText (value < 0.0f ? oneDecimal (slider->getValue()) : offText);
+    maxEditor->setText (value < 0.0f ? oneDecimal (slider->getValue()) : noBoundText);
 }
 
 void TwoValueSlider::addListener (Listener* listener)
@@ -78,11 +78,11 @@ void TwoValueSlider::writeTexts (bool offAtRangeEnds)
 {
     const juce::ScopedValueSetter<bool> writing (updatingText, true);
     const auto upper = upperValue();
-    maxEditor->setText (offAtRangeEnds && upper >= upperOff ? offText : oneDecimal (upper), true);
+    maxEditor->setText (offAtRangeEnds && upper >= upperOff ? noBoundText : oneDecimal (upper), true);
     if (twoValues)
     {
         const auto lower = slider->getMinValue();
-        minEditor->setText (offAtRangeEnds && lower <= lowerOff ? offText : oneDecimal (lower), true);
+        minEditor->setText (offAtRangeEnds && lower <= lowerOff ? noBoundText : oneDecimal (lower), true);
     }
 }
 
@@ -113,7 +113,7 @@ void TwoValueSlider::textEditorFocusLost (juce::TextEditor& editor)
 
     // "OFF" (in any case) is this box's end of the range; text that is no finite number changes nothing.
     double typed = 0.0;
-    if (editor.getText().trim().equalsIgnoreCase (offText))
+    if (editor.getText().trim().equalsIgnoreCase (noBoundText))
     {
         typed = isMin ? slider->getMinimum() : slider->getMaximum();
     }

@@ -10,7 +10,7 @@ namespace
 {
 const juce::Colour unitColour{ 0xff8e899c };
 const juce::Colour tileBody{ 0xff808080 };
-constexpr juce::uint8 hoverAlpha = 0x66;
+constexpr juce::uint8 indicatorHoverAlpha = 0x66;
 constexpr juce::uint8 onAlpha = 0x33;
 constexpr juce::uint8 offAlpha = 0x19;
 constexpr int barInset = 5;
@@ -141,7 +141,7 @@ void ValueIndicatorButton::resized()
 
 void ValueIndicatorButton::paintButton (juce::Graphics& g, bool, bool)
 {
-    const auto alpha = isOver() ? hoverAlpha : isOn ? onAlpha : offAlpha;
+    const auto alpha = isOver() ? indicatorHoverAlpha : isOn ? onAlpha : offAlpha;
     g.setColour (tileBody.withAlpha (alpha));
     g.fillRect (0, 2, getWidth(), getHeight() - 2);
 }

@@ -5,6 +5,7 @@
 #include "historygraph/MeterPreviewSource.h"
 #include "historygraph/SpanBars.h"
 #include "look/Fonts.h"
+#include "look/HousePalette.h"
 #include "presets/PresetTexts.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ namespace
 {
 constexpr int stripHeight = 50;
 
-const juce::Colour warningColour{ 0xffffe151 };
-const juce::Colour errorColour{ 0xffd92343 };
 const juce::Colour okColour{ 0xff39a20c };
 
 // Indices into graphVisible.
@@ -262,8 +261,8 @@ void HistoryView::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.setOrigin (0, graphTop - 8);
-        drawWarningMarkers (combinedWarnings, g, warningColour);
-        drawWarningMarkers (combinedErrors, g, errorColour);
+        drawWarningMarkers (combinedWarnings, g, HousePalette::yellow);
+        drawWarningMarkers (combinedErrors, g, HousePalette::red);
     }
 
     juce::Graphics::ScopedSaveState saved (g);
@@ -409,11 +408,11 @@ HistoryView::Readout HistoryView::readoutAt (LoudnessMeter& m, double timeMs)
     const auto shortTerm = readAt (m.shortTermHistory, timeMs, m.shortTermHistory.emptyValue);
     readout.shortTerm = { HistoryReadout::loudnessText (shortTerm, m.shortTermHistory.emptyValue, labelOffset,
                                                         fullScaleUnit, relativeUnit),
-                          readout.shortTermError ? errorColour : juce::Colour (0xff00e87c) };
+                          readout.shortTermError ? HousePalette::red : juce::Colour (0xff00e87c) };
 
     const auto truePeak = readAt (m.truePeakHistory, timeMs, m.truePeakHistory.emptyValue);
     readout.truePeak = { HistoryReadout::levelText (truePeak, m.truePeakHistory.emptyValue, "dbTP"),
-                         readout.truePeakError ? errorColour : juce::Colour (0xff00d0ce) };
+                         readout.truePeakError ? HousePalette::red : juce::Colour (0xff00d0ce) };
 
     const auto rms = readAt (m.rmsHistory, timeMs, m.rmsHistory.emptyValue);
     readout.rms = { HistoryReadout::levelText (rms, m.rmsHistory.emptyValue, "dbFS"), juce::Colour (0xffac80ce) };
@@ -440,7 +439,7 @@ void HistoryView::drawReadout (juce::Graphics& g, LoudnessMeter& m, float x)
     };
     const auto drawErrorDot = [&] (float y)
     {
-        g.setColour (errorColour);
+        g.setColour (HousePalette::red);
         g.fillEllipse (markX, y, static_cast<float> (markerSize), static_cast<float> (markerSize));
     };
 
@@ -495,7 +494,7 @@ void HistoryView::drawWarningEllipse (WarningAreas& areas, double timeMs, juce::
         triangle.addTriangle (x, y + s, x + s / 2.0f, y, x + s, y + s);
     else
         triangle.addTriangle (x, y + 1.0f, x + s / 2.0f, y + s + 1.0f, x + s, y + 1.0f);
-    g.setColour (warningColour);
+    g.setColour (HousePalette::yellow);
     g.fillPath (triangle);
 }
 

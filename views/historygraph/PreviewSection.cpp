@@ -3,6 +3,7 @@
 #include "historygraph/MeterPreviewSource.h"
 #include "historygraph/PreviewWindowMath.h"
 #include "historygraph/SpanBars.h"
+#include "look/HousePalette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,6 @@ namespace
 namespace math = PreviewWindowMath;
 
 const juce::Colour stripBackground{ 0xff1f152e };
-const juce::Colour warningColour{ 0xffffe151 };
-const juce::Colour errorColour{ 0xffd92343 };
 
 constexpr int scrollPixels = 100;
 constexpr double smallestMsPerPixel = 6.0;
@@ -371,9 +370,9 @@ void PreviewSection::paint (juce::Graphics& g)
     }
 
     if (warningAreas != nullptr)
-        paintWarningAreas (g, *warningAreas, warningColour);
+        paintWarningAreas (g, *warningAreas, HousePalette::yellow);
     if (errorAreas != nullptr)
-        paintWarningAreas (g, *errorAreas, errorColour);
+        paintWarningAreas (g, *errorAreas, HousePalette::red);
 
     const auto msPerPx = getMsPerPixel();
     if (msPerPx > 0.0)

@@ -9,7 +9,7 @@ namespace
 {
 const juce::Colour buttonBody{ 0x19808080 };
 constexpr juce::uint8 pressedAlpha = 0x66;
-constexpr juce::uint8 hoverAlpha = 0x4c;
+constexpr juce::uint8 buttonHoverAlpha = 0x4c;
 const juce::Colour comboHover{ 0x4c59516e };
 
 juce::LookAndFeel_V4::ColourScheme houseColourScheme()
@@ -65,7 +65,7 @@ void LookAndFeelOstra::drawButtonBackground (juce::Graphics& g, juce::Button& bu
     if (isButtonDown)
         body = body.withAlpha (pressedAlpha);
     else if (isMouseOverButton)
-        body = body.withAlpha (hoverAlpha);
+        body = body.withAlpha (buttonHoverAlpha);
     else
         body = body.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
 

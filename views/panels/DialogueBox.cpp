@@ -7,7 +7,7 @@ namespace kolu
 
 namespace
 {
-constexpr int bandHeight = 200;
+constexpr int dialogueBandHeight = 200;
 constexpr int buttonWidth = 40;
 constexpr int buttonHeight = 25;
 } // namespace
@@ -27,7 +27,7 @@ void DialogueBox::paint (juce::Graphics& g)
 {
     fillBackground (g);
 
-    fillMiddleBand (g, bandHeight);
+    fillMiddleBand (g, dialogueBandHeight);
 
     // Centred 40 pixels above the middle: the buttons sit below it.
     g.setColour (HousePalette::mainText);

@@ -8,7 +8,7 @@ namespace kolu
 
 namespace
 {
-constexpr int bandHeight = 400;
+constexpr int errorBandHeight = 400;
 constexpr int textLeft = 100;
 } // namespace
 
@@ -20,7 +20,7 @@ void ErrorWindow::paint (juce::Graphics& g)
 {
     fillBackground (g);
 
-    const int bandTop = fillMiddleBand (g, bandHeight);
+    const int bandTop = fillMiddleBand (g, errorBandHeight);
 
     const int titleTop = bandTop + 20;
     g.setColour (HousePalette::red);

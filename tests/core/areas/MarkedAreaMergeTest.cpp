@@ -8,6 +8,9 @@
 #include <random>
 #include <vector>
 
+namespace marked_area_merge_test
+{
+
 using namespace kolu;
 
 namespace
@@ -185,3 +188,5 @@ TEST (SpanMerge, CoversTheUnionOfRandomListsOnADenseGrid)
     }
     EXPECT_GT (separateTouchingSpans, 0) << "the grid should produce the separate-span case";
 }
+
+} // namespace marked_area_merge_test

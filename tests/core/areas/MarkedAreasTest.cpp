@@ -1,6 +1,9 @@
 #include "areas/MarkedAreas.h"
 #include "AreaTestHelpers.h"
 
+namespace marked_areas_test
+{
+
 using namespace kolu;
 
 using namespace kolu::test;
@@ -104,3 +107,5 @@ TEST (MarkedAreas, ReplacedSpansAreSortedAndDisjoint)
         EXPECT_EQ (marked.currentArea->start, c.spanStartAfterAnUpdateAt5000);
     }
 }
+
+} // namespace marked_areas_test

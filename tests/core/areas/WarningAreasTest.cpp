@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+namespace warning_areas_test
+{
+
 using namespace kolu;
 
 using namespace kolu::test;
@@ -231,3 +234,5 @@ TEST (WarningAreas, StaysSortedAndDisjointUnderJumps)
         }
     }
 }
+
+} // namespace warning_areas_test

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace block_boundaries_test
+{
+
 using namespace kolu;
 
 namespace
@@ -126,3 +129,5 @@ TEST (BlockBoundaries, RandomFeedsAndRealignsMatchTheBlockProcessor)
         EXPECT_EQ (actual, expected);
     }
 }
+
+} // namespace block_boundaries_test

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace block_processor_test
+{
+
 using namespace kolu;
 
 namespace
@@ -253,3 +256,5 @@ TEST (BlockProcessor, ProcessBlockNeverAllocates)
     KOLU_EXPECT_NO_ALLOCATION (processor.ProcessBlock (100, channels));
     EXPECT_EQ (sum, 2.0f);
 }
+
+} // namespace block_processor_test

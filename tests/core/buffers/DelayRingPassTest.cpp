@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace delay_ring_pass_test
+{
+
 using namespace kolu;
 
 // Every variant hands out the ring's samples and keeps the input's in their place, also when the
@@ -64,3 +67,5 @@ TEST (DelayRingPass, EveryVariantHandsOutTheRingAndKeepsTheInput)
             }
     }
 }
+
+} // namespace delay_ring_pass_test

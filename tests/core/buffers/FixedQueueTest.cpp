@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace fixed_queue_test
+{
+
 using namespace kolu;
 
 TEST (FixedQueue, OverflowAndUnderflowChangeNothing)
@@ -59,3 +62,5 @@ TEST (FixedQueue, ZeroCapacityHoldsNothingAndNeverDividesByZero)
 }
 
 TEST (FixedQueue, NegativeCapacityIsRefused) { EXPECT_THROW (FixedQueue<double> (-1), std::invalid_argument); }
+
+} // namespace fixed_queue_test

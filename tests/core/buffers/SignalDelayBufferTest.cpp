@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace signal_delay_buffer_test
+{
+
 using namespace kolu;
 
 namespace
@@ -157,3 +160,5 @@ TEST (SignalDelayBuffer, ProcessAndClearNeverAllocate)
     KOLU_EXPECT_NO_ALLOCATION (line.ProcessBlock (1024, channels));
     KOLU_EXPECT_NO_ALLOCATION (line.clear());
 }
+
+} // namespace signal_delay_buffer_test

@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace integrated_loudness_gate_test
+{
+
 using namespace kolu;
 
 namespace
@@ -278,3 +281,5 @@ TEST (IntegratedLoudnessGate, LongSteadyRunStaysOnTheExactValue)
         }
     }
 }
+
+} // namespace integrated_loudness_gate_test

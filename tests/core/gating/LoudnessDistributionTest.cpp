@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+namespace loudness_distribution_test
+{
+
 using namespace kolu;
 
 namespace
@@ -95,3 +98,5 @@ TEST (LoudnessDistribution, RemovingCountsDownAndKeepsEmptyAndNegativeBins)
     const std::map<int, int> expected{ { -300, -1 }, { -200, 0 } };
     EXPECT_EQ (distribution.copyHistogram(), expected);
 }
+
+} // namespace loudness_distribution_test

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+namespace loudness_distribution_threading_test
+{
+
 using namespace kolu;
 
 namespace
@@ -83,3 +86,5 @@ TEST (LoudnessDistributionThreading, ReadersUnderTheMutexSeeConsistentHistograms
     EXPECT_EQ (totalCount (momentaryDistribution.copyHistogram()), numSlots);
     EXPECT_EQ (totalCount (shortTermDistribution.copyHistogram()), numSlots);
 }
+
+} // namespace loudness_distribution_threading_test

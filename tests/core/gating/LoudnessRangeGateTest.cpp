@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace loudness_range_gate_test
+{
+
 using namespace kolu;
 
 namespace
@@ -142,3 +145,5 @@ TEST (LoudnessRangeGate, NonFiniteAndAbsurdValuesNeverChangeDistributionOrSums)
     const auto [upper, lower] = gate.GetUpperAndLowerRangeValuesFromFilteredHistory (distribution);
     EXPECT_NEAR (upper - lower, 20.0f, 1e-5);
 }
+
+} // namespace loudness_range_gate_test

@@ -5,6 +5,9 @@
 
 #include <limits>
 
+namespace block_vector_test
+{
+
 using namespace kolu;
 
 namespace
@@ -138,3 +141,5 @@ TEST (BlockVector, HoldsMaxValueRecords)
     EXPECT_EQ (vector.readValue (11).value, std::numeric_limits<float>::infinity());
     EXPECT_FALSE (vector.readValue (11).isStale);
 }
+
+} // namespace block_vector_test

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <limits>
 
+namespace bounded_stream_reader_test
+{
+
 using namespace kolu;
 using kolu::test::errorOf;
 
@@ -135,3 +138,5 @@ TEST (BoundedStreamReader, RefusesAStreamOfUnknownLength)
     UnknownLengthStream in;
     EXPECT_THROW (BoundedStreamReader reader (in), std::invalid_argument);
 }
+
+} // namespace bounded_stream_reader_test

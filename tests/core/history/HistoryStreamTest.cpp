@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+namespace history_stream_test
+{
+
 using namespace kolu;
 using kolu::test::errorOf;
 
@@ -182,3 +185,5 @@ TEST (HistoryStream, EveryTruncationIsRefusedWithNothingStored)
         EXPECT_TRUE (isUntouched (target)) << "first " << length << " bytes";
     }
 }
+
+} // namespace history_stream_test

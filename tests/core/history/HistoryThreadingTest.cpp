@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace history_threading_test
+{
+
 using namespace kolu;
 
 // One thread writes while another reads, as the meter's drain thread and the message thread do. Run under
@@ -121,3 +124,5 @@ TEST (HistoryThreading, ReaderCopiesWarningAreasWhileTheWriterUpdatesThem)
     std::lock_guard<std::mutex> lock (warnings.mutex);
     EXPECT_FALSE (warnings.areas.empty());
 }
+
+} // namespace history_threading_test

@@ -5,6 +5,9 @@
 
 #include <limits>
 
+namespace history_vector_test
+{
+
 using namespace kolu;
 
 namespace
@@ -158,3 +161,5 @@ TEST (HistoryVector, CopyContentRefusesASourceTheTargetCannotHoldAndKeepsItsValu
     target.copyContent (nullptr); // nothing to copy
     EXPECT_EQ (target.getLastIndex(), 7u);
 }
+
+} // namespace history_vector_test

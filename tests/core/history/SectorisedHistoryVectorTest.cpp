@@ -8,6 +8,9 @@
 #include <random>
 #include <vector>
 
+namespace sectorised_history_vector_test
+{
+
 using namespace kolu;
 
 namespace
@@ -261,3 +264,5 @@ TEST (SectorisedHistoryVector, RefusedIndexLeavesValuesAndMaximaAsTheyWere)
     history.writeValue (history.getIndexLimit() - 1, -1.0f); // the last index that fits
     EXPECT_EQ (history.GetMaxValue(), -1.0f);
 }
+
+} // namespace sectorised_history_vector_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace block_mean_square_test
+{
+
 using namespace kolu;
 
 namespace
@@ -129,3 +132,5 @@ TEST (BlockMeanSquare, ResetDropsTheBlockUnderWayAndRefusesEmptyBlocks)
 
     EXPECT_THROW (BlockMeanSquare (0), std::invalid_argument);
 }
+
+} // namespace block_mean_square_test

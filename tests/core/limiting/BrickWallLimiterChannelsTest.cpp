@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace brick_wall_limiter_channels_test
+{
+
 using namespace kolu;
 
 namespace
@@ -283,3 +286,5 @@ TEST (BrickWallLimiterChannels, GainsLeftOutForLaterChannelsChangeNothingElse)
         EXPECT_LT (*std::min_element (run.gains[0].begin(), run.gains[0].end()), 0.5f) << "the signal is limited";
     }
 }
+
+} // namespace brick_wall_limiter_channels_test

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+namespace brick_wall_limiter_test
+{
+
 using namespace kolu;
 
 namespace
@@ -893,6 +896,9 @@ TEST (BrickWallLimiter, CeilingsFarOutsideTheUsualRangeLimitAsThePerSampleVersio
 }
 
 //==============================================================================
+} // namespace brick_wall_limiter_test
+
+// Friends of the classes under test, in the namespace the classes name them in.
 namespace kolu::test
 {
 /** Switches a limiter to the envelope pass built for any processor, or to the one with fused
@@ -922,6 +928,9 @@ struct BrickWallLimiterEnvelopePasses
     static bool fastestSpanTailIsPortable() { return BrickWallLimiter::fastestSpanTailPass() == portableSpanTail(); }
 };
 } // namespace kolu::test
+
+namespace brick_wall_limiter_test
+{
 
 // Where the processor has vectors, the look-ahead maximum's spans are closed eight (SSE2) or sixteen (AVX2)
 // levels at a time. The maxima are the same values whichever way they are taken, so the limiter must give
@@ -1019,6 +1028,9 @@ TEST (BrickWallLimiter, EnvelopeWithFusedMultiplyAddsLimitsAsTheOneForAnyProcess
 }
 
 //==============================================================================
+} // namespace brick_wall_limiter_test
+
+// Friends of the classes under test, in the namespace the classes name them in.
 namespace kolu::test
 {
 /** Switches a limiter to the portable hold-and-release loop. */
@@ -1028,6 +1040,9 @@ struct BrickWallLimiterHoldPasses
     static bool fastestIsPortable() { return HoldAndRelease::fastest() == nullptr; }
 };
 } // namespace kolu::test
+
+namespace brick_wall_limiter_test
+{
 
 namespace
 {
@@ -1213,6 +1228,9 @@ TEST (BrickWallLimiter, HoldAndReleaseChainOfEveryLevelLimitsAsThePortableLoop)
     }
 }
 
+} // namespace brick_wall_limiter_test
+
+// Friends of the classes under test, in the namespace the classes name them in.
 namespace kolu::test
 {
 struct BrickWallLimiterLoudnessPasses
@@ -1227,6 +1245,9 @@ struct BrickWallLimiterLoudnessPasses
     }
 };
 } // namespace kolu::test
+
+namespace brick_wall_limiter_test
+{
 
 namespace
 {
@@ -1371,3 +1392,5 @@ TEST (BrickWallLimiter, LoudnessBesideTheGainsLimitsExactlyAsItsOwnPass)
             }
 }
 } // namespace
+
+} // namespace brick_wall_limiter_test

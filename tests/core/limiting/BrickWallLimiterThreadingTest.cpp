@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+namespace brick_wall_limiter_threading_test
+{
+
 using namespace kolu;
 
 // The owner's message thread moves the controls while the audio thread limits: every control is
@@ -107,3 +110,5 @@ TEST (BrickWallLimiterThreading, CeilingRequestedDuringABlockIsRampedNotStepped)
         largestStepDb = std::max (largestStepDb, std::abs (20.0 * std::log10 (allGains[i + 1] / allGains[i])));
     EXPECT_LT (largestStepDb, 0.1);
 }
+
+} // namespace brick_wall_limiter_threading_test

@@ -10,6 +10,9 @@
 #include <random>
 #include <string>
 
+namespace detector_shortcuts_test
+{
+
 using namespace kolu;
 
 // The shortcut stands in for library calls on the limiter's audio path; its results must be the
@@ -93,3 +96,5 @@ TEST (DetectorShortcuts, ReleaseScaleTableIsTheSinglePrecisionFormulas)
         EXPECT_EQ (mismatches, 0);
     }
 }
+
+} // namespace detector_shortcuts_test

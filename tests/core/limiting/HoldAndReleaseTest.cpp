@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace hold_and_release_test
+{
+
 using namespace kolu;
 
 namespace
@@ -634,3 +637,5 @@ TEST (HoldAndRelease, EveryLevelsChainsGiveThePlainChainsHeldLevels)
                     }
     }
 }
+
+} // namespace hold_and_release_test

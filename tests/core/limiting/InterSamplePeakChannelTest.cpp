@@ -16,6 +16,9 @@
 #include <random>
 #include <vector>
 
+namespace inter_sample_peak_channel_test
+{
+
 using namespace kolu;
 
 namespace
@@ -266,6 +269,9 @@ TEST (InterSamplePeakChannel, EveryLevelReadsWhatTheBaselineReads)
                   << " from the baseline, relative to the samples read: " << largestDifference[l] << "\n";
 }
 
+} // namespace inter_sample_peak_channel_test
+
+// Friends of the classes under test, in the namespace the classes name them in.
 namespace kolu::test
 {
 /** Switches a detector to the plain twins built for any processor. */
@@ -278,6 +284,9 @@ struct InterSamplePeakChannelPasses
     }
 };
 } // namespace kolu::test
+
+namespace inter_sample_peak_channel_test
+{
 
 // At the baseline level the detector runs on the processor's own vector instructions where it has them (SSE2 on
 // x86-64), with the plain twin's arithmetic in the same order: on noise and edge values over one to three channels
@@ -309,3 +318,5 @@ TEST (InterSamplePeakChannel, BaselineReadsWhatThePlainTwinReadsToTheBit)
             EXPECT_EQ (0, std::memcmp (peaks.data(), plainPeaks.data(), peaks.size() * sizeof (float)));
         }
 }
+
+} // namespace inter_sample_peak_channel_test

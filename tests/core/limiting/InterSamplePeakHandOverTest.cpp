@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace inter_sample_peak_hand_over_test
+{
+
 using namespace kolu;
 
 // The limiting chain can hand the limiter the peaks the inter-sample peak detector found over the
@@ -270,3 +273,5 @@ TEST (InterSamplePeakHandOver, MissingOrTooManyPeaksAreRefused)
     EXPECT_EQ (limiter.ProcessBlockWithPeaks (0, samples, nullptr, gainPointers), 0);
     EXPECT_EQ (audio, std::vector<float> (maxBlock + 1, 0.5f)) << "a refused block leaves the samples alone";
 }
+
+} // namespace inter_sample_peak_hand_over_test

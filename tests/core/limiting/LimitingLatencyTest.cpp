@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace limiting_latency_test
+{
+
 using namespace kolu;
 
 TEST (LimitingLatency, TenMillisecondsOfLookAheadAtTheOversampledRate)
@@ -132,3 +135,5 @@ TEST (LimitingLatency, LimitedAndBypassPathsLineUpSampleExactly)
         EXPECT_GT (10.0 * std::log10 (errorEarly / energy), -60.0) << "one sample apart must not match";
     }
 }
+
+} // namespace limiting_latency_test

@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+namespace one_pole_coefficients_test
+{
+
 using namespace kolu;
 
 namespace
@@ -306,3 +309,5 @@ TEST (OnePoleCoefficients, CompileTimePowersOfTwoAreCorrectlyRounded)
         EXPECT_EQ (table.values[j], static_cast<double> (std::exp2l (static_cast<long double> (j) / 1024.0L)))
             << "j = " << j;
 }
+
+} // namespace one_pole_coefficients_test

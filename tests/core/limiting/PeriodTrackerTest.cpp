@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace period_tracker_test
+{
+
 using namespace kolu;
 
 namespace
@@ -287,3 +290,5 @@ TEST (PeriodTracker, NoMeanPeriodPassesTheLongestAnnouncedForTheBlock)
         }
     }
 }
+
+} // namespace period_tracker_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace release_lengths_test
+{
+
 using namespace kolu;
 
 // The vector variant replaces the one-by-one formula on the limiter's audio path; a length that
@@ -100,3 +103,5 @@ TEST (ReleaseLengths, LengthsAreClampedToOneSampleAndTheLongestRelease)
         EXPECT_EQ (ReleaseLengths::lengthOf (c.scale, c.period, c.reactivity), c.expected);
     }
 }
+
+} // namespace release_lengths_test

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace block_magnitudes_test
+{
+
 using namespace kolu;
 
 namespace
@@ -123,3 +126,5 @@ TEST (BlockMagnitudes, EveryVariantGivesTheOneByOneResults)
                     EXPECT_EQ (bitsOf (replaced), bitsOf (expected));
                 }
 }
+
+} // namespace block_magnitudes_test

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace dialogue_gating_test
+{
+
 using namespace kolu;
 
 namespace
@@ -405,3 +408,5 @@ TEST_F (DialogueGating, TheWholeBlockRunsWithDenormalsFlushedAndTheCallersModeIs
     EXPECT_EQ (ScriptedDetector::denormalsFlushed(), callerFlushes);
 }
 } // namespace
+
+} // namespace dialogue_gating_test

@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+namespace ebu_conformance_test
+{
+
 using namespace kolu;
 
 namespace
@@ -477,3 +480,5 @@ INSTANTIATE_TEST_SUITE_P (Cases, EbuConformance,
                           });
 
 } // namespace
+
+} // namespace ebu_conformance_test

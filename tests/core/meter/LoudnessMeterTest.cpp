@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace loudness_meter_test
+{
+
 using namespace kolu;
 
 // The recording half of the meter, fed with values directly: positions at 48 kHz, one momentary or
@@ -603,3 +606,5 @@ TEST (LoudnessMeter, MergeOperationsTakeOverStartAndEndOnly)
     LoudnessMeter::mergeMarkedAreas (errors, result);
     EXPECT_EQ (result, (std::list<MarkedArea>{ { 10, 30, true } }));
 }
+
+} // namespace loudness_meter_test

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+namespace loudness_meter_threading_test
+{
+
 using namespace kolu;
 
 // The processing thread runs and drains the meter while a reader on another thread copies what the views
@@ -158,3 +161,5 @@ TEST (LoudnessMeterThreading, ReaderCopiesWhatTheProcessingThreadWrites)
     EXPECT_GT (spansSeen, 0u) << "the signal should open spans while the reader looks";
     EXPECT_GT (passes, 2);
 }
+
+} // namespace loudness_meter_threading_test

@@ -15,6 +15,9 @@
 #include <numbers>
 #include <string>
 
+namespace metering_core_limiter_test
+{
+
 using namespace kolu;
 
 namespace
@@ -447,3 +450,5 @@ TEST (MeteringCoreLimiter, EveryLevelLimitsAsTheBaseline)
     }
 }
 } // namespace
+
+} // namespace metering_core_limiter_test

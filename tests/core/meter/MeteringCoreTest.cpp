@@ -15,6 +15,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace metering_core_test
+{
+
 using namespace kolu;
 
 namespace
@@ -824,3 +827,5 @@ TEST (MeteringCore, AFullQueueCountsTheValuesItDrops)
     }
 }
 } // namespace
+
+} // namespace metering_core_test

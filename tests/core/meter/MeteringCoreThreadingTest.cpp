@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+namespace metering_core_threading_test
+{
+
 using namespace kolu;
 
 namespace
@@ -134,3 +137,5 @@ TEST (MeteringCoreThreading, CoresBuiltOnSeveralThreadsAtOnceAreIndependent)
         EXPECT_EQ (latency, expectedLatency);
 }
 } // namespace
+
+} // namespace metering_core_threading_test

@@ -15,6 +15,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace metering_core_upsample_ahead_test
+{
+
 using namespace kolu;
 
 namespace
@@ -257,3 +260,5 @@ TEST (UpsampleAhead, NeverAllocates)
 }
 
 } // namespace
+
+} // namespace metering_core_upsample_ahead_test

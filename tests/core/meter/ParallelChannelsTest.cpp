@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace parallel_channels_test
+{
+
 using namespace kolu;
 
 namespace
@@ -46,3 +49,5 @@ TEST (ParallelChannels, ThrowsATaskFailureOnceAllHaveEndedAndStaysUsable)
     EXPECT_EQ (finished.load(), 5);
 }
 } // namespace
+
+} // namespace parallel_channels_test

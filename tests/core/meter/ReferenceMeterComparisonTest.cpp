@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+namespace reference_meter_comparison_test
+{
+
 using namespace kolu;
 
 namespace
@@ -306,3 +309,5 @@ INSTANTIATE_TEST_SUITE_P (Drascula, Recording, ::testing::ValuesIn (recordings),
                           });
 
 } // namespace
+
+} // namespace reference_meter_comparison_test

@@ -9,6 +9,9 @@
 #include <limits>
 #include <vector>
 
+namespace single_threaded_loudness_meter_test
+{
+
 using namespace kolu;
 
 using namespace kolu::test;
@@ -227,3 +230,5 @@ TEST (SingleThreadedLoudnessMeter, ProcessingAllocatesNothingAfterWarmUp)
         EXPECT_NEAR (meter.integratedLoudness.load(), -23.0f, 0.05f);
     }
 }
+
+} // namespace single_threaded_loudness_meter_test

@@ -7,6 +7,9 @@
 #include <numeric>
 #include <stdexcept>
 
+namespace channel_configuration_test
+{
+
 using namespace kolu;
 
 namespace
@@ -195,3 +198,5 @@ TEST (CaseInsensitiveStringComperator, OrdersIgnoringAsciiCaseAndUtf8AsUnsignedB
         EXPECT_EQ (less (c.b, c.a), c.bBeforeA);
     }
 }
+
+} // namespace channel_configuration_test

@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace meter_preset_test
+{
+
 using namespace kolu;
 
 namespace
@@ -225,3 +228,5 @@ TEST (MeterPreset, ValidateRefusesEnumerationValuesOutOfRange)
         }
     }
 }
+
+} // namespace meter_preset_test

@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace preset_json_test
+{
+
 using namespace kolu;
 
 namespace
@@ -309,3 +312,5 @@ TEST (PresetJson, TolerantReaderStillRefusesWrongTypesAndMissingNames)
                    }),
                "Warning settings JSON: \"MaxRMS\" must be a number, not false");
 }
+
+} // namespace preset_json_test

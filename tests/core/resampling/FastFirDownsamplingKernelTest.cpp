@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+namespace fast_fir_downsampling_kernel_test
+{
+
 using namespace kolu;
 
 namespace
@@ -201,3 +204,5 @@ TEST (FastFirDownsamplingKernel, HowTheOutputsAreSplitIntoCallsChangesNoSample)
         }
     }
 }
+
+} // namespace fast_fir_downsampling_kernel_test

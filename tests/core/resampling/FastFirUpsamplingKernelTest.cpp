@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace fast_fir_upsampling_kernel_test
+{
+
 using namespace kolu;
 
 namespace
@@ -170,3 +173,5 @@ TEST (FastFirUpsamplingKernel, HowTheOutputsAreSplitIntoCallsChangesNoSample)
         }
     }
 }
+
+} // namespace fast_fir_upsampling_kernel_test

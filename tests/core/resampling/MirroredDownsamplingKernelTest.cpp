@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+namespace mirrored_downsampling_kernel_test
+{
+
 using namespace kolu;
 
 namespace
@@ -169,3 +172,5 @@ TEST (MirroredDownsamplingKernel, OutputsDoNotDependOnTheCallOrTheFusedVariant)
         }
     }
 }
+
+} // namespace mirrored_downsampling_kernel_test

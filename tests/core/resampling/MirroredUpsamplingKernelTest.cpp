@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+namespace mirrored_upsampling_kernel_test
+{
+
 using namespace kolu;
 
 namespace
@@ -193,3 +196,5 @@ TEST (MirroredUpsamplingKernel, VariantsAndStoresAgreeToTheBit)
                         << "output " << k << ", slot " << slot;
         }
 }
+
+} // namespace mirrored_upsampling_kernel_test

@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace oversampling_factor_test
+{
+
 using namespace kolu;
 
 TEST (OversamplingFactor, SmallestFactorReaching192kHz)
@@ -24,3 +27,5 @@ TEST (OversamplingFactor, SmallestFactorReaching192kHz)
         EXPECT_EQ (chooseOversamplingFactor (c.rate, false), c.withoutLimiter);
     }
 }
+
+} // namespace oversampling_factor_test

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace resampler_kernel_test
+{
+
 using namespace kolu;
 
 namespace
@@ -55,3 +58,5 @@ TEST (ResamplerKernel, DeinterleaveSplitsFramesIntoOneStreamPerPosition)
                     }
             }
 }
+
+} // namespace resampler_kernel_test

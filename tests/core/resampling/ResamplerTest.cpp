@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace resampler_test
+{
+
 using namespace kolu;
 
 namespace
@@ -571,3 +574,5 @@ TEST (Resampler, ProcessAndClearNeverAllocate)
         KOLU_EXPECT_NO_ALLOCATION (resampler.clear());
     }
 }
+
+} // namespace resampler_test

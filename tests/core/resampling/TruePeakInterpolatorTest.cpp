@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace true_peak_interpolator_test
+{
+
 using namespace kolu;
 
 // The short interpolator a meter without limiter reads true peak through (see
@@ -119,3 +122,5 @@ TEST (TruePeakInterpolator, ImageRejectionAndPassbandFlatness)
         EXPECT_LT (image, -53.0);
     }
 }
+
+} // namespace true_peak_interpolator_test

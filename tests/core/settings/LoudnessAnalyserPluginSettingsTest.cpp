@@ -11,6 +11,9 @@
 
 #include <unistd.h>
 
+namespace loudness_analyser_plugin_settings_test
+{
+
 using namespace kolu;
 
 namespace
@@ -562,3 +565,5 @@ TEST_F (SettingsStore, DamagedPresetTextIsKeptAsideBeforeItIsReplaced)
     ASSERT_EQ (copies.size(), 1);
     EXPECT_TRUE (copies[0].loadFileAsString().contains ("Lost in the damage"));
 }
+
+} // namespace loudness_analyser_plugin_settings_test

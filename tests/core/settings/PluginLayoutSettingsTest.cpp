@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolu
+namespace kolu::plugin_layout_settings_test
 {
 namespace
 {
@@ -132,4 +132,4 @@ TEST (PluginChannelLayouts, AllConfigurationsUpToACountAndShortDescriptions)
         std::out_of_range);
 }
 } // namespace
-} // namespace kolu
+} // namespace kolu::plugin_layout_settings_test

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace settings_file_lock_test
+{
+
 using namespace kolu;
 
 namespace
@@ -112,3 +115,5 @@ TEST_F (SettingsFileLockTest, LettingGoTwiceOrWithoutHoldingIsHarmless)
     EXPECT_TRUE (SettingsFileLock (lockFile).enter (0));
 }
 } // namespace
+
+} // namespace settings_file_lock_test

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace settings_store_concurrency_test
+{
+
 using namespace kolu;
 
 namespace
@@ -237,3 +240,5 @@ TEST_F (SettingsStoreConcurrency, EveryOperationOfAStoreOpenedLaterTakesItsShort
     program.waitForProcessToFinish (10000);
     userFile.deleteFile();
 }
+
+} // namespace settings_store_concurrency_test

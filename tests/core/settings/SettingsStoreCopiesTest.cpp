@@ -7,6 +7,9 @@
 
 #include <dlfcn.h>
 
+namespace settings_store_copies_test
+{
+
 using namespace kolu;
 
 namespace
@@ -111,3 +114,5 @@ TEST_F (SettingsStoreCopies, ExcludeEachOtherAndNeitherLetsGoOfTheOthersLock)
     EXPECT_EQ (later.ReadSetting ("ChangedBy"), "worker");
 }
 } // namespace
+
+} // namespace settings_store_copies_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kolu::test
+namespace kolu::test::stored_state_text_test
 {
 namespace
 {
@@ -128,4 +128,4 @@ TEST (StoredStateText, NumbersAreWholeDecimalTextsOrInfinities)
         }
     }
 }
-} // namespace kolu::test
+} // namespace kolu::test::stored_state_text_test

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <thread>
 
-namespace kolu::simd
+namespace kolu::simd::simd_level_test
 {
 TEST (SimdLevel, NamesReadBackAsTheirLevels)
 {
@@ -50,4 +50,4 @@ TEST (SimdLevel, AThreadsLimitLowersItThereOnlyAndWhileItLives)
     }
     EXPECT_EQ (activeLevel(), before);
 }
-} // namespace kolu::simd
+} // namespace kolu::simd::simd_level_test

@@ -18,6 +18,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace k_weighting_filter_test
+{
+
 using namespace kolu;
 
 namespace
@@ -313,3 +316,5 @@ TEST (KWeightingFilter, EveryLevelMatchesThePlainSectionsToTheBit)
                 }
 }
 } // namespace
+
+} // namespace k_weighting_filter_test

@@ -10,6 +10,9 @@
 #include <numeric>
 #include <stdexcept>
 
+namespace leq_m_filter_test
+{
+
 using namespace kolu;
 
 namespace
@@ -170,3 +173,5 @@ TEST (LeqMFilter, RefusesRatesWithoutACascade)
 }
 
 } // namespace
+
+} // namespace leq_m_filter_test

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+namespace loudness_filter_state_test
+{
+
 using namespace kolu;
 
 namespace
@@ -185,3 +188,5 @@ TYPED_TEST (LoudnessFilterStateTest, NoChannelsIsANoOp)
     KOLU_EXPECT_NO_ALLOCATION (filter.processAddingSquares (64, nullptr, nullptr, nullptr, nullptr));
 }
 } // namespace
+
+} // namespace loudness_filter_state_test
