@@ -16,7 +16,7 @@ class PeriodTracker;
     rounding (the release progress from a reciprocal of the length worked out before the loop, the
     curve and the held level with fused multiply-adds), with the same counts and the same decisions,
     in fewer dependent steps from one sample to the next. It is built for AVX-512 (the count kept as a
-    biased double, stepped with a rounding mode of its own) and, in HoldAndReleaseBelowAvx512.cpp, for AVX2
+    biased double, stepped with a rounding mode of its own), for AVX2
     with FMA (the count a double, truncated by a rounding instruction) and for any processor (the count a
     double, truncated by rounding in an addition). [audio thread] */
 namespace HoldAndRelease

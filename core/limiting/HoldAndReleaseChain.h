@@ -17,7 +17,7 @@
 #endif
 
 // The hold-and-release chain of every instruction-set level, written once. A level hands in its kernels as a
-// type with static members (see AnyProcessor in HoldAndReleaseBelowAvx512.cpp):
+// type with static members (see HoldAndReleaseLevels.h):
 //   fused                       whether the curve and the held level take fused multiply-adds;
 //   aheadOffset                 the count the level carries less the limiter loop's count of the next sample;
 //   rescaled (ratio, ahead, restart)  the count of a releasing sample from the ratio of its length to the one

@@ -137,215 +137,24 @@ template <typename Vector, bool WithSamples>
         detectBlockOf<Vector, WithSamples, 0> (windows, numChannels, numSamples, detector);
 }
 
-#if defined(__x86_64__)
-using EightBits = unsigned __attribute__ ((vector_size (32)));
-
-// True when every lane of a comparison's result is set. GCC takes AVX's own test only in functions built for
-// AVX, so there the functions of eight that test their lanes are built for AVX2; clang refuses vectors of
-// eight between such functions and the generic helpers above, and reduces the lanes itself to the same test.
-#if defined(__clang__)
-#define KOLU_TESTS_LANES_OF_EIGHT gnu::always_inline
-[[gnu::always_inline]] inline bool everyLane (EightBits mask) noexcept { return __builtin_reduce_and (mask) != 0u; }
-#else
-#define KOLU_TESTS_LANES_OF_EIGHT gnu::target ("avx2,fma"), gnu::always_inline
-[[gnu::target ("avx2"), gnu::always_inline]] inline bool everyLane (EightBits mask) noexcept
+// True when every lane of a comparison's result is set: the sign bits of the lanes in one instruction. GCC takes
+// AVX's intrinsics only in functions built for AVX, so for vectors of eight the instruction is written out (only
+// the functions built for AVX2 and up take them); clang reduces the lanes itself to the same test.
+template <typename Bits>
+[[gnu::always_inline]] inline bool everyLane (Bits mask) noexcept
 {
-    return _mm256_movemask_ps (reinterpret_cast<__m256> (mask)) == 0xff;
-}
-#endif
-
-// Two channels on vectors of eight, with the shortcut of detectTwoChannelsSse2 below: where the larger
-// magnitude of sample and point of either channel is a normal number up to half the largest float in every
-// lane, the value is the larger one raised by the headroom, the same value the full choices give (see
-// there); other vectors take the full choices.
-template <bool WithSamples>
-[[KOLU_TESTS_LANES_OF_EIGHT]] inline void detectTwoChannelsOfEight (const float* const* windows, int numSamples,
-                                                                    float* detector) noexcept
-{
-    const float* const first = windows[0];
-    const float* const second = windows[1];
-    for (int k = 0; k < numSamples; k += 8)
-    {
-        const Float8 sample0 = load<Float8> (first + k), point0 = pointAt<Float8> (first + k);
-        const Float8 sample1 = load<Float8> (second + k), point1 = pointAt<Float8> (second + k);
-        const Float8 sampleSize0 = magnitude (sample0), pointSize0 = magnitude (point0);
-        const Float8 sampleSize1 = magnitude (sample1), pointSize1 = magnitude (point1);
-        const Float8 largerSize0 = pointSize0 > sampleSize0 ? pointSize0 : sampleSize0;
-        const Float8 largerSize1 = pointSize1 > sampleSize1 ? pointSize1 : sampleSize1;
-        EightBits bits0, bits1, inside;
-        __builtin_memcpy (&bits0, &largerSize0, sizeof (bits0));
-        __builtin_memcpy (&bits1, &largerSize1, sizeof (bits1));
-        // 0x00800000 to 0x7effffff as bits, both together.
-        const auto within = ((bits0 | bits1) - 0x00800000u) < 0x7e800000u;
-        __builtin_memcpy (&inside, &within, sizeof (inside));
-        Float8 values;
-        if (everyLane (inside)) [[likely]]
-        {
-            const Float8 larger0 = pointSize0 > sampleSize0 ? point0 : sample0;
-            const Float8 larger1 = pointSize1 > sampleSize1 ? point1 : sample1;
-            values = (largerSize1 > largerSize0 ? larger1 : larger0) * headroomGain;
-        }
-        else
-            values = valuesAt<Float8, WithSamples, 2> (windows, 2, k);
-        storeValues (values, detector, k, numSamples);
-    }
-}
-
-template <bool WithSamples>
-[[KOLU_TESTS_LANES_OF_EIGHT]] inline void detectBlockOfEight (const float* const* windows, int numChannels,
-                                                              int numSamples, float* detector) noexcept
-{
-    if (numChannels == 2)
-        detectTwoChannelsOfEight<WithSamples> (windows, numSamples, detector);
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof (Bits) == 16)
+        return _mm_movemask_ps (reinterpret_cast<__m128> (mask)) == 0xf;
     else
-        detectBlockOf<Float8, WithSamples, 0> (windows, numChannels, numSamples, detector);
-}
-#undef KOLU_TESTS_LANES_OF_EIGHT
+    {
+        int signs;
+        asm("vmovmskps %1, %0" : "=r"(signs) : "x"(mask));
+        return signs == 0xff;
+    }
+#else
+    return __builtin_reduce_and (mask) != 0u;
 #endif
-
-#if defined(__x86_64__)
-template <bool WithSamples>
-[[gnu::target ("avx2,fma")]] void detectBlockAvx2 (const float* const* windows, int numChannels, int numSamples,
-                                                   float* detector) noexcept
-{
-    detectBlockOfEight<WithSamples> (windows, numChannels, numSamples, detector);
-}
-
-// The same vectors of eight with AVX-512's comparisons into mask registers and masked blends, which
-// cost less than AVX2's comparisons into vectors and variable blends. The arithmetic is the same, so
-// are the values. No vectors of sixteen: measured in the limiting chain, their gain in this pass was
-// lost again in the passes after it.
-template <bool WithSamples>
-[[gnu::target ("avx512f,avx512vl,avx512dq,fma")]] void
-detectBlockAvx512Vl (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
-{
-    detectBlockOfEight<WithSamples> (windows, numChannels, numSamples, detector);
-}
-#endif
-
-template <bool WithSamples>
-void detectBlockPortable (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
-{
-    detectBlock<Float4, WithSamples> (windows, numChannels, numSamples, detector);
-}
-
-#if defined(__x86_64__)
-// detectBlockOf on SSE2's own instructions, four samples at a time, with the same arithmetic (so the same
-// values) and fewer operations for the choices, which the generic vectors leave to the compiler: a
-// channel's chosen magnitude is kept with its value instead of taken again, the first channel's choices
-// against zero are a mask, and the headroom's clamp is a minimum and a maximum (the product is never NaN).
-struct Sse2Detector
-{
-    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 finiteLimit = _mm_set1_ps (largestFinite), lowestLimit = _mm_set1_ps (-largestFinite);
-    const __m128 zero = _mm_setzero_ps(), headroom = _mm_set1_ps (headroomGain);
-    const __m128 tap0 = _mm_set1_ps (halfWayTaps[0]), tap1 = _mm_set1_ps (halfWayTaps[1]),
-                 tap2 = _mm_set1_ps (halfWayTaps[2]), tap3 = _mm_set1_ps (halfWayTaps[3]);
-
-    // The point half-way between samples k - 4 and k - 3 for the four samples from x[k] on, the taps from
-    // the nearest pair outwards, each term added to the sum before it.
-    [[gnu::always_inline]] __m128 point (const float* x) const noexcept
-    {
-        __m128 sum = _mm_mul_ps (tap0, _mm_add_ps (_mm_loadu_ps (x - 4), _mm_loadu_ps (x - 3)));
-        sum = _mm_add_ps (_mm_mul_ps (tap1, _mm_add_ps (_mm_loadu_ps (x - 5), _mm_loadu_ps (x - 2))), sum);
-        sum = _mm_add_ps (_mm_mul_ps (tap2, _mm_add_ps (_mm_loadu_ps (x - 6), _mm_loadu_ps (x - 1))), sum);
-        return _mm_add_ps (_mm_mul_ps (tap3, _mm_add_ps (_mm_loadu_ps (x - 7), _mm_loadu_ps (x))), sum);
-    }
-
-    // a where mask, else b (each lane of the mask all ones or all zeros): b with the bits where a differs
-    // flipped, which leaves the compiler fewer copies to make than the two halves put together.
-    [[gnu::always_inline]] static __m128 choose (__m128 mask, __m128 a, __m128 b) noexcept
-    {
-        return _mm_xor_ps (b, _mm_and_ps (mask, _mm_xor_ps (a, b)));
-    }
-
-    // The magnitude of a value that may be chosen: a non-finite value's counts as 0 (NaN fails the test).
-    [[gnu::always_inline]] __m128 eligible (__m128 size) const noexcept
-    {
-        return _mm_and_ps (_mm_cmple_ps (size, finiteLimit), size);
-    }
-
-    // The choices over the channels so far.
-    struct Choices
-    {
-        __m128 largest, largestSize, peak, peakSize;
-    };
-
-    // Takes in one channel's samples and points; the first channel's choices are against zero.
-    template <bool WithSamples>
-    [[gnu::always_inline]] void take (Choices& choices, __m128 sample, __m128 point, bool first) const noexcept
-    {
-        // The point where it is larger, else the sample: a NaN point never is, and the larger magnitude
-        // is then the sample's, as the maximum's second operand.
-        const __m128 sampleSize = _mm_and_ps (sample, magnitudeBits);
-        const __m128 pointSize = _mm_and_ps (point, magnitudeBits);
-        const __m128 larger = choose (_mm_cmplt_ps (sampleSize, pointSize), point, sample);
-        const __m128 largerSize = eligible (_mm_max_ps (pointSize, sampleSize));
-        if (first)
-        {
-            // Against zero: a size that is not above it leaves the value 0, which is its size too.
-            choices.largest = _mm_and_ps (_mm_cmplt_ps (zero, largerSize), larger);
-            choices.largestSize = largerSize;
-        }
-        else
-        {
-            choices.largest = choose (_mm_cmplt_ps (choices.largestSize, largerSize), larger, choices.largest);
-            choices.largestSize = _mm_max_ps (choices.largestSize, largerSize);
-        }
-        if constexpr (WithSamples)
-        {
-            const __m128 size = eligible (sampleSize);
-            if (first)
-            {
-                choices.peak = _mm_and_ps (_mm_cmplt_ps (zero, size), sample);
-                choices.peakSize = size;
-            }
-            else
-            {
-                choices.peak = choose (_mm_cmplt_ps (choices.peakSize, size), sample, choices.peak);
-                choices.peakSize = _mm_max_ps (choices.peakSize, size);
-            }
-        }
-    }
-
-    // The value reported for the choices over all channels.
-    template <bool WithSamples>
-    [[gnu::always_inline]] __m128 value (const Choices& choices) const noexcept
-    {
-        // The headroom; a value near the largest float stays finite, so the limiter still sees it.
-        __m128 raised = _mm_max_ps (_mm_min_ps (_mm_mul_ps (choices.largest, headroom), finiteLimit), lowestLimit);
-        if constexpr (WithSamples)
-            raised = choose (_mm_cmplt_ps (choices.peakSize, _mm_and_ps (raised, magnitudeBits)), raised, choices.peak);
-        return raised;
-    }
-
-    static void store (__m128 values, float* detector, int k, int numSamples) noexcept
-    {
-        if (k + 4 <= numSamples)
-            _mm_storeu_ps (detector + k, values);
-        else
-        {
-            alignas (16) float stored[4];
-            _mm_store_ps (stored, values);
-            std::copy (stored, stored + (numSamples - k), detector + k);
-        }
-    }
-};
-
-template <bool WithSamples>
-void detectBlockSse2Any (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
-{
-    const Sse2Detector d;
-    for (int k = 0; k < numSamples; k += 4)
-    {
-        Sse2Detector::Choices choices{ d.zero, d.zero, d.zero, d.zero };
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float* const x = windows[c] + k;
-            d.take<WithSamples> (choices, _mm_loadu_ps (x), d.point (x), c == 0);
-        }
-        Sse2Detector::store (d.value<WithSamples> (choices), detector, k, numSamples);
-    }
 }
 
 // Two channels, the usual case. Where the larger magnitude of sample and point of either channel is a
@@ -355,56 +164,82 @@ void detectBlockSse2Any (const float* const* windows, int numChannels, int numSa
 // samples never replaces it; nothing is infinite or NaN nor near the clamp, and no choice against zero
 // or between subnormals (which depend on the processor's treatment of them) decides anything. The bits'
 // test is made on the two sizes' bits put together, which lie in that range when the larger one does,
-// or at least are above it when either is. Other groups of four (silence, subnormals, infinities, NaN, values
+// or at least are above it when either is. Other vectors (silence, subnormals, infinities, NaN, values
 // near the largest float) take the full choices. Either way the values are those of the plain twin.
-template <bool WithSamples>
-void detectTwoChannelsSse2 (const float* const* windows, int numSamples, float* detector) noexcept
+template <typename Vector, bool WithSamples>
+[[gnu::always_inline]] inline void detectTwoChannels (const float* const* windows, int numSamples,
+                                                      float* detector) noexcept
 {
-    const Sse2Detector d;
+    using Bits = decltype (Vector{} < Vector{});
+    constexpr int lanes = simd::lanesOf<Vector>;
+    using UnsignedBits = simd::Vector<unsigned, lanes>;
     const float* const first = windows[0];
     const float* const second = windows[1];
-    // bits + 0x7f800000 runs from the least int for 0x00800000 up to 0xfe7fffff for 0x7effffff, below
-    // 0xfe800000; bits outside the range wrap round above it.
-    const __m128i shiftToLeast = _mm_set1_epi32 (0x7f800000);
-    const __m128i shiftedBound = _mm_set1_epi32 (static_cast<int> (0xfe800000u));
-    for (int k = 0; k < numSamples; k += 4)
+    for (int k = 0; k < numSamples; k += lanes)
     {
-        const __m128 sample0 = _mm_loadu_ps (first + k), point0 = d.point (first + k);
-        const __m128 sample1 = _mm_loadu_ps (second + k), point1 = d.point (second + k);
-        const __m128 sampleSize0 = _mm_and_ps (sample0, d.magnitudeBits);
-        const __m128 pointSize0 = _mm_and_ps (point0, d.magnitudeBits);
-        const __m128 sampleSize1 = _mm_and_ps (sample1, d.magnitudeBits);
-        const __m128 pointSize1 = _mm_and_ps (point1, d.magnitudeBits);
-        const __m128 larger0 = Sse2Detector::choose (_mm_cmplt_ps (sampleSize0, pointSize0), point0, sample0);
-        const __m128 larger1 = Sse2Detector::choose (_mm_cmplt_ps (sampleSize1, pointSize1), point1, sample1);
-        const __m128 largerSize0 = _mm_max_ps (pointSize0, sampleSize0);
-        const __m128 largerSize1 = _mm_max_ps (pointSize1, sampleSize1);
-        const __m128i bits = _mm_castps_si128 (_mm_or_ps (largerSize0, largerSize1));
-        const __m128i inside = _mm_cmpgt_epi32 (shiftedBound, _mm_add_epi32 (bits, shiftToLeast));
-        __m128 values;
-        if (_mm_movemask_ps (_mm_castsi128_ps (inside)) == 0xf) [[likely]]
+        const Vector sample0 = load<Vector> (first + k), point0 = pointAt<Vector> (first + k);
+        const Vector sample1 = load<Vector> (second + k), point1 = pointAt<Vector> (second + k);
+        const Vector sampleSize0 = magnitude (sample0), pointSize0 = magnitude (point0);
+        const Vector sampleSize1 = magnitude (sample1), pointSize1 = magnitude (point1);
+        const Vector largerSize0 = pointSize0 > sampleSize0 ? pointSize0 : sampleSize0;
+        const Vector largerSize1 = pointSize1 > sampleSize1 ? pointSize1 : sampleSize1;
+        UnsignedBits bits0, bits1;
+        __builtin_memcpy (&bits0, &largerSize0, sizeof (bits0));
+        __builtin_memcpy (&bits1, &largerSize1, sizeof (bits1));
+        const Bits inside = ((bits0 | bits1) - 0x00800000u) < 0x7e800000u;
+        Vector values;
+        if (everyLane (inside)) [[likely]]
         {
-            const __m128 largest = Sse2Detector::choose (_mm_cmplt_ps (largerSize0, largerSize1), larger1, larger0);
-            values = _mm_mul_ps (largest, d.headroom);
+            const Vector larger0 = pointSize0 > sampleSize0 ? point0 : sample0;
+            const Vector larger1 = pointSize1 > sampleSize1 ? point1 : sample1;
+            values = (largerSize1 > largerSize0 ? larger1 : larger0) * headroomGain;
         }
         else
-        {
-            Sse2Detector::Choices choices{ d.zero, d.zero, d.zero, d.zero };
-            d.take<WithSamples> (choices, sample0, point0, true);
-            d.take<WithSamples> (choices, sample1, point1, false);
-            values = d.value<WithSamples> (choices);
-        }
-        Sse2Detector::store (values, detector, k, numSamples);
+            values = valuesAt<Vector, WithSamples, 2> (windows, 2, k);
+        storeValues (values, detector, k, numSamples);
     }
 }
 
+// The detector on one width: two channels with the shortcut above, any other count through the full choices.
+template <typename Vector, bool WithSamples>
+[[gnu::always_inline]] inline void detectBlockWithShortcut (const float* const* windows, int numChannels,
+                                                            int numSamples, float* detector) noexcept
+{
+    if (numChannels == 2)
+        detectTwoChannels<Vector, WithSamples> (windows, numSamples, detector);
+    else
+        detectBlockOf<Vector, WithSamples, 0> (windows, numChannels, numSamples, detector);
+}
+
+template <bool WithSamples>
+void detectBlockPortable (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
+{
+    detectBlock<Float4, WithSamples> (windows, numChannels, numSamples, detector);
+}
+
+#if defined(__x86_64__)
+// Vectors of four on SSE2 alone, of eight on AVX2 with fused multiply-adds, and of eight again with AVX-512's
+// comparisons into mask registers and masked blends, which cost less than AVX2's comparisons into vectors and
+// variable blends; the arithmetic is the same, so are the values. No vectors of sixteen: measured in the
+// limiting chain, their gain in this pass was lost again in the passes after it.
 template <bool WithSamples>
 void detectBlockSse2 (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
 {
-    if (numChannels == 2)
-        detectTwoChannelsSse2<WithSamples> (windows, numSamples, detector);
-    else
-        detectBlockSse2Any<WithSamples> (windows, numChannels, numSamples, detector);
+    detectBlockWithShortcut<Float4, WithSamples> (windows, numChannels, numSamples, detector);
+}
+
+template <bool WithSamples>
+[[gnu::target ("avx2,fma")]] void detectBlockAvx2 (const float* const* windows, int numChannels, int numSamples,
+                                                   float* detector) noexcept
+{
+    detectBlockWithShortcut<Float8, WithSamples> (windows, numChannels, numSamples, detector);
+}
+
+template <bool WithSamples>
+[[gnu::target ("avx512f,avx512vl,avx512dq,fma")]] void
+detectBlockAvx512Vl (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
+{
+    detectBlockWithShortcut<Float8, WithSamples> (windows, numChannels, numSamples, detector);
 }
 #endif
 

@@ -1,8 +1,8 @@
 #include "limiting/OnePoleCoefficients.h"
-#include "limiting/OnePoleCoefficientsAvx2.h"
-#include "limiting/OnePoleCoefficientsAvx512.h"
+#include "limiting/OnePoleCoefficientsTable.h"
+#include "limiting/OnePoleCoefficientsWide.h"
 
-#include "simd/SimdLevel.h"
+#include "simd/LevelChoice.h"
 
 #include <algorithm>
 #include <array>
@@ -210,11 +210,7 @@ const Function avx512 = nullptr;
 Function fastest() noexcept
 {
 #if defined(__x86_64__)
-    if (simd::isActive (simd::Level::avx512))
-        return avx512;
-    if (simd::isActive (simd::Level::avx2))
-        return avx2Fma;
-    return sse2;
+    return simd::fastestOf<Function> (sse2, avx2Fma, avx512);
 #else
     return portable;
 #endif

@@ -29,12 +29,13 @@ void portable (float firstFrequency, const float* meanPeriods, float* coefficien
 extern const Function sse2;
 
 /** The avx512 variant's table-driven exponential on 256-bit vectors with AVX2's permutes and blends
-    (onAvx2, OnePoleCoefficientsAvx2.h); only for processors with AVX2 and FMA. Null where it is not built
+    (onAvx2, OnePoleCoefficientsWide.h); only for processors with AVX2 and FMA. Null where it is not built
     (not x86-64). */
 extern const Function avx2Fma;
 
 /** A table-driven exponential on 256-bit vectors with AVX-512's permutes, masks, tests and reduce;
-    only for processors with AVX-512 F, VL and DQ, AVX2 and FMA. Null where it is not built (not x86-64). */
+    only for processors with AVX-512 F, VL and DQ, AVX2 and FMA (onAvx512, OnePoleCoefficientsWide.h). Null
+    where it is not built (not x86-64). */
 extern const Function avx512;
 
 /** The fastest variant the active instruction-set level runs: avx512, else avx2Fma, else sse2 (x86-64), else

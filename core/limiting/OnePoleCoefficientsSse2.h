@@ -2,7 +2,7 @@
 
 #include "limiting/ExactPowersOfTwo.h"
 #include "limiting/OnePoleCoefficients.h"
-#include "limiting/OnePoleCoefficientsAvx512.h"
+#include "limiting/OnePoleCoefficientsTable.h"
 
 #if defined(__x86_64__)
 #include <algorithm>
@@ -125,12 +125,11 @@ struct PairConstants
 } // namespace sse2Detail
 
 /** The sse2 variant itself, called by name where the variant was chosen; for any x86-64 processor. The
-    AVX-512 variant's method and rounding check (see onAvx512) with 1024 table entries, the series above and
-    every product rounded (see valuesOfPair): its exponent carries the same error, the series and the
-    evaluation more than that variant's (the largest seen over every fourth float frequency from 20 Hz to half
-    the rate at 44.1 to 768 kHz: 80 units in the last place of the exact exponential, mostly the series' just
-    below 1; 164 up to 13 times the rate), far inside the check's margin of 1024, so it gives the library's
-    coefficients, bit for bit. [any thread] */
+    AVX-512 variant's method and rounding check (OnePoleCoefficientsTable.h) with 1024 table entries, the series above
+   and every product rounded (see valuesOfPair): its exponent carries the same error, the series and the evaluation more
+   than that variant's (the largest seen over every fourth float frequency from 20 Hz to half the rate at 44.1 to 768
+   kHz: 80 units in the last place of the exact exponential, mostly the series' just below 1; 164 up to 13 times the
+   rate), far inside the check's margin of 1024, so it gives the library's coefficients, bit for bit. [any thread] */
 [[gnu::always_inline]] inline void onSse2 (float firstFrequency, const float* meanPeriods, float* coefficients,
                                            int count, float sampleRate, float lowestFrequency) noexcept
 {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "limiting/OnePoleCoefficientsAvx2.h"
-#include "limiting/OnePoleCoefficientsAvx512.h"
 #include "limiting/OnePoleCoefficientsSse2.h"
+#include "limiting/OnePoleCoefficientsWide.h"
 #include "limiting/PeriodTracker.h"
 
 #include <algorithm>

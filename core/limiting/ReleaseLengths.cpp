@@ -1,6 +1,6 @@
 #include "limiting/ReleaseLengths.h"
 
-#include "simd/SimdLevel.h"
+#include "simd/LevelChoice.h"
 
 #if defined(__x86_64__)
 #include "limiting/ReleaseLengthsOfFour.h"
@@ -43,14 +43,7 @@ const Function avx2 = &lengthsAvx2;
 const Function avx2 = nullptr;
 #endif
 
-Function fastest() noexcept
-{
-#if defined(__x86_64__)
-    if (simd::isActive (simd::Level::avx2))
-        return avx2;
-#endif
-    return portable;
-}
+Function fastest() noexcept { return simd::fastestOf<Function> (portable, avx2, nullptr); }
 } // namespace ReleaseLengths
 
 } // namespace kolu

@@ -1,35 +1,27 @@
-#include "limiting/HoldAndReleaseBelowAvx512.h"
+#pragma once
 
 #include "limiting/HoldAndReleaseChain.h"
-#include "limiting/PeriodTrackerLoop.h"
-
-#include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
 #include "limiting/ReleaseLengthsOfFour.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstddef>
-#include <limits>
+#include <cstdint>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-// The chain's entry points are built without contracting products and sums into fused multiply-adds: the
-// period tracker's band that runs in the same loop as the chain must be formed as in the tracker's own pass, and the
-// thresholds as the rest of the detector forms them. The fused steps are written out. clang builds the
-// whole library without contracting and takes no such attribute.
-#if defined(__clang__)
-#define KOLU_CHAIN_OPTIONS
-#else
-#define KOLU_CHAIN_OPTIONS , gnu::optimize ("fp-contract=off", "no-tree-slp-vectorize")
-#endif
+// The kernels each instruction-set level hands the hold-and-release chain (HoldAndReleaseChain.h): how it steps the
+// release count and how it works out the release lengths with their reciprocals and ratios. The levels differ in
+// algorithm, not only in width: the count is truncated by rounding in an addition (any processor), by a rounding
+// instruction (AVX2) or by an addition with a rounding mode of its own (AVX-512), and the reciprocals come from
+// divisions or, on AVX-512, from an estimate refined by Newton steps. Included by HoldAndRelease.cpp only, whose
+// entry points take everything in. [audio thread]
 
-namespace kolu::HoldAndRelease::belowAvx512
+namespace kolu::HoldAndRelease::levels
 {
-namespace
-{
+constexpr double toWhole = 4503599627370496.0; // 2^52
+
 // The count of the rounding step: the product p (from 0 to below 2^51) of a ratio and a whole count, truncated,
 // and that plus one, the count the next sample rescales. Added to 2^52 - 1/2, p lands where doubles are whole
 // numbers, rounded to the nearest of p - 1/2, which is the truncation of p unless p is a whole number itself (a
@@ -44,7 +36,6 @@ namespace
 [[gnu::always_inline]] inline double truncatedProductWithSum (double ratio, double count, double offsetSum,
                                                               double& countAfter) noexcept
 {
-    constexpr double toWhole = 4503599627370496.0; // 2^52
     const double product = ratio * count;
     countAfter = product + offsetSum - (toWhole - 1.0);
     double whole = countAfter - 1.0;
@@ -55,13 +46,6 @@ namespace
         countAfter = whole + 1.0;
     }
     return whole;
-}
-
-[[gnu::always_inline]] inline double truncatedProductFrom (double ratio, double count, double offset,
-                                                           double& countAfter) noexcept
-{
-    constexpr double toWhole = 4503599627370496.0; // 2^52
-    return truncatedProductWithSum (ratio, count, (toWhole - 0.5) + offset, countAfter);
 }
 
 // The same with the offset for the ratio: 1/2 for a ratio of exactly 1 or a restart, else 0.
@@ -77,7 +61,7 @@ namespace
 #else
     const double offset = std::max (ratio == 1.0 ? 0.5 : 0.0, restart);
 #endif
-    return truncatedProductFrom (ratio, count, offset, countAfter);
+    return truncatedProductWithSum (ratio, count, (toWhole - 0.5) + offset, countAfter);
 }
 
 // The lengths pass carries the length and reciprocal of the sample before a stretch, and the longest.
@@ -111,7 +95,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
     // from the low bits of the sum with 1.5 * 2^52.
     {
         const __m128d one = _mm_set1_pd (1.0), longestLength = _mm_set1_pd (ReleaseLengths::longestSamples);
-        const __m128d toWhole = _mm_set1_pd (4503599627370496.0), toBits = _mm_set1_pd (6755399441055744.0);
+        const __m128d toWholes = _mm_set1_pd (toWhole), toBits = _mm_set1_pd (6755399441055744.0);
         const __m128 reactivities = _mm_set1_ps (reactivity);
         // The scale times the period times the reactivity of samples i and i + 1, unclamped.
         const auto productsAt = [scales, periods, reactivities] (int i) noexcept
@@ -174,7 +158,7 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
         for (; k + 2 <= end; k += 2)
         {
             const __m128d clamped = _mm_min_pd (_mm_max_pd (productsAt (k), one), longestLength);
-            const __m128d nearest = _mm_sub_pd (_mm_add_pd (clamped, toWhole), toWhole);
+            const __m128d nearest = _mm_sub_pd (_mm_add_pd (clamped, toWholes), toWholes);
             const __m128d length = _mm_sub_pd (nearest, _mm_and_pd (_mm_cmpgt_pd (nearest, clamped), one));
             _mm_storeu_si128 (
                 reinterpret_cast<__m128i*> (lengths + k),
@@ -222,30 +206,17 @@ plainLengthsBetween (const std::int32_t* scales, const float* periods, float rea
 }
 
 #if defined(__x86_64__)
-// The last lane of before, then the first three of current.
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d shiftedIn (__m256d current, __m256d before) noexcept
+// The lengths passes four at a time, for AVX2 and AVX-512 alike; only the reciprocals differ. What they carry from
+// one four to the next: the length and reciprocal of the sample before (the last lane) and the longest so far.
+struct Fours
 {
-    return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, current, 0x21), current, 0x5);
-}
+    __m256d lengthBefore, reciprocalBefore, longest;
+};
 
-// The reciprocals of four lengths, rounded as a division rounds them, and their ratios to the lengths before
-// them: from the reciprocal of the length before, the ratio's estimate, its exact remainder (a fused
-// multiply-add of whole numbers below 2^47 and an estimate within a unit in the last place) and the estimate
-// corrected by the remainder, the quotient rounded to nearest as a division gives it (the argument is the
-// AVX-512 ratio pass's). lengthBefore and reciprocalBefore carry the last lane on to the next four.
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void
-reciprocalsAndRatiosOfFour (__m256d length, __m256d& lengthBefore, __m256d& reciprocalBefore, double* reciprocals,
-                            double* ratios) noexcept
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline Fours foursFrom (const LengthsSoFar& soFar) noexcept
 {
-    const __m256d reciprocal = _mm256_div_pd (_mm256_set1_pd (1.0), length);
-    _mm256_storeu_pd (reciprocals, reciprocal);
-    const __m256d previous = shiftedIn (length, lengthBefore);
-    const __m256d previousReciprocal = shiftedIn (reciprocal, reciprocalBefore);
-    const __m256d estimate = _mm256_mul_pd (length, previousReciprocal);
-    const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
-    _mm256_storeu_pd (ratios, _mm256_fmadd_pd (remainder, previousReciprocal, estimate));
-    lengthBefore = length;
-    reciprocalBefore = reciprocal;
+    return { _mm256_set1_pd (soFar.previousLength), _mm256_set1_pd (soFar.previousReciprocal),
+             _mm256_set1_pd (soFar.longest) };
 }
 
 // The largest of the four lanes.
@@ -255,63 +226,147 @@ reciprocalsAndRatiosOfFour (__m256d length, __m256d& lengthBefore, __m256d& reci
     return _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
 }
 
-// The same on AVX2 with FMA, four at a time: one division per four for the reciprocals and the ratios from
-// them (reciprocalsAndRatiosOfFour). The last few one by one, with divisions.
-[[gnu::target ("avx2,fma")]] void avx2LengthsBetween (const std::int32_t* scales, const float* periods,
-                                                      float reactivity, std::int64_t* lengths, double* reciprocals,
-                                                      double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void keepFours (const Fours& fours,
+                                                                        LengthsSoFar& soFar) noexcept
 {
-    __m256d previousWhole = _mm256_set1_pd (soFar.previousLength);
-    __m256d previousReciprocal = _mm256_set1_pd (soFar.previousReciprocal);
-    __m256d longest = _mm256_set1_pd (soFar.longest);
+    soFar.longest = largestLane (fours.longest);
+    soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (fours.lengthBefore, 0xff));
+    soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (fours.reciprocalBefore, 0xff));
+}
+
+// The release lengths of samples k to k + 3 as whole doubles (stored as 64-bit whole numbers), the longest kept.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d lengthsOfFour (const std::int32_t* scales,
+                                                                               const float* periods, float reactivity,
+                                                                               std::int64_t* lengths, int k,
+                                                                               Fours& fours) noexcept
+{
+    const __m256d length = ReleaseLengths::wholeLengthsOfFour (scales + k, periods + k, reactivity);
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (lengths + k), ReleaseLengths::wholeAsIntegers (length));
+    fours.longest = _mm256_max_pd (fours.longest, length);
+    return length;
+}
+
+// Lengths up to 2^47 read as doubles, exactly, through the bits of a double offset by 2^52; the longest kept.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d storedLengthsOfFour (const std::int64_t* lengths,
+                                                                                     Fours& fours) noexcept
+{
+    const __m256d offset = _mm256_set1_pd (toWhole);
+    const __m256d length = _mm256_sub_pd (
+        _mm256_castsi256_pd (_mm256_or_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lengths)),
+                                              _mm256_castpd_si256 (offset))),
+        offset);
+    fours.longest = _mm256_max_pd (fours.longest, length);
+    return length;
+}
+
+// The last lane of before, then the first three of current.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d shiftedIn (__m256d current, __m256d before) noexcept
+{
+    return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, current, 0x21), current, 0x5);
+}
+
+// Stores four lengths' reciprocals and their ratios to the lengths before them: from the reciprocal of the length
+// before, the ratio's estimate, its exact remainder (a fused multiply-add of whole numbers below 2^47 and an
+// estimate within a unit in the last place) and the estimate corrected by the remainder. That lies within 2^-100
+// of the quotient relative to it; a quotient of whole numbers below 2^47 is never that close to a point halfway
+// between two doubles without being one, and is never one, so the correction rounds to the nearest double of the
+// quotient itself, as a division does.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void
+storeRatiosOfFour (__m256d length, __m256d reciprocal, Fours& fours, double* reciprocals, double* ratios) noexcept
+{
+    _mm256_storeu_pd (reciprocals, reciprocal);
+    const __m256d previous = shiftedIn (length, fours.lengthBefore);
+    const __m256d previousReciprocal = shiftedIn (reciprocal, fours.reciprocalBefore);
+    const __m256d estimate = _mm256_mul_pd (length, previousReciprocal);
+    const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
+    _mm256_storeu_pd (ratios, _mm256_fmadd_pd (remainder, previousReciprocal, estimate));
+    fours.lengthBefore = length;
+    fours.reciprocalBefore = reciprocal;
+}
+
+// Four reciprocals: as a division rounds them (AVX2), or within a unit in the last place from AVX-512's estimate
+// refined by two Newton steps, which costs less than a division. The estimate's instruction is written out so that
+// the passes below are written once for both levels; only the AVX-512 level runs it.
+template <bool Refined>
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d reciprocalsOfFour (__m256d length) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0);
+    if constexpr (!Refined)
+        return _mm256_div_pd (one, length);
+    else
+    {
+        __m256d estimate;
+        asm("vrcp14pd %1, %0" : "=x"(estimate) : "x"(length));
+        estimate = _mm256_fmadd_pd (estimate, _mm256_fnmadd_pd (length, estimate, one), estimate);
+        return _mm256_fmadd_pd (estimate, _mm256_fnmadd_pd (length, estimate, one), estimate);
+    }
+}
+
+// The release lengths of the samples from begin to end with their reciprocals and ratios, four at a time, the last
+// few two at a time as for any processor.
+template <bool Refined>
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void
+foursLengthsBetween (const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths,
+                     double* reciprocals, double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
+{
+    Fours fours = foursFrom (soFar);
     int k = begin;
     for (; k + 4 <= end; k += 4)
     {
-        const __m256d length = ReleaseLengths::wholeLengthsOfFour (scales + k, periods + k, reactivity);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (lengths + k), ReleaseLengths::wholeAsIntegers (length));
-        longest = _mm256_max_pd (longest, length);
-        reciprocalsAndRatiosOfFour (length, previousWhole, previousReciprocal, reciprocals + k, ratios + k);
+        const __m256d length = lengthsOfFour (scales, periods, reactivity, lengths, k, fours);
+        storeRatiosOfFour (length, reciprocalsOfFour<Refined> (length), fours, reciprocals + k, ratios + k);
     }
-    soFar.longest = largestLane (longest);
-    soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (previousWhole, 0xff));
-    soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (previousReciprocal, 0xff));
+    keepFours (fours, soFar);
     plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, k, end, soFar);
 }
 
-[[gnu::target ("avx2,fma")]] std::int64_t reciprocalsAndRatiosOnAvx2 (const std::int64_t* lengths, double* reciprocals,
-                                                                      double* ratios, int count) noexcept
+// The reciprocals and ratios of count stored lengths, from 1 to 2^47, four at a time, the last few by divisions;
+// returns the longest length. The first sample has no length before it: its ratio (to a length of 1) is left for
+// the chain to set.
+template <bool Refined>
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline std::int64_t
+reciprocalsAndRatiosOfFours (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept
 {
-    // Lengths up to 2^47 convert exactly through the bits of a double offset by 2^52.
-    const __m256i offsetBits = _mm256_castpd_si256 (_mm256_set1_pd (4503599627370496.0));
-    const __m256d offset = _mm256_set1_pd (4503599627370496.0);
-    const __m256d one = _mm256_set1_pd (1.0);
-    __m256d previousWhole = one, previousReciprocal = one, longest = _mm256_setzero_pd();
+    Fours fours = foursFrom (LengthsSoFar{});
     int k = 0;
     for (; k + 4 <= count; k += 4)
     {
-        const __m256d length =
-            _mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (
-                               _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lengths + k)), offsetBits)),
-                           offset);
-        longest = _mm256_max_pd (longest, length);
-        // The first sample has no length before it: its ratio (to a length of 1) is left for the chain to set.
-        reciprocalsAndRatiosOfFour (length, previousWhole, previousReciprocal, reciprocals + k, ratios + k);
+        const __m256d length = storedLengthsOfFour (lengths + k, fours);
+        storeRatiosOfFour (length, reciprocalsOfFour<Refined> (length), fours, reciprocals + k, ratios + k);
     }
     return chain::divideLengths (lengths, reciprocals, ratios, k, count,
-                                 static_cast<std::int64_t> (largestLane (longest)));
+                                 static_cast<std::int64_t> (largestLane (fours.longest)));
+}
+
+#define KOLU_AVX512_TARGET gnu::target ("avx2,fma,avx512f,avx512vl,avx512dq")
+
+// The sum rounded towards zero: with a biased count, whose sum with a value below 2^52 lies where doubles are whole
+// numbers, that is the truncation of the value, in one step. Written out, as the intrinsic would move the operands
+// between registers on the way.
+[[KOLU_AVX512_TARGET, gnu::always_inline]] inline double addTowardsZero (double a, double b) noexcept
+{
+    double sum;
+    asm("vaddsd %{rz-sae%}, %2, %1, %0" : "=v"(sum) : "v"(a), "v"(b));
+    return sum;
+}
+
+// The count after a releasing sample, biased by countBias: ratio * (biasedCount - countBias) in one rounding, as the
+// product of the ratio and the plain count (ratio * countBias is exact), then its truncation plus one, also in one
+// rounding.
+[[KOLU_AVX512_TARGET, gnu::always_inline]] inline double nextBiased (double biasedCount, double ratio) noexcept
+{
+    const double product = __builtin_fma (ratio, biasedCount, -(ratio * countBias));
+    return addTowardsZero (product, countBias + 1.0);
 }
 #endif
 
-// The kernels of each level for the chain (HoldAndReleaseChain.h): on AVX2 with FMA, the count carried as the
-// count before the step, truncated by a rounding instruction with the step's one more taken into the next
-// product's fused multiply-add (ratio * before + ratio is the product of the ratio and before + 1, rounded
-// once); for any processor, the count truncated by rounding in an addition (truncatedProduct), every product
-// rounded on its own.
+// The kernels of each level. Any processor: the count truncated by rounding in an addition (truncatedProduct),
+// every product rounded on its own, the divisions of the lengths pass two at a time.
 struct AnyProcessor : chain::LevelDefaults
 {
     static constexpr bool fused = false;
     static constexpr double aheadOffset = 0.0;
-    using LengthsSoFar = belowAvx512::LengthsSoFar;
+    using LengthsSoFar = levels::LengthsSoFar;
 
     [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
     {
@@ -357,7 +412,7 @@ struct AnyProcessor : chain::LevelDefaults
 // held samples by the bits of the levels (bitsStep).
 struct NudgedCount : AnyProcessor
 {
-    static constexpr double restartOn = 4503599627370496.0, restartOff = 4503599627370496.0 - 0.5;
+    static constexpr double restartOn = toWhole, restartOff = toWhole - 0.5;
     static constexpr bool comparesBits = true;
     static constexpr bool dividesInChain = true;
 
@@ -377,10 +432,17 @@ struct NudgedCount : AnyProcessor
 };
 
 #if defined(__x86_64__)
+// AVX2 with FMA: the count carried as the count before the step, truncated by a rounding instruction with the
+// step's one more taken into the next product's fused multiply-add (ratio * before + ratio is the product of the
+// ratio and before + 1, rounded once); the curve and the held level with fused multiply-adds; the lengths pass
+// four at a time with a division per four for the reciprocals and the ratios from them, the last few two at a
+// time as for any processor. The kernels built for an instruction set are not forced inline, as the chain's own
+// code, built for none, may not force in code built for one: the entry points take all in.
 struct Avx2Fma : AnyProcessor
 {
     static constexpr bool fused = true;
     static constexpr double aheadOffset = -1.0;
+    static constexpr bool refined = false;
 
     [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double&) noexcept
     {
@@ -388,132 +450,46 @@ struct Avx2Fma : AnyProcessor
         return countAhead;
     }
 
-    [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
+    [[gnu::target ("avx2,fma")]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
+                                                             float reactivity, std::int64_t* lengths,
+                                                             double* reciprocals, double* ratios, int begin, int end,
+                                                             LengthsSoFar& soFar) noexcept
+    {
+        foursLengthsBetween<refined> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+    }
+
+    [[gnu::target ("avx2,fma")]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
+                                                      int count) noexcept
+    {
+        reciprocalsAndRatiosOfFours<refined> (lengths, reciprocals, ratios, count);
+    }
+};
+
+// AVX-512: the count carried biased by countBias, stepped by nextBiased; the reciprocals refined estimates.
+struct Avx512 : Avx2Fma
+{
+    static constexpr double aheadOffset = countBias;
+    static constexpr bool refined = true;
+
+    [[KOLU_AVX512_TARGET]] static double rescaled (double ratio, double& biased, double&) noexcept
+    {
+        biased = nextBiased (biased, ratio);
+        // The count of this sample, before the step to the next.
+        return biased - (countBias + 1.0);
+    }
+
+    [[KOLU_AVX512_TARGET]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
                                                        float reactivity, std::int64_t* lengths, double* reciprocals,
                                                        double* ratios, int begin, int end, LengthsSoFar& soFar) noexcept
     {
-        avx2LengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+        foursLengthsBetween<refined> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
     }
 
-    [[gnu::always_inline]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
+    [[KOLU_AVX512_TARGET]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
                                                 int count) noexcept
     {
-        reciprocalsAndRatiosOnAvx2 (lengths, reciprocals, ratios, count);
+        reciprocalsAndRatiosOfFours<refined> (lengths, reciprocals, ratios, count);
     }
 };
 #endif
-
-template <typename Level>
-[[gnu::always_inline]] inline std::int64_t lengthsWithReciprocalsOf (const std::int32_t* scales, const float* periods,
-                                                                     float reactivity, std::int64_t* lengths,
-                                                                     double* scratch, int count) noexcept
-{
-    LengthsSoFar soFar;
-    Level::lengthsBetween (scales, periods, reactivity, lengths, scratch, scratch + count, 0, count, soFar);
-    return static_cast<std::int64_t> (soFar.longest);
-}
-
-// The tracker's band and the chain in one loop (see chain::ChainBesideTracker).
-template <int CurveType, typename Level>
-[[gnu::always_inline]] inline bool besideTrackerOf (PeriodTracker& tracker, const TrackedBlock& block,
-                                                    State& state) noexcept
-{
-    double longestLength = 0.0;
-    if (!chain::takesBesideTracker (tracker, block, state, &longestLength))
-        return false;
-    auto beside = chain::chainBesideTrackerOf<CurveType, Level> (block, state);
-    beside.lengthsSoFar.narrow = longestLength < 2147483648.0;
-    tracker.processBeside<chain::trackerRunLength> (block.peaks, block.periods, block.numSamples, beside);
-    chain::finishBesideTracker (beside, state);
-    return true;
-}
-
-// The entry points, each built for its instruction set with everything above taken in.
-template <int CurveType>
-[[gnu::flatten KOLU_CHAIN_OPTIONS]] bool plainRun (const Block& block, State& state) noexcept
-{
-    return chain::runFor<CurveType, AnyProcessor> (block, state);
-}
-
-template <int CurveType>
-[[gnu::flatten KOLU_CHAIN_OPTIONS]] bool plainBeside (PeriodTracker& tracker, const TrackedBlock& block,
-                                                      State& state) noexcept
-{
-    return besideTrackerOf<CurveType, NudgedCount> (tracker, block, state);
-}
-
-[[gnu::flatten KOLU_CHAIN_OPTIONS]] std::int64_t plainLengths (const std::int32_t* scales, const float* periods,
-                                                               float reactivity, std::int64_t* lengths, double* scratch,
-                                                               int count) noexcept
-{
-    return lengthsWithReciprocalsOf<AnyProcessor> (scales, periods, reactivity, lengths, scratch, count);
-}
-
-constexpr Function plainChains[] = { &plainRun<0>, &plainRun<1>, &plainRun<2>, &plainRun<3>, &plainRun<4> };
-constexpr TrackedFunction plainBesideTracker[] = { &plainBeside<0>, &plainBeside<1>, &plainBeside<2>, &plainBeside<3>,
-                                                   &plainBeside<4> };
-
-#if defined(__x86_64__)
-template <int CurveType>
-[[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] bool avx2Run (const Block& block, State& state) noexcept
-{
-    return chain::runFor<CurveType, Avx2Fma> (block, state);
-}
-
-template <int CurveType>
-[[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] bool
-avx2Beside (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept
-{
-    return besideTrackerOf<CurveType, Avx2Fma> (tracker, block, state);
-}
-
-[[gnu::target ("avx2,fma"), gnu::flatten KOLU_CHAIN_OPTIONS]] std::int64_t
-avx2Lengths (const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths, double* scratch,
-             int count) noexcept
-{
-    return lengthsWithReciprocalsOf<Avx2Fma> (scales, periods, reactivity, lengths, scratch, count);
-}
-
-constexpr Function avx2Chains[] = { &avx2Run<0>, &avx2Run<1>, &avx2Run<2>, &avx2Run<3>, &avx2Run<4> };
-constexpr TrackedFunction avx2BesideTracker[] = { &avx2Beside<0>, &avx2Beside<1>, &avx2Beside<2>, &avx2Beside<3>,
-                                                  &avx2Beside<4> };
-
-[[gnu::target ("avx2,fma"), gnu::flatten]] double avx2SteppedCount (double ratio, double count) noexcept
-{
-    double before = count + Avx2Fma::aheadOffset, restart = 0.0;
-    Avx2Fma::rescaled (ratio, before, restart);
-    return before - Avx2Fma::aheadOffset;
-}
-#else
-// Without x86-64 only the chain for any processor is built, and wide is never asked for.
-constexpr const Function* avx2Chains = plainChains;
-constexpr const TrackedFunction* avx2BesideTracker = plainBesideTracker;
-constexpr LengthsFunction avx2Lengths = &plainLengths;
-double avx2SteppedCount (double, double) noexcept { return 0.0; }
-#endif
-} // namespace
-
-#if defined(__x86_64__)
-const ReciprocalsFunction reciprocalsAndRatiosAvx2 = &reciprocalsAndRatiosOnAvx2;
-#else
-const ReciprocalsFunction reciprocalsAndRatiosAvx2 = nullptr;
-#endif
-
-double steppedCount (double ratio, double count, bool wide) noexcept
-{
-    if (wide)
-        return avx2SteppedCount (ratio, count);
-    // A count of 0 is one a held sample or a block's start left, as the chain steps it.
-    double after = 0.0;
-    truncatedProduct (ratio, count, count == 0.0 ? 0.5 : 0.0, after);
-    return after;
-}
-
-const Function* chains (bool wide) noexcept { return wide ? avx2Chains : plainChains; }
-
-const TrackedFunction* besideTracker (bool wide) noexcept { return wide ? avx2BesideTracker : plainBesideTracker; }
-
-LengthsFunction lengthsWithReciprocals (bool wide) noexcept { return wide ? avx2Lengths : &plainLengths; }
-} // namespace kolu::HoldAndRelease::belowAvx512
-
-#undef KOLU_CHAIN_OPTIONS
+} // namespace kolu::HoldAndRelease::levels
