@@ -2,8 +2,7 @@
 
 #include "buffers/CacheLineAllocator.h"
 #include "buffers/FixedQueue.h"
-#include "resampling/FastFirDownsamplingKernel.h"
-#include "resampling/FastFirUpsamplingKernel.h"
+#include "resampling/FastFirKernels.h"
 #include "resampling/MirroredDownsamplingKernel.h"
 #include "resampling/MirroredUpsamplingKernel.h"
 #include "resampling/ResamplerKernel.h"
