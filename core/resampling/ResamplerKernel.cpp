@@ -174,26 +174,21 @@ void deinterleavePortable (const float* source, int numFrames, int ratio, float*
 
 namespace ResamplerKernel
 {
-const Kernels portable{ &deinterleavePortable };
-
+const DeinterleaveFunction portable = &deinterleavePortable;
 #if defined(__x86_64__)
-const Kernels avx2Fma{ &avx2FmaDeinterleave };
-const Kernels avx512{ &avx512Deinterleave };
+const DeinterleaveFunction avx2Fma = &avx2FmaDeinterleave;
+const DeinterleaveFunction avx512 = &avx512Deinterleave;
 #else
-const Kernels avx2Fma{};
-const Kernels avx512{};
+const DeinterleaveFunction avx2Fma = nullptr;
+const DeinterleaveFunction avx512 = nullptr;
 #endif
 
-bool runsOnThisProcessor (const Kernels& kernels) noexcept
+bool runsOnThisProcessor (DeinterleaveFunction variant) noexcept
 {
-    return kernels.deinterleave != nullptr && simd::runsAtActiveLevel (&kernels, &portable, &avx2Fma, &avx512);
+    return simd::runsAtActiveLevel (variant, portable, avx2Fma, avx512);
 }
 
-const Kernels& fastest() noexcept
-{
-    return *simd::fastestOf (&portable, avx2Fma.deinterleave != nullptr ? &avx2Fma : nullptr,
-                             avx512.deinterleave != nullptr ? &avx512 : nullptr);
-}
+DeinterleaveFunction fastest() noexcept { return simd::fastestOf (portable, avx2Fma, avx512); }
 } // namespace ResamplerKernel
 
 } // namespace kolu
