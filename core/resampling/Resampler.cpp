@@ -1,17 +1,12 @@
 #include "resampling/Resampler.h"
 
-#include "resampling/ResamplingFilterDesign.h"
-
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace kolu
 {
-
 namespace
 {
 int wholeRatioOf (float sourceRate, float destinationRate)
@@ -22,15 +17,12 @@ int wholeRatioOf (float sourceRate, float destinationRate)
     const double larger = std::max (sourceRate, destinationRate);
     const double smaller = std::min (sourceRate, destinationRate);
     const double ratio = std::round (larger / smaller);
-
     if (ratio * smaller != larger)
         throw std::invalid_argument ("Resampler: the ratio of " + std::to_string (sourceRate) + " Hz to " +
                                      std::to_string (destinationRate) + " Hz is not a whole number");
-
     if (ratio > Resampler::maxRateRatio)
         throw std::invalid_argument ("Resampler: a ratio above " + std::to_string (Resampler::maxRateRatio) +
                                      " is not supported");
-
     return static_cast<int> (ratio);
 }
 
@@ -44,9 +36,7 @@ int checkedMaxInputLength (int maxInputLength)
 // The most outputs numInput inputs can make, whatever the phase of the downsampler.
 int maxOutputsFor (int numInput, int ratio, bool upsampling)
 {
-    if (upsampling)
-        return numInput * ratio;
-    return (numInput + ratio - 1) / ratio;
+    return upsampling ? numInput * ratio : (numInput + ratio - 1) / ratio;
 }
 } // namespace
 
@@ -109,16 +99,12 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
 
 void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
 {
-    // Branch p weighs input i of its window (1 <= i <= 2m) by ratio * prototype[p + (2m - i) ratio];
-    // the prototype's symmetry makes that branch ratio - p's weight of input 2m + 1 - i. The halves
-    // are folded in double and rounded once.
+    // Branch p weighs input i of its window (1 <= i <= 2m) by ratio * prototype[p + (2m - i) ratio]; the
+    // prototype's symmetry makes that branch ratio - p's weight of input 2m + 1 - i. The halves are folded in
+    // double and rounded once.
     const int m = halfLength;
-    const int numTaps = static_cast<int> (prototype.size());
     const auto weight = [&] (int branch, int input)
-    {
-        const int tap = branch + (2 * m - input) * rateRatio;
-        return tap < numTaps ? rateRatio * prototype[static_cast<std::size_t> (tap)] : 0.0;
-    };
+    { return rateRatio * prototype[static_cast<std::size_t> (branch + (2 * m - input) * rateRatio)]; };
 
     const int numPairs = (rateRatio - 1) / 2;
     const bool withSelfMirrored = rateRatio % 2 == 0;
@@ -159,9 +145,7 @@ void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
 
 int Resampler::getDelayInSamples() const noexcept
 {
-    if (rateRatio == 1)
-        return 0;
-    return isUpsampling ? halfLength : rateRatio * halfLength;
+    return rateRatio == 1 ? 0 : isUpsampling ? halfLength : rateRatio * halfLength;
 }
 
 int Resampler::getNumOutputsFor (int numInput) const noexcept
@@ -227,14 +211,11 @@ int Resampler::process (const float* input, float* output, int numInput, int max
 
         const int numConverted = convertChunk (input + start, length, converted.data());
         const int fitting = std::min (numConverted, maxOutput - written);
-
         std::copy (converted.data(), converted.data() + fitting, output + written);
         written += fitting;
-
         for (int i = fitting; i < numConverted; ++i)
             fifo.push (converted[static_cast<std::size_t> (i)]);
     }
-
     return written;
 }
 
@@ -245,36 +226,28 @@ int Resampler::convertChunk (const float* input, int numInput, float* target) no
         std::copy (input, input + numInput, target);
         return numInput;
     }
-    if (!isUpsampling)
-        return downsampleChunk (input, numInput, target);
-
-    std::copy (input, input + numInput, history.data() + historyLength);
-    const int numConverted = upsampleChunk (numInput, target);
-
-    // Keep the newest historyLength inputs for the next chunk.
-    std::copy (history.data() + numInput, history.data() + numInput + historyLength, history.data());
-    return numConverted;
+    return isUpsampling ? upsampleChunk (input, numInput, target) : downsampleChunk (input, numInput, target);
 }
 
-int Resampler::upsampleChunk (int numInput, float* target) noexcept
+int Resampler::upsampleChunk (const float* input, int numInput, float* target) noexcept
 {
+    std::copy (input, input + numInput, history.data() + historyLength);
     const int skipped = std::min (inputsBeforeOutput, numInput);
     inputsBeforeOutput -= skipped;
     const int numOutputs = numInput - skipped;
-    if (numOutputs <= 0)
-        return 0;
-
     // Output i of a branch comes from the window history[skipped + i .. + 2 halfLength], the branches' outputs
     // interleaved; branch 0's centre tap weighs slot m of the window.
     const float* const signal = history.data() + historyBefore + skipped + 1;
-    if (fastFir != nullptr)
+    if (numOutputs > 0 && fastFir != nullptr)
         fastFir (fastFirTaps, fastFirWork, signal, numOutputs, outputPosition, target);
-    else
+    else if (numOutputs > 0)
         for (const auto& group : mirroredGroups)
             mirroredFilters (group.pairs.data(), group.numPairs,
                              &group == &mirroredGroups.back() ? &centreTap : nullptr, halfLength, signal, numOutputs,
                              target, rateRatio);
     outputPosition += static_cast<unsigned> (numOutputs);
+    // Keep the newest historyLength inputs for the next chunk.
+    std::copy (history.data() + numInput, history.data() + numInput + historyLength, history.data());
     return numOutputs * rateRatio;
 }
 
@@ -296,22 +269,22 @@ void Resampler::storePhases (const float* input, int numInput) noexcept
         outputFrame = framesBefore;
     }
 
-    int i = 0;
-    for (; writePhase != 0 && i < numInput; ++i)
+    for (int i = 0; i < numInput;)
     {
-        phases[static_cast<std::size_t> (writePhase * phaseStride + writeFrame)] = input[i];
+        if (const int wholeFrames = (numInput - i) / rateRatio; writePhase == 0 && wholeFrames > 0)
+        {
+            deinterleave (input + i, wholeFrames, rateRatio, phases.data() + writeFrame, phaseStride);
+            writeFrame += wholeFrames;
+            i += wholeFrames * rateRatio;
+            continue;
+        }
+        phases[static_cast<std::size_t> (writePhase * phaseStride + writeFrame)] = input[i++];
         if (++writePhase == rateRatio)
         {
             writePhase = 0;
             ++writeFrame;
         }
     }
-    const int wholeFrames = (numInput - i) / rateRatio;
-    if (wholeFrames > 0)
-        deinterleave (input + i, wholeFrames, rateRatio, phases.data() + writeFrame, phaseStride);
-    writeFrame += wholeFrames;
-    for (i += wholeFrames * rateRatio; i < numInput; ++i)
-        phases[static_cast<std::size_t> (writePhase++ * phaseStride + writeFrame)] = input[i];
 }
 
 void Resampler::pairDownsamplingBranches (const std::vector<double>& prototype)
@@ -339,8 +312,7 @@ int Resampler::downsampleChunk (const float* input, int numInput, float* target)
 {
     storePhases (input, numInput);
 
-    // Outputs come from the windows starting inputsBeforeOutput inputs into this chunk's
-    // window, then every ratio-th input.
+    // Outputs come from the windows starting inputsBeforeOutput inputs into this chunk, then every ratio-th input.
     const int start = inputsBeforeOutput;
     const int numOutputs = start < numInput ? (numInput - 1 - start) / rateRatio + 1 : 0;
     inputsBeforeOutput = start + numOutputs * rateRatio - numInput;

@@ -72,7 +72,7 @@ public:
 
 private:
     int convertChunk (const float* input, int numInput, float* target) noexcept;
-    int upsampleChunk (int numInput, float* target) noexcept;
+    int upsampleChunk (const float* input, int numInput, float* target) noexcept;
     int downsampleChunk (const float* input, int numInput, float* target) noexcept;
     void storePhases (const float* input, int numInput) noexcept;
     void restartHistory() noexcept;
@@ -90,14 +90,12 @@ private:
     // Inputs still to take before the next output: the start-up lag, then (downsampling) those between outputs.
     int inputsBeforeOutput = 0;
 
-    // The polyphase branches: branch p of the prototype takes its taps p, p + ratio, p + 2 ratio, ... Branch 0
-    // has only its centre tap (times ratio when upsampling) that is not zero; the others run in mirrored pairs
-    // (p, ratio - p), as the prototype is symmetric.
+    // Branch p of the prototype takes its taps p, p + ratio, ...: branch 0 only its centre tap (times ratio when
+    // upsampling) that is not zero, the others in mirrored pairs (p, ratio - p), as the prototype is symmetric.
     float centreTap = 0.0f;
 
-    // Upsampling: the pairs with their taps folded over the sums and differences of mirrored inputs, in calls of
-    // up to MirroredUpsamplingKernel::maxPairs pairs and the branch that is its own mirror; the last call also
-    // makes branch 0.
+    // Upsampling: the pairs' taps folded over the sums and differences of mirrored inputs, in calls of up to
+    // MirroredUpsamplingKernel::maxPairs pairs and the self-mirrored branch; the last call also makes branch 0.
     struct MirroredGroup
     {
         int numPairs = 0;
@@ -113,12 +111,11 @@ private:
     int historyBefore = 0;
     std::vector<float, CacheLineAllocator<float>> history;
 
-    // Downsampling: the inputs de-interleaved as they arrive into one stream per branch, `phaseStride` apart, so
-    // that each branch runs over consecutive samples. Frame f holds the `rateRatio` inputs from the start of
-    // output window f on; the next output's window starts at frame `outputFrame`, the next input goes to place
-    // `writePhase` of frame `writeFrame`. The frames still needed move back to the front only when the next
-    // chunk would not fit (once every `chunksPerMove` chunks); the `framesBefore` frames before the next
-    // output's window stay for the fast FIR kernel (zeros at the start).
+    // Downsampling: the inputs de-interleaved into one stream per branch, `phaseStride` apart. Frame f holds the
+    // `rateRatio` inputs from the start of output window f on; the next output's window starts at `outputFrame`,
+    // the next input goes to place `writePhase` of `writeFrame`. The frames still needed move to the front only
+    // when the next chunk would not fit (once every `chunksPerMove` chunks), with the `framesBefore` frames the
+    // fast FIR kernel reads before the window.
     static constexpr int chunksPerMove = 2;
     static constexpr int framesBefore = FastFirDownsamplingKernel::framesBefore;
     int phaseStride = 0;
@@ -128,16 +125,15 @@ private:
     int writePhase = 0;
     ResamplerKernel::DeinterleaveFunction deinterleave = ResamplerKernel::fastest();
 
-    // Downsampling: branch p's taps in time order, its signal from frame 0 of its stream and the mirror's from
-    // the last tap of branch ratio - p (the branch half-way through an even ratio over the halves of its taps).
+    // Downsampling: pair p's taps, its signal from frame 0 of stream p and the mirror's from the last tap of
+    // stream ratio - p (the self-mirrored branch over the halves of its taps).
     std::vector<float> downsamplingTaps;
     std::array<MirroredDownsamplingKernel::Pair, maxRateRatio / 2> downsamplingPairs{};
     int numDownsamplingPairs = 0;
     MirroredDownsamplingKernel::Function downsamplingKernel = MirroredDownsamplingKernel::fastest();
 
-    // Without fused multiply-add, ratio 4 with the long filter: a fast FIR kernel instead of the mirrored ones.
-    // Its outputs are grouped by their place in the stream: `outputPosition` counts the outputs (upsampling:
-    // per branch) since the start, modulo 2^32.
+    // Without fused multiply-add, ratio 4 with the long filter: a fast FIR kernel instead of the mirrored ones;
+    // `outputPosition` counts the outputs (upsampling: per branch) since the start, modulo 2^32.
     FastFirUpsamplingKernel::Function fastFir = nullptr;
     FastFirUpsamplingKernel::Taps fastFirTaps;
     FastFirDownsamplingKernel::Function downsamplingFastFir = nullptr;
