@@ -4,33 +4,29 @@
 
 #include <vector>
 
-/* The resampler's branches by 4 as a fast FIR algorithm, for processors without fused multiply-add.
-
-   Without FMA every tap costs a multiply and an add, and the adds limit the mirrored kernels. Splitting a
-   filter H into its even and odd taps H0, H1 and its input into X0, X1 gives two outputs from three filters of
-   half the length: Y0 = H0 X0 + z^-1 H1 X1 and Y1 = H0 X0 + H1 X1 - (H0 - H1)(X0 - X1) (the upsampler, in direct
-   form) or Y1 = (H0 + H1)(X0 + X1) - H0 X0 - H1 X1 (the downsampler, transposed). Nested three times, eight
-   outputs come from 27 sub-filters of an eighth of the length (27/64 of the multiply-adds) over 27 streams made
-   from the input's eight phases; the sub-filters' taps are made once, in double and rounded once. The two forms
-   add in different orders, so each kernel keeps its own main loop.
-
-   The outputs are taken in groups of eight by their place in the stream (`position`, the index of output 0 in
-   its stream, modulo 2^32), so that how a stream is split into calls never changes an output. Only for a ratio
-   of 4 and half lengths that are multiples of the group length (the downsampler: of twice it). [audio thread] */
+/* The resampler's branches by 4 as a fast FIR algorithm, for processors without fused multiply-add, where every
+   tap costs a multiply and an add and the adds limit the mirrored kernels. Splitting a filter H into its even and
+   odd taps H0, H1 and its input into X0, X1 gives two outputs from three filters of half the length:
+   Y0 = H0 X0 + z^-1 H1 X1 and Y1 = H0 X0 + H1 X1 - (H0 - H1)(X0 - X1) (the upsampler, direct form) or
+   Y1 = (H0 + H1)(X0 + X1) - H0 X0 - H1 X1 (the downsampler, transposed). Nested three times, eight outputs come
+   from 27 sub-filters of an eighth of the length (27/64 of the multiply-adds) over 27 streams made from the
+   input's eight phases; the two forms add in different orders, so each kernel keeps its own main loop. Outputs
+   are taken in groups of eight by their place in the stream (`position`, output 0's index in its stream, modulo
+   2^32), so that how a stream is split into calls never changes an output. [audio thread] */
 namespace kolu
 {
 namespace fastFir
 {
-/** Outputs per group, sub-filters (and streams) per branch. */
+/** Outputs per group, sub-filters (and streams) per branch, the one ratio taken, its branches besides the centre's
+    and the longest half length (half lengths are multiples of the group length, the downsampler's of twice it). */
 inline constexpr int groupLength = 8;
 inline constexpr int numStreams = 27;
-/** The one ratio the kernels take, its branches besides the centre's, and the longest half length. */
 inline constexpr int ratioTaken = 4;
 inline constexpr int numBranches = ratioTaken - 1;
 inline constexpr int maxHalfLength = 64;
 
-/** The sub-filters of the branches besides the centre's, each tap broadcast into four lanes (each kernel
-    orders them its own way), and the centre's tap. */
+/** The sub-filters' taps (made in double, rounded once), each broadcast into four lanes in each kernel's own
+    order, and the centre's tap. */
 struct Taps
 {
     int numBranches = 0;
@@ -40,8 +36,8 @@ struct Taps
     std::vector<float, CacheLineAllocator<float>> broadcast;
 };
 
-/** What a call works out before its outputs: tens of KB, too much for a host's audio thread's stack. Made with
-    the resampler; a call overwrites all it reads of it. */
+/** What a call works out before its outputs: tens of KB, too much for an audio thread's stack. Made with the
+    resampler; a call overwrites all it reads of it. */
 struct Work
 {
     std::vector<float, CacheLineAllocator<float>> floats;
@@ -75,7 +71,7 @@ bool takes (int ratio, int halfLength) noexcept;
 /** The sub-filters of the upsampler by `ratio` with this prototype (2 ratio halfLength + 1 taps, as
     ResamplingFilterDesign makes it) and the upsampler's gain of ratio; empty unless `takes`. [message thread] */
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength);
-/** The room a call takes (empty where there is no kernel). [message thread] */
+/** The room a call takes. [message thread] */
 Work makeWork();
 /** Vectors of four floats; x86-64 only (SSE2), null elsewhere. */
 extern const Function sse2;

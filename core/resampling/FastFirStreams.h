@@ -12,7 +12,6 @@
 // What the two fast FIR kernels share: how a group's eight phases become 27 streams and a filter's taps 27
 // sub-filters (three splits, each into the even members, the odd members and their combination: differences in
 // the upsampler, sums in the downsampler), their set-up and their choice. Included only by the kernels' files.
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -23,10 +22,6 @@ using simd::transpose;
 using Vector = simd::Float4;
 inline constexpr int lanes = simd::lanesOf<Vector>;
 inline constexpr int maxSubLength = 2 * maxHalfLength / groupLength;
-
-// Stream s takes the way s / 9 at the first split (on bit 0 of the phase), (s / 3) % 3 at the second (bit 1) and
-// s % 3 at the third (bit 2): 0 the even members, 1 the odd ones, 2 their combination.
-constexpr int wayAt (int s, int split) noexcept { return split == 0 ? s / 9 : split == 1 ? (s / 3) % 3 : s % 3; }
 
 template <bool sums, typename Value>
 [[gnu::always_inline]] inline Value combine (Value a, Value b) noexcept
@@ -48,8 +43,9 @@ template <bool sums, typename Value>
                                : combine<sums> (values[2 * i], values[2 * i + 1]);
 }
 
-// Streams 3t .. 3t + 2 of the eight phases, handed to put (s, value): the third split of the two values left
-// after the first two.
+// Streams 3t .. 3t + 2 of the eight phases, handed to put (s, value). Stream s takes the way s / 9 at the first
+// split (on bit 0 of the phase), (s / 3) % 3 at the second and s % 3 at the third: 0 the even members, 1 the odd
+// ones, 2 their combination.
 template <bool sums, int t, typename Value, typename Put>
 [[gnu::always_inline]] inline void putStreams (const Value (&phases)[groupLength], Put& put) noexcept
 {
@@ -57,8 +53,8 @@ template <bool sums, int t, typename Value, typename Put>
 #pragma GCC unroll 8
     for (int p = 0; p < groupLength; ++p)
         values[p] = phases[p];
-    splitOnce<sums> (values, 8, wayAt (3 * t, 0));
-    splitOnce<sums> (values, 4, wayAt (3 * t, 1));
+    splitOnce<sums> (values, 8, t / 3);
+    splitOnce<sums> (values, 4, t % 3);
     put (3 * t, values[0]);
     put (3 * t + 1, values[1]);
     put (3 * t + 2, combine<sums> (values[0], values[1]));
@@ -124,12 +120,7 @@ inline bool takes (int ratio, int halfLength, int multiple) noexcept
     return ratio == ratioTaken && halfLength > 0 && halfLength <= maxHalfLength && halfLength % multiple == 0;
 }
 
-inline Work makeWork (std::size_t floats)
-{
-    Work work;
-    work.floats.assign (floats, 0.0f);
-    return work;
-}
+inline Work makeWork (std::size_t floats) { return Work{ decltype (Work::floats) (floats, 0.0f) }; }
 
 // The kernel at the baseline only: above it, fused multiply-add makes the mirrored kernels faster. Half lengths
 // below 32 keep the mirrored kernel too: their sub-filters are too short to carry the streams, sums and

@@ -94,8 +94,8 @@ template <int A>
 #pragma GCC unroll 4
         for (int j = 1; j < subLength; ++j)
         {
-            // Two branches' taps loaded once for the A products, the last one's read by each of its products:
-            // the best mix measured (the kernel about 6 % faster than with every tap loaded once).
+            // Two branches' taps loaded once, the last one's read by each of its products: the best mix measured
+            // (about 6 % faster than every tap loaded once).
             Vector v[A];
 #pragma GCC unroll 4
             for (int a = 0; a < A; ++a)
@@ -115,8 +115,7 @@ template <int A>
     }
 }
 
-// What one vector of groups needs of the vector before: the last member of each split's odd result (the one its
-// delay moves into the next group), at each of the three levels.
+// What a vector of groups needs of the one before: the last member of each split's odd result, at each level.
 struct Carry
 {
     Vector inner[numBranches][9], middle[numBranches][3], outer[numBranches];
@@ -155,17 +154,9 @@ template <int K>
         }
 }
 
-// Lane b of value in every lane.
-[[gnu::always_inline]] inline Vector laneOf (Vector value, int b) noexcept
-{
-    float lane[lanes];
-    __builtin_memcpy (lane, &value, sizeof (value));
-    return Vector{ lane[b], lane[b], lane[b], lane[b] };
-}
-
-// What the group before a call's first hands on, computed for that group alone with the branches side by side:
-// the same operations on the same samples as where the group is one of a vector's. Each carried value is an odd
-// output of its split, which no delay reaches, so it takes nothing from the groups before.
+// What the group before a call's first hands on, computed for it alone with the branches side by side: the same
+// operations on the same samples as in a vector. Each carried value is an odd output, which takes nothing from
+// the groups before.
 [[gnu::always_inline]] inline void startCarry (const UpTaps& taps, const Streams& streams, int at,
                                                Carry& carry) noexcept
 {
@@ -185,6 +176,8 @@ template <int K>
     for (int n = 0; n < 9; ++n)
         innerOdd[n] = (q[3 * n] + q[3 * n + 1]) - q[3 * n + 2];
     const Vector outerOdd = (innerOdd[3] + innerOdd[4]) - innerOdd[5];
+    // Branch b's value in every lane.
+    const auto laneOf = [] (Vector value, int b) { return Vector{ value[b], value[b], value[b], value[b] }; };
     for (int b = 0; b < numBranches; ++b)
     {
         for (int n = 0; n < 9; ++n)

@@ -264,34 +264,29 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
     }
 }
 
-// runPairBlocks for the case (twice the full pairs, plus one with the self-mirrored branch) among cases... that
-// matches. A fold, not a lambda: a lambda would be compiled without the caller's instruction set.
-template <typename Vector, int numRegisters, int broadcastLength, bool windowed, int... cases>
-[[gnu::always_inline]] inline void runPairBlocksFor (int pairCase, const MirroredUpsamplingKernel::Pair* pairs,
-                                                     const float* centreTap, int halfLength, const float* signal,
-                                                     int numOutputs, float* output, int outputStride,
-                                                     std::integer_sequence<int, cases...>) noexcept
-{
-    ((pairCase == cases + 1
-          ? runPairBlocks<Vector, numRegisters, (cases + 1) / 2, (cases + 1) % 2 == 1, broadcastLength, windowed> (
-                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride)
-          : (void) 0),
-     ...);
-}
-
-template <typename Vector, int numRegisters, int broadcastLength = 0, bool windowed = false>
+// runPairBlocks for the pairs given: case 2 numFull + withSelf among cases... (1 to 7). A fold, not a lambda: a
+// lambda would be compiled without the caller's instruction set.
+template <typename Vector, int numRegisters, int broadcastLength = 0, bool windowed = false, int... cases>
 [[gnu::always_inline]] inline void runPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
                                              const float* centreTap, int halfLength, const float* signal,
-                                             int numOutputs, float* output, int outputStride) noexcept
+                                             int numOutputs, float* output, int outputStride,
+                                             std::integer_sequence<int, cases...> = {}) noexcept
 {
-    if (numPairs <= 0)
-        return;
-    const bool withSelf = pairs[numPairs - 1].differenceTaps == nullptr;
-    const int numFull = numPairs - (withSelf ? 1 : 0);
-    runPairBlocksFor<Vector, numRegisters, broadcastLength, windowed> (
-        numFull * 2 + (withSelf ? 1 : 0), pairs, centreTap, halfLength, signal, numOutputs, output, outputStride,
-        std::make_integer_sequence<int, 7>());
     static_assert (MirroredUpsamplingKernel::maxPairs == 3, "one case per number of pairs");
+    if constexpr (sizeof...(cases) == 0)
+        runPairs<Vector, numRegisters, broadcastLength, windowed> (pairs, numPairs, centreTap, halfLength, signal,
+                                                                   numOutputs, output, outputStride,
+                                                                   std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7>());
+    else if (numPairs > 0)
+    {
+        const bool withSelf = pairs[numPairs - 1].differenceTaps == nullptr;
+        const int pairCase = 2 * (numPairs - (withSelf ? 1 : 0)) + (withSelf ? 1 : 0);
+        ((pairCase == cases
+              ? runPairBlocks<Vector, numRegisters, cases / 2, cases % 2 == 1, broadcastLength, windowed> (
+                    pairs, centreTap, halfLength, signal, numOutputs, output, outputStride)
+              : (void) 0),
+         ...);
+    }
 }
 
 // Without fused multiply-add the adds are the floor; MirroredWindows loads each vector once per remainder instead
