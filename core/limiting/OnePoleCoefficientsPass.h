@@ -78,6 +78,16 @@ alignas (64) inline constexpr ShiftedPowers<tableBits> shiftedPowers = shiftedPo
 inline constexpr int nearHalfwayShift = (1 << 28) + 1024;
 inline constexpr int nearHalfwayBits = (1 << 29) - 2048;
 
+/** a > b ? a : b in every lane, the processor's maximum (GCC does not always see it for SSE2). */
+[[gnu::always_inline]] inline Floats larger (Floats a, Floats b) noexcept
+{
+#if defined(__x86_64__)
+    return _mm_max_ps (a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
 /** What every vector of a batch works with, in the level's vectors of doubles D: the factor from a frequency to y,
     the series' terms and the table in two registers, for the levels that read it so. */
 template <typename D>
@@ -144,7 +154,8 @@ struct Plain
     [[gnu::always_inline]] static Doubles tableEntry (const Constants<Doubles>&, Bits k) noexcept
     {
         const double* powers = shiftedPowers<tableBits>.values;
-        return Doubles{ powers[k[0] & 1023], powers[k[1] & 1023] };
+        const Ints halves = (Ints) k; // the 32-bit halves are moved out faster than the 64-bit lanes
+        return Doubles{ powers[halves[0] & 1023], powers[halves[2] & 1023] };
     }
 
     // The four in two pairs and back, with SSE2's conversions (GCC's own convert the upper pair lane by lane).
@@ -398,8 +409,7 @@ template <typename L>
     const Floats lowest = lowestFrequency - Floats{};
     const auto frequenciesOf = [sampleRate, &lowest] (const Floats& means) noexcept
     {
-        const Floats frequencies = sampleRate / means;
-        return frequencies > lowest ? frequencies : lowest;
+        return larger (sampleRate / means, lowest);
     };
     // x - 0 is every lane x (0 + x would be +0 for a -0, so the compiler would keep the addition).
     const auto term = [] (std::size_t i) noexcept { return (i < std::size (L::series) ? L::series[i] : 0.0) - D{}; };
@@ -427,14 +437,14 @@ template <typename L>
     for (; first + 4 <= count; first += 4)
     {
         frequencies = frequenciesOf (simd::load<Floats> (meanPeriods + first - 1));
-        largest = largest > frequencies ? largest : frequencies;
+        largest = larger (largest, frequencies);
         computeFour<L> (c, frequencies, coefficients + first, firstLanes, true, doubts);
     }
     if (first < count)
     {
         const typename L::Lanes lanes = L::lanesBelow (count - first);
         frequencies = frequenciesOf (L::meansBefore (meanPeriods, first, count, lanes));
-        largest = largest > frequencies ? largest : frequencies;
+        largest = larger (largest, frequencies);
         computeFour<L> (c, frequencies, coefficients + first, lanes, false, doubts);
     }
 
