@@ -408,9 +408,7 @@ template <typename L>
 
     const Floats lowest = lowestFrequency - Floats{};
     const auto frequenciesOf = [sampleRate, &lowest] (const Floats& means) noexcept
-    {
-        return larger (sampleRate / means, lowest);
-    };
+    { return larger (sampleRate / means, lowest); };
     // x - 0 is every lane x (0 + x would be +0 for a -0, so the compiler would keep the addition).
     const auto term = [] (std::size_t i) noexcept { return (i < std::size (L::series) ? L::series[i] : 0.0) - D{}; };
     const double* powers = shiftedPowers<L::tableBits>.values;
