@@ -75,8 +75,8 @@ alignas (64) inline constexpr ShiftedPowers<tableBits> shiftedPowers = shiftedPo
 
 /** A value is near halfway between two floats when its 29 dropped bits lie within 1024 of 2^28, that is, shifted
     by 2^28 + 1024 and cut to 29 bits they are below 2048. Both lie in the low 32 bits of a double's. */
-inline constexpr int nearHalfwayShift = (1 << 28) + 1024;
-inline constexpr int nearHalfwayBits = (1 << 29) - 2048;
+inline constexpr unsigned nearHalfwayShift = (1u << 28) + 1024;
+inline constexpr unsigned nearHalfwayBits = (1u << 29) - 2048;
 
 /** a > b ? a : b in every lane, the processor's maximum (GCC does not always see it for SSE2). */
 [[gnu::always_inline]] inline Floats larger (Floats a, Floats b) noexcept
@@ -185,8 +185,10 @@ struct Plain
                                                       Ints& doubts) noexcept
     {
         const Floats values = rounded (low, high);
-        // The low 32 bits of every lane's double, where the check's bits lie (no carry from above reaches them).
-        const Ints lowBits = __builtin_shufflevector ((Ints) low, (Ints) high, 0, 2, 4, 6);
+        // The low 32 bits of every lane's double, where the check's bits lie (no carry from above reaches them);
+        // unsigned, so that the shift wraps around.
+        using Unsigned = simd::Vector<unsigned, 4>;
+        const Unsigned lowBits = __builtin_shufflevector ((Unsigned) low, (Unsigned) high, 0, 2, 4, 6);
         const Ints doubted = ((lowBits + nearHalfwayShift) & nearHalfwayBits) == 0;
         if (whole || valid == 4)
         {
@@ -361,7 +363,9 @@ template <typename L, typename D = typename L::Doubles>
     const D y = frequencies * c.toSteps;
     Bits k;
     const D t = L::truncated (y, k);
-    const D power = (D) ((Bits) L::tableEntry (c, k) + (k << ShiftedPowers<L::tableBits>::shift));
+    // Added modulo 2^64 (unsigned, so that it wraps around).
+    using Unsigned = simd::Vector<unsigned long long, simd::lanesOf<D>>;
+    const D power = (D) ((Unsigned) L::tableEntry (c, k) + ((Unsigned) k << ShiftedPowers<L::tableBits>::shift));
 
     const D t2 = t * t;
     const D terms01 = L::multiplyAdd (t, c.a1, c.a0);
