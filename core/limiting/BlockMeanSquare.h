@@ -10,10 +10,9 @@ namespace kolu
 
 /** The mean square of consecutive blocks of one signal that arrives in calls of any length.
 
-    A full block is handed out when the first sample after it arrives, in that call. The squares are
-    exact in double precision and summed in lanes by their position in the block, so that the sum runs
-    on vectors and does not depend on how the stream was cut into calls; the lanes are added in a fixed
-    order. Nothing is allocated. */
+    A full block is handed out when the first sample after it arrives. The squares (exact in double
+    precision) are summed in lanes by their position in the block, so the sum runs on vectors and does
+    not depend on how the stream was cut into calls. Nothing is allocated. */
 class BlockMeanSquare
 {
 public:

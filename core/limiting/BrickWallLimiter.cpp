@@ -6,7 +6,7 @@
 #include "limiting/ReleaseLengths.h"
 #include "limiting/ReleaseScales.h"
 #include "limiting/SuffixMaxima.h"
-#include "simd/SimdLevel.h"
+#include "simd/LevelChoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +20,8 @@ namespace kolu
 
 namespace
 {
-// The look-ahead maximum is kept over sub-blocks of 50 microseconds, grouped by twenty, so that
-// each sample costs a constant amount of work instead of a scan of the whole look-ahead.
+// The look-ahead is rounded up to whole groups of twenty sub-blocks of 50 microseconds (the latency the
+// owners report follows from it).
 constexpr float subBlockMs = 0.05f;
 
 // The attack smoother closes all but 1 / attackResidualInverse of a step within the look-ahead.
@@ -82,7 +82,6 @@ BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSiz
     if (averaging < 2)
         refuse ("The limiter's averaging must be at least two samples");
 
-    // Whole groups of twenty sub-blocks: a groups in the queue plus the one being filled.
     const int groupLength = 20 * subBlock;
     const int groups = static_cast<int> (std::ceil (static_cast<double> (rawLookAhead) / groupLength) - 1.0);
     const int lookAhead = groupLength * (groups + 1);
@@ -124,7 +123,7 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       averagingSlot (averagingSamples - 1), holdLevel (-std::numeric_limits<float>::infinity()),
       loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)), periodTracker (sizes.sampleRate),
       releaseScalesOf (ReleaseScales::fastest()), releaseLengthsOf (ReleaseLengths::fastest()),
-      gainPasses (LimiterGainPasses::fastest()), spanTailPass (fastestSpanTailPass())
+      gainPasses (LimiterGainPasses::fastest()), spanTailPass (SuffixMaxima::fastest())
 {
     // The detector's tables are made here, on the owner's thread, never on the audio thread's first block.
     DetectorShortcuts::logarithmTable();
@@ -174,9 +173,8 @@ int BrickWallLimiter::processBlock (int numSamples, float** samples, const float
         findPeaks (numSamples, samples);
     else if (peaks != peakBuffer.data())
         std::copy (peaks, peaks + numSamples, peakBuffer.begin());
-    // The loudness blocks need the peaks before the gains only when one of them is handed out in
-    // this block (it changes the release). Otherwise, once the delay lines have filled, the peaks'
-    // squares are added in the loop that rounds the gains, where their chains of additions cost nothing.
+    // The loudness blocks need the peaks before the gains only when the block hands one out (it changes
+    // the release); otherwise, once the delay lines have filled, the loop that rounds the gains adds them.
     const bool loudnessWithGains = gainPasses.singlePrecisionWithSquares != nullptr &&
                                    numChannels - numDetectionOnlyChannels > 0 && heldSamples == lookAheadSamples - 1 &&
                                    loudnessBlocks.handsOutNoBlockWithin (numSamples);
@@ -208,9 +206,8 @@ void BrickWallLimiter::findPeaks (int numSamples, float** samples) noexcept
         {
             const float value = channel[k];
             const float magnitude = std::abs (value);
-            // A value that is not a number or infinite would poison the envelope for good and
-            // end all limiting after it; the detector ignores it (the audio path carries it on).
-            // Written as comparisons and a choice, so that the loop runs on vectors.
+            // A NaN or infinity would poison the envelope for good; the detector passes it over (the audio
+            // path carries it on). Comparisons and a choice, so that the loop runs on vectors.
             const bool finite = magnitude <= std::numeric_limits<float>::max();
             peaks[k] = finite && magnitude > std::abs (peaks[k]) ? value : peaks[k];
         }
@@ -238,12 +235,9 @@ void BrickWallLimiter::computeGains (int numSamples, BlockControls& controls)
 template <int CurveType>
 void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
 {
-    // The detector runs in passes over the block, each a straight loop over contiguous buffers whose
-    // chain from sample to sample is only as long as its own state needs: the tracker's mean periods,
-    // the automatic release lengths (no chain at all), hold and release (which never waits for the
-    // envelope), the envelope (compensation, look-ahead maximum, smoother and moving average: the one
-    // chain that waits for the sample before), each sample's gain worked out in the same loop. The threshold
-    // of sample k is the block's threshold plus k ramp steps in every pass.
+    // Passes over the block, each a straight loop whose chain from sample to sample is only as long as its
+    // own state needs: mean periods, release lengths, hold and release, then the envelope and the gains. The
+    // threshold of sample k is the block's plus k ramp steps in every pass.
     const double threshold = controls.threshold;
     const double rampStep = controls.rampStep;
     if (!trackAndHoldTogether<CurveType> (numSamples, controls))
@@ -261,8 +255,7 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
 template <int CurveType>
 bool BrickWallLimiter::trackAndHoldTogether (int numSamples, BlockControls& controls) noexcept
 {
-    // With automatic release and a steady threshold, where the processor runs the chain, the tracker's
-    // band and the hold-and-release chain run in one loop, side by side.
+    // With automatic release and a steady threshold, the tracker and the hold-and-release chain share a loop.
     if (holdWithTracker == nullptr || fastHoldAndRelease == nullptr || !controls.autoRelease ||
         controls.rampStep != 0.0)
         return false;
@@ -308,12 +301,9 @@ void BrickWallLimiter::computeReleaseScales (int numSamples) noexcept
 
 std::int64_t BrickWallLimiter::computeReleaseLengths (int numSamples, float reactivity) noexcept
 {
-    // The automatic release length each sample asks for should it release: a sample at the recent
-    // loudness releases over the most periods, a louder one over fewer; at least one sample, whole
-    // samples, at most ReleaseLengths::longestSamples. First the scale of every sample (mostly a
-    // lookup in the table), then the lengths in a loop of their own, which runs on vectors. Where
-    // the hold-and-release chain runs, that loop also works out what the chain needs of the lengths
-    // and the longest is returned; otherwise 0.
+    // The automatic release length each sample asks for should it release, in whole samples from one to
+    // ReleaseLengths::longestSamples: first the scales, then the lengths on vectors, with what the
+    // hold-and-release chain needs of them where it runs (and the longest returned; otherwise 0).
     computeReleaseScales (numSamples);
     const std::int32_t* scales = releaseScaleBuffer.data();
     if (fastHoldAndRelease != nullptr && releaseLengthsForChain != nullptr)
@@ -327,8 +317,8 @@ template <int CurveType>
 void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
                                        BlockControls& controls)
 {
-    // Hold the highest level and release from it along the curve towards the threshold, writing the
-    // held level of every sample. Nothing here depends on the envelope, so this chain runs on its own.
+    // Hold the highest level and release from it along the curve towards the threshold; the loop below is
+    // the chain's plain twin, and takes the blocks the chain hands back.
     if (fastHoldAndRelease != nullptr)
     {
         auto state = chainState (controls);
@@ -351,11 +341,7 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
     const float* peaks = peakBuffer.data();
     const std::int64_t* lengths = releaseLengthBuffer.data();
     float* holds = holdBuffer.data();
-
-    std::int64_t releaseCount = releaseCounter, releaseTime = controls.releaseTime;
-    float startLevel = releaseStartLevel, hold = holdLevel;
-    double range = releaseRange, rangeCeiling = releaseCeiling;
-
+    auto [releaseCount, releaseTime, startLevel, hold, range, rangeCeiling] = chainState (controls);
     for (int k = 0; k < numSamples; ++k)
     {
         const float v = std::abs (peaks[k]);
@@ -398,22 +384,15 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
         }
         holds[k] = hold;
     }
-
-    releaseCounter = releaseCount;
-    controls.releaseTime = releaseTime;
-    releaseStartLevel = startLevel;
-    holdLevel = hold;
-    releaseRange = range;
-    releaseCeiling = rangeCeiling;
+    keepChainState ({ releaseCount, releaseTime, startLevel, hold, range, rangeCeiling }, controls);
 }
 
 template <bool Fused, auto FourAtATime, typename Output>
 [[gnu::always_inline]] inline void BrickWallLimiter::followEnvelope (int numSamples, double threshold, double rampStep,
                                                                      Output output) noexcept
 {
-    // Turns the held levels into the averaged envelope of every sample and writes output (k, envelope)
-    // into gainBuffer. The state stays in local variables, so the chains that carry from sample to
-    // sample (smoother, moving average) stay in registers and overlap.
+    // The held levels into the averaged envelope, output (k, envelope) into gainBuffer. The state stays in
+    // locals, so the smoother's and the average's chains stay in registers and overlap.
     const double alpha = attackCoefficient;
     const double keep = 1.0 - alpha;
     const double residual = attackResidual;
@@ -437,29 +416,22 @@ template <bool Fused, auto FourAtATime, typename Output>
     // oldestSlot out of the moving average and returns it.
     const auto step = [&](int k, int writeSlot, int oldestSlot) __attribute__ ((always_inline))
     {
-        // Lift a level above the threshold so that the smoothing below still reaches it within the
-        // look-ahead. A level at or below the threshold needs no reduction and is not lifted: the
-        // lift would carry it over the threshold and dent the gain of a signal that never reached
-        // the ceiling. Nor does a level at or below the envelope change: its lift is then at most
-        // zero, which the rounding to single precision takes away. Mostly one of the two holds, and
-        // as a branch the rest of the sample need not wait for the envelope of the sample before.
+        // Lift a level above the threshold so that the smoothing still reaches it within the look-ahead.
+        // A level at or below the threshold is not lifted (the lift would dent the gain of a signal that
+        // never reached the ceiling), nor one at or below the envelope (its lift rounds away). As a branch,
+        // the rest of the sample need not wait for the envelope of the sample before.
         const float level = std::abs (holds[k]);
         const double e = level;
         float compensated = level;
         if (e > envelope && e > threshold + k * rampStep) [[unlikely]]
             compensated = static_cast<float> (std::max (e, (e - envelope * residual) * liftScale));
 
-        // The look-ahead maximum over this sample and the lookAheadSamples - 1 before it. The stream is
-        // cut into spans of lookAheadSamples; the window reaches back into the span before, whose
-        // maxima from each position to its end were worked out when it closed, and holds the current
-        // span up to here, whose running maximum is kept. So each sample costs two comparisons. Before
-        // the first span closes, the span before is the silence before the start, so the maximum
-        // never falls below 0 (the levels are never negative).
+        // The look-ahead maximum over this sample and the lookAheadSamples - 1 before it: the maximum from
+        // here to the end of the span before (worked out when it closed) and the open span's running
+        // maximum, two comparisons. Before the first span closes the span before is silence (0).
         float maximum = std::max (spanTail[position + 1], spanMax);
-        // Mostly the newest level raises neither the span's running maximum nor the look-ahead maximum
-        // (which is never below it). As branches (the empty volatile statement keeps the compiler from
-        // turning them into selects), neither the smoother nor the next sample's maximum waits for the
-        // level, and so for a lift, which waits for the envelope of the sample before.
+        // Mostly the newest level raises neither maximum. As a branch (the empty volatile statement keeps it
+        // from becoming a select), neither the smoother nor the next maximum waits for a lift.
         if (compensated > spanMax) [[unlikely]]
         {
             spanMax = compensated;
@@ -469,21 +441,18 @@ template <bool Fused, auto FourAtATime, typename Output>
         span[position] = compensated;
         ++position;
 
-        // With a fused multiply-add the chain from sample to sample is that one operation; the product
-        // of the new level is worked out in parallel with it.
+        // Fused, the chain from sample to sample is one operation; the new level's product runs beside it.
         if constexpr (Fused)
             smooth = __builtin_fma (keep, smooth, alpha * static_cast<double> (maximum));
         else
             smooth = alpha * static_cast<double> (maximum) + keep * smooth;
 
-        // Moving average over the newest windowLength - 1 smoothed values. The window's values are
-        // also summed in slot order as they are written, so the sum is ready when the window is summed
-        // afresh, instead of a long chain of additions at that moment.
+        // Moving average over the newest windowLength - 1 smoothed values; the window is also summed in slot
+        // order as it is written, ready for when the average is summed afresh.
         window[writeSlot] = smooth;
         slotOrderSum += smooth;
         const double oldest = window[oldestSlot];
-        // Where multiply-adds are fused, the compiler would fuse this one too and so put the multiply on
-        // the average's chain; the empty statement keeps the product apart (and rounded as without).
+        // The empty statement keeps the compiler from fusing this product onto the average's chain.
         double change = (smooth - oldest) * averagingScale;
         if constexpr (Fused)
             asm("" : "+x"(change));
@@ -495,8 +464,7 @@ template <bool Fused, auto FourAtATime, typename Output>
     [[maybe_unused]] const EnvelopeInFours::Steps fourSteps{ alpha, keep, averagingScale, threshold };
     [[maybe_unused]] constexpr int samplesAfterLift = 64;
 
-    // The samples go in runs within which neither the span closes nor the window's ring wraps, so
-    // that a run is a straight loop; the sample that writes the ring's last slot goes on its own.
+    // Runs within which neither the span closes nor the window's ring wraps; the ring's last slot alone.
     for (int k = 0; k < numSamples;)
     {
         const int writeSlot = slot + 1 == windowLength ? 0 : slot + 1;
@@ -516,8 +484,7 @@ template <bool Fused, auto FourAtATime, typename Output>
                     envelope = state.envelope;
                     slotOrderSum = state.slotOrderSum;
                     position = state.position;
-                    // Lifts come in stretches (a rising envelope), so after a four that is lifted a few
-                    // more go one by one before the next try.
+                    // Lifts come in stretches (a rising envelope): a few more one by one before the next try.
                     for (const int end = std::min (run, i + samplesAfterLift); run - i >= 4 && i < end; ++i)
                         step (k + i, writeSlot + i, writeSlot + i + 1);
                 }
@@ -528,8 +495,8 @@ template <bool Fused, auto FourAtATime, typename Output>
         }
         else
         {
-            // The running sum gathers rounding errors over hours of audio; summing the window afresh
-            // once per window length keeps a steady envelope exactly at its level.
+            // Summed afresh once per window, so that rounding errors never gather and a steady envelope
+            // stays exactly at its level.
             const double oldest = step (k, writeSlot, 0);
             envelope = (slotOrderSum - oldest) / averagingDivisor;
             envelopes[k] = output (k, envelope);
@@ -551,10 +518,6 @@ template <bool Fused, auto FourAtATime, typename Output>
     averagingSlot = slot;
     windowSum = slotOrderSum;
 }
-
-BrickWallLimiter::SpanTailPass BrickWallLimiter::fastestSpanTailPass() noexcept { return SuffixMaxima::fastest(); }
-
-BrickWallLimiter::SpanTailPass BrickWallLimiter::portableSpanTailPass() noexcept { return SuffixMaxima::plain(); }
 
 void BrickWallLimiter::closeSpan() noexcept { spanTailPass (openSpan.data(), closedSpanTail.data(), spanLength); }
 
@@ -597,18 +560,14 @@ void BrickWallLimiter::envelopePassPortable (int numSamples, double threshold, d
     computeGainsFromEnvelope<false, nullptr> (numSamples, threshold, rampStep);
 }
 
-// Four at a time without fused multiply-adds: the smoother's and the average's values within their rounding of
-// the plain pass's, far below a single-precision step.
+#if defined(__x86_64__)
+// Four at a time without fused multiply-adds, with fused ones one at a time, and four at a time with them (AVX2
+// and AVX-512 differ only in their moves).
 void BrickWallLimiter::envelopePassInFoursSse2 (int numSamples, double threshold, double rampStep) noexcept
 {
-#if defined(__x86_64__)
     computeGainsFromEnvelope<false, &EnvelopeInFours::runPlain> (numSamples, threshold, rampStep);
-#else
-    computeGainsFromEnvelope<false, nullptr> (numSamples, threshold, rampStep);
-#endif
 }
 
-#if defined(__x86_64__)
 [[gnu::target ("avx2,fma")]] void BrickWallLimiter::envelopePassFused (int numSamples, double threshold,
                                                                        double rampStep) noexcept
 {
@@ -626,31 +585,14 @@ BrickWallLimiter::envelopePassInFours (int numSamples, double threshold, double 
 {
     computeGainsFromEnvelope<true, &EnvelopeInFours::runAvx512> (numSamples, threshold, rampStep);
 }
-#else
-void BrickWallLimiter::envelopePassFused (int numSamples, double threshold, double rampStep) noexcept
-{
-    envelopePassPortable (numSamples, threshold, rampStep);
-}
-
-void BrickWallLimiter::envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept
-{
-    envelopePassPortable (numSamples, threshold, rampStep);
-}
-
-void BrickWallLimiter::envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept
-{
-    envelopePassPortable (numSamples, threshold, rampStep);
-}
 #endif
 
 BrickWallLimiter::EnvelopePass BrickWallLimiter::fastestEnvelopePass() noexcept
 {
 #if defined(__x86_64__)
-    if (simd::isActive (simd::Level::avx512))
-        return &BrickWallLimiter::envelopePassInFours;
-    if (simd::isActive (simd::Level::avx2))
-        return &BrickWallLimiter::envelopePassInFoursAvx2;
-    return &BrickWallLimiter::envelopePassInFoursSse2;
+    return simd::fastestOf<EnvelopePass> (&BrickWallLimiter::envelopePassInFoursSse2,
+                                          &BrickWallLimiter::envelopePassInFoursAvx2,
+                                          &BrickWallLimiter::envelopePassInFours);
 #else
     return &BrickWallLimiter::envelopePassPortable;
 #endif

@@ -32,19 +32,14 @@ struct BrickWallLimiterLoudnessPasses;
     Run at the oversampled rate, the ceiling becomes a true-peak ceiling once the signal is
     converted back. One gain serves all channels.
 
-    The release adapts to the programme: a zero-crossing tracker estimates the dominant period
-    and the release lasts a number of periods that depends on how far the current level lies
-    below the loudness of the last 0.6 s, unless automatic release is off and the owner sets a
-    fixed release time. Five release curves (ReleaseCurve.h) shape the way back to unity gain.
-
-    A block is processed in passes over contiguous buffers: the channel peaks, the period tracker,
-    the detector that turns peaks into one gain per sample (hold and release, the look-ahead
-    maximum as a sliding maximum, the attack smoother and the moving average), and finally the
-    delay lines of all channels with the gains applied.
+    The release adapts to the programme: it lasts a number of the dominant periods that depends on
+    how far the level lies below the loudness of the last 0.6 s, unless automatic release is off and
+    the owner sets a fixed release time. Five release curves (ReleaseCurve.h) shape the way back.
+    A block runs in passes over contiguous buffers (the tour is in README.md).
 
     The last numDetectionOnlyChannels channels are only detected: the gain respects their peaks,
-    but they are neither delayed nor changed and get no gains, so an owner can hand the limiter a
-    side signal (the peaks between the oversampled samples) without paying for its audio path.
+    but they are neither delayed nor changed and get no gains (a side signal such as the peaks
+    between the oversampled samples, without its audio path).
 
     Everything is allocated in the constructor; ProcessBlock and Reset never allocate. */
 class BrickWallLimiter
@@ -123,8 +118,6 @@ public:
     const int lookAheadSamples;
     const int subBlockSamples;
     const int groupCount;
-    const int subBlocksPerGroup = 20;
-    const int olderSubBlockCount = subBlocksPerGroup - 1;
     const int averagingSamples;
     const double attackCoefficient;
     const double attackResidual;
@@ -136,11 +129,9 @@ public:
     std::atomic<bool> autoReleaseEnabled{ true };
 
 private:
-    // Lets the tests run the envelope pass built for any processor where a faster one is chosen.
+    // Let the tests run the plain twins of the envelope, hold-and-release and loudness passes.
     friend struct test::BrickWallLimiterEnvelopePasses;
-    // Lets the tests run the portable hold-and-release loop where the processor has a faster chain.
     friend struct test::BrickWallLimiterHoldPasses;
-    // Lets the tests run the loudness blocks' own pass where the gains' rounding can take the peaks.
     friend struct test::BrickWallLimiterLoudnessPasses;
 
     struct Sizes
@@ -151,12 +142,10 @@ private:
         double attackCoefficient, attackResidual;
     };
 
-    /** The envelope pass, compiled once for any processor, once with fused multiply-adds, twice with fused
-        multiply-adds and four samples at a time on wide vectors (AVX2, AVX-512) and once four samples at a
-        time on SSE2 alone, without them. */
+    // The envelope pass of a level (see the definitions).
     using EnvelopePass = void (BrickWallLimiter::*) (int numSamples, double threshold, double rampStep) noexcept;
 
-    /** The per-block copies of the controls and the threshold the detector works with. */
+    // The per-block copies of the controls and the threshold the detector works with.
     struct BlockControls
     {
         double threshold;
@@ -180,77 +169,73 @@ private:
     template <int CurveType>
     bool trackAndHoldTogether (int numSamples, BlockControls& controls) noexcept;
     void computeReleaseScales (int numSamples) noexcept;
-    // The hold-and-release chain's state as the fast chains take it, and back into the limiter.
     HoldAndRelease::State chainState (const BlockControls& controls) const noexcept;
     void keepChainState (const HoldAndRelease::State& state, BlockControls& controls) noexcept;
     std::int64_t computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
                          BlockControls& controls);
-    // The envelope and the gains from it; FourAtATime: the pass four samples at a time where the level has one,
-    // else null.
+    // FourAtATime: the pass four samples at a time where the level has one, else null.
     template <bool Fused, auto FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
     template <bool Fused, auto FourAtATime>
     void computeGainsFromEnvelope (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept;
-    void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
-    void envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept;
-    void envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept;
+#if defined(__x86_64__)
     void envelopePassInFoursSse2 (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept;
+#endif
     static EnvelopePass fastestEnvelopePass() noexcept;
-    // withLoudness: the loudness blocks take the block's peaks here, in the loop that rounds the gains (only
-    // once the delay lines have filled, and for a block that hands out no loudness block).
+    // withLoudness: the loudness blocks take the block's peaks in the loop that rounds the gains.
     int applyGains (int numSamples, float** samples, float** gains, bool withLoudness) noexcept;
     void closeSpan() noexcept;
 
-    // Ceiling: the one in force, and a ramp request that the next block takes over whole (NaN: none).
+    // The ceiling in force, and a ramp request that the next block takes over whole (NaN: none).
     std::atomic<double> ceilingDb{ -2.0 };
     std::atomic<double> requestedCeilingDb{ std::numeric_limits<double>::quiet_NaN() };
     std::atomic<int> releaseCurveType{ 1 };
 
-    // Per block: the signed channel peak, the tracker's mean period and the gain of every sample (the
-    // envelope until the gains are worked out from it).
+    // Per block and sample: the signed channel peak, the mean period, the gain (first the envelope).
     std::vector<float> peakBuffer;
     std::vector<float> periodBuffer;
     std::vector<double> gainBuffer;
 
     // Per limited channel, a ring of lookAheadSamples - 1 samples: the slot at ringPosition holds the
-    // sample that leaves next and takes the one that enters, so the held samples never move.
-    // heldSamples counts those entered since construction or Reset, up to the ring's length.
+    // sample that leaves next and takes the one that enters. heldSamples counts those entered since
+    // construction or Reset, up to the ring's length.
     std::vector<std::vector<float>> delayLines;
     int ringPosition = 0;
     int heldSamples = 0;
 
-    // Per block: the held level, the automatic release length and its scale of every sample.
+    // Per block and sample: the held level, the automatic release length and its scale.
     std::vector<float> holdBuffer;
     std::vector<std::int64_t> releaseLengthBuffer;
     std::vector<std::int32_t> releaseScaleBuffer;
     DetectorShortcuts::ReleaseScaleTable releaseScaleTable;
-    // Room for the hold-and-release chain's reciprocals and ratios of the release lengths, and that chain
-    // built for the active instruction-set level (null only where a test asks for the loop in holdAndRelease,
-    // its plain twin).
+    // The passes are those of the active instruction-set level, chosen here, not on the audio thread. The
+    // hold-and-release chain (null where a test asks for its plain twin, the loop in holdAndRelease), its
+    // room for the reciprocals and ratios of the release lengths, the lengths with them in one pass, and the
+    // tracker and the chain in one loop.
     std::vector<double> holdAndReleaseScratch;
     const HoldAndRelease::Function* fastHoldAndRelease;
-    // The release lengths with the chain's reciprocals and ratios in one pass, where the chain runs.
     const HoldAndRelease::LengthsFunction releaseLengthsForChain;
-    // The tracker and the chain in one loop, where the chain runs.
     const HoldAndRelease::TrackedFunction* holdWithTracker;
 
-    // The largest compensated level over the last lookAheadSamples samples, from spans of that length:
-    // the levels of the open span so far and their maximum, and for the span before it the maxima from
-    // each position to its end (and slots past the end, all 0). The levels are single-precision values.
+    // The look-ahead maximum from spans of lookAheadSamples: the levels of the open span so far (and zeros
+    // past its end, never written) and their maximum, and the maxima from each position of the span before
+    // to its end (and zeros past it).
     const int spanLength;
-    std::vector<float> openSpan; // and zeros past its end, never written
+    std::vector<float> openSpan;
     std::vector<float> closedSpanTail;
     float openSpanMax = 0.0f;
     int spanPosition = 0;
 
-    // The fastest envelope pass the active instruction-set level runs (chosen here, not on the audio thread).
     EnvelopePass envelopePass;
 
-    // The attack smoother's state and the moving average of its output over averagingSamples - 1 values,
-    // with the slot written last of the window's ring.
+    // The attack smoother, and the moving average of its output over averagingSamples - 1 values with the
+    // slot written last of the window's ring.
     double smoothed = 0.0;
     std::vector<double> averagingWindow;
     int averagingSlot;
@@ -259,30 +244,20 @@ private:
 
     float holdLevel;
 
-    // The loudness estimate: the level of the peak signal over consecutive blocks of 0.6 s; a full block
-    // counts from the sample after it on.
+    // The loudness of the peak signal over consecutive blocks of 0.6 s, from the sample after a block on.
     BlockMeanSquare loudnessBlocks;
     float rmsDb = 0.0f;
     bool rmsPending = true;
 
     PeriodTracker periodTracker;
-    // The release scales and lengths on vectors where the processor has them (chosen here, not on the
-    // audio thread).
     const ReleaseScales::Function releaseScalesOf;
     const ReleaseLengths::Function releaseLengthsOf;
     std::int64_t releaseCounter = 0;
     float releaseStartLevel = 0.0f; // 0: no release under way
     double releaseRange = 0.0, releaseCeiling = 0.0;
 
-    // The gain passes the active instruction-set level runs fastest (chosen here, not on the audio thread).
     LimiterGainPasses gainPasses;
-
-    // Works out the maxima of a closed span from each position to its end: the fastest version this
-    // processor runs (chosen here, not on the audio thread).
-    using SpanTailPass = SuffixMaxima::Function;
-    static SpanTailPass fastestSpanTailPass() noexcept;
-    static SpanTailPass portableSpanTailPass() noexcept;
-    SpanTailPass spanTailPass;
+    SuffixMaxima::Function spanTailPass;
 };
 
 } // namespace kolu

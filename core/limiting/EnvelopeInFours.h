@@ -4,17 +4,14 @@
 #include <immintrin.h>
 #endif
 
-// The limiter's envelope four samples at a time, per instruction-set level (SSE2 without fused multiply-adds,
-// AVX2 and AVX-512 with them). It holds only while no sample of a four is lifted (the attack compensation) nor
-// raises the open span's maximum: then the look-ahead maxima come straight from the closed span's suffix
-// maxima, and the one-pole smoother and the moving average are closed forms over the four (powers of the
-// smoother's pole, prefix sums of the average's changes), so that the chains from sample to sample take one
-// step per four samples.
+// The limiter's envelope four samples at a time, while no sample of a four is lifted (the attack compensation)
+// nor raises the open span's maximum: then the look-ahead maxima come straight from the closed span's suffix
+// maxima, and the smoother and the moving average are closed forms over the four (powers of the smoother's
+// pole, prefix sums of the average's changes), one step of their chains per four samples.
 
 namespace kolu::EnvelopeInFours
 {
-/** What the envelope works with: the smoother's coefficient and pole, the average's 1 / (length - 1) and the
-    block's threshold. */
+/** The smoother's coefficient and pole, the average's 1 / (length - 1) and the block's threshold. */
 struct Steps
 {
     double alpha, keep, averagingScale, threshold;
@@ -29,18 +26,17 @@ struct State
 };
 
 /** The envelope of up to count samples, four at a time, as long as none of a four is lifted or raises the open
-    span's maximum; returns how many samples it took (a multiple of four). The assumption is checked with the
-    envelopes worked out here, which are the ones the samples before would have had; a four that breaks it is
-    left untouched for the caller to take one by one. window points at the slot the first sample writes; each
-    sample takes the value in the slot after its own out of the average. gains gets
-    threshold / max (envelope, threshold) for every sample taken. [audio thread] */
+    span's maximum (checked with the envelopes worked out here); returns how many samples it took, leaving a
+    four that breaks it to the caller. window points at the slot the first sample writes; each sample takes the
+    value in the slot after its own out of the average. gains gets threshold / max (envelope, threshold) for
+    every sample taken. [audio thread] */
 using Function = int (*) (const float* holds, float* span, const float* suffixMaxima, double* window, double* gains,
                           int count, const Steps& steps, State& state) noexcept;
 
 #if defined(__x86_64__)
-// The three variants are the same steps; each is written in its level's intrinsics, because GCC's generic
-// vectors took the fused multiply-adds and the lane tests of this loop apart into scalars (measured slower).
-// SSE2 takes each four as two pairs and rounds every product before its sum.
+// In each level's intrinsics: GCC's generic vectors took this loop's fused multiply-adds and lane tests apart
+// into scalars (measured slower). SSE2 takes each four as two pairs and rounds every product before its sum,
+// which rounds the values differently (within the smoother's and the average's rounding), so it stays apart.
 
 // [0, 0, x0, x1]: the second step of the prefix sums over four values (the first is an alignment).
 [[gnu::target ("avx2"), gnu::always_inline]] inline __m256d shiftedUpByTwo (__m256d x) noexcept
@@ -48,10 +44,9 @@ using Function = int (*) (const float* holds, float* span, const float* suffixMa
     return _mm256_permute2f128_pd (x, x, 0x08);
 }
 
-// The moves in which AVX2 and AVX-512 differ, as specialisations each built for its level (the entry points
-// below take them in with gnu::flatten): [0, x0, x1, x2], [before3, x0, x1, x2], and whether any of the four is
-// lifted (above the threshold and the envelope before it) or raises the open span's maximum; on AVX-512
-// alignments and comparisons into mask registers, on AVX2 permutes, blends and the signs of comparisons.
+// The moves in which AVX2 and AVX-512 differ: [0, x0, x1, x2], [before3, x0, x1, x2], and whether any of the
+// four is lifted (above the threshold and the envelope before it) or raises the open span's maximum; AVX-512's
+// alignments and mask registers, AVX2's permutes, blends and comparison signs.
 template <bool Avx512>
 __m256d shiftedUpByOne (__m256d x) noexcept;
 template <bool Avx512>
@@ -103,8 +98,7 @@ anyLiftedOrRaising<true> (__m128 levels, __m256d before, __m256d threshold, __m1
     return (lifted | _mm_cmp_ps_mask (levels, spanMax, _CMP_GT_OQ)) != 0;
 }
 
-// The four-lane pass with fused multiply-adds; AVX2 and AVX-512 differ only in the moves above, so their values
-// are the same.
+// The pass with fused multiply-adds; AVX2 and AVX-512 differ only in the moves above, so give the same values.
 template <bool Avx512>
 [[gnu::target ("avx2,fma")]] inline int runWide (const float* holds, float* span, const float* suffixMaxima,
                                                  double* window, double* gains, int count, const Steps& steps,
@@ -175,9 +169,7 @@ runAvx512 (const float* holds, float* span, const float* suffixMaxima, double* w
     return runWide<false> (holds, span, suffixMaxima, window, gains, count, steps, state);
 }
 
-// runAvx512 on SSE2 alone, each four as two pairs: the same steps, with every product rounded
-// before its sum (no fused multiply-adds), so the values are those of the pass for any processor to
-// within the smoother's and the average's rounding, far below a single-precision step.
+// The same steps on SSE2 alone, each four as two pairs.
 inline int runPlain (const float* holds, float* span, const float* suffixMaxima, double* window, double* gains,
                      int count, const Steps& steps, State& state) noexcept
 {

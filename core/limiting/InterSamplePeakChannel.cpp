@@ -1,11 +1,10 @@
 #include "limiting/InterSamplePeakChannel.h"
 
+#include "simd/LevelChoice.h"
 #include "simd/MultiplyAdd.h"
-#include "simd/SimdLevel.h"
 #include "simd/Vectors.h"
 
-// The vector helpers below pass and return GCC vectors by value; they are always inlined into the
-// functions built for their instruction set, so the calling convention the warning is about is never used.
+// The vectors pass by value between helpers always inlined into the functions built for their instruction set.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
@@ -23,10 +22,9 @@ namespace kolu
 
 namespace
 {
-// Taps of the half-way interpolator for the samples 0.5, 1.5, 2.5 and 3.5 away on either side:
-// fitted by least squares to a flat response up to 0.23 of the rate, where it stays within
-// 0.003 dB. That covers all that the resamplers pass at an oversampling factor of 2 (up to 0.227
-// of the oversampled rate) and more at higher factors. The taps sum to one half per side.
+// Taps of the half-way interpolator for the samples 0.5, 1.5, 2.5 and 3.5 away on either side: fitted by least
+// squares to a flat response (within 0.003 dB) up to 0.23 of the rate, all that the resamplers pass at a factor
+// of 2. The taps sum to one half per side.
 constexpr std::array<float, 4> halfWayTaps{ 0.6081620493f, -0.1391070436f, 0.0366823874f, -0.0058075889f };
 
 constexpr float largestFinite = std::numeric_limits<float>::max();
@@ -56,16 +54,14 @@ template <typename Vector>
 }
 
 // The values of the vector of samples from k on.
-template <typename Vector, bool WithSamples, int fixedChannels>
-[[gnu::always_inline]] inline Vector valuesAt (const float* const* windows, int numChannelsToUse, int k) noexcept
+template <typename Vector, bool WithSamples>
+[[gnu::always_inline]] inline Vector valuesAt (const float* const* windows, int numChannels, int k) noexcept
 {
-    const int numChannels = fixedChannels > 0 ? fixedChannels : numChannelsToUse;
     const Vector zero = {};
     const Vector finiteLimit = zero + largestFinite;
-    // The magnitude of a value that may be chosen: a non-finite value's counts as 0, which never
-    // wins the strict comparisons below, exactly as if the value were left out (NaN fails the test).
-    // Each comparison serves one choice only, so that it stays in a mask register where the
-    // processor has them.
+    // The magnitude of a value that may be chosen: a non-finite value's counts as 0, which never wins the strict
+    // comparisons below, as if it were left out. Each comparison serves one choice only, so that it stays in a
+    // mask register where the processor has them.
     const auto eligibleSize = [finiteLimit, zero] (Vector value) noexcept
     {
         const Vector size = magnitude (value);
@@ -79,8 +75,7 @@ template <typename Vector, bool WithSamples, int fixedChannels>
         const float* const x = windows[c] + k;
         const Vector sample = load<Vector> (x);
         const Vector point = pointAt<Vector> (x);
-        // The point where it is larger, else the sample (a NaN point never is); a channel whose
-        // larger one is infinite or NaN adds nothing.
+        // The point where larger, else the sample; a channel whose larger one is not finite adds nothing.
         const Vector larger = magnitude (point) > magnitude (sample) ? point : sample;
         largest = eligibleSize (larger) > magnitude (largest) ? larger : largest;
         if constexpr (WithSamples)
@@ -90,7 +85,6 @@ template <typename Vector, bool WithSamples, int fixedChannels>
     Vector raised = largest * headroomGain;
     raised = raised > finiteLimit ? finiteLimit : raised;
     raised = raised < -finiteLimit ? -finiteLimit : raised;
-    // raised is finite: largest is, and the clamp keeps the product so.
     if constexpr (WithSamples)
         raised = magnitude (raised) > magnitude (peak) ? raised : peak;
     return raised;
@@ -99,42 +93,24 @@ template <typename Vector, bool WithSamples, int fixedChannels>
 template <typename Vector>
 [[gnu::always_inline]] inline void storeValues (Vector values, float* detector, int k, int numSamples) noexcept
 {
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
-    if (k + lanes <= numSamples)
+    if (k + simd::lanesOf<Vector> <= numSamples)
         __builtin_memcpy (detector + k, &values, sizeof (values));
     else
         __builtin_memcpy (detector + k, &values, sizeof (float) * static_cast<std::size_t> (numSamples - k));
 }
 
-// All channels in one pass over the block, a vector of neighbouring samples at a time, with
-// GCC's generic vectors (no instruction-set intrinsics), compiled for each instruction set below.
-// Every value is computed the same way wherever it lies in a block: the last, partial vector is
-// computed whole over the windows' padding and only its valid part stored.
-//
-// WithSamples: instead of the detector value, the value of largest magnitude among the channels'
-// samples and the detector value, in that order, chosen exactly as the limiter's peak finder
-// chooses over its channels (finite values only, strictly larger to replace, so the first wins a
-// tie, 0 when none is larger than 0).
-template <typename Vector, bool WithSamples, int fixedChannels>
-[[gnu::always_inline]] inline void detectBlockOf (const float* const* windows, int numChannelsToUse, int numSamples,
+// All channels in one pass over the block, a vector of neighbouring samples at a time, the full choices: the
+// plain twin, and the route for other than two channels. Every value is computed the same way wherever it lies
+// in a block: the last, partial vector is computed whole over the windows' padding and only its valid part
+// stored. WithSamples: instead of the detector value, the value of largest magnitude among the channels'
+// samples and the detector value, in that order, chosen exactly as the limiter's peak finder chooses (finite
+// values only, strictly larger to replace, so the first wins a tie, 0 when none is larger than 0).
+template <typename Vector, bool WithSamples>
+[[gnu::always_inline]] inline void detectBlockOf (const float* const* windows, int numChannels, int numSamples,
                                                   float* detector) noexcept
 {
-    constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
-    for (int k = 0; k < numSamples; k += lanes)
-        storeValues (valuesAt<Vector, WithSamples, fixedChannels> (windows, numChannelsToUse, k), detector, k,
-                     numSamples);
-}
-
-// Two channels, the usual case, with the channel count known at compile time: the loop over them is
-// written out and the first channel's comparisons against zero fold away.
-template <typename Vector, bool WithSamples>
-[[gnu::always_inline]] inline void detectBlock (const float* const* windows, int numChannels, int numSamples,
-                                                float* detector) noexcept
-{
-    if (numChannels == 2)
-        detectBlockOf<Vector, WithSamples, 2> (windows, numChannels, numSamples, detector);
-    else
-        detectBlockOf<Vector, WithSamples, 0> (windows, numChannels, numSamples, detector);
+    for (int k = 0; k < numSamples; k += simd::lanesOf<Vector>)
+        storeValues (valuesAt<Vector, WithSamples> (windows, numChannels, k), detector, k, numSamples);
 }
 
 // True when every lane of a comparison's result is set: the sign bits of the lanes in one instruction. GCC takes
@@ -157,15 +133,12 @@ template <typename Bits>
 #endif
 }
 
-// Two channels, the usual case. Where the larger magnitude of sample and point of either channel is a
-// normal number up to half the largest float (0x00800000 to 0x7effffff as bits) in every lane, the value
-// is the larger one raised by the headroom, and the choices need not be made in full: its size is then
-// above every sample's (raising a normal number by the headroom rounds it up), so the peak among the
-// samples never replaces it; nothing is infinite or NaN nor near the clamp, and no choice against zero
-// or between subnormals (which depend on the processor's treatment of them) decides anything. The bits'
-// test is made on the two sizes' bits put together, which lie in that range when the larger one does,
-// or at least are above it when either is. Other vectors (silence, subnormals, infinities, NaN, values
-// near the largest float) take the full choices. Either way the values are those of the plain twin.
+// Two channels, the usual case. Where the larger magnitude of sample and point of either channel is a normal
+// number up to half the largest float (0x00800000 to 0x7effffff as bits) in every lane, the value is the larger
+// one raised by the headroom: raising rounds it up above every sample's size, nothing is infinite, NaN, near the
+// clamp or subnormal. The test is made on the two sizes' bits put together, which lie in that range when the
+// larger one does, or at least above it when either is. Other vectors take the full choices; either way the
+// values are those of the plain twin.
 template <typename Vector, bool WithSamples>
 [[gnu::always_inline]] inline void detectTwoChannels (const float* const* windows, int numSamples,
                                                       float* detector) noexcept
@@ -195,7 +168,7 @@ template <typename Vector, bool WithSamples>
             values = (largerSize1 > largerSize0 ? larger1 : larger0) * headroomGain;
         }
         else
-            values = valuesAt<Vector, WithSamples, 2> (windows, 2, k);
+            values = valuesAt<Vector, WithSamples> (windows, 2, k);
         storeValues (values, detector, k, numSamples);
     }
 }
@@ -208,20 +181,19 @@ template <typename Vector, bool WithSamples>
     if (numChannels == 2)
         detectTwoChannels<Vector, WithSamples> (windows, numSamples, detector);
     else
-        detectBlockOf<Vector, WithSamples, 0> (windows, numChannels, numSamples, detector);
+        detectBlockOf<Vector, WithSamples> (windows, numChannels, numSamples, detector);
 }
 
 template <bool WithSamples>
 void detectBlockPortable (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
 {
-    detectBlock<Float4, WithSamples> (windows, numChannels, numSamples, detector);
+    detectBlockOf<Float4, WithSamples> (windows, numChannels, numSamples, detector);
 }
 
 #if defined(__x86_64__)
-// Vectors of four on SSE2 alone, of eight on AVX2 with fused multiply-adds, and of eight again with AVX-512's
-// comparisons into mask registers and masked blends, which cost less than AVX2's comparisons into vectors and
-// variable blends; the arithmetic is the same, so are the values. No vectors of sixteen: measured in the
-// limiting chain, their gain in this pass was lost again in the passes after it.
+// Vectors of four on SSE2 alone, of eight on AVX2 with fused multiply-adds, and of eight with AVX-512's mask
+// registers and masked blends (cheaper than AVX2's vector comparisons and blends; the same values). No vectors of
+// sixteen: measured in the limiting chain, their gain here was lost again in the passes after it.
 template <bool WithSamples>
 void detectBlockSse2 (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
 {
@@ -247,11 +219,8 @@ template <bool WithSamples>
 InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
 {
 #if defined(__x86_64__)
-    if (simd::isActive (simd::Level::avx512))
-        return detectBlockAvx512Vl<WithSamples>;
-    if (simd::isActive (simd::Level::avx2))
-        return detectBlockAvx2<WithSamples>;
-    return detectBlockSse2<WithSamples>;
+    return simd::fastestOf<InterSamplePeakChannel::DetectFunction> (
+        detectBlockSse2<WithSamples>, detectBlockAvx2<WithSamples>, detectBlockAvx512Vl<WithSamples>);
 #else
     return detectBlockPortable<WithSamples>;
 #endif
@@ -291,13 +260,10 @@ void InterSamplePeakChannel::run (DetectFunction function, int numSamples, const
     if (numSamples < 0 || numSamples > maxBlockSize)
         throw std::invalid_argument ("The inter-sample peak detector takes blocks of 0 to its prepared block size");
 
-    // A value needs the historyLength samples before it. The first headLength values are worked out
-    // in each channel's window, which holds the last historyLength samples of the stream before this
-    // block, then the block's first samples; the values after them whose vectors lie wholly in the
-    // block straight from the caller's buffers; the last few again in the window, from a copy of the
-    // block's end. So only a few samples per channel are copied, whatever the block's length. The
-    // window pointers are found again on every call, so that a detector moved into place keeps
-    // pointing into its own windows.
+    // A value needs the historyLength samples before it. The first headLength values are worked out in each
+    // channel's window (the stream's last historyLength samples, then the block's first), those whose vectors
+    // lie wholly in the block from the caller's buffers, the last few again in the window from a copy of the
+    // block's end. The window pointers are found afresh on every call, so a detector moved keeps its own.
     const int head = std::min (numSamples, headLength);
     const int bodyEnd = head + (numSamples - head) / bodyStep * bodyStep;
     for (int c = 0; c < numChannels; ++c)

@@ -7,27 +7,21 @@ namespace kolu
 
 /** The detector channel the limiting chain hands the limiter next to the audio channels.
 
-    The limiter only sees the oversampled samples, and at a factor of 2 (96 kHz) a tone near the
-    top of the band can peak well between two of them: the limiter then holds the samples under
-    the ceiling while the signal the downsampler rebuilds from them goes over it. This channel
-    carries, for every oversampled sample, the signed value of largest magnitude among all
-    channels' samples and the points half-way between them, read by a short interpolator. The
-    limiter takes the largest magnitude over its channels, so it then limits the peaks between
-    the samples as well; the gain it computes serves the audio channels, and the detector
-    channel's own output is dropped.
+    At a factor of 2 a tone near the top of the band can peak well between two oversampled samples,
+    where the limiter does not look, and the downsampled signal go over the ceiling. This channel
+    carries, per oversampled sample, the signed value of largest magnitude among all channels'
+    samples and the points half-way between them (a short interpolator); the limiter limits it too,
+    and its own output is dropped.
 
-    What it reports is raised by a small fixed headroom. Where the limiter changes the gain fast
-    (a loud onset out of silence, a loud signal from the first sample after a reset) the gain's
-    own spectrum reaches above the base rate's band; the downsampler cuts it off and the rebuilt
-    signal rings up to about 0.2 dB over the samples the limiter held, and a meter with a short
-    interpolator reads wideband material up to 0.1 dB higher still. The headroom makes the
-    limiter hold the signal that much lower wherever it limits at all; material that stays more
-    than the headroom under the ceiling never reaches the limiter's threshold and passes as it is.
+    What it reports is raised by a small fixed headroom: where the limiter changes the gain fast (a
+    loud onset out of silence) the gain's spectrum reaches above the base band, and the rebuilt
+    signal rings up to about 0.2 dB over the samples held (a meter with a short interpolator reads
+    wideband material up to 0.1 dB higher still). Material that stays more than the headroom under
+    the ceiling passes as it is.
 
-    A half-way point needs four samples after it: it joins the detector 3.5 samples late, which
-    the look-ahead of several hundred samples absorbs. Non-finite values are passed over, as the
-    limiter's own detector does. Buffers are made at construction; `process` and `reset` never
-    allocate. */
+    A half-way point needs four samples after it: it joins the detector 3.5 samples late, which the
+    look-ahead absorbs. Non-finite values are passed over, as the limiter's own detector does.
+    process and reset never allocate. */
 namespace test
 {
 struct InterSamplePeakChannelPasses;
@@ -68,7 +62,7 @@ public:
                                      float* detector) noexcept;
 
 private:
-    // Lets the tests run the plain twins, built for any processor, where the level chooses other variants.
+    // Lets the tests run the plain twins, built for any processor.
     friend struct test::InterSamplePeakChannelPasses;
     static DetectFunction plainDetector (bool withSamples) noexcept;
 

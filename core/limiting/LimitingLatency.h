@@ -7,23 +7,15 @@
 namespace kolu
 {
 
-/** The latency, in input-rate samples, of the limiting chain upsample → limiter → downsample:
-    the number of samples by which its output stream starts late, so that output sample j is
-    input sample j. The bypass delay line and the reported latency both use it, so that the
-    limited and the unlimited path line up sample-exactly.
+/** The latency, in input-rate samples, of the limiting chain upsample → limiter → downsample: output
+    sample j is input sample j once the stream has started this late. The bypass delay line and the
+    reported latency both use it, so the limited and unlimited paths line up to the sample.
 
-    The resamplers remove their filters' group delay and only start their output late:
-    upsamplerDelay input samples for the upsampler, downsamplerDelay oversampled samples for the
-    downsampler. The limiter's output lags by lookAheadSamples - 1 oversampled samples. The
-    downsampler makes an output at every factor-th sample it receives, so the limiter's lag
-    costs whole input samples, rounded down:
+    The resamplers start their output late by their filters' delays: upsamplerDelay input samples
+    and downsamplerDelay oversampled ones. The limiter lags by lookAheadSamples - 1 oversampled
+    samples, of which the downsampler, keeping every factor-th sample, costs whole input samples:
 
         latency = upsamplerDelay + (lookAheadSamples - 1) / factor + downsamplerDelay / factor
-
-    This differs by design from the formula used with the sample-rate converter this chain replaced
-    (its delay table plus a fixed 486 samples, and the whole look-ahead): those numbers described
-    that converter's filters. Ours are our own filters' exact delays and the limiter's exact lag,
-    so the reported latency is the delay the audio really has, to the sample.
 
     Refuses a factor below 1, a look-ahead below 1 sample, negative delays and a downsampler
     delay that is not a whole number of input samples (std::invalid_argument). [any thread] */

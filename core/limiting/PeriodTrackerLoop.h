@@ -1,7 +1,6 @@
 #pragma once
 
-#include "limiting/OnePoleCoefficientsSse2.h"
-#include "limiting/OnePoleCoefficientsWide.h"
+#include "limiting/OnePoleCoefficientsPass.h"
 #include "limiting/PeriodTracker.h"
 
 #include <algorithm>
@@ -46,7 +45,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
     // set takes them in and keeps their constants out of the runs.
     const bool onAvx512 = coefficientsOf == OnePoleCoefficients::avx512;
     const bool onAvx2 = coefficientsOf == OnePoleCoefficients::avx2Fma;
-    const bool onSse2 = coefficientsOf == OnePoleCoefficients::sse2;
+    const bool onAnyProcessor = coefficientsOf == OnePoleCoefficients::portable;
 #endif
 
     int length = std::min (RunLength, numSamples);
@@ -97,8 +96,9 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
                     OnePoleCoefficients::onAvx512 (frequency, means, coefficients, length, rate, minimumTrackerHz);
                 else if (onAvx2)
                     OnePoleCoefficients::onAvx2 (frequency, means, coefficients, length, rate, minimumTrackerHz);
-                else if (onSse2)
-                    OnePoleCoefficients::onSse2 (frequency, means, coefficients, length, rate, minimumTrackerHz);
+                else if (onAnyProcessor)
+                    OnePoleCoefficients::onAnyProcessor (frequency, means, coefficients, length, rate,
+                                                         minimumTrackerHz);
                 else
 #endif
                     coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);

@@ -909,6 +909,7 @@ struct BrickWallLimiterEnvelopePasses
     {
         limiter.envelopePass = &BrickWallLimiter::envelopePassPortable;
     }
+#if defined(__x86_64__)
     static void useFusedOneAtATime (BrickWallLimiter& limiter)
     {
         limiter.envelopePass = &BrickWallLimiter::envelopePassFused;
@@ -919,13 +920,16 @@ struct BrickWallLimiterEnvelopePasses
         return fastest == &BrickWallLimiter::envelopePassInFours ||
                fastest == &BrickWallLimiter::envelopePassInFoursAvx2;
     }
+#else
+    static void useFusedOneAtATime (BrickWallLimiter&) {}
+    static bool fastestTakesFours() { return false; }
+#endif
     static bool fastestIsPortable()
     {
         return BrickWallLimiter::fastestEnvelopePass() == &BrickWallLimiter::envelopePassPortable;
     }
-    static void usePortableSpanTail (BrickWallLimiter& limiter) { limiter.spanTailPass = portableSpanTail(); }
-    static BrickWallLimiter::SpanTailPass portableSpanTail() { return BrickWallLimiter::portableSpanTailPass(); }
-    static bool fastestSpanTailIsPortable() { return BrickWallLimiter::fastestSpanTailPass() == portableSpanTail(); }
+    static void usePortableSpanTail (BrickWallLimiter& limiter) { limiter.spanTailPass = SuffixMaxima::plain(); }
+    static bool fastestSpanTailIsPortable() { return SuffixMaxima::fastest() == SuffixMaxima::plain(); }
 };
 } // namespace kolu::test
 

@@ -24,14 +24,12 @@ using namespace kolu;
 
 namespace
 {
-// Every variant this build has that the active instruction-set level runs: the portable one and the SSE2 one
-// (x86-64) always, the wider ones where the level allows them. An x86-64 processor without AVX2 runs sse2.
+// Every variant this build has that the active instruction-set level runs: the portable one always, the wider
+// ones where the level allows them. An x86-64 processor without AVX2 runs the portable one.
 std::vector<std::pair<const char*, OnePoleCoefficients::Function>> runnableVariants()
 {
     std::vector<std::pair<const char*, OnePoleCoefficients::Function>> variants{ { "portable",
                                                                                    &OnePoleCoefficients::portable } };
-    if (OnePoleCoefficients::sse2 != nullptr)
-        variants.emplace_back ("sse2", OnePoleCoefficients::sse2);
     if (OnePoleCoefficients::avx2Fma != nullptr && simd::isActive (simd::Level::avx2))
         variants.emplace_back ("avx2Fma", OnePoleCoefficients::avx2Fma);
     if (OnePoleCoefficients::avx512 != nullptr && simd::isActive (simd::Level::avx512))
@@ -300,8 +298,8 @@ TEST (OnePoleCoefficients, EveryRoundingModeGivesCoefficientsCloseToTheLibrarys)
         }
 }
 
-// The SSE2 variant's table of 2^(j / 1024) is worked out by the compiler in double-double arithmetic; each
-// entry must be the power correctly rounded (long double's 64 bits round every one of them correctly).
+// The table of 2^(j / 1024) is worked out by the compiler in double-double arithmetic; each entry must be the power
+// correctly rounded (long double's 64 bits round every one of them correctly).
 TEST (OnePoleCoefficients, CompileTimePowersOfTwoAreCorrectlyRounded)
 {
     constexpr auto table = ExactPowersOfTwo::powersOf1024thsOfTwo();
