@@ -1,19 +1,11 @@
-#include "resampling/FastFirDownsamplingKernel.h"
-
+// The downsampler's fast FIR kernel (FastFirKernels.h) in transposed form: the streams of each branch, then the
+// sub-filters of one kind of all three branches into one sum, then the sums after the sub-filters once.
 #include "resampling/FastFirStreams.h"
-#include "simd/SimdLevel.h"
-#include "simd/Vectors.h"
 
-// The vector helpers below pass GCC vectors by value; they are always inlined into the kernel, so
-// the calling convention the warning is about is never used.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-#include <algorithm>
-#include <cstddef>
+#pragma GCC diagnostic ignored "-Wpsabi" // vectors pass only between functions inlined into the kernel
 
 namespace kolu
 {
-
 namespace FastFirDownsamplingKernel
 {
 bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, 2 * groupLength); }
@@ -22,8 +14,7 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 {
     if (!takes (ratio, halfLength))
         return {};
-    // Branch b weighs the inputs with the prototype's taps of the upsampler's branch ratio - b, the newest
-    // input by the first: tap q of h weighs the input q before the newest.
+    // Branch b weighs the inputs with the taps of the upsampler's branch ratio - b, the newest input by the first.
     const int subLength = 2 * halfLength / groupLength;
     return fastFir::makeTaps<true> (
         prototype, halfLength, 1.0, [ratio] (int b) { return ratio - b; },
@@ -31,38 +22,25 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 }
 } // namespace FastFirDownsamplingKernel
 
-#if defined(__x86_64__)
+namespace fastFir
+{
 namespace
 {
-using fastFir::numBranches;
 using FastFirDownsamplingKernel::Carry;
-using FastFirDownsamplingKernel::groupLength;
-using FastFirDownsamplingKernel::numStreams;
-
-using fastFir::lanes;
-using fastFir::maxSubLength;
-using fastFir::Vector;
-using simd::store;
-using simd::transpose;
-
-// Groups per pass: the streams and the sub-filters' outputs of a pass are kept in the work area. A pass
-// takes the groups of the resampler's chunks of 512 outputs, which begin anywhere in a group, at
-// once (measured in the limiting path: about 7 % less time than passes and chunks of half the size).
+using DownTaps = FastFirDownsamplingKernel::Taps;
+// Groups per pass; a pass's streams and sub-filter outputs are kept in the work area. A pass takes the groups of
+// the resampler's chunks of 512 outputs at once (measured: about 7 % faster than half the size).
 constexpr int passGroups = 68;
-// Vectors of groups whose sub-filters run together: as many independent sums, each of whose adds
-// waits three cycles for the one before while two adds start every cycle; with the tap and the
-// product, within SSE2's 16 registers. The first block of a pass takes one vector more, the one
-// before its first, for the streams the next groups take from their predecessors, unless the
-// carry holds them.
+// Vectors of groups whose sub-filters run together: as many independent sums (an add waits three cycles for the
+// one before, two start every cycle), with the tap and the product within SSE2's 16 registers. The first block
+// of a pass takes one vector more, the one before its first, unless the carry holds what it hands on.
 constexpr int maxBlockVectors = 9;
-// Stream slots before the pass's first group: the sub-filters of the vector before reach
-// subLength - 1 groups further back.
-constexpr int maxStreamBefore = maxSubLength + lanes;
-constexpr int streamCapacity = maxStreamBefore + passGroups + lanes;
-// Slots of the sub-filters' outputs before the pass's first group: the vector before it.
+// Stream slots before the pass's first group: the sub-filters of the vector before reach subLength - 1 groups
+// further back. The sub-filters' outputs keep the vector before the first.
+constexpr int streamCapacity = maxSubLength + lanes + passGroups + lanes;
 constexpr int sumsBefore = lanes;
 constexpr int sumsCapacity = sumsBefore + passGroups + lanes;
-// Group indices are positions divided by the group length, modulo 2^32 / groupLength.
+// Group indices are positions over the group length, modulo 2^32 / groupLength.
 constexpr unsigned groupMask = ~0u / groupLength;
 
 typedef float Streams[numBranches][numStreams][streamCapacity];
@@ -71,35 +49,19 @@ typedef float Sums[numStreams][sumsCapacity];
 constexpr std::size_t sumsOffset = (sizeof (Streams) / sizeof (float) + 15) / 16 * 16;
 constexpr std::size_t workFloats = sumsOffset + sizeof (Sums) / sizeof (float);
 
-// The streams whose sub-filter outputs a group takes from its predecessor: the odd part (e = 1) of
-// every second-level stream, and all three parts of the second-level streams x2, x1, x3, x1 + x3
-// and x2 + x3 (t = 1, 3, 4, 5, 7), whose outputs at the odd half of the group before are delayed
-// terms of the second level.
+#if defined(__x86_64__)
+// The streams whose sub-filter outputs a group takes from its predecessor: the odd part (e = 1) of every
+// second-level stream t, and all three parts of x2, x1, x3, x1 + x3 and x2 + x3 (t = 1, 3, 4, 5, 7), whose outputs
+// at the odd half of the group before are delayed terms of the second level.
 constexpr bool isCarried (int s)
 {
     const int t = s / 3;
     return s % 3 == 1 || t == 1 || t == 3 || t == 4 || t == 5 || t == 7;
 }
 
-// The 27 streams of one branch for the groups from..to - 1 of the pass (multiples of four, slots
-// counted from `before` groups before the pass's first), group n from x[8n .. 8n + 7]. Stream 3t + e is
-// second-level stream t split into its even (e = 0) and odd (e = 1) samples and their sum (e = 2); the
-// second-level streams are, with x_i the group's phases 0 .. 3 (its even half; likewise the odd half),
-//   x0, x2, x0 + x2,  x1, x3, x1 + x3,  x0 + x1, x2 + x3, (x0 + x1) + (x2 + x3).
-[[gnu::always_inline]] inline void makeStreams (const float* x, int from, int to, int before,
-                                                float (&streams)[numStreams][streamCapacity])
-{
-    for (int n = from; n < to; n += lanes)
-    {
-        float* const slot = &streams[0][0] + before + n;
-        fastFir::splitFourGroups<true> (x + groupLength * n,
-                                        [slot] (int s, Vector stream) { store (slot + s * streamCapacity, stream); });
-    }
-}
-
-// The sub-filter outputs of stream s, summed over the branches, for A vectors of groups from slot
-// `at` of the streams on, into sums from `target` on: the sum over the branches in order, over j in
-// order, of tap j of stream s of the branch times the stream at the group less j.
+// The sub-filter outputs of stream s summed over the branches, for A vectors of groups from slot `at` on, into
+// `target`: over the branches in order, over j in order, tap j of stream s of the branch times the stream at the
+// group less j.
 template <int A>
 [[gnu::always_inline]] inline void runStream (const Vector* taps, int subLength, const Streams& streams, int s, int at,
                                               float* target) noexcept
@@ -132,15 +94,13 @@ template <int... counts>
             ...);
 }
 
-// The four outputs of the second and first levels from the second level's sub-filter outputs p
-// and those of the group before it delayed into p's lanes (of x2, x3 and x2 + x3, and the odd
-// output of the odd samples' filter).
+// The four outputs of the second and first levels from the second level's sub-filter outputs p and those of the
+// group before delayed into p's lanes (of x2, x3 and x2 + x3, and the odd output of the odd samples' filter).
 [[gnu::always_inline]] inline void firstLevels (const Vector (&p)[9], Vector x2Before, Vector x3Before,
                                                 Vector oddSumBefore, Vector oddOddBefore, Vector (&y)[4]) noexcept
 {
-    // Second level: each of the first level's three filters (even taps on the even samples, odd
-    // taps on the odd samples, their sums on the sums) makes its even and odd outputs from its
-    // three sub-filters.
+    // Second level: each of the first level's three filters (even taps on the even samples, odd taps on the odd
+    // samples, their sums on the sums) makes its even and odd outputs from its three sub-filters.
     const Vector evenEven = p[0] + x2Before;
     const Vector evenOdd = (p[2] - p[0]) - p[1];
     const Vector oddEven = p[3] + x3Before;
@@ -154,14 +114,14 @@ template <int... counts>
     y[3] = (sumOdd - evenOdd) - oddOdd;
 }
 
-// The eight outputs of each group of the vector at group g of the pass (g counted from the pass's
-// first) from the sub-filters' outputs, plus the centre's product; stored where within the call.
+// The eight outputs of each group of the vector at group g of the pass from the sub-filters' outputs, plus the
+// centre's product; stored where within the call.
 [[gnu::always_inline]] inline void finishVector (const Sums& sums, int g, int firstOutput, Vector centreTap,
                                                  const float* centre, int numOutputs, float* output) noexcept
 {
     const auto at = [&] (int s, int group) { return simd::load<Vector> (sums[s] + sumsBefore + group); };
-    // Third level: the second level's sub-filter outputs at the even and odd halves of the groups,
-    // and at the odd half of the groups before.
+    // Third level: the second level's sub-filter outputs at the even and odd halves of the groups, and at the odd
+    // half of the groups before.
     Vector even[9], odd[9], oddBefore[9];
     for (int t = 0; t < 9; ++t)
     {
@@ -194,8 +154,8 @@ template <int... counts>
         }
 }
 
-void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, FastFirDownsamplingKernel::Work& work,
-                 const float* frames, int stride, int numOutputs, unsigned position, float* output) noexcept
+void sse2Groups (const DownTaps& taps, Carry& carry, Work& work, const float* frames, int stride, int numOutputs,
+                 unsigned position, float* output) noexcept
 {
     if (numOutputs <= 0 || work.floats.size() < workFloats)
         return;
@@ -207,8 +167,7 @@ void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, Fast
     const int streamBefore = subLength + lanes;
     const auto* const tapVectors = reinterpret_cast<const Vector*> (taps.broadcast.data());
     const Vector centreTap = Vector{} + taps.centreTap;
-    // Output k of the call is output 8 g + i of group g (counting from the call's first group),
-    // k = 8 g + i - phase; the centre of its window is frame k + halfLength of branch 0.
+    // Output k = 8 g + i - phase is output i of the call's group g; its window's centre is frame k + halfLength.
     const float* const centre = frames + taps.halfLength;
 
     auto& streams = *reinterpret_cast<Streams*> (work.floats.data());
@@ -219,14 +178,18 @@ void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, Fast
         const int numVectors = (count + lanes - 1) / lanes;
         for (int b = 0; b < numBranches; ++b)
         {
-            // x_i[n] of the branch, the newest input of output i of group n, is x[8n + i]; the
-            // oldest group read, subLength back from the first, starts within framesBefore of the
-            // call's frames. The slots before it are only read by the lanes of the vector before
-            // the pass's first that are never used: zeros.
+            // x_i[n] of the branch, the newest input of output i of group n, is x[8n + i]; the oldest group read,
+            // subLength back from the first, starts within framesBefore of the call's frames. The slots before it
+            // are read only by lanes never used: zeros.
             const float* const x = frames + (b + 1) * stride + length - 1 - phase + groupLength * first;
             for (int s = 0; s < numStreams; ++s)
                 std::fill_n (streams[b][s], streamBefore - subLength, 0.0f);
-            makeStreams (x, -subLength, lanes * numVectors, streamBefore, streams[b]);
+            for (int n = -subLength; n < lanes * numVectors; n += lanes)
+            {
+                float* const slot = &streams[b][0][0] + streamBefore + n;
+                splitFourGroups<true> (x + groupLength * n,
+                                       [slot] (int s, Vector stream) { store (slot + s * streamCapacity, stream); });
+            }
         }
 
         // The group before the first: from the carry where it holds that group.
@@ -266,21 +229,18 @@ void sse2Groups (const FastFirDownsamplingKernel::Taps& taps, Carry& carry, Fast
         carry.isSet = true;
     }
 }
-} // namespace
 #endif
+} // namespace
+} // namespace fastFir
 
 namespace FastFirDownsamplingKernel
 {
 #if defined(__x86_64__)
-const Function sse2 = &sse2Groups;
-Work makeWork() { return fastFir::makeWork (workFloats); }
+const Function sse2 = &fastFir::sse2Groups;
 #else
 const Function sse2 = nullptr;
-Work makeWork() { return {}; }
 #endif
-
-// Measured at the baseline: half length 48 about a third faster than the mirrored kernel (BM_Downsample). The
-// short filter keeps the mirrored kernel: no downsampler of the core uses it.
+Work makeWork() { return fastFir::makeWork (fastFir::workFloats); }
 Function fastest (int ratio, int halfLength) noexcept
 {
     return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);

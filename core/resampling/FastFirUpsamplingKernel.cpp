@@ -1,22 +1,15 @@
-#include "resampling/FastFirUpsamplingKernel.h"
-
+// The upsampler's fast FIR kernel (FastFirKernels.h) in direct form: the 27 streams of a pass of groups are made
+// once for all three branches, and each stream vector loaded is multiplied into every branch's sub-filter sums.
 #include "resampling/FastFirStreams.h"
-#include "simd/SimdLevel.h"
-#include "simd/Vectors.h"
 
-// The vector helpers below pass GCC vectors by value; they are always inlined into the kernel, so
-// the calling convention the warning is about is never used.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
-#include <algorithm>
-#include <cstddef>
+#pragma GCC diagnostic ignored "-Wpsabi" // vectors pass only between functions inlined into the kernel
 
 namespace kolu
 {
-using fastFir::groupLength;
-using fastFir::numBranches;
-using fastFir::numStreams;
-
 namespace FastFirUpsamplingKernel
 {
 bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, groupLength); }
@@ -30,51 +23,43 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
     const int subLength = 2 * halfLength / groupLength;
     static_cast<fastFir::Taps&> (taps) = fastFir::makeTaps<false> (
         prototype, halfLength, ratio, [] (int b) { return b; },
-        [subLength] (int s, int j, int b) { return (s * subLength + j) * numBranches + b - 1; });
+        [subLength] (int s, int j, int b) { return (s * subLength + j) * fastFir::numBranches + b - 1; });
     taps.byBranch.assign (static_cast<std::size_t> (numStreams * subLength * 4), 0.0f);
     for (int sj = 0; sj < numStreams * subLength; ++sj)
-        for (int b = 0; b < numBranches; ++b)
+        for (int b = 0; b < fastFir::numBranches; ++b)
             taps.byBranch[static_cast<std::size_t> (sj * 4 + b)] =
-                taps.broadcast[static_cast<std::size_t> ((sj * numBranches + b) * 4)];
+                taps.broadcast[static_cast<std::size_t> ((sj * fastFir::numBranches + b) * 4)];
     return taps;
 }
 } // namespace FastFirUpsamplingKernel
 
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-
+namespace fastFir
+{
 namespace
 {
-using fastFir::lanes;
-using fastFir::maxSubLength;
-using fastFir::Vector;
-using simd::store;
-using simd::transpose;
-
 // Groups per pass: the streams of a pass are made in the work area.
 constexpr int passGroups = 128;
-// Vectors of groups whose sub-filters run together, each loaded stream vector multiplied into every
-// branch: numBranches * accumulators + accumulators + 2 of the 16 registers. Fewer than nine sums
-// at a time would wait for each other: an add's result takes three cycles, and two adds start
-// every cycle.
-constexpr int accumulators = 3;
 constexpr int streamCapacity = (passGroups + maxSubLength + lanes + 15) / 16 * 16;
-
 using Streams = float[numStreams][streamCapacity];
+using UpTaps = FastFirUpsamplingKernel::Taps;
 
-// tap * value with the tap read by the multiplication itself, the same product bit for bit. Without
-// VEX a product whose factors both stay live costs a register copy and the reading of two vector
-// registers besides the sum's two; the vector unit reads only about six registers per cycle here,
-// so a loop of such products and sums stays below its two additions per cycle. A factor read from
-// memory takes a load instead, of which the vector unit takes about two per cycle.
+#if defined(__x86_64__)
+// Vectors of groups whose sub-filters run together: numBranches * accumulators + accumulators + 2 of the 16
+// registers. Fewer than nine sums at a time would wait for each other (an add takes three cycles, two start
+// every cycle).
+constexpr int accumulators = 3;
+
+// tap * value with the tap read from memory by the multiplication, the same product. Without VEX a product whose
+// factors both stay live costs a register copy and two more register reads, and the vector unit reads only
+// about six registers per cycle here; a load instead is one of the two it takes per cycle.
 [[gnu::always_inline]] inline Vector timesTapInMemory (Vector value, const Vector& tap) noexcept
 {
     __asm__("mulps %1, %0" : "+x"(value) : "m"(tap));
     return value;
 }
 
-// The lanes of the group before each of current's: the last of previous, then current's first three.
-// Two shuffles: GCC makes the permutation written as one into six, through general registers.
+// The lanes of the group before each of current's: the last of previous, then current's first three. Two
+// shuffles: GCC makes the permutation written as one into six, through general registers.
 [[gnu::always_inline]] inline Vector delayed (Vector previous, Vector current) noexcept
 {
     const __m128 joint = _mm_shuffle_ps (previous, current, _MM_SHUFFLE (0, 0, 3, 3));
@@ -84,18 +69,8 @@ using Streams = float[numStreams][streamCapacity];
 // The stream made of phase p alone.
 constexpr int streamOfPhase (int p) noexcept { return 9 * (p & 1) + 3 * ((p >> 1) & 1) + ((p >> 2) & 1); }
 
-// The 27 streams of the groups 0 .. count - 1 (rounded up to a multiple of four), group n from
-// x[8n .. 8n + 7], each split made once for the streams that share it.
-[[gnu::always_inline]] inline void makeStreams (const float* x, int count, Streams& streams) noexcept
-{
-    for (int n = 0; n < count; n += lanes)
-        fastFir::splitFourGroups<false> (x + groupLength * n,
-                                         [&] (int s, Vector stream) { store (streams[s] + n, stream); });
-}
-
-// The sub-filters' outputs for A vectors of groups from stream index `at` on: p[s][b][a] is the sum
-// over j in order of tap j of stream s of branch b times the stream at at + 4a - j, starting from
-// the product of tap 0.
+// The sub-filters' outputs for A vectors of groups from stream index `at` on: p[s][b][a] is the sum over j in
+// order of tap j of stream s of branch b times the stream at at + 4a - j, starting from the product of tap 0.
 template <int A>
 [[gnu::always_inline]] inline void runSubFilters (const Vector* taps, int subLength, const Streams& streams, int at,
                                                   Vector (&p)[numStreams][numBranches][A]) noexcept
@@ -119,10 +94,8 @@ template <int A>
 #pragma GCC unroll 4
         for (int j = 1; j < subLength; ++j)
         {
-            // Two branches' taps loaded once for the A products, the last one's read by each of its
-            // products: measured the best mix (in a loop of nine products and sums alone, 4.8 cycles
-            // against 5.45 with every tap loaded once and 6.2 with every tap read by its products;
-            // the kernel about 6 % faster).
+            // Two branches' taps loaded once, the last one's read by each of its products: the best mix measured
+            // (about 6 % faster than every tap loaded once).
             Vector v[A];
 #pragma GCC unroll 4
             for (int a = 0; a < A; ++a)
@@ -142,8 +115,7 @@ template <int A>
     }
 }
 
-// What one vector of groups needs of the vector before: the last member of each split's odd
-// result (the one its delay moves into the next group), at each of the three levels.
+// What a vector of groups needs of the one before: the last member of each split's odd result, at each level.
 struct Carry
 {
     Vector inner[numBranches][9], middle[numBranches][3], outer[numBranches];
@@ -163,9 +135,8 @@ template <int K>
     carry = o[K - 1];
 }
 
-// Stores the eight outputs of each group of a vector (lanes: groups first .. first + 3), the rows
-// of branch b and output i within the group, at output[k * 4 + b] for k = 8 group + i - phase
-// within 0 .. numOutputs - 1.
+// Stores the eight outputs of each group first .. first + 3 (rows[b][i]: branch b of output i, a lane per group)
+// at output[4k + b] for k = 8 group + i - phase within 0 .. numOutputs - 1.
 [[gnu::always_inline]] inline void storeGroups (Vector (&rows)[4][groupLength], int first, int phase, int numOutputs,
                                                 float* output) noexcept
 {
@@ -173,36 +144,21 @@ template <int K>
         transpose (rows[0][i], rows[1][i], rows[2][i], rows[3][i]);
     // rows[l][i]: the branches of output i of group first + l.
     const int firstOutput = groupLength * first - phase;
-    if (firstOutput >= 0 && firstOutput + lanes * groupLength <= numOutputs)
-    {
-        for (int l = 0; l < 4; ++l)
-            for (int i = 0; i < groupLength; ++i)
-                store (output + 4 * (firstOutput + groupLength * l + i), rows[l][i]);
-        return;
-    }
+    const bool whole = firstOutput >= 0 && firstOutput + lanes * groupLength <= numOutputs;
     for (int l = 0; l < 4; ++l)
         for (int i = 0; i < groupLength; ++i)
         {
             const int k = firstOutput + groupLength * l + i;
-            if (k >= 0 && k < numOutputs)
+            if (whole || (k >= 0 && k < numOutputs))
                 store (output + 4 * k, rows[l][i]);
         }
 }
 
-// Lane b of value in every lane.
-[[gnu::always_inline]] inline Vector laneOf (Vector value, int b) noexcept
-{
-    float lane[lanes];
-    __builtin_memcpy (lane, &value, sizeof (value));
-    return Vector{ lane[b], lane[b], lane[b], lane[b] };
-}
-
-// What the group before a call's first hands on, computed for that group alone, the branches side
-// by side: the same operations on the same samples as where the group is one of a vector's, so
-// the same values to the bit. Each carried value is an odd output of its split, which no delay
-// reaches, so it takes nothing from the groups before.
-[[gnu::always_inline]] inline void startCarry (const FastFirUpsamplingKernel::Taps& taps, const Streams& streams,
-                                               int at, Carry& carry) noexcept
+// What the group before a call's first hands on, computed for it alone with the branches side by side: the same
+// operations on the same samples as in a vector. Each carried value is an odd output, which takes nothing from
+// the groups before.
+[[gnu::always_inline]] inline void startCarry (const UpTaps& taps, const Streams& streams, int at,
+                                               Carry& carry) noexcept
 {
     const int subLength = taps.subLength;
     const auto* const t = reinterpret_cast<const Vector*> (taps.byBranch.data());
@@ -220,6 +176,8 @@ template <int K>
     for (int n = 0; n < 9; ++n)
         innerOdd[n] = (q[3 * n] + q[3 * n + 1]) - q[3 * n + 2];
     const Vector outerOdd = (innerOdd[3] + innerOdd[4]) - innerOdd[5];
+    // Branch b's value in every lane.
+    const auto laneOf = [] (Vector value, int b) { return Vector{ value[b], value[b], value[b], value[b] }; };
     for (int b = 0; b < numBranches; ++b)
     {
         for (int n = 0; n < 9; ++n)
@@ -231,23 +189,20 @@ template <int K>
 }
 
 template <int A>
-[[gnu::always_inline]] inline void runVectors (const FastFirUpsamplingKernel::Taps& taps, const Streams& streams,
-                                               int at, int firstGroup, int phase, int numOutputs, float* output,
-                                               Carry& carry) noexcept
+[[gnu::always_inline]] inline void runVectors (const UpTaps& taps, const Streams& streams, int at, int firstGroup,
+                                               int phase, int numOutputs, float* output, Carry& carry) noexcept
 {
     Vector p[numStreams][numBranches][A];
     runSubFilters<A> (reinterpret_cast<const Vector*> (taps.broadcast.data()), taps.subLength, streams, at, p);
     const Vector centreTap = Vector{} + taps.centreTap;
-    // The centre's input, halfLength before the newest input of the window, lies in the phase
-    // streams halfLength / 8 groups back.
+    // The centre's input, halfLength before the newest input of the window, lies halfLength / 8 groups back.
     const int centreAt = at - taps.halfLength / groupLength;
     for (int a = 0; a < A; ++a)
     {
         Vector rows[4][groupLength];
         for (int b = 0; b < numBranches; ++b)
         {
-            // The third split's outputs from the sub-filters, the second's from those, the first's
-            // (the branch's outputs) from the second's.
+            // The third split's outputs from the sub-filters, the second's from those, the branch's from the second's.
             Vector inner[9][2];
             for (int n = 0; n < 9; ++n)
                 join<1> ({ p[3 * n][b][a] }, { p[3 * n + 1][b][a] }, { p[3 * n + 2][b][a] }, carry.inner[b][n],
@@ -263,16 +218,15 @@ template <int A>
     }
 }
 
-void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, FastFirUpsamplingKernel::Work& work, const float* signal,
-                 int numOutputs, unsigned position, float* output) noexcept
+void sse2Groups (const UpTaps& taps, Work& work, const float* signal, int numOutputs, unsigned position,
+                 float* output) noexcept
 {
     if (numOutputs <= 0 || work.floats.size() < sizeof (Streams) / sizeof (float))
         return;
     const int phase = static_cast<int> (position % static_cast<unsigned> (groupLength));
-    const int length = 2 * taps.halfLength;
     const int subLength = taps.subLength;
     // x_i[n], the input of output i of group n (the window's newest), is x[8n + i].
-    const float* const x = signal + length - 1 - phase;
+    const float* const x = signal + 2 * taps.halfLength - 1 - phase;
     const int numGroups = (numOutputs + phase + groupLength - 1) / groupLength;
 
     auto& streams = *reinterpret_cast<Streams*> (work.floats.data());
@@ -280,10 +234,12 @@ void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, FastFirUpsamplingKer
     for (int first = 0; first < numGroups; first += passGroups)
     {
         const int vectors = (std::min (passGroups, numGroups - first) + lanes - 1) / lanes;
-        // The streams from the oldest group a sub-filter reads on: that of the group before the
-        // first, subLength - 1 groups back.
+        // The streams from the oldest group a sub-filter reads on: the group before the first, subLength - 1
+        // groups back; each split made once for the streams that share it.
         const int streamStart = first - subLength;
-        makeStreams (x + groupLength * streamStart, lanes * vectors + subLength, streams);
+        for (int n = 0; n < lanes * vectors + subLength; n += lanes)
+            splitFourGroups<false> (x + groupLength * (streamStart + n),
+                                    [&] (int s, Vector stream) { store (streams[s] + n, stream); });
         const int at = first - streamStart;
         if (first == 0)
             startCarry (taps, streams, at - 1, carry);
@@ -299,21 +255,18 @@ void sse2Groups (const FastFirUpsamplingKernel::Taps& taps, FastFirUpsamplingKer
             runNext.template operator()<2>();
     }
 }
-} // namespace
 #endif
+} // namespace
+} // namespace fastFir
 
 namespace FastFirUpsamplingKernel
 {
 #if defined(__x86_64__)
-const Function sse2 = &sse2Groups;
-Work makeWork() { return fastFir::makeWork (sizeof (Streams) / sizeof (float)); }
+const Function sse2 = &fastFir::sse2Groups;
 #else
 const Function sse2 = nullptr;
-Work makeWork() { return {}; }
 #endif
-
-// Measured at the baseline: half length 48 about a sixth faster than the mirrored kernel, 16 (the short filter
-// that only feeds a true-peak reading) slower.
+Work makeWork() { return fastFir::makeWork (sizeof (fastFir::Streams) / sizeof (float)); }
 Function fastest (int ratio, int halfLength) noexcept
 {
     return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);

@@ -3,24 +3,20 @@
 namespace kolu
 {
 
-/** The downsampler's multiply-adds for a linear-phase filter, a block of outputs at once.
+/** The downsampler's multiply-adds for a linear-phase filter, a block of outputs at once. The taps are symmetric,
+    so branches p and ratio - p weigh their inputs with the same taps in opposite order (the branch half-way
+    through an even ratio mirrors itself): a pair adds its two inputs first and multiplies once. Output k
+    (0 <= k < numOutputs) is
 
-    The taps are symmetric, so the branches p and ratio - p weigh their inputs with the same taps in
-    opposite order (the branch half-way through an even ratio mirrors itself): a pair adds its two
-    inputs first and multiplies once, half the multiplies. Output k (0 <= k < numOutputs) is
+        centreTap * centre[k] + sum over the pairs, j < numTaps of taps[j] * (signal[k + j] + mirror[k - j])
 
-        centreTap * centre[k] + sum over the pairs of sum over j < numTaps of
-                                taps[j] * (signal[k + j] + mirror[k - j])
+    summed in one order whatever the variant, vector width or place in a call: two partial sums, the first from
+    the centre term, the second from zero; pair by pair, the taps whose j modulo `residueStride` is even into the
+    first, the odd ones into the second, remainder by remainder, then by j; the output is the first plus the
+    second. So the variants with fused multiply-add agree to the bit (the portable one rounds each product too).
 
-    summed in one order whatever the variant, vector width or place in a call: two partial sums, the
-    first from the centre term, the second from zero; pair by pair, the taps whose j modulo
-    `residueStride` is even into the first, the odd ones into the second, remainder by remainder, then
-    by j; the output is the first plus the second. So the variants with fused multiply-add agree to the
-    bit (the portable one rounds each product too), and how a stream is split into calls changes nothing.
-
-    The last block is computed whole: `signal` is read up to numOutputs + numTaps - 1 + `readPadding`,
-    `mirror` from -(numTaps - 1) up to numOutputs + `readPadding`, `centre` up to numOutputs +
-    `readPadding`. [audio thread] */
+    The last block is computed whole: `signal` is read up to numOutputs + numTaps - 1 + `readPadding`, `mirror`
+    from -(numTaps - 1) up to numOutputs + `readPadding`, `centre` up to numOutputs + `readPadding`. [audio thread] */
 namespace MirroredDownsamplingKernel
 {
 struct Pair
@@ -40,11 +36,10 @@ inline constexpr int residueStride = 8;
 using Function = void (*) (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
                            float* output) noexcept;
 
-/** Plain multiply and add on vectors of four, for any processor. */
+/** Plain multiply and add on vectors of four, for any processor; fused multiply-add on 256-bit vectors for AVX2
+    and FMA, and with AVX-512's 32 registers for AVX-512F and VL (null where not built). */
 extern const Function portable;
-/** Fused multiply-add on 256-bit vectors, for AVX2 and FMA; null where not built (not x86-64). */
 extern const Function avx2Fma;
-/** The same with AVX-512's 32 registers, for AVX-512F and VL; null where not built. */
 extern const Function avx512;
 
 /** Whether the active instruction-set level (simd::activeLevel) runs the variant. [any thread] */

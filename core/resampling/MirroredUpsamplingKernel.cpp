@@ -1,40 +1,37 @@
+// The upsampler's mirrored pairs, written once over the vector type and built per level: the accumulators of a
+// block of outputs stay in registers across the whole window, and each mirrored pair of inputs is loaded once,
+// its sum and difference formed once and multiplied into every pair's accumulators (fused where the level has
+// fused multiply-add).
 #include "resampling/MirroredUpsamplingKernel.h"
 #include "resampling/MirroredWindows.h"
-#include "simd/Vectors.h"
-
 #include "resampling/ResamplerKernel.h"
 #include "simd/LevelChoice.h"
-
-// The vector helpers below pass GCC vectors by value; they are always inlined into the kernels
-// built for their instruction set, so the calling convention the warning is about is never used.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "simd/Vectors.h"
 
 #include <algorithm>
 #include <utility>
 
+#pragma GCC diagnostic ignored "-Wpsabi" // vectors pass only between functions inlined into one kernel
+
 namespace kolu
 {
-
 namespace
 {
-using simd::Float4;
-using simd::Float8;
 using simd::loadIntoRegister;
 
-// Accumulators per sum for a register file of numRegisters vectors and numSums sums (S and D of
-// each pair) held at once: as many as leave room for the window's samples, their sum and
-// difference and a tap, at most eight.
+// Accumulators per sum for numRegisters vector registers and numSums sums (S and D of each pair) held at once:
+// as many as leave room for the window's samples, their sum and difference and a tap, at most eight.
 template <int numRegisters, int numSums>
 constexpr int accumulatorsPerSum()
 {
     return std::max (1, std::min (8, (numRegisters - 5) / numSums));
 }
 
-// Accumulators of the one sum of MirroredWindows: each with a window vector on either side, besides
-// a tap and the sum of two window vectors.
+// Accumulators of the one sum of MirroredWindows: each with a window vector on either side, besides a tap and
+// the sum of two window vectors.
 constexpr int windowedAccumulators (int numRegisters) { return std::max (1, std::min (8, (numRegisters - 2) / 3)); }
 
-// Output of the branch on the input samples: a product rounded as the one-tap filter rounded it.
+// Output of the branch on the input samples: a product rounded as the one-tap filter rounds it.
 template <typename Vector>
 [[gnu::always_inline]] inline Vector centreProduct (float tap, const float* x) noexcept
 {
@@ -53,9 +50,8 @@ template <int half, typename Vector, int... i>
     zipped = __builtin_shufflevector (a, b, zipIndex (static_cast<int> (sizeof...(i)), half, i)...);
 }
 
-// Stores ratio rows of one vector each, row b holding branch b's outputs, as ratio vectors of
-// consecutive outputs with the branches interleaved: log2 (ratio) rounds of zipping row i with row
-// i + ratio / 2 into the halves of their lanes taken in turn.
+// Stores ratio rows (row b: branch b's outputs) as ratio vectors of consecutive outputs with the branches
+// interleaved: log2 (ratio) rounds of zipping row i with row i + ratio / 2.
 template <typename Vector, int ratio>
 [[gnu::always_inline]] inline void storeInterleaved (Vector (&rows)[ratio], float* target) noexcept
 {
@@ -72,14 +68,14 @@ template <typename Vector, int ratio>
         for (int i = 0; i < ratio; ++i)
             rows[i] = zipped[i];
     }
-    // One vector at a time: copied whole, the rows would go through the stack and be read back
-    // wider than they were written, which stalls.
+    // One vector at a time: copied whole, the rows would go through the stack and be read back wider than they
+    // were written, which stalls.
     for (int i = 0; i < ratio; ++i)
         simd::store (target + i * lanes, rows[i]);
 }
 
-// The same for the other ratios up to 8, where AVX-512's two-vector permutations make it pay: each output
-// vector gathered from the rows by a chain of permutations that depend only on the ratio.
+// The other ratios up to 8, where AVX-512's two-vector permutations make it pay: each output vector gathered from
+// the rows by a chain of constant permutations.
 template <int ratio, int lanes, int v>
 struct InterleavedLane
 {
@@ -108,10 +104,6 @@ template <typename Vector, int A>
         target[k * outputStride] = results[k];
 }
 
-// Written once and compiled for each instruction set. The accumulators of one block of outputs
-// stay in registers across the whole window; each mirrored sample pair is loaded once, its sum
-// and difference formed once and multiplied into every pair's accumulators. GCC's generic vectors,
-// no instruction-set intrinsics, so the code builds for any target.
 template <typename Vector, int numRegisters, int numFull, bool withSelf, int broadcastLength, bool windowed = false>
 [[gnu::always_inline]] inline void runPairBlocks (const MirroredUpsamplingKernel::Pair* pairs, const float* centreTap,
                                                   int halfLength, const float* signal, int numOutputs, float* output,
@@ -119,9 +111,8 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
 {
     constexpr int numWithSums = numFull + (withSelf ? 1 : 0);
     constexpr int numDifferences = numFull > 0 ? numFull : 1;
-    // Windows pay where the loads are as many as the adds: a single sum, the branch that is its own mirror
-    // image alone (ratio 2). With more sums per loaded pair of vectors, the fewer accumulators they leave
-    // cost about what they save (measured: ratios 3 to 5 within 4 %, one accumulator per sum slower).
+    // Windows pay where the loads are as many as the adds: a single sum, the self-mirrored branch alone (ratio 2).
+    // With more sums, the fewer accumulators they leave cost about what they save (measured at ratios 3 to 5).
     constexpr bool windows = windowed && numWithSums + numFull == 1;
     constexpr int A =
         windows ? windowedAccumulators (numRegisters) : accumulatorsPerSum<numRegisters, numWithSums + numFull>();
@@ -136,9 +127,8 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
     for (int f = 0; f < numFull; ++f)
         differenceTaps[f] = pairs[f].differenceTaps;
 
-    // Where broadcastLength is not 0 (at most halfLength), every tap is broadcast into a vector once per
-    // call instead of once per block: SSE2 has no broadcast from memory, and the taps held in registers
-    // leave fewer for accumulators.
+    // Where broadcastLength is not 0 (at least halfLength), every tap is broadcast into a vector once per call
+    // instead of once per block: SSE2 has no broadcast from memory, and taps held in registers take accumulators'.
     constexpr int numTapRows = broadcastLength > 0 ? numWithSums + numFull : 1;
     [[maybe_unused]] Vector broadcastTaps[numTapRows][broadcastLength > 0 ? broadcastLength : 1];
     if constexpr (broadcastLength > 0)
@@ -154,8 +144,8 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
             }
         }
 
-    // A call that makes every branch of a ratio of 2, 4 or 8, in order, writes its outputs a vector
-    // at a time, the branches interleaved in registers, instead of a sample at a time.
+    // A call that makes every branch of the ratio in order writes a vector at a time, the branches interleaved in
+    // registers, where the ratio zips (2, 4, 8) or AVX-512 permutes; otherwise a sample at a time.
     constexpr int ratio = 2 * numFull + (withSelf ? 2 : 1);
     constexpr bool zips = ratio == 2 || ratio == 4 || ratio == 8;
     constexpr bool interleavable = ratio > 1 && (zips || numRegisters >= 32);
@@ -193,7 +183,6 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
 #pragma GCC unroll 4
                     for (int f = 0; f < numWithSums; ++f)
                     {
-                        // the tap is broadcast; fused where the target has it
                         if constexpr (broadcastLength > 0)
                             sums[f][a] += broadcastTaps[f][j] * s;
                         else
@@ -275,48 +264,42 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
     }
 }
 
-// runPairBlocks for the case (twice the full pairs, plus one with the centre's own pair) among cases... that
-// matches. A fold, not a lambda: a lambda would be compiled without the caller's instruction set.
-template <typename Vector, int numRegisters, int broadcastLength, bool windowed, int... cases>
-[[gnu::always_inline]] inline void runPairBlocksFor (int pairCase, const MirroredUpsamplingKernel::Pair* pairs,
-                                                     const float* centreTap, int halfLength, const float* signal,
-                                                     int numOutputs, float* output, int outputStride,
-                                                     std::integer_sequence<int, cases...>) noexcept
-{
-    ((pairCase == cases + 1
-          ? runPairBlocks<Vector, numRegisters, (cases + 1) / 2, (cases + 1) % 2 == 1, broadcastLength, windowed> (
-                pairs, centreTap, halfLength, signal, numOutputs, output, outputStride)
-          : (void) 0),
-     ...);
-}
-
-template <typename Vector, int numRegisters, int broadcastLength = 0, bool windowed = false>
+// runPairBlocks for the pairs given: case 2 numFull + withSelf among cases... (1 to 7). A fold, not a lambda: a
+// lambda would be compiled without the caller's instruction set.
+template <typename Vector, int numRegisters, int broadcastLength = 0, bool windowed = false, int... cases>
 [[gnu::always_inline]] inline void runPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
                                              const float* centreTap, int halfLength, const float* signal,
-                                             int numOutputs, float* output, int outputStride) noexcept
+                                             int numOutputs, float* output, int outputStride,
+                                             std::integer_sequence<int, cases...> = {}) noexcept
 {
-    if (numPairs <= 0)
-        return;
-    const bool withSelf = pairs[numPairs - 1].differenceTaps == nullptr;
-    const int numFull = numPairs - (withSelf ? 1 : 0);
-    runPairBlocksFor<Vector, numRegisters, broadcastLength, windowed> (
-        numFull * 2 + (withSelf ? 1 : 0), pairs, centreTap, halfLength, signal, numOutputs, output, outputStride,
-        std::make_integer_sequence<int, 7>());
     static_assert (MirroredUpsamplingKernel::maxPairs == 3, "one case per number of pairs");
+    if constexpr (sizeof...(cases) == 0)
+        runPairs<Vector, numRegisters, broadcastLength, windowed> (pairs, numPairs, centreTap, halfLength, signal,
+                                                                   numOutputs, output, outputStride,
+                                                                   std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7>());
+    else if (numPairs > 0)
+    {
+        const bool withSelf = pairs[numPairs - 1].differenceTaps == nullptr;
+        const int pairCase = 2 * (numPairs - (withSelf ? 1 : 0)) + (withSelf ? 1 : 0);
+        ((pairCase == cases
+              ? runPairBlocks<Vector, numRegisters, cases / 2, cases % 2 == 1, broadcastLength, windowed> (
+                    pairs, centreTap, halfLength, signal, numOutputs, output, outputStride)
+              : (void) 0),
+         ...);
+    }
 }
 
-// Without fused multiply-add each term is a multiply and an add, and the adds are the floor; the
-// windows of MirroredWindows load each vector once per remainder instead of once per tap, a quarter of
-// the loads across two cache lines (measured: ratio 2 a quarter faster).
+// Without fused multiply-add the adds are the floor; MirroredWindows loads each vector once per remainder instead
+// of once per tap (measured: ratio 2 a quarter faster).
 void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, const float* centreTap, int halfLength,
                     const float* signal, int numOutputs, float* output, int outputStride) noexcept
 {
     constexpr int broadcastLength = 64;
     if (halfLength <= broadcastLength)
-        runPairs<Float4, 16, broadcastLength, true> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output,
-                                                     outputStride);
+        runPairs<simd::Float4, 16, broadcastLength, true> (pairs, numPairs, centreTap, halfLength, signal, numOutputs,
+                                                           output, outputStride);
     else
-        runPairs<Float4, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+        runPairs<simd::Float4, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 
 #if defined(__x86_64__)
@@ -324,16 +307,15 @@ void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, c
                                                 const float* centreTap, int halfLength, const float* signal,
                                                 int numOutputs, float* output, int outputStride) noexcept
 {
-    runPairs<Float8, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+    runPairs<simd::Float8, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 
-// 256-bit vectors with AVX-512's 32 registers, for the reason given in ResamplerKernel: full
-// 512-bit vectors slow the clock for the limiter that runs after them.
+// 256-bit vectors with AVX-512's 32 registers: 512-bit ones slow the clock for the limiter that runs after them.
 [[gnu::target ("avx512f,avx512vl")]] void avx512Pairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
                                                        const float* centreTap, int halfLength, const float* signal,
                                                        int numOutputs, float* output, int outputStride) noexcept
 {
-    runPairs<Float8, 32> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
+    runPairs<simd::Float8, 32> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 #endif
 } // namespace

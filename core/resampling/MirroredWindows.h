@@ -5,19 +5,16 @@
 #include <utility>
 
 // The inner loop both mirrored kernels share: a run of taps over a signal read forwards and its mirror read
-// backwards, each input vector loaded once. Included only by the kernels' files, which are built to fuse
-// tap * input + sum where the processor has fused multiply-add.
-
+// backwards, each input vector loaded once. Included only by the kernels' files, built to fuse where they can.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kolu
 {
-// For b < count: sum[a] += taps[b * tapStride] * (x vector a + shift b + y vector a - shift b), the vectors
-// counted in lanes from x and y. From one step to the next the signal's window of A vectors moves shift
-// vectors on and the mirror's shift back; each vector sits in slot (index mod A), which is a constant for the
-// step's phase in a round of A / shift steps, so the windows stay in registers and move by loading shift
-// vectors of each.
+// For b < count: sum[a] += taps[b * tapStride] * (x vector a + shift b + y vector a - shift b). From one step to
+// the next the signal's window of A vectors moves shift vectors on and the mirror's shift back; each vector sits
+// in slot (index mod A), a constant for the step's phase in a round of A / shift steps, so the windows stay in
+// registers and each step loads only shift vectors of each.
 template <typename Vector, int A, int shift, typename Tap>
 struct MirroredWindows
 {
@@ -35,8 +32,8 @@ struct MirroredWindows
 
     static constexpr int slot (int v) { return ((v % A) + A) % A; }
 
-    // Step b; then, when there is a next one, the vectors it needs in place of those it does not (only
-    // then: the mirror's window must not reach below the last tap's). Returns whether there is a next step.
+    // Step b, then the vectors the next step needs, if there is one (the mirror's window must not reach below the
+    // last tap's). Returns whether there is a next step.
     template <int phase>
     [[gnu::always_inline]] bool step() noexcept
     {

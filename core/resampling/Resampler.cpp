@@ -1,17 +1,12 @@
 #include "resampling/Resampler.h"
 
-#include "resampling/ResamplingFilterDesign.h"
-
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace kolu
 {
-
 namespace
 {
 int wholeRatioOf (float sourceRate, float destinationRate)
@@ -22,15 +17,12 @@ int wholeRatioOf (float sourceRate, float destinationRate)
     const double larger = std::max (sourceRate, destinationRate);
     const double smaller = std::min (sourceRate, destinationRate);
     const double ratio = std::round (larger / smaller);
-
     if (ratio * smaller != larger)
         throw std::invalid_argument ("Resampler: the ratio of " + std::to_string (sourceRate) + " Hz to " +
                                      std::to_string (destinationRate) + " Hz is not a whole number");
-
     if (ratio > Resampler::maxRateRatio)
         throw std::invalid_argument ("Resampler: a ratio above " + std::to_string (Resampler::maxRateRatio) +
                                      " is not supported");
-
     return static_cast<int> (ratio);
 }
 
@@ -44,21 +36,7 @@ int checkedMaxInputLength (int maxInputLength)
 // The most outputs numInput inputs can make, whatever the phase of the downsampler.
 int maxOutputsFor (int numInput, int ratio, bool upsampling)
 {
-    if (upsampling)
-        return numInput * ratio;
-    return (numInput + ratio - 1) / ratio;
-}
-
-// The first tap that is not zero and the number of taps from there to the last one that is not.
-std::pair<int, int> nonZeroRange (const float* taps, int numTaps)
-{
-    int first = 0;
-    while (first < numTaps && taps[first] == 0.0f)
-        ++first;
-    int end = numTaps;
-    while (end > first && taps[end - 1] == 0.0f)
-        --end;
-    return { first == numTaps ? 0 : first, end - first };
+    return upsampling ? numInput * ratio : (numInput + ratio - 1) / ratio;
 }
 } // namespace
 
@@ -66,61 +44,28 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
                       const ResamplingFilterShape& filterShape)
     : rateRatio (wholeRatioOf (sourceRate, destinationRate)), isUpsampling (sourceRate < destinationRate),
       halfLength (filterShape.halfLengthPerPhase), maxInputLength (checkedMaxInputLength (maxInputLengthToUse)),
-      // One call with maxOutput 0 can always park its whole output; at least one slot, so that
-      // the queue's index arithmetic never meets a capacity of 0.
-      fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity),
-      kernels (ResamplerKernel::fastest()), downsamplingKernel (MirroredDownsamplingKernel::fastest())
+      // One call with maxOutput 0 can always park its whole output; at least one slot, so that the queue's index
+      // arithmetic never meets a capacity of 0.
+      fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity)
 {
     const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, filterShape);
-    const int numTaps = static_cast<int> (prototype.size());
-    // A downsampler takes ratio times as many inputs per chunk as an upsampler, so that its chunks
-    // make as many outputs as the upsampler's take inputs.
-    // The fast FIR kernels start every call with what the group before the first contributes, so
-    // they take chunks twice as long. The downsampler's makes whole vectors of groups: a chunk that
-    // starts within a group takes one more, a smaller share of a longer chunk.
     if (isUpsampling)
         fastFir = FastFirUpsamplingKernel::fastest (rateRatio, halfLength);
     else
         downsamplingFastFir = FastFirDownsamplingKernel::fastest (rateRatio, halfLength);
-    chunkLength = isUpsampling ? converterBlockLength * (fastFir != nullptr ? 2 : 1)
-                               : converterBlockLength * rateRatio * (downsamplingFastFir != nullptr ? 2 : 1);
+    // A downsampler's chunks take ratio times as many inputs, so that they make as many outputs as an upsampler's
+    // take inputs. The fast FIR kernels start every call with what the group before the first contributes, so
+    // they take chunks twice as long.
+    const bool withFastFir = fastFir != nullptr || downsamplingFastFir != nullptr;
+    chunkLength = converterBlockLength * (isUpsampling ? 1 : rateRatio) * (withFastFir ? 2 : 1);
     const int maxChunkOutputs = maxOutputsFor (chunkLength, rateRatio, isUpsampling);
     converted.assign (static_cast<std::size_t> (maxChunkOutputs), 0.0f);
-
     if (rateRatio == 1)
-    {
-        tapsPerBranch = 1;
-        coefficients = { 1.0f };
         return;
-    }
 
-    // Upsampling: branch p makes the outputs at phase p / ratio between two inputs from the taps
-    // p, p + ratio, p + 2 ratio, ...; the gain of ratio restores the level lost by inserting
-    // ratio - 1 zeros between the inputs. Downsampling: branch p holds the same taps of the
-    // prototype reversed in time, to weigh every ratio-th input of the window.
-    tapsPerBranch = (numTaps + rateRatio - 1) / rateRatio;
-    coefficients.assign (static_cast<std::size_t> (rateRatio * tapsPerBranch), 0.0f);
-    for (int branch = 0; branch < rateRatio; ++branch)
-        for (int j = 0; j < tapsPerBranch; ++j)
-        {
-            const int tap = branch + j * rateRatio;
-            if (tap >= numTaps)
-                continue;
-            if (isUpsampling)
-                coefficients[static_cast<std::size_t> (branch * tapsPerBranch + tapsPerBranch - 1 - j)] =
-                    static_cast<float> (rateRatio * prototype[static_cast<std::size_t> (tap)]);
-            else
-                coefficients[static_cast<std::size_t> (branch * tapsPerBranch + j)] =
-                    static_cast<float> (prototype[static_cast<std::size_t> (numTaps - 1 - tap)]);
-        }
-
-    for (int branch = 0; branch < rateRatio; ++branch)
-    {
-        const auto [first, count] = nonZeroRange (coefficients.data() + branch * tapsPerBranch, tapsPerBranch);
-        branchFirstTap.push_back (first);
-        branchNumTaps.push_back (count);
-    }
-
+    // The upsampler's gain of ratio restores the level lost by inserting ratio - 1 zeros between the inputs.
+    const double gain = isUpsampling ? rateRatio : 1;
+    centreTap = static_cast<float> (gain * prototype[static_cast<std::size_t> (rateRatio * halfLength)]);
     if (isUpsampling)
     {
         if (fastFir != nullptr)
@@ -131,42 +76,35 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
         }
         else
             pairMirroredBranches (prototype);
-    }
-
-    if (isUpsampling)
-    {
-        historyLength = historyBefore + tapsPerBranch - 1;
+        historyLength = historyBefore + 2 * halfLength;
         history.assign (static_cast<std::size_t> (historyLength + chunkLength + ResamplerKernel::readPadding), 0.0f);
     }
     else
     {
-        // The frames still needed (an output window and the frame being filled) and the frames of
-        // chunksPerMove chunks, each of which may begin in a frame already started.
+        // The frames still needed (an output window and the frame being filled) and the frames of chunksPerMove
+        // chunks, each of which may begin in a frame already started.
         phaseStride =
-            framesBefore + tapsPerBranch + 1 + chunksPerMove * (maxChunkOutputs + 1) + ResamplerKernel::readPadding;
+            framesBefore + 2 * halfLength + 2 + chunksPerMove * (maxChunkOutputs + 1) + ResamplerKernel::readPadding;
         phases.assign (static_cast<std::size_t> (rateRatio * phaseStride), 0.0f);
         if (downsamplingFastFir != nullptr)
         {
             downsamplingFastFirTaps = FastFirDownsamplingKernel::makeTaps (prototype, rateRatio, halfLength);
-            downsamplingWork = FastFirDownsamplingKernel::makeWork();
+            fastFirWork = FastFirDownsamplingKernel::makeWork();
         }
-        pairDownsamplingBranches();
+        else
+            pairDownsamplingBranches (prototype);
     }
     restartHistory();
 }
 
 void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
 {
-    // Branch p weighs input i of its window (1 <= i <= 2m) by ratio * prototype[p + (2m - i) ratio];
-    // the prototype's symmetry makes that branch ratio - p's weight of input 2m + 1 - i. The halves
-    // are folded in double and rounded once.
+    // Branch p weighs input i of its window (1 <= i <= 2m) by ratio * prototype[p + (2m - i) ratio]; the
+    // prototype's symmetry makes that branch ratio - p's weight of input 2m + 1 - i. The halves are folded in
+    // double and rounded once.
     const int m = halfLength;
-    const int numTaps = static_cast<int> (prototype.size());
     const auto weight = [&] (int branch, int input)
-    {
-        const int tap = branch + (2 * m - input) * rateRatio;
-        return tap < numTaps ? rateRatio * prototype[static_cast<std::size_t> (tap)] : 0.0;
-    };
+    { return rateRatio * prototype[static_cast<std::size_t> (branch + (2 * m - input) * rateRatio)]; };
 
     const int numPairs = (rateRatio - 1) / 2;
     const bool withSelfMirrored = rateRatio % 2 == 0;
@@ -205,18 +143,9 @@ void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
     }
 }
 
-int Resampler::initialInputsBeforeOutput() const noexcept
-{
-    // Dropping the filter's first ratio * m (upsampling) or m (downsampling) outputs removes its
-    // group delay; both come to skipping outputs for the first getDelayInSamples inputs.
-    return getDelayInSamples();
-}
-
 int Resampler::getDelayInSamples() const noexcept
 {
-    if (rateRatio == 1)
-        return 0;
-    return isUpsampling ? halfLength : rateRatio * halfLength;
+    return rateRatio == 1 ? 0 : isUpsampling ? halfLength : rateRatio * halfLength;
 }
 
 int Resampler::getNumOutputsFor (int numInput) const noexcept
@@ -240,8 +169,9 @@ void Resampler::clear() noexcept
 
 void Resampler::restartHistory() noexcept
 {
-    // The filter starts on silence: the first output window reaches halfLength samples of the lower
-    // rate into the zeros before the stream.
+    // The filter starts on silence: the first output window reaches halfLength samples of the lower rate into the
+    // zeros before the stream. Dropping the first ratio * m (upsampling) or m (downsampling) outputs removes its
+    // group delay: both come to skipping the outputs of the first getDelayInSamples inputs.
     std::fill (history.begin(), history.end(), 0.0f);
     std::fill (phases.begin(), phases.end(), 0.0f);
     outputFrame = framesBefore;
@@ -249,7 +179,7 @@ void Resampler::restartHistory() noexcept
     downsamplingCarry = {};
     writeFrame = framesBefore + halfLength;
     writePhase = 0;
-    inputsBeforeOutput = initialInputsBeforeOutput();
+    inputsBeforeOutput = getDelayInSamples();
 }
 
 int Resampler::process (const float* input, float* output, int numInput, int maxOutput)
@@ -281,14 +211,11 @@ int Resampler::process (const float* input, float* output, int numInput, int max
 
         const int numConverted = convertChunk (input + start, length, converted.data());
         const int fitting = std::min (numConverted, maxOutput - written);
-
         std::copy (converted.data(), converted.data() + fitting, output + written);
         written += fitting;
-
         for (int i = fitting; i < numConverted; ++i)
             fifo.push (converted[static_cast<std::size_t> (i)]);
     }
-
     return written;
 }
 
@@ -299,39 +226,28 @@ int Resampler::convertChunk (const float* input, int numInput, float* target) no
         std::copy (input, input + numInput, target);
         return numInput;
     }
-    if (!isUpsampling)
-        return downsampleChunk (input, numInput, target);
-
-    std::copy (input, input + numInput, history.data() + historyLength);
-    const int numConverted = upsampleChunk (numInput, target);
-
-    // Keep the newest historyLength inputs for the next chunk.
-    std::copy (history.data() + numInput, history.data() + numInput + historyLength, history.data());
-    return numConverted;
+    return isUpsampling ? upsampleChunk (input, numInput, target) : downsampleChunk (input, numInput, target);
 }
 
-int Resampler::upsampleChunk (int numInput, float* target) noexcept
+int Resampler::upsampleChunk (const float* input, int numInput, float* target) noexcept
 {
+    std::copy (input, input + numInput, history.data() + historyLength);
     const int skipped = std::min (inputsBeforeOutput, numInput);
     inputsBeforeOutput -= skipped;
     const int numOutputs = numInput - skipped;
-    if (numOutputs <= 0)
-        return 0;
-
-    // Output i of a branch comes from the window history[skipped + i .. + tapsPerBranch - 1];
-    // the branches' outputs interleave.
-    // Branch 0's only tap that is not zero is its centre, slot m of its window.
+    // Output i of a branch comes from the window history[skipped + i .. + 2 halfLength], the branches' outputs
+    // interleaved; branch 0's centre tap weighs slot m of the window.
     const float* const signal = history.data() + historyBefore + skipped + 1;
-    if (fastFir != nullptr)
+    if (numOutputs > 0 && fastFir != nullptr)
         fastFir (fastFirTaps, fastFirWork, signal, numOutputs, outputPosition, target);
-    else
-    {
-        const float* const centreTap = coefficients.data() + halfLength;
+    else if (numOutputs > 0)
         for (const auto& group : mirroredGroups)
-            mirroredFilters (group.pairs.data(), group.numPairs, &group == &mirroredGroups.back() ? centreTap : nullptr,
-                             halfLength, signal, numOutputs, target, rateRatio);
-    }
+            mirroredFilters (group.pairs.data(), group.numPairs,
+                             &group == &mirroredGroups.back() ? &centreTap : nullptr, halfLength, signal, numOutputs,
+                             target, rateRatio);
     outputPosition += static_cast<unsigned> (numOutputs);
+    // Keep the newest historyLength inputs for the next chunk.
+    std::copy (history.data() + numInput, history.data() + numInput + historyLength, history.data());
     return numOutputs * rateRatio;
 }
 
@@ -340,8 +256,8 @@ void Resampler::storePhases (const float* input, int numInput) noexcept
     const int numFrames = (writePhase + numInput + rateRatio - 1) / rateRatio;
     if (writeFrame + numFrames + ResamplerKernel::readPadding > phaseStride)
     {
-        // Only the frames from the next output window on are still needed, the one being filled
-        // included, and the few before it.
+        // Only the frames from the next output window on are still needed, the one being filled included, and
+        // the few before it.
         const int from = outputFrame - framesBefore;
         const int kept = writeFrame + 1 - from;
         for (int branch = 0; branch < rateRatio; ++branch)
@@ -353,42 +269,42 @@ void Resampler::storePhases (const float* input, int numInput) noexcept
         outputFrame = framesBefore;
     }
 
-    int i = 0;
-    for (; writePhase != 0 && i < numInput; ++i)
+    for (int i = 0; i < numInput;)
     {
-        phases[static_cast<std::size_t> (writePhase * phaseStride + writeFrame)] = input[i];
+        if (const int wholeFrames = (numInput - i) / rateRatio; writePhase == 0 && wholeFrames > 0)
+        {
+            deinterleave (input + i, wholeFrames, rateRatio, phases.data() + writeFrame, phaseStride);
+            writeFrame += wholeFrames;
+            i += wholeFrames * rateRatio;
+            continue;
+        }
+        phases[static_cast<std::size_t> (writePhase * phaseStride + writeFrame)] = input[i++];
         if (++writePhase == rateRatio)
         {
             writePhase = 0;
             ++writeFrame;
         }
     }
-    const int wholeFrames = (numInput - i) / rateRatio;
-    if (wholeFrames > 0)
-        kernels.deinterleave (input + i, wholeFrames, rateRatio, phases.data() + writeFrame, phaseStride);
-    writeFrame += wholeFrames;
-    for (i += wholeFrames * rateRatio; i < numInput; ++i)
-        phases[static_cast<std::size_t> (writePhase++ * phaseStride + writeFrame)] = input[i];
 }
 
-void Resampler::pairDownsamplingBranches()
+void Resampler::pairDownsamplingBranches (const std::vector<double>& prototype)
 {
     static_assert (MirroredDownsamplingKernel::readPadding <= ResamplerKernel::readPadding,
                    "the streams are padded for the resampler kernels");
-    downsamplingCentre = branchFirstTap[0];
-    downsamplingCentreTap = coefficients[static_cast<std::size_t> (downsamplingCentre)];
+    // Branch p weighs input p + j ratio of its window (j < 2m) by the prototype's tap 2 ratio m - p - j ratio.
+    const int length = 2 * halfLength;
+    const int numTaps = static_cast<int> (prototype.size());
+    downsamplingTaps.assign (static_cast<std::size_t> (rateRatio / 2 * length), 0.0f);
     for (int branch = 1; branch <= rateRatio - branch; ++branch)
     {
+        float* const taps = downsamplingTaps.data() + numDownsamplingPairs * length;
+        for (int j = 0; j < length; ++j)
+            taps[j] = static_cast<float> (prototype[static_cast<std::size_t> (numTaps - 1 - branch - j * rateRatio)]);
         const int mirrored = rateRatio - branch;
-        const int first = branchFirstTap[static_cast<std::size_t> (branch)];
-        const int count = branchNumTaps[static_cast<std::size_t> (branch)];
-        const int mirroredLast = branchFirstTap[static_cast<std::size_t> (mirrored)] +
-                                 branchNumTaps[static_cast<std::size_t> (mirrored)] - 1;
-        auto& pair = downsamplingPairs[static_cast<std::size_t> (numDownsamplingPairs++)];
-        pair.firstTap = branch * tapsPerBranch + first;
-        pair.numTaps = mirrored == branch ? count / 2 : count;
-        pair.signal = branch * phaseStride + first;
-        pair.mirror = mirrored * phaseStride + mirroredLast;
+        downsamplingPairs[static_cast<std::size_t> (numDownsamplingPairs++)] = {
+            taps, mirrored == branch ? halfLength : length, phases.data() + branch * phaseStride,
+            phases.data() + mirrored * phaseStride + length - 1
+        };
     }
 }
 
@@ -396,35 +312,32 @@ int Resampler::downsampleChunk (const float* input, int numInput, float* target)
 {
     storePhases (input, numInput);
 
-    // Outputs come from the windows starting inputsBeforeOutput inputs into this chunk's
-    // window, then every ratio-th input.
+    // Outputs come from the windows starting inputsBeforeOutput inputs into this chunk, then every ratio-th input.
     const int start = inputsBeforeOutput;
     const int numOutputs = start < numInput ? (numInput - 1 - start) / rateRatio + 1 : 0;
     inputsBeforeOutput = start + numOutputs * rateRatio - numInput;
     if (numOutputs == 0)
         return 0;
 
-    // Output n is the sum over the branches p of branch p run over the inputs at p, p + ratio,
-    // ... of its window: in the de-interleaved streams, a plain convolution from frame
-    // outputFrame + n on, the mirrored branches in pairs.
+    // Output n is the sum over the branches p of branch p run over the inputs at p, p + ratio, ... of its window:
+    // in the de-interleaved streams, a plain convolution from frame outputFrame + n on.
     if (downsamplingFastFir != nullptr)
     {
-        downsamplingFastFir (downsamplingFastFirTaps, downsamplingCarry, downsamplingWork, phases.data() + outputFrame,
+        downsamplingFastFir (downsamplingFastFirTaps, downsamplingCarry, fastFirWork, phases.data() + outputFrame,
                              phaseStride, numOutputs, outputPosition, target);
         outputPosition += static_cast<unsigned> (numOutputs);
-        outputFrame += numOutputs;
-        return numOutputs;
     }
-    std::array<MirroredDownsamplingKernel::Pair, maxRateRatio / 2> pairs{};
-    for (int i = 0; i < numDownsamplingPairs; ++i)
+    else
     {
-        const auto& place = downsamplingPairs[static_cast<std::size_t> (i)];
-        pairs[static_cast<std::size_t> (i)] = { coefficients.data() + place.firstTap, place.numTaps,
-                                                phases.data() + place.signal + outputFrame,
-                                                phases.data() + place.mirror + outputFrame };
+        auto pairs = downsamplingPairs;
+        for (int i = 0; i < numDownsamplingPairs; ++i)
+        {
+            pairs[static_cast<std::size_t> (i)].signal += outputFrame;
+            pairs[static_cast<std::size_t> (i)].mirror += outputFrame;
+        }
+        downsamplingKernel (centreTap, phases.data() + halfLength + outputFrame, pairs.data(), numDownsamplingPairs,
+                            numOutputs, target);
     }
-    downsamplingKernel (downsamplingCentreTap, phases.data() + downsamplingCentre + outputFrame, pairs.data(),
-                        numDownsamplingPairs, numOutputs, target);
     outputFrame += numOutputs;
     return numOutputs;
 }

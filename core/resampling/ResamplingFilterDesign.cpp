@@ -10,10 +10,9 @@ namespace kolu
 
 namespace
 {
-// The modified Bessel function of the first kind and order 0, from its power series
-// sum ((x/2)^k / k!)^2, which converges quickly for the window parameters used here (x below 20).
-// Written out rather than taken from std::cyl_bessel_i, which computes through lgamma and so writes
-// the C library's global signgam: meters built on two threads at once would race on it.
+// The modified Bessel function of the first kind and order 0 from its power series sum ((x/2)^k / k!)^2, quick
+// for the window parameters used here (x below 20). Not std::cyl_bessel_i, which computes through lgamma and so
+// writes the C library's global signgam: meters built on two threads at once would race on it.
 double besselI0 (double x) noexcept
 {
     const double halfX = 0.5 * x;
@@ -26,20 +25,13 @@ double besselI0 (double x) noexcept
     }
     return sum;
 }
-} // namespace
 
-double ResamplingFilterDesign::kaiserBeta (int ratio, int halfLengthPerPhase)
+// Kaiser's length estimate N - 1 = (A - 7.95) / (2.285 * transition) solved for the attenuation A that the length
+// buys, then his empirical beta for that attenuation.
+double kaiserBeta (int ratio, const ResamplingFilterShape& shape)
 {
-    return kaiserBeta (ratio, ResamplingFilterShape{ halfLengthPerPhase, passbandEdge, stopbandEdge });
-}
-
-double ResamplingFilterDesign::kaiserBeta (int ratio, const ResamplingFilterShape& shape)
-{
-    const int halfLengthPerPhase = shape.halfLengthPerPhase;
-    // Kaiser's length estimate N - 1 = (A - 7.95) / (2.285 * transition) solved for the
-    // attenuation A that our fixed length buys, then his empirical beta for that attenuation.
     const double transitionRadians = 2.0 * std::numbers::pi * (shape.stopbandEdge - shape.passbandEdge) / ratio;
-    const double order = 2.0 * ratio * halfLengthPerPhase;
+    const double order = 2.0 * ratio * shape.halfLengthPerPhase;
     const double attenuationDb = 7.95 + 2.285 * order * transitionRadians;
 
     if (attenuationDb > 50.0)
@@ -48,11 +40,7 @@ double ResamplingFilterDesign::kaiserBeta (int ratio, const ResamplingFilterShap
         return 0.5842 * std::pow (attenuationDb - 21.0, 0.4) + 0.07886 * (attenuationDb - 21.0);
     return 0.0;
 }
-
-std::vector<double> ResamplingFilterDesign::designLowPass (int ratio, int halfLengthPerPhase)
-{
-    return designLowPass (ratio, ResamplingFilterShape{ halfLengthPerPhase, passbandEdge, stopbandEdge });
-}
+} // namespace
 
 std::vector<double> ResamplingFilterDesign::designLowPass (int ratio, const ResamplingFilterShape& shape)
 {
@@ -66,42 +54,24 @@ std::vector<double> ResamplingFilterDesign::designLowPass (int ratio, const Resa
         return { 1.0 };
 
     const int centre = ratio * halfLengthPerPhase;
-    const int numTaps = 2 * centre + 1;
     const double beta = kaiserBeta (ratio, shape);
     const double windowNorm = besselI0 (beta);
-
-    std::vector<double> taps (static_cast<std::size_t> (numTaps));
+    std::vector<double> taps (static_cast<std::size_t> (2 * centre + 1));
     double sum = 0.0;
-
-    for (int t = 0; t < numTaps; ++t)
+    for (int t = 0; t <= 2 * centre; ++t)
     {
+        // The cut-off sits at the lower rate's Nyquist frequency, so the sinc crosses zero at every ratio-th tap:
+        // written as exact zeros, they make the upsampler reproduce its input samples unchanged where it meets them.
         const int offset = t - centre;
-
-        // The cut-off sits at the lower rate's Nyquist frequency, so the sinc crosses zero at
-        // every ratio-th tap: written as exact zeros, they make the upsampler reproduce its
-        // input samples unchanged at the positions that coincide with them.
-        double sinc = 1.0;
-        if (offset != 0)
-        {
-            if (offset % ratio == 0)
-                sinc = 0.0;
-            else
-            {
-                const double x = std::numbers::pi * offset / ratio;
-                sinc = std::sin (x) / x;
-            }
-        }
-
+        const double x = std::numbers::pi * offset / ratio;
+        const double sinc = offset == 0 ? 1.0 : offset % ratio == 0 ? 0.0 : std::sin (x) / x;
         const double position = static_cast<double> (offset) / centre;
         const double window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - position * position))) / windowNorm;
-
         taps[static_cast<std::size_t> (t)] = sinc * window / ratio;
         sum += taps[static_cast<std::size_t> (t)];
     }
-
     for (auto& tap : taps)
         tap /= sum;
-
     return taps;
 }
 

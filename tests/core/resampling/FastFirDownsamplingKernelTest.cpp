@@ -1,4 +1,4 @@
-#include "resampling/FastFirDownsamplingKernel.h"
+#include "resampling/FastFirKernels.h"
 #include "resampling/ResamplerKernel.h"
 #include "simd/SimdLevel.h"
 

@@ -1,4 +1,4 @@
-#include "resampling/FastFirUpsamplingKernel.h"
+#include "resampling/FastFirKernels.h"
 #include "resampling/ResamplerKernel.h"
 #include "simd/SimdLevel.h"
 

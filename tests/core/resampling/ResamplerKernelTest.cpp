@@ -17,14 +17,14 @@ namespace
 // Every kernel set this build has that this processor runs: the portable one always, the AVX2
 // and AVX-512 ones where the processor has them. The portable one is what a processor without
 // AVX2 runs.
-std::vector<std::pair<const char*, const ResamplerKernel::Kernels*>> runnableKernels()
+std::vector<std::pair<const char*, ResamplerKernel::DeinterleaveFunction>> runnableKernels()
 {
-    std::vector<std::pair<const char*, const ResamplerKernel::Kernels*>> kernels;
-    for (const auto& [name, set] :
-         { std::pair{ "portable", &ResamplerKernel::portable }, std::pair{ "avx2Fma", &ResamplerKernel::avx2Fma },
-           std::pair{ "avx512", &ResamplerKernel::avx512 } })
-        if (ResamplerKernel::runsOnThisProcessor (*set))
-            kernels.emplace_back (name, set);
+    std::vector<std::pair<const char*, ResamplerKernel::DeinterleaveFunction>> kernels;
+    for (const auto& [name, variant] :
+         { std::pair{ "portable", ResamplerKernel::portable }, std::pair{ "avx2Fma", ResamplerKernel::avx2Fma },
+           std::pair{ "avx512", ResamplerKernel::avx512 } })
+        if (ResamplerKernel::runsOnThisProcessor (variant))
+            kernels.emplace_back (name, variant);
     return kernels;
 }
 
@@ -40,14 +40,14 @@ TEST (ResamplerKernel, DeinterleaveSplitsFramesIntoOneStreamPerPosition)
     constexpr float untouched = -1234.5f;
     const auto source = kolu::test::makeWhiteNoise (maxFrames * 16, 1.0, 41);
 
-    for (const auto& [name, kernels] : runnableKernels())
+    for (const auto& [name, deinterleave] : runnableKernels())
         for (int ratio = 1; ratio <= 16; ++ratio)
             for (int numFrames : { 0, 1, 3, 4, 7, 8, 15, 16, 17, 33, 64, 70 })
             {
                 SCOPED_TRACE (std::string (name) + ": ratio " + std::to_string (ratio) + ", " +
                               std::to_string (numFrames) + " frames");
                 std::vector<float> phases (static_cast<std::size_t> (ratio * phaseStride), untouched);
-                kernels->deinterleave (source.data(), numFrames, ratio, phases.data(), phaseStride);
+                deinterleave (source.data(), numFrames, ratio, phases.data(), phaseStride);
                 for (int p = 0; p < ratio; ++p)
                     for (int u = 0; u < phaseStride; ++u)
                     {
