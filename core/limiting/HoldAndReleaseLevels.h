@@ -2,7 +2,6 @@
 
 #include "limiting/HoldAndReleaseChain.h"
 #include "limiting/ReleaseLengths.h"
-#include "limiting/ReleaseLengthsOfFour.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -234,14 +233,25 @@ struct Fours
     soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (fours.reciprocalBefore, 0xff));
 }
 
-// The release lengths of samples k to k + 3 as whole doubles (stored as 64-bit whole numbers), the longest kept.
+// The release lengths of samples k to k + 3 as whole doubles, lengthOf's operations four lanes at once (max and
+// min give their second operand for a product that is not a number, as std::max (1.0, length) and std::min do);
+// stored as 64-bit whole numbers (offset by 1.5 * 2^52, the low bits hold them), the longest kept.
 [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d lengthsOfFour (const std::int32_t* scales,
                                                                                const float* periods, float reactivity,
                                                                                std::int64_t* lengths, int k,
                                                                                Fours& fours) noexcept
 {
-    const __m256d length = ReleaseLengths::wholeLengthsOfFour (scales + k, periods + k, reactivity);
-    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (lengths + k), ReleaseLengths::wholeAsIntegers (length));
+    const __m256d scale = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (scales + k)));
+    const __m256d periodTimesReactivity =
+        _mm256_cvtps_pd (_mm_mul_ps (_mm_set1_ps (reactivity), _mm_loadu_ps (periods + k)));
+    const __m256d clamped =
+        _mm256_min_pd (_mm256_max_pd (_mm256_mul_pd (scale, periodTimesReactivity), _mm256_set1_pd (1.0)),
+                       _mm256_set1_pd (ReleaseLengths::longestSamples));
+    const __m256d length = _mm256_round_pd (clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d shift = _mm256_set1_pd (6755399441055744.0);
+    _mm256_storeu_si256 (
+        reinterpret_cast<__m256i*> (lengths + k),
+        _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (length, shift)), _mm256_castpd_si256 (shift)));
     fours.longest = _mm256_max_pd (fours.longest, length);
     return length;
 }
