@@ -5,6 +5,7 @@
 #include "limiting/PeriodTrackerLoop.h"
 #include "simd/LevelChoice.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,33 +25,20 @@
 #define KOLU_CHAIN_OPTIONS , gnu::optimize ("fp-contract=off", "no-tree-slp-vectorize")
 #endif
 
+#define KOLU_AVX512_TARGET gnu::target ("avx2,fma,avx512f,avx512vl,avx512dq")
+
 namespace kolu::HoldAndRelease
 {
 namespace
 {
 using ReciprocalsFunction = std::int64_t (*) (const std::int64_t*, double*, double*, int) noexcept;
 
-// The tracker's band and the chain in one loop (see chain::ChainBesideTracker).
-template <int CurveType, typename Level>
-[[gnu::always_inline]] inline bool besideTrackerOf (PeriodTracker& tracker, const TrackedBlock& block,
-                                                    State& state) noexcept
-{
-    double longestLength = 0.0;
-    if (!chain::takesBesideTracker (tracker, block, state, &longestLength))
-        return false;
-    auto beside = chain::chainBesideTrackerOf<CurveType, Level> (block, state);
-    beside.lengthsSoFar.narrow = longestLength < 2147483648.0;
-    tracker.processBeside<chain::trackerRunLength> (block.peaks, block.periods, block.numSamples, beside);
-    chain::finishBesideTracker (beside, state);
-    return true;
-}
-
 template <typename Level>
 [[gnu::always_inline]] inline std::int64_t lengthsWithReciprocalsOf (const std::int32_t* scales, const float* periods,
                                                                      float reactivity, std::int64_t* lengths,
                                                                      double* scratch, int count) noexcept
 {
-    typename Level::LengthsSoFar soFar;
+    chain::LengthsSoFar soFar;
     Level::lengthsBetween (scales, periods, reactivity, lengths, scratch, scratch + count, 0, count, soFar);
     return static_cast<std::int64_t> (soFar.longest);
 }
@@ -61,24 +49,24 @@ template <typename Level>
 [[gnu::always_inline]] inline double steppedCountOf (double ratio, double count) noexcept
 {
     double ahead = count + Level::aheadOffset;
-    double restart = count == 0.0 ? Level::restartOn : Level::restartOff;
+    double restart = count == 0.0 ? chain::restartOn : chain::restartOff;
     Level::rescaled (ratio, ahead, restart);
     return ahead - Level::aheadOffset;
 }
 
-// For each level: the chain alone and beside the tracker for each release curve, its lengths pass and its count's
+// For each level: the chain alone and with the tracker for each release curve, its lengths pass and its count's
 // step. The chain alone on AVX-512 is built with the file's own options.
-#define KOLU_LEVEL_ENTRY_POINTS(name, level, target, chainOptions, trackedLevel)                                       \
+#define KOLU_LEVEL_ENTRY_POINTS(name, level, target, chainOptions)                                                     \
     template <int CurveType>                                                                                           \
     [[gnu::flatten target chainOptions]] bool name##Run (const Block& block, State& state) noexcept                    \
     {                                                                                                                  \
         return chain::runFor<CurveType, levels::level> (block, state);                                                 \
     }                                                                                                                  \
     template <int CurveType>                                                                                           \
-    [[gnu::flatten target KOLU_CHAIN_OPTIONS]] bool name##Beside (PeriodTracker& tracker, const TrackedBlock& block,   \
-                                                                  State& state) noexcept                               \
+    [[gnu::flatten target KOLU_CHAIN_OPTIONS]] bool name##WithTracker (                                                \
+        PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept                                      \
     {                                                                                                                  \
-        return besideTrackerOf<CurveType, levels::trackedLevel> (tracker, block, state);                               \
+        return chain::runWithTracker<CurveType, levels::level> (tracker, block, state);                                \
     }                                                                                                                  \
     [[gnu::flatten target KOLU_CHAIN_OPTIONS]] std::int64_t name##Lengths (                                            \
         const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths, double* scratch,    \
@@ -90,45 +78,33 @@ template <typename Level>
     {                                                                                                                  \
         return steppedCountOf<levels::level> (ratio, count);                                                           \
     }                                                                                                                  \
+    [[gnu::flatten target]] std::int64_t name##Ratios (const std::int64_t* lengths, double* reciprocals,               \
+                                                       double* ratios, int count) noexcept                             \
+    {                                                                                                                  \
+        levels::level::prepare (lengths, reciprocals, ratios, count);                                                  \
+        return count > 0 ? *std::max_element (lengths, lengths + count) : 0;                                           \
+    }                                                                                                                  \
     constexpr Function name##Chains[] = { &name##Run<0>, &name##Run<1>, &name##Run<2>, &name##Run<3>, &name##Run<4> }; \
-    constexpr TrackedFunction name##BesideTracker[] = { &name##Beside<0>, &name##Beside<1>, &name##Beside<2>,          \
-                                                        &name##Beside<3>, &name##Beside<4> };
+    constexpr TrackedFunction name##WithTrackers[] = { &name##WithTracker<0>, &name##WithTracker<1>,                   \
+                                                       &name##WithTracker<2>, &name##WithTracker<3>,                   \
+                                                       &name##WithTracker<4> };
 
-KOLU_LEVEL_ENTRY_POINTS (plain, AnyProcessor, , KOLU_CHAIN_OPTIONS, NudgedCount)
+KOLU_LEVEL_ENTRY_POINTS (plain, AnyProcessor, , KOLU_CHAIN_OPTIONS)
 #if defined(__x86_64__)
 #define KOLU_AVX2 , gnu::target ("avx2,fma")
 #define KOLU_AVX512 , KOLU_AVX512_TARGET
-KOLU_LEVEL_ENTRY_POINTS (avx2, Avx2Fma, KOLU_AVX2, KOLU_CHAIN_OPTIONS, Avx2Fma)
-KOLU_LEVEL_ENTRY_POINTS (avx512, Avx512, KOLU_AVX512, , Avx512)
-
-[[gnu::target ("avx2,fma")]] std::int64_t avx2Ratios (const std::int64_t* lengths, double* reciprocals, double* ratios,
-                                                      int count) noexcept
-{
-    return levels::reciprocalsAndRatiosOfFours<false> (lengths, reciprocals, ratios, count);
-}
-
-[[KOLU_AVX512_TARGET]] std::int64_t avx512Ratios (const std::int64_t* lengths, double* reciprocals, double* ratios,
-                                                  int count) noexcept
-{
-    return levels::reciprocalsAndRatiosOfFours<true> (lengths, reciprocals, ratios, count);
-}
+KOLU_LEVEL_ENTRY_POINTS (avx2, Avx2Fma, KOLU_AVX2, KOLU_CHAIN_OPTIONS)
+KOLU_LEVEL_ENTRY_POINTS (avx512, Avx512, KOLU_AVX512, )
 #endif
 #undef KOLU_LEVEL_ENTRY_POINTS
 #undef KOLU_AVX2
 #undef KOLU_AVX512
-
-std::int64_t divideLengthsFromStart (const std::int64_t* lengths, double* reciprocals, double* ratios,
-                                     int count) noexcept
-{
-    return chain::divideLengths (lengths, reciprocals, ratios, 0, count);
-}
-
 } // namespace
 
 #if !defined(__x86_64__)
 // Without x86-64 only the chain for any processor is built.
-constexpr std::nullptr_t avx2Chains = nullptr, avx512Chains = nullptr, avx2BesideTracker = nullptr,
-                         avx512BesideTracker = nullptr, avx2Lengths = nullptr, avx512Lengths = nullptr,
+constexpr std::nullptr_t avx2Chains = nullptr, avx512Chains = nullptr, avx2WithTrackers = nullptr,
+                         avx512WithTrackers = nullptr, avx2Lengths = nullptr, avx512Lengths = nullptr,
                          avx2SteppedCount = nullptr, avx512SteppedCount = nullptr, avx2Ratios = nullptr,
                          avx512Ratios = nullptr;
 #endif
@@ -142,7 +118,7 @@ LengthsFunction lengthsWithReciprocals() noexcept
 
 const TrackedFunction* besideTracker() noexcept
 {
-    return simd::fastestOf<const TrackedFunction*> (plainBesideTracker, avx2BesideTracker, avx512BesideTracker);
+    return simd::fastestOf<const TrackedFunction*> (plainWithTrackers, avx2WithTrackers, avx512WithTrackers);
 }
 
 double nextBiasedCount (double biasedCount, double ratio) noexcept
@@ -154,8 +130,8 @@ double nextBiasedCount (double biasedCount, double ratio) noexcept
 
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept
 {
-    return simd::fastestOf<ReciprocalsFunction> (divideLengthsFromStart, avx2Ratios,
-                                                 avx512Ratios) (lengths, reciprocals, ratios, count);
+    return simd::fastestOf<ReciprocalsFunction> (plainRatios, avx2Ratios, avx512Ratios) (lengths, reciprocals, ratios,
+                                                                                         count);
 }
 
 } // namespace kolu::HoldAndRelease

@@ -6,32 +6,24 @@
 #include "limiting/ReleaseLengths.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-// The hold-and-release chain of every instruction-set level, written once. A level hands in its kernels as a
-// type with static members (see HoldAndReleaseLevels.h):
+// The hold-and-release chain of every instruction-set level, written once over a level type that hands in its
+// few kernels as static members (HoldAndReleaseLevels.h):
 //   fused                       whether the curve and the held level take fused multiply-adds;
-//   aheadOffset                 the count the level carries less the limiter loop's count of the next sample;
+//   aheadOffset                 the count the level carries less the count of the next sample;
 //   rescaled (ratio, ahead, restart)  the count of a releasing sample from the ratio of its length to the one
 //                               before, ahead stepped to the next sample's (restart: see ChainState);
-//   restartOn, restartOff       the values restart takes (LevelDefaults: 1/2 and 0);
-//   comparesBits                true: the chain run with the period tracker tells held samples by the bits
-//                               of the levels (bitsStep) rather than by comparisons of floats;
-//   dividesInChain              true: the chain inverts in.reciprocals[k] itself (its lengths pass leaves it);
-//   LengthsSoFar, lengthsStart  what the lengths pass carries from one stretch of samples to the next;
 //   lengthsBetween (...)        the release lengths of a stretch with their reciprocals and ratios;
-//   longestUnprepared (...)     the longest length of a block whose reciprocals and ratios are not worked out
-//                               yet, and prepare (...), those worked out once the block is taken.
-// Everything here is taken in by the level's entry points, which are built for its instruction set (with
-// gnu::flatten) and without contracting products and sums: the fused steps are written out. [audio thread]
+//   prepare (...)               the reciprocals and ratios of lengths worked out elsewhere.
+// The level's entry points (HoldAndRelease.cpp) take everything in, built for its instruction set and without
+// contracting products and sums: the fused steps are written out. [audio thread]
 
 namespace kolu::HoldAndRelease::chain
 {
@@ -53,21 +45,18 @@ struct ChainState
     // The last sample of the block that released (-1: none yet), whose length becomes time at the block's
     // end: cheaper than taking each sample's length on the way.
     std::ptrdiff_t lastReleased;
-    // Level::restartOn (1/2 unless the level gives another) while the count ahead is 0 as a held sample or the
-    // block's start set it, Level::restartOff (0) once a rescale has stepped it: a level may take it to step the
-    // count from 0 without a test that waits for the count (AnyProcessor).
+    // restartOn while the count ahead is 0 as a held sample or the block's start set it, restartOff once a rescale
+    // has stepped it: the baseline's step takes it to step the count from 0 without a test that waits for the count.
     double restart;
-    // For bitsStep only: the bits of holdBound as a signed whole number, and whether a release is under way
-    // (startLevel is not 0).
-    std::int32_t holdBoundBits = 0;
-    bool releasing = false;
 };
 
-// The optional members' values where a level gives none; every level derives from it.
-struct LevelDefaults
+constexpr double restartOn = 0.5, restartOff = 0.0;
+
+// What the lengths pass carries from one stretch of samples to the next: the length and reciprocal of the sample
+// before the stretch, and the longest length.
+struct LengthsSoFar
 {
-    static constexpr double restartOn = 0.5, restartOff = 0.0;
-    static constexpr bool comparesBits = false, dividesInChain = false;
+    double previousLength = 1.0, previousReciprocal = 1.0, longest = 0.0;
 };
 
 // The chain's state from a block's state, and back into it. The held level's bound at first is the held
@@ -89,7 +78,7 @@ template <typename Level>
              state.range,
              state.ceiling,
              -1,
-             state.count == 0 ? Level::restartOn : Level::restartOff };
+             state.count == 0 ? restartOn : restartOff };
 }
 
 template <typename Level>
@@ -107,7 +96,6 @@ template <typename Level>
 // (automatic release), or the manual length's reciprocal, and the threshold and its ramp.
 struct ChainInputs
 {
-    const std::int64_t* lengths;
     const double* reciprocals;
     const double* ratios;
     double manualReciprocal;
@@ -185,7 +173,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         s.hold = v;
         s.holdBound = v;
         s.countAhead = Level::aheadOffset;
-        s.restart = Level::restartOn;
+        s.restart = restartOn;
         s.startLevel = 0.0f;
     }
     else
@@ -228,61 +216,31 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     return s.hold;
 }
 
-// The bits of a float as a signed whole number: of two floats from +0 up that are numbers, the larger has the
-// larger bits; a negative float's are negative.
-[[gnu::always_inline]] inline std::int32_t bitsOf (float x) noexcept { return std::bit_cast<std::int32_t> (x); }
-
-// chainStep in the tracker's loop (no ramp, automatic release) for a level that takes comparesBits: the level of
-// sample k (as |peaks[k]|) is told to be above neither the held level nor its bound by whole-number comparisons of
-// the bits, on the general-purpose registers (the held level's bits moved there), rather than by taking the
-// magnitude and comparing it in floating point twice; and whether a release is under way by a flag. Bits not
-// above the smaller of the two bit patterns mean a level not above either float (or not a number, which is above
-// nothing either): a negative held level or bound, or -0, has negative bits and sends every level to the
-// comparisons of floats. Held samples and starts of a release are rare, and take the steps of chainStep.
-template <int CurveType, typename Level>
-[[gnu::always_inline]] inline float bitsStep (ChainState& s, const ChainInputs& in, std::ptrdiff_t k,
-                                              const float* peaks) noexcept
+// The ratio of the first sample's length to the length the count was last scaled to. After no length at all
+// (time 0) the count restarts at 0, as it would at the first sample that releases (restartAfterNoLength).
+[[gnu::always_inline]] inline double firstRatio (std::int64_t time, const std::int64_t* lengths) noexcept
 {
-    std::int32_t magnitude;
-    std::memcpy (&magnitude, peaks + k, sizeof magnitude);
-    magnitude &= 0x7fffffff;
-    if (magnitude > std::min (bitsOf (s.hold), s.holdBoundBits)) [[unlikely]]
+    return time == 0 ? 1.0 : static_cast<double> (lengths[0]) / static_cast<double> (time);
+}
+
+template <typename Level>
+[[gnu::always_inline]] inline void restartAfterNoLength (ChainState& s) noexcept
+{
+    if (s.time == 0)
     {
-        const float v = std::abs (peaks[k]);
-        if (v > s.holdBound || v > s.hold)
-        {
-            s.hold = v;
-            s.holdBound = v;
-            s.holdBoundBits = bitsOf (v);
-            s.countAhead = Level::aheadOffset;
-            s.restart = Level::restartOn;
-            s.startLevel = 0.0f;
-            s.releasing = false;
-            return v;
-        }
+        s.countAhead = Level::aheadOffset;
+        s.restart = restartOn;
     }
-    if (!s.releasing) [[unlikely]]
-    {
-        const float v = std::abs (peaks[k]);
-        const double sampleThreshold = in.threshold;
-        s.startLevel = v;
-        s.releasing = v != 0.0f;
-        s.rangeCeiling = sampleThreshold;
-        s.range = static_cast<double> (v) - sampleThreshold;
-        s.holdBound = std::max (v, static_cast<float> (sampleThreshold));
-        s.holdBoundBits = bitsOf (s.holdBound);
-    }
-    const double count = Level::rescaled (in.ratios[k], s.countAhead, s.restart);
-    s.lastReleased = k;
-    double reciprocal = in.reciprocals[k];
-    if constexpr (Level::dividesInChain)
-        reciprocal = 1.0 / reciprocal;
-    const double share = heldShare<CurveType, Level::fused> (count, reciprocal);
-    if constexpr (Level::fused)
-        s.hold = static_cast<float> (__builtin_fma (share, s.range, s.rangeCeiling));
-    else
-        s.hold = static_cast<float> (share * s.range + s.rangeCeiling);
-    return s.hold;
+}
+
+// Whether a block may run, from the longest release length it may have: the count rides on a double and must stay
+// a whole number from 0 with room to grow. With automatic release each rescale keeps the progress (count / length)
+// and every sample adds at most 1 to it, so the count stays below (progress + samples) times the longest length.
+[[gnu::always_inline]] inline bool countFits (const State& state, int numSamples, double longest) noexcept
+{
+    const double progress =
+        static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
+    return !(longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound);
 }
 
 // The chain over a block: false without touching anything where the state lies outside what the chain is
@@ -295,22 +253,17 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     double* reciprocals = block.scratch;
     double* ratios = block.scratch + numSamples;
 
-    // The count rides on a double. It must be a whole number from 0 with room to grow; with automatic
-    // release, each rescale keeps the progress (count / length) and every sample adds at most 1 to it, so
-    // the count stays below (progress + samples) times the longest length.
     if (state.count < 0 || static_cast<double> (state.count) + numSamples > largestCountBound)
         return false;
     double manualReciprocal = 0.0;
     if constexpr (AutoRelease)
     {
-        if (state.time < 0)
-            return false;
+        // The longest length is known where the block's lengths pass worked out the reciprocals and ratios.
         const bool prepared = block.longest > 0;
-        const auto longest = static_cast<double> (
-            prepared ? block.longest : Level::longestUnprepared (lengths, reciprocals, numSamples));
-        const double progress =
-            static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
-        if (longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound)
+        std::int64_t longest = block.longest;
+        for (int k = 0; !prepared && k < numSamples; ++k)
+            longest = std::max (longest, lengths[k]);
+        if (state.time < 0 || !countFits (state, numSamples, static_cast<double> (longest)))
             return false;
         if (!prepared)
             Level::prepare (lengths, reciprocals, ratios, numSamples);
@@ -322,27 +275,18 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     float* holds = block.holds;
     const double threshold = block.threshold;
     ChainState s = chainStateOf<Level> (state);
-    // The length the count was last scaled to is that of the sample before, as long as that one released;
-    // after a held sample the count is 0, which any rescale leaves 0. After no length at all the count
-    // restarts at 0, as it would at the first sample that releases.
     if constexpr (AutoRelease)
         if (numSamples > 0)
         {
-            if (s.time == 0)
-            {
-                s.countAhead = Level::aheadOffset;
-                s.restart = Level::restartOn;
-                ratios[0] = 1.0;
-            }
-            else
-                ratios[0] = static_cast<double> (lengths[0]) / static_cast<double> (s.time);
+            restartAfterNoLength<Level> (s);
+            ratios[0] = firstRatio (s.time, lengths);
         }
     // Without a ramp the threshold is the block's: a release started at another one restarts at the first
     // sample that releases, and none after it does for the threshold's sake.
     if constexpr (!Ramping)
         if (numSamples > 0 && s.rangeCeiling != threshold)
             s.startLevel = 0.0f;
-    const ChainInputs in{ lengths, reciprocals, ratios, manualReciprocal, threshold, block.rampStep };
+    const ChainInputs in{ reciprocals, ratios, manualReciprocal, threshold, block.rampStep };
     for (int k = 0; k < numSamples; ++k)
         holds[k] = chainStep<CurveType, AutoRelease, Ramping, Level> (s, in, k, std::abs (peaks[k]));
     keep<Level> (s, lengths, state);
@@ -359,23 +303,23 @@ template <int CurveType, typename Level>
                                     : run<CurveType, false, false, Level> (block, state);
 }
 
-// The chain with automatic release and no ramp, run one sample at a time in the period tracker's band's loop:
-// as the tracker makes the mean periods of a stretch final, the release lengths, reciprocals and ratios of
-// its whole groups of four are worked out, and with every sample the band takes the chain takes one of those (if it
-// has any), so that the two chains, each waiting on its own, run side by side. The tracker's runs alongside
-// the chain: longer than on its own, as a run's coefficients cost the chain a call that keeps its state in
-// memory (measured on noise at 192 kHz: 32 and 48 beat 16 and 64).
+// The chain with automatic release and no ramp, one sample at a time in the period tracker's loop
+// (PeriodTracker::processWithChain): as the tracker makes the mean periods of a stretch final, the release lengths,
+// reciprocals and ratios of its whole groups of four are worked out, and with every sample the band takes the
+// chain takes one of those (if it has any), so that the two, each waiting on its own sample before, overlap. The
+// tracker's runs are longer here than on their own, as each run's coefficients cost the chain a call that keeps
+// its state in memory (measured on noise at 192 kHz: 32 and 48 beat 16 and 64).
 constexpr int trackerRunLength = 32;
 
 template <int CurveType, typename Level>
-struct ChainBesideTracker
+struct ChainWithTracker
 {
     const TrackedBlock& block;
     ChainState state;
     ChainInputs inputs;
-    typename Level::LengthsSoFar lengthsSoFar;
     const float* peaks;
     float* holds;
+    LengthsSoFar lengthsSoFar{};
     std::ptrdiff_t ready = 0, next = 0;
 
     [[gnu::always_inline]] void tracked (int k) noexcept
@@ -385,28 +329,22 @@ struct ChainBesideTracker
         const int upTo = k == block.numSamples ? k : (k & ~3);
         if (upTo <= ready)
             return;
-        double* reciprocals = block.scratch;
         double* ratios = block.scratch + block.numSamples;
-        Level::lengthsBetween (block.scales, block.periods, block.reactivity, block.lengths, reciprocals, ratios,
+        Level::lengthsBetween (block.scales, block.periods, block.reactivity, block.lengths, block.scratch, ratios,
                                static_cast<int> (ready), upTo, lengthsSoFar);
-        // The first sample's ratio is to the length the count was last scaled to, as in run.
         if (ready == 0)
-            ratios[0] =
-                state.time == 0 ? 1.0 : static_cast<double> (block.lengths[0]) / static_cast<double> (state.time);
+            ratios[0] = firstRatio (state.time, block.lengths);
         ready = upTo;
     }
 
     // The samples the chain can take before the tracker makes more final.
     [[gnu::always_inline]] std::ptrdiff_t available() const noexcept { return ready - next; }
 
-    // The i-th of the samples available, then advance past those taken.
+    // The i-th of the samples available; advance then moves past those taken.
     [[gnu::always_inline]] void stepAt (std::ptrdiff_t i) noexcept
     {
         const std::ptrdiff_t k = next + i;
-        if constexpr (Level::comparesBits)
-            holds[k] = bitsStep<CurveType, Level> (state, inputs, k, peaks);
-        else
-            holds[k] = chainStep<CurveType, true, false, Level> (state, inputs, k, std::abs (peaks[k]));
+        holds[k] = chainStep<CurveType, true, false, Level> (state, inputs, k, std::abs (peaks[k]));
     }
 
     [[gnu::always_inline]] void advance (std::ptrdiff_t count) noexcept { next += count; }
@@ -426,66 +364,40 @@ struct ChainBesideTracker
     return *std::max_element (largest, largest + lanes);
 }
 
-// Whether the tracker's band and the chain may run in one loop over the block: false where the chain might not
-// run over the whole block or the block is empty. The limits of run are checked before the lengths are
-// known, against a length that no release length of the block exceeds: within them, run would take the block.
-// Where longestLength is given, it receives that length.
-[[gnu::always_inline]] inline bool takesBesideTracker (const PeriodTracker& tracker, const TrackedBlock& block,
-                                                       const State& state, double* longestLength = nullptr) noexcept
+// The tracker's band and the chain in one loop over the block, or false without touching anything where the chain
+// might not run over the whole block or the block is empty: the limits of run, checked before the lengths are
+// known against a length that no release length of the block exceeds.
+template <int CurveType, typename Level>
+[[gnu::always_inline]] inline bool runWithTracker (PeriodTracker& tracker, const TrackedBlock& block,
+                                                   State& state) noexcept
 {
     const int numSamples = block.numSamples;
     if (numSamples <= 0 || state.count < 0 || state.time < 0 ||
         static_cast<double> (state.count) + numSamples > largestCountBound)
         return false;
-    const std::int32_t largestScale = largestMagnitude (block.scales, numSamples);
-    double longest = static_cast<double> (largestScale) * std::abs (static_cast<double> (block.reactivity)) *
-                     tracker.longestMeanPeriodWithin (numSamples) * 2.0;
+    double longest = static_cast<double> (largestMagnitude (block.scales, numSamples)) *
+                     std::abs (static_cast<double> (block.reactivity)) * tracker.longestMeanPeriodWithin (numSamples) *
+                     2.0;
     if (!(longest < ReleaseLengths::longestSamples))
         longest = ReleaseLengths::longestSamples;
-    longest = std::max (longest, 1.0);
-    if (longestLength != nullptr)
-        *longestLength = longest;
-    const double progress =
-        static_cast<double> (state.count) / static_cast<double> (std::max<std::int64_t> (1, state.time));
-    return !(longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound);
-}
+    if (!countFits (state, numSamples, std::max (longest, 1.0)))
+        return false;
 
-// The chain beside the tracker before the tracker's loop (PeriodTracker::processBeside, which the level's entry
-// point takes in itself, so that the coefficients' variant for its instruction set is taken in with it), and
-// its state back into the block's after it.
-template <int CurveType, typename Level>
-[[gnu::always_inline]] inline ChainBesideTracker<CurveType, Level> chainBesideTrackerOf (const TrackedBlock& block,
-                                                                                         const State& state) noexcept
-{
-    ChainBesideTracker<CurveType, Level> chain{ block,
-                                                chainStateOf<Level> (state),
-                                                { block.lengths, block.scratch, block.scratch + block.numSamples, 0.0,
-                                                  block.threshold, 0.0 },
-                                                Level::lengthsStart(),
-                                                block.peaks,
-                                                block.holds };
-    // As in run: after no length at all the count restarts at 0, and a release started at another threshold
-    // restarts at the first sample that releases.
-    if (chain.state.time == 0)
-    {
-        chain.state.countAhead = Level::aheadOffset;
-        chain.state.restart = Level::restartOn;
-    }
+    ChainWithTracker<CurveType, Level> chain{ block,
+                                              chainStateOf<Level> (state),
+                                              { block.scratch, block.scratch + numSamples, 0.0, block.threshold, 0.0 },
+                                              block.peaks,
+                                              block.holds };
+    // As in run: after no length at all the count restarts, and a release started at another threshold restarts at
+    // the first sample that releases.
+    restartAfterNoLength<Level> (chain.state);
     if (chain.state.rangeCeiling != block.threshold)
         chain.state.startLevel = 0.0f;
-    chain.state.holdBoundBits = bitsOf (chain.state.holdBound);
-    chain.state.releasing = chain.state.startLevel != 0.0f;
-    return chain;
-}
-
-template <int CurveType, typename Level>
-[[gnu::always_inline]] inline void finishBesideTracker (ChainBesideTracker<CurveType, Level>& chain,
-                                                        State& state) noexcept
-{
-    const std::ptrdiff_t rest = chain.block.numSamples - chain.next;
+    tracker.processWithChain<trackerRunLength> (block.peaks, block.periods, numSamples, chain);
+    const std::ptrdiff_t rest = numSamples - chain.next;
     for (std::ptrdiff_t i = 0; i < rest; ++i)
         chain.stepAt (i);
-    chain.advance (rest);
-    keep<Level> (chain.state, chain.block.lengths, state);
+    keep<Level> (chain.state, block.lengths, state);
+    return true;
 }
 } // namespace kolu::HoldAndRelease::chain

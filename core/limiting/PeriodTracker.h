@@ -28,14 +28,14 @@ public:
     void process (const float* peaks, float* meanPeriods, int numSamples) noexcept;
 
     /** Like process, and lets another chain run in the same loop as the band: before a stretch of the
-        band it asks beside.available() how many samples the chain can take, calls beside.stepAt (i) for
+        band it asks chain.available() how many samples the chain can take, calls chain.stepAt (i) for
         the i-th of them as the band takes each sample of the stretch (as far as they go) and then
-        beside.advance (count) with the count taken; it calls beside.tracked (k) whenever the mean
+        chain.advance (count) with the count taken; it calls chain.tracked (k) whenever the mean
         periods of the samples before k are final. The mean periods and coefficients are worked out
         ahead for runs of up to RunLength samples (a multiple of four), which changes no value.
         [audio thread] */
-    template <int RunLength, typename Beside>
-    void processBeside (const float* peaks, float* meanPeriods, int numSamples, Beside& beside) noexcept;
+    template <int RunLength, typename Chain>
+    void processWithChain (const float* peaks, float* meanPeriods, int numSamples, Chain& chain) noexcept;
 
     /** A length in samples that no mean period of the next numSamples samples exceeds: the mean moves
         from where it is towards the last period measured, and a crossing measures at most the samples

@@ -17,8 +17,8 @@
 namespace kolu
 {
 
-template <int RunLength, typename Beside>
-void PeriodTracker::processBeside (const float* peaks, float* periods, int numSamples, Beside& beside) noexcept
+template <int RunLength, typename Chain>
+void PeriodTracker::processWithChain (const float* peaks, float* periods, int numSamples, Chain& chain) noexcept
 {
     // The band's coefficient follows the mean period, so computed as one chain each sample would
     // wait for the mean period, the frequency, an exponential and the band of the sample before.
@@ -64,7 +64,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
         // Runs grow back to RunLength after a crossing, twice as long each time; the next run's mean
         // periods are worked out alongside this one as far as it goes, the rest after it.
         const int nextLength = std::min ({ RunLength, 2 * length, numSamples - k - length });
-        const auto runOnce = [&] (auto floored) noexcept
+        const auto runOnce = [&](auto floored) noexcept __attribute__ ((always_inline))
         {
             const auto nextMean = [last, smoothingOfPeriod] (float mean) noexcept
             {
@@ -127,11 +127,11 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
             // that the loop itself keeps no count of the chain's own.
             const auto bandUpTo = [&] (std::ptrdiff_t end, auto withMeans) noexcept
             {
-                const std::ptrdiff_t steps = std::min (end - j, beside.available());
+                const std::ptrdiff_t steps = std::min (end - j, chain.available());
                 std::ptrdiff_t i = 0;
                 for (; i < steps; ++i, ++j)
                 {
-                    beside.stepAt (i);
+                    chain.stepAt (i);
                     if constexpr (decltype (withMeans)::value)
                         nextMeans[j] = mean = nextMean (mean);
                     if (crossesAt (j)) [[unlikely]]
@@ -141,7 +141,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
                         break;
                     }
                 }
-                beside.advance (i);
+                chain.advance (i);
                 for (; !crossed && j < end; ++j)
                 {
                     if constexpr (decltype (withMeans)::value)
@@ -156,7 +156,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
             // The other chain learns of the samples the run before made final only now, after this run's
             // coefficients: its pass over them (divisions, in HoldAndRelease's chain) then overlaps the band
             // rather than waiting for the coefficients' own.
-            beside.tracked (final);
+            chain.tracked (final);
             const int overlapped = std::min (length, nextLength);
             bandUpTo (overlapped, std::true_type{});
             if (!crossed)
@@ -196,7 +196,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
         k += j;
         final = k;
     }
-    beside.tracked (final);
+    chain.tracked (final);
 
     trackerLowPass = lowPass;
     trackerSlowLowPass = slowLowPass;
