@@ -131,22 +131,27 @@ struct ChainInputs
 #endif
 }
 
-// The held share of the curve after count samples of a release whose length has this reciprocal: with
-// fused multiply-adds, or with every product rounded.
+// The held share of the curve after count samples of a release whose length has this reciprocal, as
+// ReleaseCurve::evaluate gives it up to rounding: the progress is a number not below 0, so the checks it cannot
+// fail are left out; with fused multiply-adds, or with every product rounded.
+template <bool Fused>
+[[gnu::always_inline]] inline double oneLess (double a, double b) noexcept
+{
+    return Fused ? __builtin_fma (-a, b, 1.0) : 1.0 - a * b;
+}
+
 template <int CurveType, bool Fused>
 [[gnu::always_inline]] inline double heldShare (double count, double reciprocal) noexcept
 {
-    if constexpr (Fused)
-        return ReleaseCurve::heldShareAfter<CurveType> (count, reciprocal);
-    else if constexpr (CurveType == ReleaseCurve::linear || CurveType == ReleaseCurve::natural)
+    if constexpr (CurveType == ReleaseCurve::linear || CurveType == ReleaseCurve::natural)
     {
-        const double rest = notBelowZero (1.0 - count * reciprocal);
+        const double rest = notBelowZero (oneLess<Fused> (count, reciprocal));
         return CurveType == ReleaseCurve::linear ? rest : rest * rest;
     }
     else if constexpr (CurveType == ReleaseCurve::pumping)
     {
         const double progress = count * reciprocal;
-        return notBelowZero (1.0 - progress * progress);
+        return notBelowZero (oneLess<Fused> (progress, progress));
     }
     else
         return ReleaseCurve::evaluate (CurveType, count * reciprocal);
