@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -96,68 +97,11 @@ constexpr double toWhole = 4503599627370496.0; // 2^52
 }
 
 #if defined(__x86_64__)
-// The lengths passes four at a time, for AVX2 and AVX-512 alike; only the reciprocals differ. What they carry from
-// one four to the next: the length and reciprocal of the sample before (the last lane) and the longest so far.
-struct Fours
-{
-    __m256d lengthBefore, reciprocalBefore, longest;
-};
-
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline Fours foursFrom (const chain::LengthsSoFar& soFar) noexcept
-{
-    return { _mm256_set1_pd (soFar.previousLength), _mm256_set1_pd (soFar.previousReciprocal),
-             _mm256_set1_pd (soFar.longest) };
-}
-
 // The largest of the four lanes.
 [[gnu::target ("avx2,fma"), gnu::always_inline]] inline double largestLane (__m256d x) noexcept
 {
     const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (x), _mm256_extractf128_pd (x, 1));
     return _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
-}
-
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void keepFours (const Fours& fours,
-                                                                        chain::LengthsSoFar& soFar) noexcept
-{
-    soFar.longest = largestLane (fours.longest);
-    soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (fours.lengthBefore, 0xff));
-    soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (fours.reciprocalBefore, 0xff));
-}
-
-// The release lengths of samples k to k + 3 as whole doubles, lengthOf's operations four lanes at once (max and
-// min give their second operand for a product that is not a number, as std::max (1.0, length) and std::min do);
-// stored as 64-bit whole numbers (offset by 1.5 * 2^52, the low bits hold them), the longest kept.
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d lengthsOfFour (const std::int32_t* scales,
-                                                                               const float* periods, float reactivity,
-                                                                               std::int64_t* lengths, int k,
-                                                                               Fours& fours) noexcept
-{
-    const __m256d scale = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (scales + k)));
-    const __m256d periodTimesReactivity =
-        _mm256_cvtps_pd (_mm_mul_ps (_mm_set1_ps (reactivity), _mm_loadu_ps (periods + k)));
-    const __m256d clamped =
-        _mm256_min_pd (_mm256_max_pd (_mm256_mul_pd (scale, periodTimesReactivity), _mm256_set1_pd (1.0)),
-                       _mm256_set1_pd (ReleaseLengths::longestSamples));
-    const __m256d length = _mm256_round_pd (clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256d shift = _mm256_set1_pd (6755399441055744.0);
-    _mm256_storeu_si256 (
-        reinterpret_cast<__m256i*> (lengths + k),
-        _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (length, shift)), _mm256_castpd_si256 (shift)));
-    fours.longest = _mm256_max_pd (fours.longest, length);
-    return length;
-}
-
-// Lengths up to 2^47 read as doubles, exactly, through the bits of a double offset by 2^52; the longest kept.
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d storedLengthsOfFour (const std::int64_t* lengths,
-                                                                                     Fours& fours) noexcept
-{
-    const __m256d offset = _mm256_set1_pd (toWhole);
-    const __m256d length = _mm256_sub_pd (
-        _mm256_castsi256_pd (_mm256_or_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lengths)),
-                                              _mm256_castpd_si256 (offset))),
-        offset);
-    fours.longest = _mm256_max_pd (fours.longest, length);
-    return length;
 }
 
 // The last lane of before, then the first three of current.
@@ -166,79 +110,73 @@ struct Fours
     return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, current, 0x21), current, 0x5);
 }
 
-// Stores four lengths' reciprocals and their ratios to the lengths before them: from the reciprocal of the length
-// before, the ratio's estimate, its exact remainder (a fused multiply-add of whole numbers below 2^47 and an
-// estimate within a unit in the last place) and the estimate corrected by the remainder. That lies within 2^-100
-// of the quotient relative to it; a quotient of whole numbers below 2^47 is never that close to a point halfway
-// between two doubles without being one, and is never one, so the correction rounds to the nearest double of the
-// quotient itself, as a division does.
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void
-storeRatiosOfFour (__m256d length, __m256d reciprocal, Fours& fours, double* reciprocals, double* ratios) noexcept
+// The lengths pass four at a time, for AVX2 and AVX-512 alike, from begin up to the last whole four; returns where
+// it stopped. The lengths are worked out from the scales and periods (lengthOf's operations four lanes at once; max
+// and min give their second operand for a product that is not a number, as std::max (1.0, length) and std::min do)
+// and stored, or where const read as stored (up to 2^47, exactly, through the bits of a double offset by 2^52). The
+// reciprocals are divisions (AVX2), or on AVX-512 its estimate refined by two Newton steps, within a unit in the
+// last place and cheaper than a division (the estimate's instruction written out, so that the pass is written once
+// for both levels). Each ratio is worked out from the reciprocal of the length before: an estimate, its exact
+// remainder (a fused multiply-add of whole numbers below 2^47 and an estimate within a unit in the last place) and
+// the estimate corrected by the remainder. That lies within 2^-100 of the quotient relative to it; a quotient of
+// whole numbers below 2^47 is never that close to a point halfway between two doubles without being one, and is
+// never one, so the correction rounds to the nearest double of the quotient itself, as a division does.
+template <bool Refined, typename Lengths>
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline int
+foursBetween (const std::int32_t* scales, const float* periods, float reactivity, Lengths* lengths, double* reciprocals,
+              double* ratios, int begin, int end, chain::LengthsSoFar& soFar) noexcept
 {
-    _mm256_storeu_pd (reciprocals, reciprocal);
-    const __m256d previous = shiftedIn (length, fours.lengthBefore);
-    const __m256d previousReciprocal = shiftedIn (reciprocal, fours.reciprocalBefore);
-    const __m256d estimate = _mm256_mul_pd (length, previousReciprocal);
-    const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
-    _mm256_storeu_pd (ratios, _mm256_fmadd_pd (remainder, previousReciprocal, estimate));
-    fours.lengthBefore = length;
-    fours.reciprocalBefore = reciprocal;
-}
-
-// Four reciprocals: as a division rounds them (AVX2), or within a unit in the last place from AVX-512's estimate
-// refined by two Newton steps, which costs less than a division. The estimate's instruction is written out so that
-// the passes below are written once for both levels; only the AVX-512 level runs it.
-template <bool Refined>
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d reciprocalsOfFour (__m256d length) noexcept
-{
-    const __m256d one = _mm256_set1_pd (1.0);
-    if constexpr (!Refined)
-        return _mm256_div_pd (one, length);
-    else
-    {
-        __m256d estimate;
-        asm("vrcp14pd %1, %0" : "=x"(estimate) : "x"(length));
-        estimate = _mm256_fmadd_pd (estimate, _mm256_fnmadd_pd (length, estimate, one), estimate);
-        return _mm256_fmadd_pd (estimate, _mm256_fnmadd_pd (length, estimate, one), estimate);
-    }
-}
-
-// The release lengths of the samples from begin to end with their reciprocals and ratios, four at a time, the last
-// few two at a time as for any processor.
-template <bool Refined>
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void
-foursLengthsBetween (const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths,
-                     double* reciprocals, double* ratios, int begin, int end, chain::LengthsSoFar& soFar) noexcept
-{
-    Fours fours = foursFrom (soFar);
+    const __m256d one = _mm256_set1_pd (1.0), toWholes = _mm256_set1_pd (toWhole);
+    const __m256d toBits = _mm256_set1_pd (6755399441055744.0),
+                  longestLength = _mm256_set1_pd (ReleaseLengths::longestSamples);
+    __m256d lengthBefore = _mm256_set1_pd (soFar.previousLength);
+    __m256d reciprocalBefore = _mm256_set1_pd (soFar.previousReciprocal), longest = _mm256_set1_pd (soFar.longest);
     int k = begin;
     for (; k + 4 <= end; k += 4)
     {
-        const __m256d length = lengthsOfFour (scales, periods, reactivity, lengths, k, fours);
-        storeRatiosOfFour (length, reciprocalsOfFour<Refined> (length), fours, reciprocals + k, ratios + k);
+        __m256d length;
+        if constexpr (std::is_const_v<Lengths>)
+            length = _mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (
+                                        _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lengths + k)),
+                                        _mm256_castpd_si256 (toWholes))),
+                                    toWholes);
+        else
+        {
+            const __m256d scale = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (scales + k)));
+            const __m256d periodTimesReactivity =
+                _mm256_cvtps_pd (_mm_mul_ps (_mm_set1_ps (reactivity), _mm_loadu_ps (periods + k)));
+            const __m256d clamped =
+                _mm256_min_pd (_mm256_max_pd (_mm256_mul_pd (scale, periodTimesReactivity), one), longestLength);
+            length = _mm256_round_pd (clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            // As 64-bit whole numbers: offset by 1.5 * 2^52, the low bits hold them.
+            _mm256_storeu_si256 (
+                reinterpret_cast<__m256i*> (lengths + k),
+                _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (length, toBits)), _mm256_castpd_si256 (toBits)));
+        }
+        longest = _mm256_max_pd (longest, length);
+        __m256d reciprocal;
+        if constexpr (!Refined)
+            reciprocal = _mm256_div_pd (one, length);
+        else
+        {
+            asm("vrcp14pd %1, %0" : "=x"(reciprocal) : "x"(length));
+            reciprocal = _mm256_fmadd_pd (reciprocal, _mm256_fnmadd_pd (length, reciprocal, one), reciprocal);
+            reciprocal = _mm256_fmadd_pd (reciprocal, _mm256_fnmadd_pd (length, reciprocal, one), reciprocal);
+        }
+        _mm256_storeu_pd (reciprocals + k, reciprocal);
+        const __m256d previous = shiftedIn (length, lengthBefore);
+        const __m256d previousReciprocal = shiftedIn (reciprocal, reciprocalBefore);
+        const __m256d estimate = _mm256_mul_pd (length, previousReciprocal);
+        const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
+        _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, previousReciprocal, estimate));
+        lengthBefore = length;
+        reciprocalBefore = reciprocal;
     }
-    keepFours (fours, soFar);
-    plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, k, end, soFar);
+    soFar.longest = largestLane (longest);
+    soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (lengthBefore, 0xff));
+    soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (reciprocalBefore, 0xff));
+    return k;
 }
-
-// The reciprocals and ratios of count stored lengths, from 1 to 2^47, four at a time, the last few by divisions;
-// returns the longest length. The first sample has no length before it: its ratio (to a length of 1) is left for
-// the chain to set.
-template <bool Refined>
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline std::int64_t
-reciprocalsAndRatiosOfFours (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept
-{
-    Fours fours = foursFrom (chain::LengthsSoFar{});
-    int k = 0;
-    for (; k + 4 <= count; k += 4)
-    {
-        const __m256d length = storedLengthsOfFour (lengths + k, fours);
-        storeRatiosOfFour (length, reciprocalsOfFour<Refined> (length), fours, reciprocals + k, ratios + k);
-    }
-    return chain::divideLengths (lengths, reciprocals, ratios, k, count,
-                                 static_cast<std::int64_t> (largestLane (fours.longest)));
-}
-
 #endif
 
 // Any processor: the count truncated by rounding in an addition, every product rounded on its own.
@@ -292,13 +230,18 @@ struct Wide
                                                              double* reciprocals, double* ratios, int begin, int end,
                                                              chain::LengthsSoFar& soFar) noexcept
     {
-        foursLengthsBetween<Refined> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+        const int k =
+            foursBetween<Refined> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+        plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, k, end, soFar);
     }
 
+    // The first sample's ratio (to a length of 1) is left for the chain to set.
     [[gnu::target ("avx2,fma")]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
                                                       int count) noexcept
     {
-        reciprocalsAndRatiosOfFours<Refined> (lengths, reciprocals, ratios, count);
+        chain::LengthsSoFar soFar;
+        const int k = foursBetween<Refined> (nullptr, nullptr, 0.0f, lengths, reciprocals, ratios, 0, count, soFar);
+        chain::divideLengths (lengths, reciprocals, ratios, k, count);
     }
 };
 
