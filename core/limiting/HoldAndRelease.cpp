@@ -49,14 +49,14 @@ template <typename Level>
 [[gnu::always_inline]] inline double steppedCountOf (double ratio, double count) noexcept
 {
     double ahead = count + Level::aheadOffset;
-    double restart = count == 0.0 ? chain::restartOn : chain::restartOff;
+    double restart = count == 0.0 ? Level::restartOn : Level::restartOff;
     Level::rescaled (ratio, ahead, restart);
     return ahead - Level::aheadOffset;
 }
 
 // For each level: the chain alone and with the tracker for each release curve, its lengths pass and its count's
 // step. The chain alone on AVX-512 is built with the file's own options.
-#define KOLU_LEVEL_ENTRY_POINTS(name, level, target, chainOptions)                                                     \
+#define KOLU_LEVEL_ENTRY_POINTS(name, level, target, chainOptions, trackedLevel)                                       \
     template <int CurveType>                                                                                           \
     [[gnu::flatten target chainOptions]] bool name##Run (const Block& block, State& state) noexcept                    \
     {                                                                                                                  \
@@ -66,7 +66,7 @@ template <typename Level>
     [[gnu::flatten target KOLU_CHAIN_OPTIONS]] bool name##WithTracker (                                                \
         PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept                                      \
     {                                                                                                                  \
-        return chain::runWithTracker<CurveType, levels::level> (tracker, block, state);                                \
+        return chain::runWithTracker<CurveType, levels::trackedLevel> (tracker, block, state);                         \
     }                                                                                                                  \
     [[gnu::flatten target KOLU_CHAIN_OPTIONS]] std::int64_t name##Lengths (                                            \
         const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths, double* scratch,    \
@@ -89,12 +89,12 @@ template <typename Level>
                                                        &name##WithTracker<2>, &name##WithTracker<3>,                   \
                                                        &name##WithTracker<4> };
 
-KOLU_LEVEL_ENTRY_POINTS (plain, AnyProcessor, , KOLU_CHAIN_OPTIONS)
+KOLU_LEVEL_ENTRY_POINTS (plain, AnyProcessor, , KOLU_CHAIN_OPTIONS, DividingInChain)
 #if defined(__x86_64__)
 #define KOLU_AVX2 , gnu::target ("avx2,fma")
 #define KOLU_AVX512 , KOLU_AVX512_TARGET
-KOLU_LEVEL_ENTRY_POINTS (avx2, Avx2Fma, KOLU_AVX2, KOLU_CHAIN_OPTIONS)
-KOLU_LEVEL_ENTRY_POINTS (avx512, Avx512, KOLU_AVX512, )
+KOLU_LEVEL_ENTRY_POINTS (avx2, Avx2Fma, KOLU_AVX2, KOLU_CHAIN_OPTIONS, Avx2Fma)
+KOLU_LEVEL_ENTRY_POINTS (avx512, Avx512, KOLU_AVX512, , Avx512)
 #endif
 #undef KOLU_LEVEL_ENTRY_POINTS
 #undef KOLU_AVX2

@@ -45,12 +45,11 @@ struct ChainState
     // The last sample of the block that released (-1: none yet), whose length becomes time at the block's
     // end: cheaper than taking each sample's length on the way.
     std::ptrdiff_t lastReleased;
-    // restartOn while the count ahead is 0 as a held sample or the block's start set it, restartOff once a rescale
-    // has stepped it: the baseline's step takes it to step the count from 0 without a test that waits for the count.
+    // Level::restartOn while the count ahead is 0 as a held sample or the block's start set it, restartOff once a
+    // rescale has stepped it: the baseline's step takes it to step the count from 0 without a test that waits for
+    // the count.
     double restart;
 };
-
-constexpr double restartOn = 0.5, restartOff = 0.0;
 
 // What the lengths pass carries from one stretch of samples to the next: the length and reciprocal of the sample
 // before the stretch, and the longest length.
@@ -78,7 +77,7 @@ template <typename Level>
              state.range,
              state.ceiling,
              -1,
-             state.count == 0 ? restartOn : restartOff };
+             state.count == 0 ? Level::restartOn : Level::restartOff };
 }
 
 template <typename Level>
@@ -178,7 +177,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         s.hold = v;
         s.holdBound = v;
         s.countAhead = Level::aheadOffset;
-        s.restart = restartOn;
+        s.restart = Level::restartOn;
         s.startLevel = 0.0f;
     }
     else
@@ -202,7 +201,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
             // samples, so the step is taken at every one (an unchanged length gives a ratio of exactly 1)
             // rather than behind a branch that would often be mispredicted.
             count = Level::rescaled (in.ratios[k], s.countAhead, s.restart);
-            reciprocal = in.reciprocals[k];
+            reciprocal = Level::dividesInChain ? 1.0 / in.reciprocals[k] : in.reciprocals[k];
             s.lastReleased = k;
         }
         else
@@ -221,21 +220,25 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     return s.hold;
 }
 
-// The ratio of the first sample's length to the length the count was last scaled to. After no length at all
-// (time 0) the count restarts at 0, as it would at the first sample that releases (restartAfterNoLength).
+// The ratio of the first sample's length to the length the count was last scaled to (none: time 0).
 [[gnu::always_inline]] inline double firstRatio (std::int64_t time, const std::int64_t* lengths) noexcept
 {
     return time == 0 ? 1.0 : static_cast<double> (lengths[0]) / static_cast<double> (time);
 }
 
-template <typename Level>
-[[gnu::always_inline]] inline void restartAfterNoLength (ChainState& s) noexcept
+// At a block's first sample, with automatic release after no length at all (time 0), the count restarts at 0, as
+// it would at the first sample that releases; with a steady threshold, a release started at another one restarts
+// at the first sample that releases, and none after it does for the threshold's sake.
+template <typename Level, bool AutoRelease, bool Ramping>
+[[gnu::always_inline]] inline void startBlock (ChainState& s, double threshold) noexcept
 {
-    if (s.time == 0)
+    if (AutoRelease && s.time == 0)
     {
         s.countAhead = Level::aheadOffset;
-        s.restart = restartOn;
+        s.restart = Level::restartOn;
     }
+    if (!Ramping && s.rangeCeiling != threshold)
+        s.startLevel = 0.0f;
 }
 
 // Whether a block may run, from the longest release length it may have: the count rides on a double and must stay
@@ -276,21 +279,15 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     else if (state.time > 0)
         manualReciprocal = 1.0 / static_cast<double> (state.time);
 
+    if (numSamples == 0)
+        return true;
     const float* peaks = block.peaks;
     float* holds = block.holds;
     const double threshold = block.threshold;
     ChainState s = chainStateOf<Level> (state);
+    startBlock<Level, AutoRelease, Ramping> (s, threshold);
     if constexpr (AutoRelease)
-        if (numSamples > 0)
-        {
-            restartAfterNoLength<Level> (s);
-            ratios[0] = firstRatio (s.time, lengths);
-        }
-    // Without a ramp the threshold is the block's: a release started at another one restarts at the first
-    // sample that releases, and none after it does for the threshold's sake.
-    if constexpr (!Ramping)
-        if (numSamples > 0 && s.rangeCeiling != threshold)
-            s.startLevel = 0.0f;
+        ratios[0] = firstRatio (s.time, lengths);
     const ChainInputs in{ reciprocals, ratios, manualReciprocal, threshold, block.rampStep };
     for (int k = 0; k < numSamples; ++k)
         holds[k] = chainStep<CurveType, AutoRelease, Ramping, Level> (s, in, k, std::abs (peaks[k]));
@@ -393,11 +390,7 @@ template <int CurveType, typename Level>
                                               { block.scratch, block.scratch + numSamples, 0.0, block.threshold, 0.0 },
                                               block.peaks,
                                               block.holds };
-    // As in run: after no length at all the count restarts, and a release started at another threshold restarts at
-    // the first sample that releases.
-    restartAfterNoLength<Level> (chain.state);
-    if (chain.state.rangeCeiling != block.threshold)
-        chain.state.startLevel = 0.0f;
+    startBlock<Level, true, false> (chain.state, block.threshold);
     tracker.processWithChain<trackerRunLength> (block.peaks, block.periods, numSamples, chain);
     const std::ptrdiff_t rest = numSamples - chain.next;
     for (std::ptrdiff_t i = 0; i < rest; ++i)

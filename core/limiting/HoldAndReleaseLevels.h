@@ -33,21 +33,11 @@ constexpr double toWhole = 4503599627370496.0; // 2^52
 // (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two;
 // or below 1) and truncated by a conversion. A multiplication and two additions from one sample's count to the
 // next, against two conversions to a whole number and back; the offset is chosen while the multiplication runs.
-[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double restart,
-                                                       double& countAfter) noexcept
+[[gnu::always_inline]] inline double truncatedProductWithSum (double ratio, double count, double offsetSum,
+                                                              double& countAfter) noexcept
 {
-#if defined(__x86_64__)
-    // The offset (1/2 for a ratio of exactly 1 or a restart, else 0) chosen without a branch: the ratios of exactly
-    // 1 come and go with the release lengths. The product and sums as plain doubles, which leaves the compiler no
-    // upper lanes to clear.
-    const __m128d r = _mm_set_sd (ratio);
-    const double offset = _mm_cvtsd_f64 (
-        _mm_max_sd (_mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)), _mm_set_sd (restart)));
-#else
-    const double offset = std::max (ratio == 1.0 ? 0.5 : 0.0, restart);
-#endif
     const double product = ratio * count;
-    countAfter = product + ((toWhole - 0.5) + offset) - (toWhole - 1.0);
+    countAfter = product + offsetSum - (toWhole - 1.0);
     double whole = countAfter - 1.0;
     if (product >= countAfter || countAfter < 1.0) [[unlikely]]
     {
@@ -58,42 +48,85 @@ constexpr double toWhole = 4503599627370496.0; // 2^52
     return whole;
 }
 
-// The release lengths of the samples from begin to end, each length's reciprocal and its ratio to the one before,
-// both as a division rounds them, for any processor: the divisions two at a time.
-[[gnu::always_inline]] inline void plainLengthsBetween (const std::int32_t* scales, const float* periods,
-                                                        float reactivity, std::int64_t* lengths, double* reciprocals,
-                                                        double* ratios, int begin, int end,
-                                                        chain::LengthsSoFar& soFar) noexcept
+// The same with the offset 1/2 for a ratio of exactly 1 or a restart, else 0.
+[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double restart,
+                                                       double& countAfter) noexcept
 {
-    typedef double TwoDoubles __attribute__ ((vector_size (16)));
-    double previous = soFar.previousLength;
+#if defined(__x86_64__)
+    // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths. The product
+    // and sums as plain doubles, which leaves the compiler no upper lanes to clear.
+    const __m128d r = _mm_set_sd (ratio);
+    const double offset = _mm_cvtsd_f64 (
+        _mm_max_sd (_mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)), _mm_set_sd (restart)));
+#else
+    const double offset = std::max (ratio == 1.0 ? 0.5 : 0.0, restart);
+#endif
+    return truncatedProductWithSum (ratio, count, (toWhole - 0.5) + offset, countAfter);
+}
+
+// The ratio the chain with the tracker takes for a ratio of exactly 1 on any processor: the next double above.
+constexpr double nudgedOne = 1.0 + 0x1p-52;
+
+// The release lengths of the samples from begin to end, each length's reciprocal and its ratio to the one before,
+// both as a division rounds them, for any processor; for the chain with the tracker (lengthsForReciprocals), the
+// length itself for its reciprocal, and nudgedOne for a ratio of exactly 1.
+template <bool lengthsForReciprocals = false>
+[[gnu::always_inline]] inline void
+plainLengthsBetween (const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths,
+                     double* reciprocals, double* ratios, int begin, int end, chain::LengthsSoFar& soFar) noexcept
+{
     int k = begin;
-    for (; k + 2 <= end; k += 2)
+#if defined(__x86_64__)
+    // For the chain that divides on its own, the lengths two at a time with SSE2: lengthOf's product clamped (max
+    // and min give their second operand for a product that is not a number, as std::max (1.0, length) and std::min
+    // do), truncated by a conversion to 32-bit whole numbers and back, which gives the 64-bit ones too. Where a length
+    // turns out not to fit (2^31 or longer), the stretch is worked out again one by one.
+    if constexpr (lengthsForReciprocals)
     {
-        lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
-        lengths[k + 1] = ReleaseLengths::lengthOf (scales[k + 1], periods[k + 1], reactivity);
-        const TwoDoubles length{ static_cast<double> (lengths[k]), static_cast<double> (lengths[k + 1]) };
-        const TwoDoubles before{ previous, length[0] };
-        const TwoDoubles reciprocal = 1.0 / length;
-        const TwoDoubles ratio = length / before;
-        reciprocals[k] = reciprocal[0];
-        reciprocals[k + 1] = reciprocal[1];
-        ratios[k] = ratio[0];
-        ratios[k + 1] = ratio[1];
-        soFar.longest = std::max (soFar.longest, std::max (length[0], length[1]));
-        previous = length[1];
+        const __m128d one = _mm_set1_pd (1.0), longestLength = _mm_set1_pd (ReleaseLengths::longestSamples);
+        const __m128 reactivities = _mm_set1_ps (reactivity);
+        __m128d before = _mm_set_sd (soFar.previousLength), largest = _mm_setzero_pd();
+        for (; k + 2 <= end; k += 2)
+        {
+            const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
+            const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
+                reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + k)))));
+            const __m128d clamped = _mm_min_pd (_mm_max_pd (_mm_mul_pd (scale, period), one), longestLength);
+            const __m128i whole = _mm_cvttpd_epi32 (clamped);
+            const __m128d length = _mm_cvtepi32_pd (whole);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + k),
+                              _mm_unpacklo_epi32 (whole, _mm_setzero_si128()));
+            largest = _mm_max_pd (largest, clamped);
+            _mm_storeu_pd (reciprocals + k, length);
+            const __m128d ratio = _mm_div_pd (length, _mm_shuffle_pd (before, length, 0x0));
+            _mm_storeu_pd (ratios + k,
+                           _mm_add_pd (ratio, _mm_and_pd (_mm_cmpeq_pd (ratio, one), _mm_set1_pd (0x1p-52))));
+            before = _mm_unpackhi_pd (length, length);
+        }
+        if (_mm_movemask_pd (_mm_cmplt_pd (largest, _mm_set1_pd (2147483648.0))) == 3) [[likely]]
+        {
+            largest = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (largest));
+            soFar.longest =
+                std::max (soFar.longest, _mm_cvtsd_f64 (_mm_max_sd (largest, _mm_unpackhi_pd (largest, largest))));
+            soFar.previousLength = soFar.previousReciprocal = _mm_cvtsd_f64 (before);
+        }
+        else
+            k = begin;
     }
+#endif
+    chain::LengthsSoFar s = soFar;
     for (; k < end; ++k)
     {
         lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
         const auto length = static_cast<double> (lengths[k]);
-        reciprocals[k] = 1.0 / length;
-        ratios[k] = length / previous;
-        soFar.longest = std::max (soFar.longest, length);
-        previous = length;
+        reciprocals[k] = s.previousReciprocal = lengthsForReciprocals ? length : 1.0 / length;
+        ratios[k] = length / s.previousLength;
+        if (lengthsForReciprocals && ratios[k] == 1.0)
+            ratios[k] = nudgedOne;
+        s.longest = std::max (s.longest, length);
+        s.previousLength = length;
     }
-    soFar.previousLength = previous;
-    soFar.previousReciprocal = end > begin ? reciprocals[end - 1] : soFar.previousReciprocal;
+    soFar = s;
 }
 
 #if defined(__x86_64__)
@@ -182,13 +215,13 @@ foursBetween (const std::int32_t* scales, const float* periods, float reactivity
 // Any processor: the count truncated by rounding in an addition, every product rounded on its own.
 struct AnyProcessor
 {
-    static constexpr bool fused = false;
-    static constexpr double aheadOffset = 0.0;
+    static constexpr bool fused = false, dividesInChain = false;
+    static constexpr double aheadOffset = 0.0, restartOn = 0.5, restartOff = 0.0;
 
     [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
     {
         const double whole = truncatedProduct (ratio, countAhead, restart, countAhead);
-        restart = chain::restartOff;
+        restart = restartOff;
         return whole;
     }
 
@@ -207,6 +240,34 @@ struct AnyProcessor
     }
 };
 
+// Any processor with the tracker, whose ratios no one else reads. Its lengths pass leaves the lengths where the
+// reciprocals go, and the chain divides them itself, where the division overlaps the chain's wait for the held
+// level. The pass gives nudgedOne for a ratio of exactly 1, whose product with a whole count c of at least 1 lies
+// above c by at most 1/2 and truncates to c, as the product with 1 does, but is no tie: so the count's step needs
+// no offset of its own for it, only the restart, which is kept as the whole sum the step adds (2^52 while the count
+// ahead is 0, 2^52 - 1/2 after). A ratio of 1 that arrives unnudged (the first sample's) is told apart as any odd
+// whole product is.
+struct DividingInChain : AnyProcessor
+{
+    static constexpr bool dividesInChain = true;
+    static constexpr double restartOn = toWhole, restartOff = toWhole - 0.5;
+
+    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
+    {
+        const double whole = truncatedProductWithSum (ratio, countAhead, restart, countAhead);
+        restart = restartOff;
+        return whole;
+    }
+
+    [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
+                                                       float reactivity, std::int64_t* lengths, double* reciprocals,
+                                                       double* ratios, int begin, int end,
+                                                       chain::LengthsSoFar& soFar) noexcept
+    {
+        plainLengthsBetween<true> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+    }
+};
+
 #if defined(__x86_64__)
 // AVX2 with FMA, and AVX-512 (Refined): the count carried as the count before the step, truncated by a rounding
 // instruction with the step's one more taken into the next product's fused multiply-add (ratio * before + ratio is
@@ -216,8 +277,8 @@ struct AnyProcessor
 template <bool Refined>
 struct Wide
 {
-    static constexpr bool fused = true;
-    static constexpr double aheadOffset = -1.0;
+    static constexpr bool fused = true, dividesInChain = false;
+    static constexpr double aheadOffset = -1.0, restartOn = 0.5, restartOff = 0.0;
 
     [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double&) noexcept
     {
