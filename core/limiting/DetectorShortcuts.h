@@ -187,16 +187,13 @@ public:
         normal level v = 2^e m, m from 1 + j / 16 to 1 + (j + 1) / 16 and r = m c[j] - 1 (c and the
         logarithms from logarithmTable()),
             units = e * unitsPerOctave + (scaledLogarithm[j] + r * (series[0] + r * (series[1] + ...)))
-        which is log2 (v) times unitsPerOctave to a few units: the terms of the series leave 2e-10 octave,
-        the tables' and the arithmetic's rounding at most 3e-7 octave relative to unitsPerOctave and
-        1.2e-7 of the units themselves, so at most 65536 * (3e-7 * |periods per octave| + 1.2e-7 *
-        (P + 2)) units where it matters (P the whole periods at most). The margin is twice that plus eight
-        units (ReleaseScale's own) plus sixteen. An estimate at least margin units from every whole
-        number of periods lies on the same side of it as ReleaseScale's, which is then clear of the
-        steps and gives releaseScaleExactly's result: the whole periods, at least 1 and at most P. Below
-        2 periods the scale is 1 and from P on it is P, so the units are first held between 1.5 and
-        P + 0.5 periods, which lie clear of every step. The rest (near a step, not a positive normal
-        float) is left to operator(). */
+        which is log2 (v) times unitsPerOctave to a few units: the series leaves 2e-10 octave, the rounding
+        at most 3e-7 octave relative to unitsPerOctave and 1.2e-7 of the units, so at most 65536 * (3e-7 *
+        |periods per octave| + 1.2e-7 * (P + 2)) units (P the whole periods at most). The margin is twice
+        that plus eight units (ReleaseScale's own) plus sixteen: an estimate at least that far from every
+        whole number of periods lies on the same side as ReleaseScale's, which gives releaseScaleExactly's
+        whole periods. Below 2 periods the scale is 1 and from P on it is P, so the units are first held
+        between 1.5 and P + 0.5 periods, clear of every step. The rest is left to operator(). */
     struct Estimate
     {
         alignas (64) std::array<float, 16> scaledLogarithm{};

@@ -9,16 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// The chain's entry points, one set per instruction-set level, each built for its instruction set with the chain
-// and the level's kernels (HoldAndReleaseLevels.h) taken in, and the choice between them.
-
-// The entry points are built without contracting products and sums into fused multiply-adds: the period tracker's
-// band that runs in the same loop as the chain must be formed as in the tracker's own pass, and the thresholds as
-// the rest of the detector forms them; the fused steps are written out. Built without packing scalars into vectors
-// too: the compiler would keep the held level with the start level (and the range with the ceiling) in one
-// register, which costs every released sample a shuffle in and one out. Both are GCC's options, kept here because
-// an optimize attribute replaces the file's options for the function; clang takes no such attribute and builds the
-// whole library without contracting (core/CMakeLists.txt).
+// The chain's entry points, one set per instruction-set level, each built for its instruction set with the chain and
+// the level's kernels (HoldAndReleaseLevels.h) flattened in, and the choice between them. They are built without
+// contracting products and sums (the tracker's band in the same loop must be formed as in its own pass, the
+// thresholds as the rest of the detector forms them; the fused steps are written out) and without packing scalars
+// into vectors (the held level with the start level in one register costs every released sample two shuffles).
+// GCC's options, as an optimize attribute replaces the file's; clang builds the whole library without contracting.
 #if defined(__clang__)
 #define KOLU_CHAIN_OPTIONS
 #else

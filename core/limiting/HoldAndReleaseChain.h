@@ -15,35 +15,30 @@
 #endif
 
 // The hold-and-release chain of every instruction-set level, written once over a level type that hands in its
-// few kernels as static members (HoldAndReleaseLevels.h):
-//   fused                       whether the curve and the held level take fused multiply-adds;
-//   aheadOffset                 the count the level carries less the count of the next sample;
-//   rescaled (ratio, ahead, restart)  the count of a releasing sample from the ratio of its length to the one
-//                               before, ahead stepped to the next sample's (restart: see ChainState);
-//   lengthsBetween (...)        the release lengths of a stretch with their reciprocals and ratios;
-//   prepare (...)               the reciprocals and ratios of lengths worked out elsewhere.
-// The level's entry points (HoldAndRelease.cpp) take everything in, built for its instruction set and without
-// contracting products and sums: the fused steps are written out. [audio thread]
+// kernels (HoldAndReleaseLevels.h): whether the curve and the held level are fused (fused), the count it carries
+// less the next sample's (aheadOffset), the count's step (rescaled, with restartOn and restartOff), whether the
+// chain divides the lengths itself (dividesInChain), the lengths pass (lengthsBetween) and the reciprocals and
+// ratios of lengths worked out elsewhere (prepare). The level's entry points (HoldAndRelease.cpp) take all in.
+// [audio thread]
 
 namespace kolu::HoldAndRelease::chain
 {
-// The largest progress bound times length the chain takes on: products stay below 2^51 with room. And the
-// longest release length whose ratios the levels' passes give exactly.
+// The largest progress bound times length the chain takes on (products stay below 2^51 with room), and the longest
+// release length whose ratios the levels' passes give exactly.
 constexpr double largestCountBound = 1125899906842624.0; // 2^50
 constexpr double largestExactLength = 140737488355328.0; // 2^47
 
-// What the chain carries from one sample to the next: the release count of the next sample before any
-// rescale (as the limiter's own loop keeps it) plus the level's aheadOffset, as a double, so that no
-// conversion from a whole number waits in the chain; the release length last used, the level the release
-// started at (0: none under way), the held level and its bound, and the range and ceiling of the release.
+// What the chain carries from one sample to the next: the release count of the next sample before any rescale plus
+// the level's aheadOffset, as a double, so that no conversion waits in the chain; the release length last used,
+// the level the release started at (0: none under way), the held level and its bound, the release's range and
+// ceiling.
 struct ChainState
 {
     double countAhead;
     std::int64_t time;
     float startLevel, hold, holdBound;
     double range, rangeCeiling;
-    // The last sample of the block that released (-1: none yet), whose length becomes time at the block's
-    // end: cheaper than taking each sample's length on the way.
+    // The block's last sample that released (-1: none yet), whose length becomes time at the block's end.
     std::ptrdiff_t lastReleased;
     // Level::restartOn while the count ahead is 0 as a held sample or the block's start set it, restartOff once a
     // rescale has stepped it: the baseline's step takes it to step the count from 0 without a test that waits for
@@ -58,26 +53,29 @@ struct LengthsSoFar
     double previousLength = 1.0, previousReciprocal = 1.0, longest = 0.0;
 };
 
-// The chain's state from a block's state, and back into it. The held level's bound at first is the held
-// level, or with a release under way what the release may still give: a count rescaled to a much shorter
-// length can be truncated to 0 and bring the held level back up to the level the release started at, above
-// the held level the block started with.
-template <typename Level>
-[[gnu::always_inline]] inline ChainState chainStateOf (const State& state) noexcept
+// The chain's state at a block's start, and back into the block's state at its end. The held level's bound at
+// first is the held level, or with a release under way what the release may still give: a count rescaled to a
+// much shorter length can be truncated to 0 and bring the held level back up to the level the release started at.
+// With automatic release after no length at all (time 0) the count restarts at 0, as it would at the first sample
+// that releases; with a steady threshold, a release started at another one restarts at the first sample that
+// releases, and none after it does for the threshold's sake.
+template <typename Level, bool AutoRelease, bool Ramping>
+[[gnu::always_inline]] inline ChainState chainStateOf (const State& state, double threshold) noexcept
 {
+    const bool restarts = state.count == 0 || (AutoRelease && state.time == 0);
     const float holdBound =
         state.startLevel == 0.0f
             ? state.hold
             : std::max (state.hold, std::max (state.startLevel, static_cast<float> (state.ceiling)));
-    return { static_cast<double> (state.count) + Level::aheadOffset,
+    return { restarts ? Level::aheadOffset : static_cast<double> (state.count) + Level::aheadOffset,
              state.time,
-             state.startLevel,
+             !Ramping && state.ceiling != threshold ? 0.0f : state.startLevel,
              state.hold,
              holdBound,
              state.range,
              state.ceiling,
              -1,
-             state.count == 0 ? Level::restartOn : Level::restartOff };
+             restarts ? Level::restartOn : Level::restartOff };
 }
 
 template <typename Level>
@@ -91,8 +89,7 @@ template <typename Level>
     state.ceiling = s.rangeCeiling;
 }
 
-// What the chain reads of a block besides the peaks: the release lengths with their reciprocals and ratios
-// (automatic release), or the manual length's reciprocal, and the threshold and its ramp.
+// What the chain reads besides the peaks: the lengths' reciprocals and ratios, or the manual length's reciprocal.
 struct ChainInputs
 {
     const double* reciprocals;
@@ -117,9 +114,8 @@ struct ChainInputs
     return longest;
 }
 
-// The larger of a number that is never NaN and 0: on x86-64 one instruction, where the compiler would branch
-// on the sign (and a release that ends within a block mispredicts it). Written out, as the intrinsic's vector
-// would cost an instruction of its own to clear the upper lane.
+// The larger of a number that is never NaN and 0, in one instruction on x86-64 where the compiler would branch on
+// the sign (mispredicted where a release ends); written out, as the intrinsic would clear the upper lane.
 [[gnu::always_inline]] inline double notBelowZero (double x) noexcept
 {
 #if defined(__x86_64__)
@@ -226,21 +222,6 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     return time == 0 ? 1.0 : static_cast<double> (lengths[0]) / static_cast<double> (time);
 }
 
-// At a block's first sample, with automatic release after no length at all (time 0), the count restarts at 0, as
-// it would at the first sample that releases; with a steady threshold, a release started at another one restarts
-// at the first sample that releases, and none after it does for the threshold's sake.
-template <typename Level, bool AutoRelease, bool Ramping>
-[[gnu::always_inline]] inline void startBlock (ChainState& s, double threshold) noexcept
-{
-    if (AutoRelease && s.time == 0)
-    {
-        s.countAhead = Level::aheadOffset;
-        s.restart = Level::restartOn;
-    }
-    if (!Ramping && s.rangeCeiling != threshold)
-        s.startLevel = 0.0f;
-}
-
 // Whether a block may run, from the longest release length it may have: the count rides on a double and must stay
 // a whole number from 0 with room to grow. With automatic release each rescale keeps the progress (count / length)
 // and every sample adds at most 1 to it, so the count stays below (progress + samples) times the longest length.
@@ -284,8 +265,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     const float* peaks = block.peaks;
     float* holds = block.holds;
     const double threshold = block.threshold;
-    ChainState s = chainStateOf<Level> (state);
-    startBlock<Level, AutoRelease, Ramping> (s, threshold);
+    ChainState s = chainStateOf<Level, AutoRelease, Ramping> (state, threshold);
     if constexpr (AutoRelease)
         ratios[0] = firstRatio (s.time, lengths);
     const ChainInputs in{ reciprocals, ratios, manualReciprocal, threshold, block.rampStep };
@@ -386,11 +366,10 @@ template <int CurveType, typename Level>
         return false;
 
     ChainWithTracker<CurveType, Level> chain{ block,
-                                              chainStateOf<Level> (state),
+                                              chainStateOf<Level, true, false> (state, block.threshold),
                                               { block.scratch, block.scratch + numSamples, 0.0, block.threshold, 0.0 },
                                               block.peaks,
                                               block.holds };
-    startBlock<Level, true, false> (chain.state, block.threshold);
     tracker.processWithChain<trackerRunLength> (block.peaks, block.periods, numSamples, chain);
     const std::ptrdiff_t rest = numSamples - chain.next;
     for (std::ptrdiff_t i = 0; i < rest; ++i)

@@ -28,12 +28,11 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
     }
 }
 
-// Four levels at once with SSE2 alone: their bands on a vector, a level out of the bands given the mixed byte
-// past the last band, the four bands taken out as two pairs (SSE2 has no gather) and their bytes read one by one
-// into two pairs of scales, and one test per four for the few lanes left to the table's own lookup (a band that
-// holds a step, a level outside the bands or not a number), instead of a branch per level. The pairs stay in
-// general registers from the bytes to the store: moving each band and scale between vector and general registers
-// on its own costs more than the lookups.
+// Four levels at once with SSE2: their bands on a vector (a level out of the bands given the mixed byte past the
+// last band), taken out as two pairs (SSE2 has no gather) and their bytes read one by one into two pairs of scales,
+// kept in general registers from the bytes to the store (moving each between vector and general registers costs
+// more than the lookups); one test per four for the few lanes left to the table's own lookup (a band that holds a
+// step, a level outside the bands or not a number) instead of a branch per level.
 void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, int count) noexcept
 {
     const std::uint8_t* steps = table.bandSteps();
