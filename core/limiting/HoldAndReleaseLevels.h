@@ -13,7 +13,7 @@
 
 // The kernels each instruction-set level hands the hold-and-release chain (HoldAndReleaseChain.h): how the release
 // count is truncated and how the release lengths' reciprocals and ratios are worked out. Any processor truncates by
-// rounding in an addition and divides, two lengths at a time; AVX2 and AVX-512 truncate with a rounding instruction
+// rounding in an addition and divides; AVX2 and AVX-512 truncate with a rounding instruction
 // and work four lengths at a time, the ratios from the reciprocals. AVX-512's reciprocals come from its estimate
 // refined by Newton steps, cheaper than a division but not always the division's double (about one length in a
 // thousand differs in the last place), so they stay its own. Included by HoldAndRelease.cpp only, whose entry
@@ -46,22 +46,6 @@ constexpr double toWhole = 4503599627370496.0; // 2^52
         countAfter = whole + 1.0;
     }
     return whole;
-}
-
-// The same with the offset 1/2 for a ratio of exactly 1 or a restart, else 0.
-[[gnu::always_inline]] inline double truncatedProduct (double ratio, double count, double restart,
-                                                       double& countAfter) noexcept
-{
-#if defined(__x86_64__)
-    // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths. The product
-    // and sums as plain doubles, which leaves the compiler no upper lanes to clear.
-    const __m128d r = _mm_set_sd (ratio);
-    const double offset = _mm_cvtsd_f64 (
-        _mm_max_sd (_mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)), _mm_set_sd (restart)));
-#else
-    const double offset = std::max (ratio == 1.0 ? 0.5 : 0.0, restart);
-#endif
-    return truncatedProductWithSum (ratio, count, (toWhole - 0.5) + offset, countAfter);
 }
 
 // The ratio the chain with the tracker takes for a ratio of exactly 1 on any processor: the next double above.
@@ -212,17 +196,40 @@ foursBetween (const std::int32_t* scales, const float* periods, float reactivity
 }
 #endif
 
-// Any processor: the count truncated by rounding in an addition, every product rounded on its own.
-struct AnyProcessor
+// Any processor: the count truncated by rounding in an addition, every product rounded on its own, the offset 1/2
+// for a ratio of exactly 1 or a restart, else 0. With the tracker (DividesInChain), whose ratios no one else reads,
+// the lengths pass leaves the lengths where the reciprocals go and the chain divides them itself, where the
+// division overlaps the chain's wait for the held level; and the pass gives nudgedOne for a ratio of exactly 1,
+// whose product with a whole count c of at least 1 lies above c by at most 1/2 and truncates to c, as the product
+// with 1 does, but is no tie: so the step needs no offset for it, only the restart, kept as the whole sum the step
+// adds (2^52 while the count ahead is 0, 2^52 - 1/2 after). A ratio of 1 that arrives unnudged (the first
+// sample's) is told apart as any odd whole product is.
+template <bool DividesInChain>
+struct Plain
 {
-    static constexpr bool fused = false, dividesInChain = false;
-    static constexpr double aheadOffset = 0.0, restartOn = 0.5, restartOff = 0.0;
+    static constexpr bool fused = false, dividesInChain = DividesInChain;
+    static constexpr double aheadOffset = 0.0;
+    static constexpr double restartOn = DividesInChain ? toWhole : 0.5,
+                            restartOff = DividesInChain ? toWhole - 0.5 : 0.0;
 
     [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
     {
-        const double whole = truncatedProduct (ratio, countAhead, restart, countAhead);
+        double sum = restart;
+        if constexpr (!DividesInChain)
+        {
+#if defined(__x86_64__)
+            // The offset chosen without a branch: the ratios of exactly 1 come and go with the release lengths. The
+            // product and sums as plain doubles, which leaves the compiler no upper lanes to clear.
+            const __m128d r = _mm_set_sd (ratio);
+            sum = (toWhole - 0.5) +
+                  _mm_cvtsd_f64 (_mm_max_sd (_mm_and_pd (_mm_cmpeq_sd (r, _mm_set_sd (1.0)), _mm_set_sd (0.5)),
+                                             _mm_set_sd (restart)));
+#else
+            sum = (toWhole - 0.5) + std::max (ratio == 1.0 ? 0.5 : 0.0, restart);
+#endif
+        }
         restart = restartOff;
-        return whole;
+        return truncatedProductWithSum (ratio, countAhead, sum, countAhead);
     }
 
     [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
@@ -230,7 +237,8 @@ struct AnyProcessor
                                                        double* ratios, int begin, int end,
                                                        chain::LengthsSoFar& soFar) noexcept
     {
-        plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+        plainLengthsBetween<DividesInChain> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end,
+                                             soFar);
     }
 
     [[gnu::always_inline]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
@@ -240,33 +248,8 @@ struct AnyProcessor
     }
 };
 
-// Any processor with the tracker, whose ratios no one else reads. Its lengths pass leaves the lengths where the
-// reciprocals go, and the chain divides them itself, where the division overlaps the chain's wait for the held
-// level. The pass gives nudgedOne for a ratio of exactly 1, whose product with a whole count c of at least 1 lies
-// above c by at most 1/2 and truncates to c, as the product with 1 does, but is no tie: so the count's step needs
-// no offset of its own for it, only the restart, which is kept as the whole sum the step adds (2^52 while the count
-// ahead is 0, 2^52 - 1/2 after). A ratio of 1 that arrives unnudged (the first sample's) is told apart as any odd
-// whole product is.
-struct DividingInChain : AnyProcessor
-{
-    static constexpr bool dividesInChain = true;
-    static constexpr double restartOn = toWhole, restartOff = toWhole - 0.5;
-
-    [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double& restart) noexcept
-    {
-        const double whole = truncatedProductWithSum (ratio, countAhead, restart, countAhead);
-        restart = restartOff;
-        return whole;
-    }
-
-    [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
-                                                       float reactivity, std::int64_t* lengths, double* reciprocals,
-                                                       double* ratios, int begin, int end,
-                                                       chain::LengthsSoFar& soFar) noexcept
-    {
-        plainLengthsBetween<true> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
-    }
-};
+using AnyProcessor = Plain<false>;
+using DividingInChain = Plain<true>;
 
 #if defined(__x86_64__)
 // AVX2 with FMA, and AVX-512 (Refined): the count carried as the count before the step, truncated by a rounding
