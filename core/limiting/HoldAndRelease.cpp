@@ -29,27 +29,6 @@ namespace
 {
 using ReciprocalsFunction = std::int64_t (*) (const std::int64_t*, double*, double*, int) noexcept;
 
-template <typename Level>
-[[gnu::always_inline]] inline std::int64_t lengthsWithReciprocalsOf (const std::int32_t* scales, const float* periods,
-                                                                     float reactivity, std::int64_t* lengths,
-                                                                     double* scratch, int count) noexcept
-{
-    chain::LengthsSoFar soFar;
-    Level::lengthsBetween (scales, periods, reactivity, lengths, scratch, scratch + count, 0, count, soFar);
-    return static_cast<std::int64_t> (soFar.longest);
-}
-
-// The count after a releasing sample whose count before it was count, as the level's chain steps it. A count of 0
-// is one a held sample or a block's start left.
-template <typename Level>
-[[gnu::always_inline]] inline double steppedCountOf (double ratio, double count) noexcept
-{
-    double ahead = count + Level::aheadOffset;
-    double restart = count == 0.0 ? Level::restartOn : Level::restartOff;
-    Level::rescaled (ratio, ahead, restart);
-    return ahead - Level::aheadOffset;
-}
-
 // For each level: the chain alone and with the tracker for each release curve, its lengths pass and its count's
 // step. The chain alone on AVX-512 is built with the file's own options.
 #define KOLU_LEVEL_ENTRY_POINTS(name, level, target, chainOptions, trackedLevel)                                       \
@@ -68,11 +47,18 @@ template <typename Level>
         const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths, double* scratch,    \
         int count) noexcept                                                                                            \
     {                                                                                                                  \
-        return lengthsWithReciprocalsOf<levels::level> (scales, periods, reactivity, lengths, scratch, count);         \
+        chain::LengthsSoFar soFar;                                                                                     \
+        levels::level::lengthsBetween (scales, periods, reactivity, lengths, scratch, scratch + count, 0, count,       \
+                                       soFar);                                                                         \
+        return static_cast<std::int64_t> (soFar.longest);                                                              \
     }                                                                                                                  \
+    /* The count after a releasing sample whose count before it was count (0: a held sample's or a block's start). */  \
     [[gnu::flatten target]] double name##SteppedCount (double ratio, double count) noexcept                            \
     {                                                                                                                  \
-        return steppedCountOf<levels::level> (ratio, count);                                                           \
+        double ahead = count + levels::level::aheadOffset;                                                             \
+        double restart = count == 0.0 ? levels::level::restartOn : levels::level::restartOff;                          \
+        levels::level::rescaled (ratio, ahead, restart);                                                               \
+        return ahead - levels::level::aheadOffset;                                                                     \
     }                                                                                                                  \
     [[gnu::flatten target]] std::int64_t name##Ratios (const std::int64_t* lengths, double* reciprocals,               \
                                                        double* ratios, int count) noexcept                             \

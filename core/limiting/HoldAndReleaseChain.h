@@ -99,19 +99,16 @@ struct ChainInputs
 };
 
 // From begin to end, each length's reciprocal and its ratio to the length before (from the block's second sample
-// on), both as a division rounds them; returns the longest length, at least longest.
-[[gnu::always_inline]] inline std::int64_t divideLengths (const std::int64_t* lengths, double* reciprocals,
-                                                          double* ratios, int begin, int end,
-                                                          std::int64_t longest = 0) noexcept
+// on), both as a division rounds them.
+[[gnu::always_inline]] inline void divideLengths (const std::int64_t* lengths, double* reciprocals, double* ratios,
+                                                  int begin, int end) noexcept
 {
     for (int k = begin; k < end; ++k)
     {
         reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
         if (k > 0)
             ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
-        longest = std::max (longest, lengths[k]);
     }
-    return longest;
 }
 
 // The larger of a number that is never NaN and 0, in one instruction on x86-64 where the compiler would branch on
