@@ -4,15 +4,12 @@
 #include "limiting/PeriodTrackerLoop.h"
 #include "limiting/ReleaseCurve.h"
 #include "limiting/ReleaseLengths.h"
+#include "simd/MultiplyAdd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 // The hold-and-release chain of every instruction-set level, written once over a level type that hands in its
 // kernels (HoldAndReleaseLevels.h): whether the curve and the held level are fused (fused), the count it carries
@@ -126,24 +123,18 @@ struct ChainInputs
 // The held share of the curve after count samples of a release whose length has this reciprocal, as
 // ReleaseCurve::evaluate gives it up to rounding: the progress is a number not below 0, so the checks it cannot
 // fail are left out; with fused multiply-adds, or with every product rounded.
-template <bool Fused>
-[[gnu::always_inline]] inline double oneLess (double a, double b) noexcept
-{
-    return Fused ? __builtin_fma (-a, b, 1.0) : 1.0 - a * b;
-}
-
 template <int CurveType, bool Fused>
 [[gnu::always_inline]] inline double heldShare (double count, double reciprocal) noexcept
 {
     if constexpr (CurveType == ReleaseCurve::linear || CurveType == ReleaseCurve::natural)
     {
-        const double rest = notBelowZero (oneLess<Fused> (count, reciprocal));
+        const double rest = notBelowZero (simd::multiplyAdd<Fused> (-count, reciprocal, 1.0));
         return CurveType == ReleaseCurve::linear ? rest : rest * rest;
     }
     else if constexpr (CurveType == ReleaseCurve::pumping)
     {
         const double progress = count * reciprocal;
-        return notBelowZero (oneLess<Fused> (progress, progress));
+        return notBelowZero (simd::multiplyAdd<Fused> (-progress, progress, 1.0));
     }
     else
         return ReleaseCurve::evaluate (CurveType, count * reciprocal);
@@ -205,10 +196,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         double share = 0.0;
         if (AutoRelease || s.time > 0)
             share = heldShare<CurveType, Level::fused> (count, reciprocal);
-        if constexpr (Level::fused)
-            s.hold = static_cast<float> (__builtin_fma (share, s.range, s.rangeCeiling));
-        else
-            s.hold = static_cast<float> (share * s.range + s.rangeCeiling);
+        s.hold = static_cast<float> (simd::multiplyAdd<Level::fused> (share, s.range, s.rangeCeiling));
     }
     return s.hold;
 }
