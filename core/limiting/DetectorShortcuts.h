@@ -12,12 +12,10 @@
 namespace kolu
 {
 
-/** A shortcut for the transcendental function the limiter's detector needs for every sample: the
-    release scale, which goes through log10f. The result is coarse (a whole number), so a cheap
-    approximation that is far more precise than that gives the same result, except where the exact
-    value lies right at a rounding boundary; there the shortcut calls the library function itself.
-    The result is therefore that of the library function, bit for bit, at a fraction of the cost.
-    [any thread] */
+/** The release scale the limiter's detector needs for every sample goes through log10f, but is a whole
+    number: a cheap estimate far more precise than that gives the same scale except right at a step,
+    where the library function itself is called. So the scale is the library function's, bit for bit,
+    at a fraction of the cost. [any thread] */
 namespace DetectorShortcuts
 {
 
@@ -29,9 +27,8 @@ inline int releaseScaleExactly (float v, float loudnessDb, float periodsAtLoudne
     return share > 0.0f ? static_cast<int> (std::max (1.0f, periodsAtLoudness * share)) : 1;
 }
 
-/** For mantissas of 1 + j / 64 to 1 + (j + 1) / 64: 1 / (1 + (j + 0.5) / 64) and its log10, the table of the
-    logarithm below. For mantissas of 1 + j / 16 to 1 + (j + 1) / 16, the same in single precision for vectors:
-    1 / (1 + (j + 0.5) / 16) rounded to a float, and -log2 of that float. */
+/** For mantissas of 1 + j / 64 to 1 + (j + 1) / 64: 1 / (1 + (j + 0.5) / 64) and its log10; for vectors, for
+    1 + j / 16 to 1 + (j + 1) / 16: 1 / (1 + (j + 0.5) / 16) rounded to a float, and -log2 of that float. */
 struct LogarithmTable
 {
     std::array<double, 64> reciprocal{}, log10OfInverse{};
@@ -105,14 +102,8 @@ public:
         return (!clearOfWholeNumber & withinSteps) ? 0 : static_cast<int> (clamped);
     }
 
-    /** The periods at the recent loudness this scale was made for, and whether the estimate serves. */
-    float getPeriodsAtLoudness() const noexcept { return periodsAtLoudness; }
-    bool isUsable() const noexcept { return usable; }
-    /** Periods per unit of log10 (v) (0 where the estimate does not serve), and whole periods at most. */
-    double getScaleFactor() const noexcept { return scaleFactor; }
-    std::int64_t getMaximumPeriods() const noexcept { return maximumPeriods; }
-
 private:
+    friend class ReleaseScaleTable;
     static constexpr float minimumNormal = 1.17549435e-38f;
     static constexpr float maximumFinite = 3.40282347e+38f;
 
@@ -135,21 +126,19 @@ private:
 
     float loudnessDb;
     float periodsAtLoudness;
-    bool usable;
-    double scaleFactor;
+    bool usable;                 // whether the estimate serves
+    double scaleFactor;          // periods per unit of log10 (v), 0 where the estimate does not serve
     std::int64_t maximumPeriods; // whole periods at the recent loudness
     std::int64_t stepsSpan;      // from just below 1 to just above maximumPeriods periods, in units
     const LogarithmTable* table;
 };
 
-/** The release scale looked up by level: levels from 2^-40 to 2^8 (about -240 to +48 dB) fall into
-    narrow bands of 1/512 octave, and every band that has one scale holds it in the table, filled
-    whenever the loudness changes. The estimates at the two ends of a stretch of bands decide whether
-    the whole stretch has one scale: when both lie clear of the steps and agree, every level between
-    them lies between the same two steps, since the logarithm rises with the level. A stretch whose
-    ends disagree is halved until the stretches agree or are single bands; a band that holds a step
-    stays mixed. Levels in mixed bands, and levels outside the bands, are worked out one by one. The
-    results are those of releaseScaleExactly throughout. */
+/** The release scale looked up by level: levels from 2^-40 to 2^8 (about -240 to +48 dB) fall into bands
+    of 1/512 octave, and every band that has one scale holds it, filled whenever the loudness changes. When
+    the estimates at the two ends of a stretch of bands lie clear of the steps and agree, the whole stretch
+    has that scale, as the logarithm rises with the level; otherwise the stretch is halved, down to single
+    bands, and a band that holds a step stays mixed. Levels in mixed bands or outside the bands are worked
+    out one by one. The results are those of releaseScaleExactly throughout. */
 class ReleaseScaleTable
 {
 public:
@@ -161,14 +150,14 @@ public:
     void setLoudness (float loudnessDb, float periodsAtLoudness) noexcept
     {
         if (std::bit_cast<std::uint32_t> (loudnessDb) == std::bit_cast<std::uint32_t> (tableLoudnessDb) &&
-            periodsAtLoudness == scale.getPeriodsAtLoudness())
+            periodsAtLoudness == scale.periodsAtLoudness)
             return;
         tableLoudnessDb = loudnessDb;
         scale = ReleaseScale (loudnessDb, periodsAtLoudness);
         estimate.prepare (scale);
         std::fill (steps.begin(), steps.end(), mixed);
         // The table holds scales up to mixed - 1; beyond that, or without the estimate, it stays unused.
-        if (scale.isUsable() && periodsAtLoudness < static_cast<float> (mixed))
+        if (scale.usable && periodsAtLoudness < static_cast<float> (mixed))
             fillBands (0, bandCount - 1, scaleAtLowest (0), scaleAtHighest (bandCount - 1));
     }
 
@@ -198,16 +187,13 @@ public:
         normal level v = 2^e m, m from 1 + j / 16 to 1 + (j + 1) / 16 and r = m c[j] - 1 (c and the
         logarithms from logarithmTable()),
             units = e * unitsPerOctave + (scaledLogarithm[j] + r * (series[0] + r * (series[1] + ...)))
-        which is log2 (v) times unitsPerOctave to a few units: the terms of the series leave 2e-10 octave,
-        the tables' and the arithmetic's rounding at most 3e-7 octave relative to unitsPerOctave and
-        1.2e-7 of the units themselves, so at most 65536 * (3e-7 * |periods per octave| + 1.2e-7 *
-        (P + 2)) units where it matters (P the whole periods at most). The margin is twice that plus eight
-        units (ReleaseScale's own) plus sixteen. An estimate at least margin units from every whole
-        number of periods lies on the same side of it as ReleaseScale's, which is then clear of the
-        steps and gives releaseScaleExactly's result: the whole periods, at least 1 and at most P. Below
-        2 periods the scale is 1 and from P on it is P, so the units are first held between 1.5 and
-        P + 0.5 periods, which lie clear of every step. The rest (near a step, not a positive normal
-        float) is left to operator(). */
+        which is log2 (v) times unitsPerOctave to a few units: the series leaves 2e-10 octave, the rounding
+        at most 3e-7 octave relative to unitsPerOctave and 1.2e-7 of the units, so at most 65536 * (3e-7 *
+        |periods per octave| + 1.2e-7 * (P + 2)) units (P the whole periods at most). The margin is twice
+        that plus eight units (ReleaseScale's own) plus sixteen: an estimate at least that far from every
+        whole number of periods lies on the same side as ReleaseScale's, which gives releaseScaleExactly's
+        whole periods. Below 2 periods the scale is 1 and from P on it is P, so the units are first held
+        between 1.5 and P + 0.5 periods, clear of every step. The rest is left to operator(). */
     struct Estimate
     {
         alignas (64) std::array<float, 16> scaledLogarithm{};
@@ -221,11 +207,11 @@ public:
         void prepare (const ReleaseScale& releaseScale) noexcept
         {
             usable = false;
-            if (!releaseScale.isUsable())
+            if (!releaseScale.usable)
                 return;
             constexpr double unitsPerPeriod = 65536.0;
-            const double periodsPerOctave = releaseScale.getScaleFactor() * 0.30102999566398120;
-            const auto periods = static_cast<double> (releaseScale.getMaximumPeriods());
+            const double periodsPerOctave = releaseScale.scaleFactor * 0.30102999566398120;
+            const auto periods = static_cast<double> (releaseScale.maximumPeriods);
             const double error = unitsPerPeriod * (3e-7 * std::abs (periodsPerOctave) + 1.2e-7 * (periods + 2.0));
             const double widest = 8.0 + std::ceil (2.0 * error) + 16.0;
             // A margin that wide would leave too many levels to the slow path; the table serves better.

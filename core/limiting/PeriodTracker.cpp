@@ -39,7 +39,7 @@ void PeriodTracker::process (const float* peaks, float* periods, int numSamples)
         void advance (std::ptrdiff_t) noexcept {}
         void tracked (int) noexcept {}
     } nothing;
-    processBeside<runLength> (peaks, periods, numSamples, nothing);
+    processWithChain<runLength> (peaks, periods, numSamples, nothing);
 }
 
 double PeriodTracker::longestMeanPeriodWithin (int numSamples) const noexcept

@@ -27,15 +27,13 @@ public:
         into meanPeriods; the two may not overlap. [audio thread] */
     void process (const float* peaks, float* meanPeriods, int numSamples) noexcept;
 
-    /** Like process, and lets another chain run in the same loop as the band: before a stretch of the
-        band it asks beside.available() how many samples the chain can take, calls beside.stepAt (i) for
-        the i-th of them as the band takes each sample of the stretch (as far as they go) and then
-        beside.advance (count) with the count taken; it calls beside.tracked (k) whenever the mean
-        periods of the samples before k are final. The mean periods and coefficients are worked out
-        ahead for runs of up to RunLength samples (a multiple of four), which changes no value.
-        [audio thread] */
-    template <int RunLength, typename Beside>
-    void processBeside (const float* peaks, float* meanPeriods, int numSamples, Beside& beside) noexcept;
+    /** Like process, with another chain run in the same loop as the band: chain.tracked (k) whenever the
+        mean periods before sample k are final; before a stretch of the band, chain.available() samples
+        the chain can take, chain.stepAt (i) for the i-th as the band takes each, then chain.advance
+        (count) with the count taken. Mean periods and coefficients are worked out ahead for runs of up to
+        RunLength samples (a multiple of four), which changes no value. [audio thread] */
+    template <int RunLength, typename Chain>
+    void processWithChain (const float* peaks, float* meanPeriods, int numSamples, Chain& chain) noexcept;
 
     /** A length in samples that no mean period of the next numSamples samples exceeds: the mean moves
         from where it is towards the last period measured, and a crossing measures at most the samples
@@ -53,9 +51,8 @@ private:
     const float periodSmoothing;
     const OnePoleCoefficients::Function coefficientsOf;
 
-    // Samples whose mean periods and coefficients are worked out ahead together: enough for a few
-    // vectors of coefficients, few enough that little is worked out in vain when the band crosses
-    // (measured on noise at 192 kHz: 16 beat 8, 32 and 64).
+    // Samples whose mean periods and coefficients are worked out ahead together (measured on noise at
+    // 192 kHz: 16 beat 8, 32 and 64; fewer waste less where the band crosses).
     static constexpr int runLength = 16;
 
     // The frequency the band's low-pass runs at for the next sample: that of the last mean period.

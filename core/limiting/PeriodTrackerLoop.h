@@ -9,25 +9,22 @@
 #include <type_traits>
 #include <utility>
 
-// The period tracker's loop, in a header so that another chain can be compiled into it and run alongside
-// the band (HoldAndRelease's chain does). Code that includes it must not contract products and sums
-// into fused multiply-adds, or the band and the mean periods would no longer be the tracker's own.
+// The period tracker's loop, in a header so that another chain can be compiled into it (HoldAndRelease's chain
+// is). Code that includes it must not contract products and sums into fused multiply-adds, or the band and the
+// mean periods would no longer be the tracker's own.
 
 namespace kolu
 {
 
-template <int RunLength, typename Beside>
-void PeriodTracker::processBeside (const float* peaks, float* periods, int numSamples, Beside& beside) noexcept
+template <int RunLength, typename Chain>
+void PeriodTracker::processWithChain (const float* peaks, float* periods, int numSamples, Chain& chain) noexcept
 {
-    // The band's coefficient follows the mean period, so computed as one chain each sample would
-    // wait for the mean period, the frequency, an exponential and the band of the sample before.
-    // Between two crossings, though, the mean period only moves towards the last period whatever
-    // the band does. So the block is cut into runs whose mean periods are worked out ahead on the
-    // assumption that nothing crosses in them, their frequencies and coefficients side by side in
-    // vectors; the band then runs over the run with those coefficients while the mean periods of the
-    // next run are worked out alongside it, two short chains that overlap. Where the band crosses, the
-    // run ends at the crossing's sample, whose mean period follows the new period, and the next run
-    // starts after it afresh. Every value is formed by the same operations as one sample at a time.
+    // The band's coefficient follows the mean period, so each sample would wait for the mean period, the
+    // frequency, an exponential and the band of the sample before. Between two crossings, though, the mean
+    // period only moves towards the last period. So the block is cut into runs whose mean periods are worked
+    // out ahead as if nothing crossed, their coefficients side by side in vectors; the band runs over the run
+    // while the next run's mean periods are worked out alongside it. Where the band crosses, the run ends at
+    // the crossing's sample and the next starts afresh. Every value is formed as one sample at a time forms it.
     const float rate = sampleRate;
     const float slowSmoothing = trackerSmoothing;
     const float smoothingOfPeriod = periodSmoothing;
@@ -63,7 +60,8 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
         // Runs grow back to RunLength after a crossing, twice as long each time; the next run's mean
         // periods are worked out alongside this one as far as it goes, the rest after it.
         const int nextLength = std::min ({ RunLength, 2 * length, numSamples - k - length });
-        const auto runOnce = [&] (auto floored) noexcept
+        // Always inlined, so that an entry point that flattens the loop takes in what the run calls.
+        const auto runOnce = [&](auto floored) noexcept __attribute__ ((always_inline))
         {
             const auto nextMean = [last, smoothingOfPeriod] (float mean) noexcept
             {
@@ -127,11 +125,11 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
             // that the loop itself keeps no count of the chain's own.
             const auto bandUpTo = [&] (std::ptrdiff_t end, auto withMeans) noexcept
             {
-                const std::ptrdiff_t steps = std::min (end - j, beside.available());
+                const std::ptrdiff_t steps = std::min (end - j, chain.available());
                 std::ptrdiff_t i = 0;
                 for (; i < steps; ++i, ++j)
                 {
-                    beside.stepAt (i);
+                    chain.stepAt (i);
                     if constexpr (decltype (withMeans)::value)
                         nextMeans[j] = mean = nextMean (mean);
                     if (crossesAt (j)) [[unlikely]]
@@ -141,7 +139,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
                         break;
                     }
                 }
-                beside.advance (i);
+                chain.advance (i);
                 for (; !crossed && j < end; ++j)
                 {
                     if constexpr (decltype (withMeans)::value)
@@ -156,7 +154,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
             // The other chain learns of the samples the run before made final only now, after this run's
             // coefficients: its pass over them (divisions, in HoldAndRelease's chain) then overlaps the band
             // rather than waiting for the coefficients' own.
-            beside.tracked (final);
+            chain.tracked (final);
             const int overlapped = std::min (length, nextLength);
             bandUpTo (overlapped, std::true_type{});
             if (!crossed)
@@ -196,7 +194,7 @@ void PeriodTracker::processBeside (const float* peaks, float* periods, int numSa
         k += j;
         final = k;
     }
-    beside.tracked (final);
+    chain.tracked (final);
 
     trackerLowPass = lowPass;
     trackerSlowLowPass = slowLowPass;

@@ -63,28 +63,6 @@ inline double evaluate (int curveType, double progress)
     return std::clamp (held, 0.0, 1.0);
 }
 
-/** evaluate (CurveType, count * reciprocal) up to rounding, for a count not below 0 and a reciprocal
-    that is a positive number, in fewer dependent steps: such a progress is a number not below 0, so
-    the checks it cannot fail are left out, and the products are fused into the sums. Meant for code
-    built with fused multiply-adds (elsewhere they are library calls). [any thread] */
-template <int CurveType>
-[[gnu::always_inline]] inline double heldShareAfter (double count, double reciprocal) noexcept
-{
-    static_assert (isValidType (CurveType));
-    if constexpr (CurveType == linear || CurveType == natural)
-    {
-        // 1 - p is at most 1; past the end of the release it falls below 0, where both curves hold nothing.
-        const double rest = std::max (__builtin_fma (-count, reciprocal, 1.0), 0.0);
-        return CurveType == linear ? rest : rest * rest;
-    }
-    else if constexpr (CurveType == pumping)
-    {
-        const double progress = count * reciprocal;
-        return std::max (__builtin_fma (-progress, progress, 1.0), 0.0);
-    }
-    else
-        return evaluate (CurveType, count * reciprocal);
-}
 } // namespace ReleaseCurve
 
 } // namespace kolu

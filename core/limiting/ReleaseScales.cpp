@@ -1,6 +1,6 @@
 #include "limiting/ReleaseScales.h"
 
-#include "simd/SimdLevel.h"
+#include "simd/LevelChoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,12 +28,11 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
     }
 }
 
-// Four levels at once with SSE2 alone: their bands on a vector, a level out of the bands given the mixed byte
-// past the last band, the four bands taken out as two pairs (SSE2 has no gather) and their bytes read one by one
-// into two pairs of scales, and one test per four for the few lanes left to the table's own lookup (a band that
-// holds a step, a level outside the bands or not a number), instead of a branch per level. The pairs stay in
-// general registers from the bytes to the store: moving each band and scale between vector and general registers
-// on its own costs more than the lookups.
+// Four levels at once with SSE2: their bands on a vector (a level out of the bands given the mixed byte past the
+// last band), taken out as two pairs (SSE2 has no gather) and their bytes read one by one into two pairs of scales,
+// kept in general registers from the bytes to the store (moving each between vector and general registers costs
+// more than the lookups); one test per four for the few lanes left to the table's own lookup (a band that holds a
+// step, a level outside the bands or not a number) instead of a branch per level.
 void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, int count) noexcept
 {
     const std::uint8_t* steps = table.bandSteps();
@@ -92,125 +91,6 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
         scales[k] = table (std::abs (peaks[k]));
 }
 
-[[gnu::target ("avx2")]] void scalesAvx2 (const Table& table, const float* peaks, std::int32_t* scales,
-                                          int count) noexcept
-{
-    // Eight levels at once: their bands, and each band's byte gathered as the low byte of a four-byte
-    // read (the table keeps spare bytes past its last band for that). A lane whose byte is a scale
-    // keeps it; the few others (a band that holds a step, a level outside the bands or not a number)
-    // go through the table's own lookup.
-    const auto* steps = reinterpret_cast<const int*> (table.bandSteps());
-    const __m256i magnitudeBits = _mm256_set1_epi32 (0x7fffffff);
-    const __m256i firstBand = _mm256_set1_epi32 (static_cast<int> (Table::firstBand));
-    const __m256i lastBand = _mm256_set1_epi32 (static_cast<int> (Table::bandCount - 1));
-    const __m256i lowByte = _mm256_set1_epi32 (0xff);
-    const __m256i mixed = _mm256_set1_epi32 (Table::mixed);
-    int k = 0;
-    for (; k + 8 <= count; k += 8)
-    {
-        const __m256i bits =
-            _mm256_and_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (peaks + k)), magnitudeBits);
-        // Below the first band the difference wraps round to a large unsigned number, out of range too;
-        // lanes out of range gather nothing and read as mixed.
-        const __m256i band = _mm256_sub_epi32 (_mm256_srli_epi32 (bits, Table::bandShift), firstBand);
-        const __m256i inRange = _mm256_cmpeq_epi32 (_mm256_min_epu32 (band, lastBand), band);
-        const __m256i step = _mm256_and_si256 (_mm256_mask_i32gather_epi32 (mixed, steps, band, inRange, 1), lowByte);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (scales + k), step);
-        lookUpLanes (
-            table, peaks + k, scales + k,
-            static_cast<unsigned> (_mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpeq_epi32 (step, mixed)))));
-    }
-    for (; k < count; ++k)
-        scales[k] = table (std::abs (peaks[k]));
-}
-
-// What the estimate works with on vectors of eight (see Estimate): the tables of sixteenths, each held as a
-// low and a high eight, the series, the bounds the units are held to and the margin around the steps.
-struct EstimateConstants
-{
-    __m256 reciprocalsLow, reciprocalsHigh, logarithmsLow, logarithmsHigh;
-    __m256 s0, s1, s2, s3, s4, unitsPerOctave, lowest, highest, one;
-    __m256i margin, nearStep, fraction;
-};
-
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline EstimateConstants
-constantsOf (const DetectorShortcuts::ReleaseScaleTable::Estimate& estimate) noexcept
-{
-    const float* reciprocals = DetectorShortcuts::logarithmTable().sixteenthReciprocal.data();
-    return { _mm256_loadu_ps (reciprocals),
-             _mm256_loadu_ps (reciprocals + 8),
-             _mm256_loadu_ps (estimate.scaledLogarithm.data()),
-             _mm256_loadu_ps (estimate.scaledLogarithm.data() + 8),
-             _mm256_set1_ps (estimate.series[0]),
-             _mm256_set1_ps (estimate.series[1]),
-             _mm256_set1_ps (estimate.series[2]),
-             _mm256_set1_ps (estimate.series[3]),
-             _mm256_set1_ps (estimate.series[4]),
-             _mm256_set1_ps (estimate.unitsPerOctave),
-             _mm256_set1_ps (estimate.lowestUnits),
-             _mm256_set1_ps (estimate.highestUnits),
-             _mm256_set1_ps (1.0f),
-             _mm256_set1_epi32 (estimate.margin),
-             _mm256_set1_epi32 (2 * estimate.margin),
-             _mm256_set1_epi32 (0xffff) };
-}
-
-// The units of eight levels from their exponents and mantissas (exact for normal levels) and the sixteenths
-// their mantissas' first four bits pick: the series in r = m c[j] - 1, held between 1.5 and P + 0.5 periods,
-// so positive, and cut to whole units, whose high half is the whole periods and whose low half how far past
-// the last whole number they lie. Stores the whole periods and returns the whole units.
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256i storeWholePeriods (const EstimateConstants& c,
-                                                                                   __m256 exponent, __m256 mantissa,
-                                                                                   __m256 reciprocal, __m256 logarithm,
-                                                                                   std::int32_t* scales) noexcept
-{
-    const __m256 r = _mm256_fmsub_ps (mantissa, reciprocal, c.one);
-    __m256 series = _mm256_fmadd_ps (c.s4, r, c.s3);
-    series = _mm256_fmadd_ps (series, r, c.s2);
-    series = _mm256_fmadd_ps (series, r, c.s1);
-    series = _mm256_fmadd_ps (series, r, c.s0);
-    const __m256 mantissaUnits = _mm256_fmadd_ps (r, series, logarithm);
-    const __m256 units = _mm256_min_ps (
-        _mm256_max_ps (_mm256_fmadd_ps (exponent, c.unitsPerOctave, mantissaUnits), c.lowest), c.highest);
-    const __m256i whole = _mm256_cvttps_epi32 (units);
-    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (scales), _mm256_srli_epi32 (whole, 16));
-    return whole;
-}
-
-// On 256-bit vectors: on the processors at hand, 512-bit instructions here slow down the passes that run
-// after them more than the wider vectors gain.
-[[gnu::target ("avx512f,avx512dq,avx512vl,fma")]] void scalesAvx512 (const Table& table, const float* peaks,
-                                                                     std::int32_t* scales, int count) noexcept
-{
-    const auto& estimate = table.getEstimate();
-    if (!estimate.usable)
-        return scalesAvx2 (table, peaks, scales, count);
-
-    // Eight levels at once: the exponent and, from a table of sixteenths of an octave and a short
-    // series, the mantissa's logarithm, both in units of 1 / 65536 period (see Estimate). A lane whose
-    // units lie clear of the steps takes its whole periods; the few others go through the table.
-    const EstimateConstants c = constantsOf (estimate);
-    // Not a positive normal magnitude: not a number, either zero, either infinity, subnormal.
-    constexpr int notNormal = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;
-    int k = 0;
-    for (; k + 8 <= count; k += 8)
-    {
-        const __m256 v = _mm256_loadu_ps (peaks + k);
-        // The mantissa's first four bits pick the sixteenth; the permutes read only the low four bits.
-        const __m256i j = _mm256_srli_epi32 (_mm256_castps_si256 (v), 23 - 4);
-        const __m256i whole =
-            storeWholePeriods (c, _mm256_getexp_ps (v), _mm256_getmant_ps (v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero),
-                               _mm256_permutex2var_ps (c.reciprocalsLow, j, c.reciprocalsHigh),
-                               _mm256_permutex2var_ps (c.logarithmsLow, j, c.logarithmsHigh), scales + k);
-        const __mmask8 nearAStep =
-            _mm256_cmplt_epu32_mask (_mm256_and_si256 (_mm256_add_epi32 (whole, c.margin), c.fraction), c.nearStep);
-        lookUpLanes (table, peaks + k, scales + k,
-                     static_cast<unsigned> (_kor_mask8 (nearAStep, _mm256_fpclass_ps_mask (v, notNormal))));
-    }
-    for (; k < count; ++k)
-        scales[k] = table (std::abs (peaks[k]));
-}
-
 // Entry j of sixteen held as a low and a high eight: the permutes read the low three bits of j, bit 3 picks.
 [[gnu::target ("avx2"), gnu::always_inline]] inline __m256 sixteenth (__m256 low, __m256 high, __m256i j) noexcept
 {
@@ -218,21 +98,32 @@ constantsOf (const DetectorShortcuts::ReleaseScaleTable::Estimate& estimate) noe
                              _mm256_castsi256_ps (_mm256_slli_epi32 (j, 28)));
 }
 
-// scalesAvx512's method with AVX2's means: the exponent and mantissa from the level's bits (exact for
-// normal levels, the only ones whose estimate is used), the sixteenths from two in-lane permutes and a
-// blend, the same multiply-adds, and the levels that are not positive normal magnitudes found from their
-// exponent field. The same operations, so the same scales.
-[[gnu::target ("avx2,fma")]] void scalesAvx2Logarithm (const Table& table, const float* peaks, std::int32_t* scales,
-                                                       int count) noexcept
+// Eight levels at once from their logarithms (see Estimate): the exponent and mantissa from the level's bits (exact
+// for normal levels, the only ones whose estimate is used), the mantissa's logarithm from a table of sixteenths of
+// an octave (two in-lane permutes and a blend) and a short series, in units of 1 / 65536 period, held between 1.5
+// and P + 0.5 periods and cut to whole units, whose high half is the whole periods and whose low half how far past
+// the last whole number they lie. A lane clear of the steps takes its whole periods; the few others (near a step,
+// or not a positive normal magnitude) go through the table. AVX-512 runs it too: its getexp, getmant and masks
+// measured no faster here. Where the loudness leaves the estimate unused, the table's bytes as on SSE2.
+[[gnu::target ("avx2,fma")]] void scalesFromLogarithms (const Table& table, const float* peaks, std::int32_t* scales,
+                                                        int count) noexcept
 {
     const auto& estimate = table.getEstimate();
     if (!estimate.usable)
-        return scalesAvx2 (table, peaks, scales, count);
+        return scalesSse2 (table, peaks, scales, count);
 
-    const EstimateConstants c = constantsOf (estimate);
-    const __m256i exponentField = _mm256_set1_epi32 (0xff);
-    const __m256i exponentBias = _mm256_set1_epi32 (127);
-    const __m256i mantissaBits = _mm256_set1_epi32 (0x7fffff);
+    const float* reciprocals = DetectorShortcuts::logarithmTable().sixteenthReciprocal.data();
+    const __m256 reciprocalsLow = _mm256_loadu_ps (reciprocals), reciprocalsHigh = _mm256_loadu_ps (reciprocals + 8);
+    const __m256 logarithmsLow = _mm256_loadu_ps (estimate.scaledLogarithm.data());
+    const __m256 logarithmsHigh = _mm256_loadu_ps (estimate.scaledLogarithm.data() + 8);
+    __m256 series[5];
+    for (std::size_t i = 0; i < 5; ++i)
+        series[i] = _mm256_set1_ps (estimate.series[i]);
+    const __m256 unitsPerOctave = _mm256_set1_ps (estimate.unitsPerOctave), one = _mm256_set1_ps (1.0f);
+    const __m256 lowest = _mm256_set1_ps (estimate.lowestUnits), highest = _mm256_set1_ps (estimate.highestUnits);
+    const __m256i margin = _mm256_set1_epi32 (estimate.margin), nearStep = _mm256_set1_epi32 (2 * estimate.margin);
+    const __m256i fraction = _mm256_set1_epi32 (0xffff), exponentField = _mm256_set1_epi32 (0xff);
+    const __m256i exponentBias = _mm256_set1_epi32 (127), mantissaBits = _mm256_set1_epi32 (0x7fffff);
     const __m256i oneBits = _mm256_set1_epi32 (0x3f800000);
     int k = 0;
     for (; k + 8 <= count; k += 8)
@@ -241,14 +132,22 @@ constantsOf (const DetectorShortcuts::ReleaseScaleTable::Estimate& estimate) noe
         const __m256i field = _mm256_and_si256 (_mm256_srli_epi32 (bits, 23), exponentField);
         const __m256 exponent = _mm256_cvtepi32_ps (_mm256_sub_epi32 (field, exponentBias));
         const __m256 mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, mantissaBits), oneBits));
+        // The mantissa's first four bits pick the sixteenth.
         const __m256i j = _mm256_srli_epi32 (bits, 23 - 4);
-        const __m256i whole =
-            storeWholePeriods (c, exponent, mantissa, sixteenth (c.reciprocalsLow, c.reciprocalsHigh, j),
-                               sixteenth (c.logarithmsLow, c.logarithmsHigh, j), scales + k);
-        // Near a step, or not a positive normal magnitude: a zero or subnormal (field 0), an infinity or
-        // not a number (field 255).
+        const __m256 r = _mm256_fmsub_ps (mantissa, sixteenth (reciprocalsLow, reciprocalsHigh, j), one);
+        __m256 sum = _mm256_fmadd_ps (series[4], r, series[3]);
+        sum = _mm256_fmadd_ps (sum, r, series[2]);
+        sum = _mm256_fmadd_ps (sum, r, series[1]);
+        sum = _mm256_fmadd_ps (sum, r, series[0]);
+        const __m256 mantissaUnits = _mm256_fmadd_ps (r, sum, sixteenth (logarithmsLow, logarithmsHigh, j));
+        const __m256 units =
+            _mm256_min_ps (_mm256_max_ps (_mm256_fmadd_ps (exponent, unitsPerOctave, mantissaUnits), lowest), highest);
+        const __m256i whole = _mm256_cvttps_epi32 (units);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (scales + k), _mm256_srli_epi32 (whole, 16));
+        // Near a step, or not a positive normal magnitude: a zero or subnormal (field 0), an infinity or not a
+        // number (field 255).
         const __m256i nearAStep =
-            _mm256_cmpgt_epi32 (c.nearStep, _mm256_and_si256 (_mm256_add_epi32 (whole, c.margin), c.fraction));
+            _mm256_cmpgt_epi32 (nearStep, _mm256_and_si256 (_mm256_add_epi32 (whole, margin), fraction));
         const __m256i notNormal = _mm256_or_si256 (_mm256_cmpeq_epi32 (field, _mm256_setzero_si256()),
                                                    _mm256_cmpeq_epi32 (field, exponentField));
         lookUpLanes (
@@ -271,28 +170,16 @@ void portable (const Table& table, const float* peaks, std::int32_t* scales, int
 
 #if defined(__x86_64__)
 const Function sse2 = &scalesSse2;
-const Function avx2 = &scalesAvx2;
-const Function avx2Logarithm = &scalesAvx2Logarithm;
-const Function avx512 = &scalesAvx512;
+const Function avx2 = &scalesFromLogarithms;
+
+Function fastest() noexcept { return simd::fastestOf<Function> (sse2, avx2, nullptr); }
 #else
 const Function sse2 = nullptr;
 const Function avx2 = nullptr;
-const Function avx2Logarithm = nullptr;
-const Function avx512 = nullptr;
+
+Function fastest() noexcept { return portable; }
 #endif
 
-Function fastest() noexcept
-{
-#if defined(__x86_64__)
-    if (simd::isActive (simd::Level::avx512))
-        return avx512;
-    if (simd::isActive (simd::Level::avx2))
-        return avx2Logarithm;
-    return sse2;
-#else
-    return portable;
-#endif
-}
 } // namespace ReleaseScales
 
 } // namespace kolu

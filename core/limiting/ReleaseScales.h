@@ -22,22 +22,13 @@ void portable (const DetectorShortcuts::ReleaseScaleTable& table, const float* p
     built (not x86-64). */
 extern const Function sse2;
 
-/** Eight lookups at once; only for processors with AVX2. Null where it is not built (not x86-64). */
+/** Eight scales at once worked out from the levels' logarithms, the table only for the few levels that lie
+    near a step (or for every level where the loudness leaves the estimate unused, as sse2); for processors
+    with AVX2 and FMA. Null where it is not built (not x86-64). */
 extern const Function avx2;
 
-/** avx512's method on AVX2 with FMA (the exponent and mantissa from the levels' bits, the table's
-    sixteenths through permutes and a blend); only for processors with AVX2 and FMA. Null where it is not
-    built (not x86-64). */
-extern const Function avx2Logarithm;
-
-/** Eight scales at once worked out from the levels' logarithms, the table only for the few levels that
-    lie near a step (or for every level where the loudness leaves the estimate unused); only for
-    processors with AVX-512 (F, DQ, VL). Null where it is not built (not x86-64). */
-extern const Function avx512;
-
-/** The fastest variant the active instruction-set level runs: avx512, else avx2Logarithm, else sse2 (x86-64),
-    else portable.
-    [any thread] */
+/** The fastest variant the active instruction-set level runs: avx2 from AVX2 up, else sse2 (x86-64), else
+    portable. [any thread] */
 Function fastest() noexcept;
 } // namespace ReleaseScales
 

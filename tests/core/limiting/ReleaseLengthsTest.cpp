@@ -1,4 +1,7 @@
 #include "limiting/ReleaseLengths.h"
+#include "limiting/HoldAndRelease.h"
+
+#include "core/simd/ActiveLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -52,34 +55,33 @@ TEST (ReleaseLengths, EveryVariantGivesTheFormulasLengths)
         periods.push_back (2.5f);
     }
 
-    struct Variant
-    {
-        const char* name;
-        ReleaseLengths::Function function;
-    };
-    const Variant variants[] = { { "portable", ReleaseLengths::portable },
-                                 { "avx2", ReleaseLengths::avx2 },
-                                 { "fastest", ReleaseLengths::fastest() } };
-    const bool hasAvx2 = ReleaseLengths::fastest() == ReleaseLengths::avx2;
+    // The limiter works the lengths out in the hold-and-release chain's pass of each level (with their
+    // reciprocals and ratios), four at a time from AVX2 up; the portable loop serves where no chain runs.
+    const auto count = static_cast<int> (scales.size());
     for (const float reactivity : { 1.0f, 0.37f, 1.0e6f })
-        for (const auto& variant : variants)
-        {
-            if (variant.function == nullptr || (variant.function == ReleaseLengths::avx2 && !hasAvx2))
-                continue;
-            SCOPED_TRACE (std::string (variant.name) + ", reactivity " + std::to_string (reactivity));
-            std::vector<std::int64_t> lengths (scales.size(), -1);
-            variant.function (scales.data(), periods.data(), lengths.data(), static_cast<int> (scales.size()),
-                              reactivity);
-            int mismatches = 0;
-            for (std::size_t k = 0; k < scales.size(); ++k)
+        for (const auto level : kolu::test::activeLevels())
+            for (const bool chainsPass : { false, true })
             {
-                const auto expected = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
-                if (lengths[k] != expected && ++mismatches <= 5)
-                    ADD_FAILURE() << "scale " << scales[k] << ", period " << periods[k] << ": " << lengths[k]
-                                  << " instead of " << expected;
+                SCOPED_TRACE (std::string (simd::nameOf (level)) + (chainsPass ? ", the chain's pass" : ", portable") +
+                              ", reactivity " + std::to_string (reactivity));
+                const simd::ThreadLevelLimit limit (level);
+                std::vector<std::int64_t> lengths (scales.size(), -1);
+                std::vector<double> scratch (2 * scales.size());
+                if (chainsPass)
+                    HoldAndRelease::lengthsWithReciprocals() (scales.data(), periods.data(), reactivity, lengths.data(),
+                                                              scratch.data(), count);
+                else
+                    ReleaseLengths::fastest() (scales.data(), periods.data(), lengths.data(), count, reactivity);
+                int mismatches = 0;
+                for (std::size_t k = 0; k < scales.size(); ++k)
+                {
+                    const auto expected = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
+                    if (lengths[k] != expected && ++mismatches <= 5)
+                        ADD_FAILURE() << "scale " << scales[k] << ", period " << periods[k] << ": " << lengths[k]
+                                      << " instead of " << expected;
+                }
+                EXPECT_EQ (mismatches, 0);
             }
-            EXPECT_EQ (mismatches, 0);
-        }
 }
 
 TEST (ReleaseLengths, LengthsAreClampedToOneSampleAndTheLongestRelease)

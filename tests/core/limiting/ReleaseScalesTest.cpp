@@ -105,9 +105,7 @@ bool runs (ReleaseScales::Function function)
 {
     if (function == nullptr)
         return false;
-    if (function == ReleaseScales::avx512)
-        return simd::isActive (simd::Level::avx512);
-    if (function == ReleaseScales::avx2 || function == ReleaseScales::avx2Logarithm)
+    if (function == ReleaseScales::avx2)
         return simd::isActive (simd::Level::avx2);
     return true;
 }
@@ -118,9 +116,10 @@ struct Variant
     ReleaseScales::Function function;
 };
 
-const Variant variants[] = { { "portable", ReleaseScales::portable }, { "sse2", ReleaseScales::sse2 },
-                             { "avx2", ReleaseScales::avx2 },         { "avx2Logarithm", ReleaseScales::avx2Logarithm },
-                             { "avx512", ReleaseScales::avx512 },     { "fastest", ReleaseScales::fastest() } };
+const Variant variants[] = { { "portable", ReleaseScales::portable },
+                             { "sse2", ReleaseScales::sse2 },
+                             { "avx2", ReleaseScales::avx2 },
+                             { "fastest", ReleaseScales::fastest() } };
 
 /** How many of the scales a variant gives for levels differ from the table's lookup or from
     releaseScaleExactly's, reporting the first few; the levels are handed over in blocks of uneven
