@@ -116,7 +116,7 @@ BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
       releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
       holdAndReleaseScratch (2 * static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
       fastHoldAndRelease (HoldAndRelease::fastest()), releaseLengthsForChain (HoldAndRelease::lengthsWithReciprocals()),
-      holdWithTracker (HoldAndRelease::besideTracker()), spanLength (sizes.lookAheadSamples),
+      holdWithTracker (HoldAndRelease::withPeriodTracker()), spanLength (sizes.lookAheadSamples),
       openSpan (static_cast<std::size_t> (sizes.lookAheadSamples + SuffixMaxima::readPast), 0.0f),
       closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples + SuffixMaxima::writePast), 0.0f),
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
@@ -441,7 +441,7 @@ template <bool Fused, auto FourAtATime, typename Output>
         span[position] = compensated;
         ++position;
 
-        // Fused, the chain from sample to sample is one operation; the new level's product runs beside it.
+        // Fused, the chain from sample to sample is one operation; the new level's product runs alongside it.
         if constexpr (Fused)
             smooth = __builtin_fma (keep, smooth, alpha * static_cast<double> (maximum));
         else

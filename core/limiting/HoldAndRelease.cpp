@@ -98,7 +98,7 @@ LengthsFunction lengthsWithReciprocals() noexcept
     return simd::fastestOf<LengthsFunction> (plainLengths, avx2Lengths, avx512Lengths);
 }
 
-const TrackedFunction* besideTracker() noexcept
+const TrackedFunction* withPeriodTracker() noexcept
 {
     return simd::fastestOf<const TrackedFunction*> (plainWithTrackers, avx2WithTrackers, avx512WithTrackers);
 }

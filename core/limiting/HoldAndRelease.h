@@ -84,7 +84,7 @@ struct TrackedBlock
 using TrackedFunction = bool (*) (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept;
 
 /** That loop for each release curve (0 to 4), for the chain of the active level. [any thread] */
-const TrackedFunction* besideTracker() noexcept;
+const TrackedFunction* withPeriodTracker() noexcept;
 
 /** For the tests, at the active level: the count after a releasing sample, biased by countBias (whole
     numbers up to 2^52 at the bottom of a double's mantissa), from the biased count before it and the

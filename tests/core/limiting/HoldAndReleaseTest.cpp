@@ -110,7 +110,7 @@ TEST (HoldAndRelease, EveryLevelsChainCountsAsA64BitCountDoes)
         const char* name;
         std::int64_t startCount, startTime, shortestLength, longestLength;
         bool automatic;
-        bool besideTracker = false;
+        bool withTracker = false;
     } cases[] = {
         { "small counts", 10, 3000, 1000, 5000, true },
         { "counts from zero", 0, 0, 1, 60, true },
@@ -123,8 +123,8 @@ TEST (HoldAndRelease, EveryLevelsChainCountsAsA64BitCountDoes)
         { "short lengths, counts past 2^31", (std::int64_t{ 1 } << 31) + 1, 5, 1, 12, true },
         { "manual, small counts", 10, 3000, 3000, 3000, false },
         { "manual, counts across 2^31", (std::int64_t{ 1 } << 31) - 300, 3000, 3000, 3000, false },
-        { "beside the tracker, small counts", 10, 3000, 0, 0, true, true },
-        { "beside the tracker, counts past 2^31", (std::int64_t{ 1 } << 31) + 12345, 1, 0, 0, true, true },
+        { "with the tracker, small counts", 10, 3000, 0, 0, true, true },
+        { "with the tracker, counts past 2^31", (std::int64_t{ 1 } << 31) + 12345, 1, 0, 0, true, true },
     };
     const std::vector<float> peaks (blockLength, 0.1f);
     for (const auto level : kolu::test::activeLevels())
@@ -133,7 +133,7 @@ TEST (HoldAndRelease, EveryLevelsChainCountsAsA64BitCountDoes)
             SCOPED_TRACE (std::string (simd::nameOf (level)) + ", " + c.name);
             const simd::ThreadLevelLimit limit (level);
             const auto chains = HoldAndRelease::fastest();
-            const auto besideTracker = HoldAndRelease::besideTracker();
+            const auto withTracker = HoldAndRelease::withPeriodTracker();
             PeriodTracker tracker (192000.0f);
             const std::vector<std::int32_t> scales (blockLength, 20);
             std::vector<float> periods (blockLength);
@@ -146,12 +146,12 @@ TEST (HoldAndRelease, EveryLevelsChainCountsAsA64BitCountDoes)
             std::int64_t expected = c.startCount, time = c.startTime;
             for (int block = 0; block < 4; ++block)
             {
-                if (c.besideTracker)
+                if (c.withTracker)
                 {
                     const HoldAndRelease::TrackedBlock b{ peaks.data(),   scales.data(),  1.0f,
                                                           periods.data(), lengths.data(), scratch.data(),
                                                           holds.data(),   blockLength,    0.9 };
-                    ASSERT_TRUE (besideTracker[ReleaseCurve::natural](tracker, b, state)) << "block " << block;
+                    ASSERT_TRUE (withTracker[ReleaseCurve::natural](tracker, b, state)) << "block " << block;
                 }
                 else
                 {
@@ -309,12 +309,12 @@ bool sameState (const HoldAndRelease::State& a, const HoldAndRelease::State& b)
 // one pass after the other. Whatever the blocks, the mean periods, release lengths, held levels and the
 // state left for the next block must be the passes' own, bit for bit; and where the chain would not take
 // a block, the loop must refuse it before it touches anything, the tracker included.
-TEST (HoldAndRelease, TheChainBesideTheTrackerGivesWhatThePassesOneAfterAnotherGive)
+TEST (HoldAndRelease, TheChainRunWithTheTrackerGivesWhatThePassesOneAfterAnotherGive)
 {
     const auto chains = HoldAndRelease::fastest();
-    const auto besideTracker = HoldAndRelease::besideTracker();
+    const auto withTracker = HoldAndRelease::withPeriodTracker();
     const auto lengthsAndReciprocals = HoldAndRelease::lengthsWithReciprocals();
-    if (chains == nullptr || besideTracker == nullptr || lengthsAndReciprocals == nullptr)
+    if (chains == nullptr || withTracker == nullptr || lengthsAndReciprocals == nullptr)
         GTEST_SKIP() << "this processor runs the portable loop only";
 
     constexpr int maxBlock = 2048;
@@ -374,7 +374,7 @@ TEST (HoldAndRelease, TheChainBesideTheTrackerGivesWhatThePassesOneAfterAnotherG
                                                             lengths[1].data(), scratch[1].data(),
                                                             holds[1].data(),   n,
                                                             threshold };
-                ASSERT_TRUE (besideTracker[curve](loopTracker, tracked, loopState));
+                ASSERT_TRUE (withTracker[curve](loopTracker, tracked, loopState));
 
                 const auto count = static_cast<std::size_t> (n);
                 ASSERT_TRUE (std::equal (periods[0].begin(), periods[0].begin() + n, periods[1].begin()))
@@ -413,7 +413,7 @@ TEST (HoldAndRelease, TheChainBesideTheTrackerGivesWhatThePassesOneAfterAnotherG
         const HoldAndRelease::TrackedBlock tracked{ peaks.data(),   scales.data(),  r.reactivity,
                                                     periods.data(), lengths.data(), scratch.data(),
                                                     holds.data(),   maxBlock,       0.9 };
-        EXPECT_FALSE (besideTracker[ReleaseCurve::natural](tracker, tracked, state));
+        EXPECT_FALSE (withTracker[ReleaseCurve::natural](tracker, tracked, state));
         EXPECT_TRUE (sameState (state, r.state));
         EXPECT_TRUE (std::all_of (periods.begin(), periods.end(), [] (float p) { return p == -1.0f; }));
         EXPECT_TRUE (std::all_of (holds.begin(), holds.end(), [] (float h) { return h == -1.0f; }));
@@ -502,7 +502,7 @@ std::vector<std::pair<const char*, std::vector<float>>> edgePeaks (double rate)
 }
 } // namespace
 
-// Every level's chains (alone and beside the tracker) carry the count, truncate and round in ways of their own
+// Every level's chains (alone and with the tracker) carry the count, truncate and round in ways of their own
 // for speed; whatever the signal, the block lengths, the release (automatic or manual, none at all) and the
 // curve, they must make the plain chain's decisions with its counts, and give its held levels: the baseline's
 // bit for bit, the levels that fuse the curve's and the held level's multiply-adds within float rounding.
@@ -514,7 +514,7 @@ TEST (HoldAndRelease, EveryLevelsChainsGiveThePlainChainsHeldLevels)
         const simd::ThreadLevelLimit limit (level);
         const bool exact = level == simd::Level::baseline;
         const auto chains = HoldAndRelease::fastest();
-        const auto besideTracker = HoldAndRelease::besideTracker();
+        const auto withTracker = HoldAndRelease::withPeriodTracker();
         const auto lengthsAndReciprocals = HoldAndRelease::lengthsWithReciprocals();
 
         constexpr int maxBlock = 2048;
@@ -523,12 +523,12 @@ TEST (HoldAndRelease, EveryLevelsChainsGiveThePlainChainsHeldLevels)
             const char* name;
             int shortestBlock, longestBlock;
             std::int64_t manualTime; // -1: automatic release
-            bool beside;
+            bool withTracker;
             double rampPerSample;
         } cases[] = {
-            { "automatic, beside the tracker, whole blocks", maxBlock, maxBlock, -1, true, 0.0 },
-            { "automatic, beside the tracker, blocks of any length", 1, maxBlock, -1, true, 0.0 },
-            { "automatic, beside the tracker, blocks of one to five", 1, 5, -1, true, 0.0 },
+            { "automatic, with the tracker, whole blocks", maxBlock, maxBlock, -1, true, 0.0 },
+            { "automatic, with the tracker, blocks of any length", 1, maxBlock, -1, true, 0.0 },
+            { "automatic, with the tracker, blocks of one to five", 1, 5, -1, true, 0.0 },
             { "automatic, alone, blocks of any length", 1, maxBlock, -1, false, 0.0 },
             { "automatic, alone, ramping threshold", 1, maxBlock, -1, false, 1.0e-6 },
             { "manual release of 3000 samples", 1, maxBlock, 3000, false, 0.0 },
@@ -579,13 +579,13 @@ TEST (HoldAndRelease, EveryLevelsChainsGiveThePlainChainsHeldLevels)
                             plain.run (curve, blockPeaks, automatic ? plainLengths.data() : nullptr, n, threshold,
                                        rampStep, expected.data());
 
-                            if (c.beside)
+                            if (c.withTracker)
                             {
                                 const HoldAndRelease::TrackedBlock tracked{
                                     blockPeaks,     scales.data(), 1.0f, periods.data(), lengths.data(),
                                     scratch.data(), holds.data(),  n,    threshold
                                 };
-                                ASSERT_TRUE (besideTracker[curve](tracker, tracked, state)) << "block " << blocks;
+                                ASSERT_TRUE (withTracker[curve](tracker, tracked, state)) << "block " << blocks;
                             }
                             else
                             {
