@@ -13,6 +13,13 @@
 // is). Code that includes it must not contract products and sums into fused multiply-adds, or the band and the
 // mean periods would no longer be the tracker's own.
 
+// Lambdas take GCC's always_inline after noexcept; clang takes none there (and inlines the run anyway).
+#if defined(__clang__)
+#define KOLU_RUN_ALWAYS_INLINE
+#else
+#define KOLU_RUN_ALWAYS_INLINE __attribute__ ((always_inline))
+#endif
+
 namespace kolu
 {
 
@@ -61,7 +68,7 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
         // periods are worked out alongside this one as far as it goes, the rest after it.
         const int nextLength = std::min ({ RunLength, 2 * length, numSamples - k - length });
         // Always inlined, so that an entry point that flattens the loop takes in what the run calls.
-        const auto runOnce = [&](auto floored) noexcept __attribute__ ((always_inline))
+        const auto runOnce = [&] (auto floored) noexcept KOLU_RUN_ALWAYS_INLINE
         {
             const auto nextMean = [last, smoothingOfPeriod] (float mean) noexcept
             {
@@ -208,3 +215,5 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
 }
 
 } // namespace kolu
+
+#undef KOLU_RUN_ALWAYS_INLINE
