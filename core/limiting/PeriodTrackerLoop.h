@@ -13,7 +13,8 @@
 // is). Code that includes it must not contract products and sums into fused multiply-adds, or the band and the
 // mean periods would no longer be the tracker's own.
 
-// Lambdas take GCC's always_inline after noexcept; clang takes none there (and inlines the run anyway).
+// GCC takes always_inline on a lambda after noexcept; clang does not parse it there, so its build goes without
+// (the released and timed builds are GCC's).
 #if defined(__clang__)
 #define KOLU_RUN_ALWAYS_INLINE
 #else
