@@ -4,7 +4,6 @@
 #include "resampling/MirroredDownsamplingKernel.h"
 #include "resampling/MirroredWindows.h"
 
-#include "simd/LevelChoice.h"
 #include "simd/Vectors.h"
 
 #include <algorithm>
@@ -59,7 +58,7 @@ template <typename Vector, int A, bool inTurn>
 {
     constexpr int lanes = simd::lanesOf<Vector>;
     constexpr int blockLength = lanes * A;
-    static_assert (blockLength <= MirroredDownsamplingKernel::readPadding, "the block reads within the padding");
+    static_assert (blockLength <= ResamplerKernel::readPadding, "the block reads within the padding");
     for (int first = 0; first < numOutputs; first += blockLength)
     {
         Vector even[A], odd[A];
@@ -117,21 +116,11 @@ void portableKernel (float centreTap, const float* centre, const Pair* pairs, in
 
 namespace MirroredDownsamplingKernel
 {
-const Function portable = &portableKernel;
 #if defined(__x86_64__)
-const Function avx2Fma = &avx2FmaKernel;
-const Function avx512 = &avx512Kernel;
+const ResamplerKernel::Variants<Function> variants{ &portableKernel, &avx2FmaKernel, &avx512Kernel };
 #else
-const Function avx2Fma = nullptr;
-const Function avx512 = nullptr;
+const ResamplerKernel::Variants<Function> variants{ &portableKernel };
 #endif
-
-bool runsOnThisProcessor (Function kernel) noexcept
-{
-    return simd::runsAtActiveLevel (kernel, portable, avx2Fma, avx512);
-}
-
-Function fastest() noexcept { return simd::fastestOf (portable, avx2Fma, avx512); }
 } // namespace MirroredDownsamplingKernel
 
 } // namespace kolu

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resampling/ResamplerKernel.h"
+
 namespace kolu
 {
 
@@ -15,8 +17,9 @@ namespace kolu
     first, the odd ones into the second, remainder by remainder, then by j; the output is the first plus the
     second. So the variants with fused multiply-add agree to the bit (the portable one rounds each product too).
 
-    The last block is computed whole: `signal` is read up to numOutputs + numTaps - 1 + `readPadding`, `mirror`
-    from -(numTaps - 1) up to numOutputs + `readPadding`, `centre` up to numOutputs + `readPadding`. [audio thread] */
+    The last block is computed whole: with ResamplerKernel's readPadding, `signal` is read up to numOutputs +
+    numTaps - 1 + readPadding, `mirror` from -(numTaps - 1) up to numOutputs + readPadding, `centre` up to
+    numOutputs + readPadding. [audio thread] */
 namespace MirroredDownsamplingKernel
 {
 struct Pair
@@ -27,26 +30,15 @@ struct Pair
     const float* mirror;
 };
 
-/** Samples beyond an output block's reach that a kernel may read from each stream. */
-inline constexpr int readPadding = 128;
-
 /** Taps whose index differs by this much share a partial sum and a run of register-held inputs. */
 inline constexpr int residueStride = 8;
 
 using Function = void (*) (float centreTap, const float* centre, const Pair* pairs, int numPairs, int numOutputs,
                            float* output) noexcept;
 
-/** Plain multiply and add on vectors of four, for any processor; fused multiply-add on 256-bit vectors for AVX2
-    and FMA, and with AVX-512's 32 registers for AVX-512F and VL (null where not built). */
-extern const Function portable;
-extern const Function avx2Fma;
-extern const Function avx512;
-
-/** Whether the active instruction-set level (simd::activeLevel) runs the variant. [any thread] */
-bool runsOnThisProcessor (Function kernel) noexcept;
-
-/** The fastest variant the active level runs: avx512, else avx2Fma, else portable. [any thread] */
-Function fastest() noexcept;
+/** Plain multiply and add on vectors of four; fused multiply-add on 256-bit vectors, with AVX-512's 32 registers
+    for AVX-512. */
+extern const ResamplerKernel::Variants<Function> variants;
 } // namespace MirroredDownsamplingKernel
 
 } // namespace kolu

@@ -5,7 +5,6 @@
 #include "resampling/MirroredUpsamplingKernel.h"
 #include "resampling/MirroredWindows.h"
 #include "resampling/ResamplerKernel.h"
-#include "simd/LevelChoice.h"
 #include "simd/Vectors.h"
 
 #include <algorithm>
@@ -322,16 +321,11 @@ void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, c
 
 namespace MirroredUpsamplingKernel
 {
-const Function portable = &portablePairs;
 #if defined(__x86_64__)
-const Function avx2Fma = &avx2FmaPairs;
-const Function avx512 = &avx512Pairs;
+const ResamplerKernel::Variants<Function> variants{ &portablePairs, &avx2FmaPairs, &avx512Pairs };
 #else
-const Function avx2Fma = nullptr;
-const Function avx512 = nullptr;
+const ResamplerKernel::Variants<Function> variants{ &portablePairs };
 #endif
-
-Function fastest() noexcept { return simd::fastestOf (portable, avx2Fma, avx512); }
 } // namespace MirroredUpsamplingKernel
 
 } // namespace kolu

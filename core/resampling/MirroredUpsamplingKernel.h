@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resampling/ResamplerKernel.h"
+
 namespace kolu
 {
 
@@ -34,15 +36,8 @@ inline constexpr int maxPairs = 3;
 using Function = void (*) (const Pair* pairs, int numPairs, const float* centreTap, int halfLength, const float* signal,
                            int numOutputs, float* output, int outputStride) noexcept;
 
-/** Plain multiply and add, for any processor; fused multiply-add on 256-bit vectors for the processors of
-    ResamplerKernel::avx2Fma, and with AVX-512's 32 registers for those of ResamplerKernel::avx512 (null where
-    not built). */
-extern const Function portable;
-extern const Function avx2Fma;
-extern const Function avx512;
-
-/** The fastest of the above that the active level runs, chosen as ResamplerKernel::fastest is. [any thread] */
-Function fastest() noexcept;
+/** Plain multiply and add; fused multiply-add on 256-bit vectors, with AVX-512's 32 registers for AVX-512. */
+extern const ResamplerKernel::Variants<Function> variants;
 } // namespace MirroredUpsamplingKernel
 
 } // namespace kolu

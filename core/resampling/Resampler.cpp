@@ -289,8 +289,6 @@ void Resampler::storePhases (const float* input, int numInput) noexcept
 
 void Resampler::pairDownsamplingBranches (const std::vector<double>& prototype)
 {
-    static_assert (MirroredDownsamplingKernel::readPadding <= ResamplerKernel::readPadding,
-                   "the streams are padded for the resampler kernels");
     // Branch p weighs input p + j ratio of its window (j < 2m) by the prototype's tap 2 ratio m - p - j ratio.
     const int length = 2 * halfLength;
     const int numTaps = static_cast<int> (prototype.size());

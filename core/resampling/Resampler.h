@@ -103,7 +103,7 @@ private:
     };
     std::vector<float> mirroredTaps;
     std::vector<MirroredGroup> mirroredGroups;
-    MirroredUpsamplingKernel::Function mirroredFilters = MirroredUpsamplingKernel::fastest();
+    MirroredUpsamplingKernel::Function mirroredFilters = MirroredUpsamplingKernel::variants.fastest();
 
     // Upsampling: the last historyLength inputs (the filter's reach and what the fast FIR kernel reads before
     // it), then the chunk being converted and the kernels' read padding.
@@ -123,14 +123,14 @@ private:
     int outputFrame = 0;
     int writeFrame = 0;
     int writePhase = 0;
-    ResamplerKernel::DeinterleaveFunction deinterleave = ResamplerKernel::fastest();
+    ResamplerKernel::DeinterleaveFunction deinterleave = ResamplerKernel::deinterleave.fastest();
 
     // Downsampling: pair p's taps, its signal from frame 0 of stream p and the mirror's from the last tap of
     // stream ratio - p (the self-mirrored branch over the halves of its taps).
     std::vector<float> downsamplingTaps;
     std::array<MirroredDownsamplingKernel::Pair, maxRateRatio / 2> downsamplingPairs{};
     int numDownsamplingPairs = 0;
-    MirroredDownsamplingKernel::Function downsamplingKernel = MirroredDownsamplingKernel::fastest();
+    MirroredDownsamplingKernel::Function downsamplingKernel = MirroredDownsamplingKernel::variants.fastest();
 
     // Without fused multiply-add, ratio 4 with the long filter: a fast FIR kernel instead of the mirrored ones;
     // `outputPosition` counts the outputs (upsampling: per branch) since the start, modulo 2^32.

@@ -2,7 +2,6 @@
 // the frames stay in registers and every shuffle is a constant.
 #include "resampling/ResamplerKernel.h"
 
-#include "simd/LevelChoice.h"
 #include "simd/Vectors.h"
 
 #include <utility>
@@ -156,21 +155,11 @@ void deinterleavePortable (const float* source, int numFrames, int ratio, float*
 
 namespace ResamplerKernel
 {
-const DeinterleaveFunction portable = &deinterleavePortable;
 #if defined(__x86_64__)
-const DeinterleaveFunction avx2Fma = &avx2FmaDeinterleave;
-const DeinterleaveFunction avx512 = &avx512Deinterleave;
+const Variants<DeinterleaveFunction> deinterleave{ &deinterleavePortable, &avx2FmaDeinterleave, &avx512Deinterleave };
 #else
-const DeinterleaveFunction avx2Fma = nullptr;
-const DeinterleaveFunction avx512 = nullptr;
+const Variants<DeinterleaveFunction> deinterleave{ &deinterleavePortable };
 #endif
-
-bool runsOnThisProcessor (DeinterleaveFunction variant) noexcept
-{
-    return simd::runsAtActiveLevel (variant, portable, avx2Fma, avx512);
-}
-
-DeinterleaveFunction fastest() noexcept { return simd::fastestOf (portable, avx2Fma, avx512); }
 } // namespace ResamplerKernel
 
 } // namespace kolu

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "simd/LevelChoice.h"
+
 namespace kolu
 {
 
-/** The downsampler's de-interleaving per instruction set, chosen at run time, and the read padding all the
-    resampling kernels share.
+/** What the resampling kernels share: their variants per instruction-set level, chosen at run time, and their
+    read padding; and the downsampler's de-interleaving.
 
     `deinterleave` splits frames of `ratio` samples (up to 16) into one stream per position in the frame,
     phaseStride apart: phases[p * phaseStride + u] = source[u * ratio + p] for u < numFrames, the streams the
@@ -15,21 +17,29 @@ namespace ResamplerKernel
 /** Samples past the last input of the last output that a kernel may read from each signal. */
 inline constexpr int readPadding = 128;
 
+/** A kernel's variants: vectors of four floats for any processor, 256-bit vectors for AVX2 with FMA, and the
+    same built for AVX-512F and VL (null where not built: not x86-64). */
+template <typename Function>
+struct Variants
+{
+    Function portable;
+    Function avx2Fma = nullptr;
+    Function avx512 = nullptr;
+
+    /** Whether the active instruction-set level (simd::activeLevel) runs `variant`. [any thread] */
+    bool runsOnThisProcessor (Function variant) const noexcept
+    {
+        return simd::runsAtActiveLevel (variant, portable, avx2Fma, avx512);
+    }
+
+    /** The fastest variant the active level runs: avx512, else avx2Fma, else portable. [any thread] */
+    Function fastest() const noexcept { return simd::fastestOf (portable, avx2Fma, avx512); }
+};
+
 using DeinterleaveFunction = void (*) (const float* source, int numFrames, int ratio, float* phases,
                                        int phaseStride) noexcept;
 
-/** Vectors of four floats, for any processor. */
-extern const DeinterleaveFunction portable;
-/** 256-bit vectors for processors with AVX2 and FMA (those the mirrored kernels' AVX2 variants need), and the
-    same built for AVX-512F and VL. Null where not built (not x86-64). */
-extern const DeinterleaveFunction avx2Fma;
-extern const DeinterleaveFunction avx512;
-
-/** Whether the active instruction-set level (simd::activeLevel) runs the variant. [any thread] */
-bool runsOnThisProcessor (DeinterleaveFunction variant) noexcept;
-
-/** The fastest variant the active level runs: avx512, else avx2Fma, else portable. [any thread] */
-DeinterleaveFunction fastest() noexcept;
+extern const Variants<DeinterleaveFunction> deinterleave;
 } // namespace ResamplerKernel
 
 } // namespace kolu

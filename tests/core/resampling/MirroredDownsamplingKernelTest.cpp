@@ -26,10 +26,10 @@ using MirroredDownsamplingKernel::Pair;
 std::vector<std::pair<const char*, Function>> runnableVariants()
 {
     std::vector<std::pair<const char*, Function>> variants;
-    for (const auto& [name, kernel] : { std::pair{ "portable", MirroredDownsamplingKernel::portable },
-                                        std::pair{ "avx2Fma", MirroredDownsamplingKernel::avx2Fma },
-                                        std::pair{ "avx512", MirroredDownsamplingKernel::avx512 } })
-        if (MirroredDownsamplingKernel::runsOnThisProcessor (kernel))
+    const auto& all = MirroredDownsamplingKernel::variants;
+    for (const auto& [name, kernel] : { std::pair{ "portable", all.portable }, std::pair{ "avx2Fma", all.avx2Fma },
+                                        std::pair{ "avx512", all.avx512 } })
+        if (all.runsOnThisProcessor (kernel))
             variants.emplace_back (name, kernel);
     return variants;
 }
@@ -41,7 +41,7 @@ struct Fixture
     static constexpr int maxPairs = 8;
     static constexpr int maxTaps = 140;
     static constexpr int maxOutputs = 300;
-    static constexpr int streamLength = 2 * maxTaps + maxOutputs + MirroredDownsamplingKernel::readPadding;
+    static constexpr int streamLength = 2 * maxTaps + maxOutputs + ResamplerKernel::readPadding;
 
     std::vector<float> taps = kolu::test::makeWhiteNoise (maxPairs * maxTaps, 0.2, 51);
     std::vector<float> streams =
@@ -133,7 +133,7 @@ TEST (MirroredDownsamplingKernel, OutputsDoNotDependOnTheCallOrTheFusedVariant)
     const Fixture fixture;
     std::vector<std::pair<const char*, Function>> fused;
     for (const auto& variant : runnableVariants())
-        if (variant.second != MirroredDownsamplingKernel::portable)
+        if (variant.second != MirroredDownsamplingKernel::variants.portable)
             fused.push_back (variant);
 
     for (const auto& c : cases)
@@ -163,7 +163,7 @@ TEST (MirroredDownsamplingKernel, OutputsDoNotDependOnTheCallOrTheFusedVariant)
             }
             EXPECT_EQ (pieces, whole);
 
-            if (kernel == MirroredDownsamplingKernel::portable)
+            if (kernel == MirroredDownsamplingKernel::variants.portable)
                 continue;
             if (reference.empty())
                 reference = whole;

@@ -29,11 +29,12 @@ struct Variant
 // Every variant this build has that this processor runs.
 std::vector<Variant> runnableVariants()
 {
-    std::vector<Variant> variants{ { "portable", MirroredUpsamplingKernel::portable, false } };
-    if (ResamplerKernel::runsOnThisProcessor (ResamplerKernel::avx2Fma))
-        variants.push_back ({ "avx2Fma", MirroredUpsamplingKernel::avx2Fma, true });
-    if (ResamplerKernel::runsOnThisProcessor (ResamplerKernel::avx512))
-        variants.push_back ({ "avx512", MirroredUpsamplingKernel::avx512, true });
+    const auto& all = MirroredUpsamplingKernel::variants;
+    std::vector<Variant> variants{ { "portable", all.portable, false } };
+    if (all.runsOnThisProcessor (all.avx2Fma))
+        variants.push_back ({ "avx2Fma", all.avx2Fma, true });
+    if (all.runsOnThisProcessor (all.avx512))
+        variants.push_back ({ "avx512", all.avx512, true });
     return variants;
 }
 

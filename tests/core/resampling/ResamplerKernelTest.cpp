@@ -20,10 +20,10 @@ namespace
 std::vector<std::pair<const char*, ResamplerKernel::DeinterleaveFunction>> runnableKernels()
 {
     std::vector<std::pair<const char*, ResamplerKernel::DeinterleaveFunction>> kernels;
-    for (const auto& [name, variant] :
-         { std::pair{ "portable", ResamplerKernel::portable }, std::pair{ "avx2Fma", ResamplerKernel::avx2Fma },
-           std::pair{ "avx512", ResamplerKernel::avx512 } })
-        if (ResamplerKernel::runsOnThisProcessor (variant))
+    const auto& all = ResamplerKernel::deinterleave;
+    for (const auto& [name, variant] : { std::pair{ "portable", all.portable }, std::pair{ "avx2Fma", all.avx2Fma },
+                                         std::pair{ "avx512", all.avx512 } })
+        if (all.runsOnThisProcessor (variant))
             kernels.emplace_back (name, variant);
     return kernels;
 }
