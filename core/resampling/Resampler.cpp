@@ -26,13 +26,6 @@ int wholeRatioOf (float sourceRate, float destinationRate)
     return static_cast<int> (ratio);
 }
 
-int checkedMaxInputLength (int maxInputLength)
-{
-    if (maxInputLength < 0)
-        throw std::invalid_argument ("Resampler: the largest input block cannot be negative");
-    return maxInputLength;
-}
-
 // The most outputs numInput inputs can make, whatever the phase of the downsampler.
 int maxOutputsFor (int numInput, int ratio, bool upsampling)
 {
@@ -43,11 +36,13 @@ int maxOutputsFor (int numInput, int ratio, bool upsampling)
 Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengthToUse,
                       const ResamplingFilterShape& filterShape)
     : rateRatio (wholeRatioOf (sourceRate, destinationRate)), isUpsampling (sourceRate < destinationRate),
-      halfLength (filterShape.halfLengthPerPhase), maxInputLength (checkedMaxInputLength (maxInputLengthToUse)),
+      halfLength (filterShape.halfLengthPerPhase), maxInputLength (maxInputLengthToUse),
       // One call with maxOutput 0 can always park its whole output; at least one slot, so that the queue's index
       // arithmetic never meets a capacity of 0.
       fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity)
 {
+    if (maxInputLength < 0)
+        throw std::invalid_argument ("Resampler: the largest input block cannot be negative");
     const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, filterShape);
     if (isUpsampling)
         fastFir = FastFirUpsamplingKernel::fastest (rateRatio, halfLength);
@@ -106,14 +101,13 @@ void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
     const auto weight = [&] (int branch, int input)
     { return rateRatio * prototype[static_cast<std::size_t> (branch + (2 * m - input) * rateRatio)]; };
 
-    const int numPairs = (rateRatio - 1) / 2;
-    const bool withSelfMirrored = rateRatio % 2 == 0;
-    mirroredTaps.assign (static_cast<std::size_t> ((2 * numPairs + (withSelfMirrored ? 1 : 0)) * m), 0.0f);
+    // Sum and difference taps for each of the pairs, sum taps for the self-mirrored branch of an even ratio.
+    mirroredTaps.assign (static_cast<std::size_t> ((rateRatio - 1) * m), 0.0f);
     std::vector<MirroredUpsamplingKernel::Pair> pairs;
     float* taps = mirroredTaps.data();
-    for (int branch = 1; branch <= numPairs + (withSelfMirrored ? 1 : 0); ++branch)
+    for (int branch = 1; 2 * branch <= rateRatio; ++branch)
     {
-        const bool selfMirrored = branch > numPairs;
+        const bool selfMirrored = 2 * branch == rateRatio;
         MirroredUpsamplingKernel::Pair pair{ taps, selfMirrored ? nullptr : taps + m, branch, rateRatio - branch };
         for (int j = 0; j < m; ++j)
         {
@@ -128,17 +122,16 @@ void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
     }
 
     // The pairs in calls of nearly equal size; the self-mirrored branch rides with the last one.
+    const int numPairs = (rateRatio - 1) / 2;
     constexpr int maxPairs = MirroredUpsamplingKernel::maxPairs;
     const int numCalls = std::max (1, (numPairs + maxPairs - 1) / maxPairs);
-    int next = 0;
-    for (int call = 0; call < numCalls; ++call)
+    for (int call = 0, next = 0; call < numCalls; ++call)
     {
         MirroredGroup group;
         const int size = numPairs / numCalls + (call < numPairs % numCalls ? 1 : 0);
-        for (int i = 0; i < size; ++i)
+        const int end = next + size + (call == numCalls - 1 && rateRatio % 2 == 0 ? 1 : 0);
+        while (next < end)
             group.pairs[static_cast<std::size_t> (group.numPairs++)] = pairs[static_cast<std::size_t> (next++)];
-        if (call == numCalls - 1 && withSelfMirrored)
-            group.pairs[static_cast<std::size_t> (group.numPairs++)] = pairs.back();
         mirroredGroups.push_back (group);
     }
 }

@@ -59,8 +59,6 @@ public:
     int getFifoCapacity() const noexcept { return fifoCapacity; }
     /** Outputs held back for the next call. [audio thread] */
     int getNumSamplesInFifo() const noexcept { return fifo.count; }
-    /** Taps on either side of the centre per polyphase branch (m) of this resampler's filter. [any thread] */
-    int getHalfLengthPerPhase() const noexcept { return halfLength; }
 
     /** The half length per phase of the default filter, for audio that is heard. */
     static constexpr int halfLengthPerPhase = ResamplingFilterDesign::forListening.halfLengthPerPhase;
@@ -90,7 +88,7 @@ private:
     // Inputs still to take before the next output: the start-up lag, then (downsampling) those between outputs.
     int inputsBeforeOutput = 0;
 
-    // Branch p of the prototype takes its taps p, p + ratio, ...: branch 0 only its centre tap (times ratio when
+    // Branch p takes the prototype's taps p, p + ratio, ...: branch 0 only its centre tap (times ratio when
     // upsampling) that is not zero, the others in mirrored pairs (p, ratio - p), as the prototype is symmetric.
     float centreTap = 0.0f;
 
@@ -105,17 +103,16 @@ private:
     std::vector<MirroredGroup> mirroredGroups;
     MirroredUpsamplingKernel::Function mirroredFilters = MirroredUpsamplingKernel::variants.fastest();
 
-    // Upsampling: the last historyLength inputs (the filter's reach and what the fast FIR kernel reads before
-    // it), then the chunk being converted and the kernels' read padding.
+    // Upsampling: the last historyLength inputs (the filter's reach and the fast FIR kernel's readBefore), then
+    // the chunk being converted and the kernels' read padding.
     int historyLength = 0;
     int historyBefore = 0;
     std::vector<float, CacheLineAllocator<float>> history;
 
-    // Downsampling: the inputs de-interleaved into one stream per branch, `phaseStride` apart. Frame f holds the
-    // `rateRatio` inputs from the start of output window f on; the next output's window starts at `outputFrame`,
-    // the next input goes to place `writePhase` of `writeFrame`. The frames still needed move to the front only
-    // when the next chunk would not fit (once every `chunksPerMove` chunks), with the `framesBefore` frames the
-    // fast FIR kernel reads before the window.
+    // Downsampling: one stream per branch, `phaseStride` apart; frame f holds the `rateRatio` inputs from the start
+    // of output window f on. The next output's window starts at `outputFrame`, the next input goes to place
+    // `writePhase` of `writeFrame`. The frames still needed, with the fast FIR kernel's `framesBefore`, move to
+    // the front only when the next chunk would not fit (once every `chunksPerMove` chunks).
     static constexpr int chunksPerMove = 2;
     static constexpr int framesBefore = FastFirDownsamplingKernel::framesBefore;
     int phaseStride = 0;
