@@ -6,22 +6,6 @@
 
 namespace kolu
 {
-namespace FastFirDownsamplingKernel
-{
-bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, 2 * groupLength); }
-
-Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
-{
-    if (!takes (ratio, halfLength))
-        return {};
-    // Branch b weighs the inputs with the taps of the upsampler's branch ratio - b, the newest input by the first.
-    const int subLength = 2 * halfLength / groupLength;
-    return fastFir::makeTaps<true> (
-        prototype, halfLength, 1.0, [ratio] (int b) { return ratio - b; },
-        [subLength] (int s, int j, int b) { return (s * fastFir::numBranches + b - 1) * subLength + j; });
-}
-} // namespace FastFirDownsamplingKernel
-
 namespace fastFir
 {
 namespace
@@ -157,7 +141,7 @@ template <int... counts>
 void sse2Groups (const DownTaps& taps, Carry& carry, Work& work, const float* frames, int stride, int numOutputs,
                  unsigned position, float* output) noexcept
 {
-    if (numOutputs <= 0 || work.floats.size() < workFloats)
+    if (numOutputs <= 0 || work.size() < workFloats)
         return;
     const int phase = static_cast<int> (position % static_cast<unsigned> (groupLength));
     const unsigned firstGroup = position / groupLength;
@@ -170,8 +154,8 @@ void sse2Groups (const DownTaps& taps, Carry& carry, Work& work, const float* fr
     // Output k = 8 g + i - phase is output i of the call's group g; its window's centre is frame k + halfLength.
     const float* const centre = frames + taps.halfLength;
 
-    auto& streams = *reinterpret_cast<Streams*> (work.floats.data());
-    auto& sums = *reinterpret_cast<Sums*> (work.floats.data() + sumsOffset);
+    auto& streams = *reinterpret_cast<Streams*> (work.data());
+    auto& sums = *reinterpret_cast<Sums*> (work.data() + sumsOffset);
     for (int first = 0; first < numGroups; first += passGroups)
     {
         const int count = std::min (passGroups, numGroups - first);
@@ -235,12 +219,25 @@ void sse2Groups (const DownTaps& taps, Carry& carry, Work& work, const float* fr
 
 namespace FastFirDownsamplingKernel
 {
+bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, 2 * groupLength); }
+
+Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
+{
+    if (!takes (ratio, halfLength))
+        return {};
+    // Branch b weighs the inputs with the taps of the upsampler's branch ratio - b, the newest input by the first.
+    const int subLength = 2 * halfLength / groupLength;
+    return fastFir::makeTaps<true> (
+        prototype, halfLength, 1.0, [ratio] (int b) { return ratio - b; },
+        [subLength] (int s, int j, int b) { return (s * fastFir::numBranches + b - 1) * subLength + j; });
+}
+
 #if defined(__x86_64__)
 const Function sse2 = &fastFir::sse2Groups;
 #else
 const Function sse2 = nullptr;
 #endif
-Work makeWork() { return fastFir::makeWork (fastFir::workFloats); }
+Work makeWork() { return Work (fastFir::workFloats, 0.0f); }
 Function fastest (int ratio, int halfLength) noexcept
 {
     return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);

@@ -29,7 +29,6 @@ inline constexpr int maxHalfLength = 64;
     order, and the centre's tap. */
 struct Taps
 {
-    int numBranches = 0;
     int halfLength = 0;
     int subLength = 0;
     float centreTap = 0.0f;
@@ -38,10 +37,7 @@ struct Taps
 
 /** What a call works out before its outputs: tens of KB, too much for an audio thread's stack. Made with the
     resampler; a call overwrites all it reads of it. */
-struct Work
-{
-    std::vector<float, CacheLineAllocator<float>> floats;
-};
+using Work = std::vector<float, CacheLineAllocator<float>>;
 } // namespace fastFir
 
 /** `run`: branch b (1 <= b <= 3) of output k (0 <= k < numOutputs) is the sum over t < 2 halfLength of its tap t

@@ -92,7 +92,6 @@ template <bool sums, typename First, typename Place>
 Taps makeTaps (const std::vector<double>& prototype, int halfLength, double gain, First&& first, Place&& place)
 {
     Taps taps;
-    taps.numBranches = numBranches;
     taps.halfLength = halfLength;
     taps.subLength = 2 * halfLength / groupLength;
     // Branch 0 weighs the input at the window's centre only.
@@ -119,8 +118,6 @@ inline bool takes (int ratio, int halfLength, int multiple) noexcept
 {
     return ratio == ratioTaken && halfLength > 0 && halfLength <= maxHalfLength && halfLength % multiple == 0;
 }
-
-inline Work makeWork (std::size_t floats) { return Work{ decltype (Work::floats) (floats, 0.0f) }; }
 
 // The kernel at the baseline only: above it, fused multiply-add makes the mirrored kernels faster. Half lengths
 // below 32 keep the mirrored kernel too: their sub-filters are too short to carry the streams, sums and

@@ -10,29 +10,6 @@
 
 namespace kolu
 {
-namespace FastFirUpsamplingKernel
-{
-bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, groupLength); }
-
-Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
-{
-    Taps taps;
-    if (!takes (ratio, halfLength))
-        return taps;
-    // Tap q of branch b weighs the input q samples before the window's newest: the prototype's b + ratio q.
-    const int subLength = 2 * halfLength / groupLength;
-    static_cast<fastFir::Taps&> (taps) = fastFir::makeTaps<false> (
-        prototype, halfLength, ratio, [] (int b) { return b; },
-        [subLength] (int s, int j, int b) { return (s * subLength + j) * fastFir::numBranches + b - 1; });
-    taps.byBranch.assign (static_cast<std::size_t> (numStreams * subLength * 4), 0.0f);
-    for (int sj = 0; sj < numStreams * subLength; ++sj)
-        for (int b = 0; b < fastFir::numBranches; ++b)
-            taps.byBranch[static_cast<std::size_t> (sj * 4 + b)] =
-                taps.broadcast[static_cast<std::size_t> ((sj * fastFir::numBranches + b) * 4)];
-    return taps;
-}
-} // namespace FastFirUpsamplingKernel
-
 namespace fastFir
 {
 namespace
@@ -221,7 +198,7 @@ template <int A>
 void sse2Groups (const UpTaps& taps, Work& work, const float* signal, int numOutputs, unsigned position,
                  float* output) noexcept
 {
-    if (numOutputs <= 0 || work.floats.size() < sizeof (Streams) / sizeof (float))
+    if (numOutputs <= 0 || work.size() < sizeof (Streams) / sizeof (float))
         return;
     const int phase = static_cast<int> (position % static_cast<unsigned> (groupLength));
     const int subLength = taps.subLength;
@@ -229,7 +206,7 @@ void sse2Groups (const UpTaps& taps, Work& work, const float* signal, int numOut
     const float* const x = signal + 2 * taps.halfLength - 1 - phase;
     const int numGroups = (numOutputs + phase + groupLength - 1) / groupLength;
 
-    auto& streams = *reinterpret_cast<Streams*> (work.floats.data());
+    auto& streams = *reinterpret_cast<Streams*> (work.data());
     Carry carry;
     for (int first = 0; first < numGroups; first += passGroups)
     {
@@ -261,12 +238,32 @@ void sse2Groups (const UpTaps& taps, Work& work, const float* signal, int numOut
 
 namespace FastFirUpsamplingKernel
 {
+bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, groupLength); }
+
+Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
+{
+    Taps taps;
+    if (!takes (ratio, halfLength))
+        return taps;
+    // Tap q of branch b weighs the input q samples before the window's newest: the prototype's b + ratio q.
+    const int subLength = 2 * halfLength / groupLength;
+    static_cast<fastFir::Taps&> (taps) = fastFir::makeTaps<false> (
+        prototype, halfLength, ratio, [] (int b) { return b; },
+        [subLength] (int s, int j, int b) { return (s * subLength + j) * fastFir::numBranches + b - 1; });
+    taps.byBranch.assign (static_cast<std::size_t> (numStreams * subLength * 4), 0.0f);
+    for (int sj = 0; sj < numStreams * subLength; ++sj)
+        for (int b = 0; b < fastFir::numBranches; ++b)
+            taps.byBranch[static_cast<std::size_t> (sj * 4 + b)] =
+                taps.broadcast[static_cast<std::size_t> ((sj * fastFir::numBranches + b) * 4)];
+    return taps;
+}
+
 #if defined(__x86_64__)
 const Function sse2 = &fastFir::sse2Groups;
 #else
 const Function sse2 = nullptr;
 #endif
-Work makeWork() { return fastFir::makeWork (sizeof (fastFir::Streams) / sizeof (float)); }
+Work makeWork() { return Work (sizeof (fastFir::Streams) / sizeof (float), 0.0f); }
 Function fastest (int ratio, int halfLength) noexcept
 {
     return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);

@@ -1,7 +1,6 @@
-// The upsampler's mirrored pairs, written once over the vector type and built per level: the accumulators of a
-// block of outputs stay in registers across the whole window, and each mirrored pair of inputs is loaded once,
-// its sum and difference formed once and multiplied into every pair's accumulators (fused where the level has
-// fused multiply-add).
+// The upsampler's mirrored pairs, written once over the vector type and built per level: a block's accumulators
+// stay in registers across the whole window, and each mirrored pair of inputs is loaded once, its sum and
+// difference multiplied into every pair's accumulators (fused where the level has fused multiply-add).
 #include "resampling/MirroredUpsamplingKernel.h"
 #include "resampling/MirroredWindows.h"
 #include "resampling/ResamplerKernel.h"
@@ -18,17 +17,14 @@ namespace
 {
 using simd::loadIntoRegister;
 
-// Accumulators per sum for numRegisters vector registers and numSums sums (S and D of each pair) held at once:
-// as many as leave room for the window's samples, their sum and difference and a tap, at most eight.
-template <int numRegisters, int numSums>
-constexpr int accumulatorsPerSum()
+// Accumulators per sum, at most eight: the registers left after `reserved`, `perAccumulator` each. The pairs keep
+// five for the window's samples, their sum and difference and a tap, one per sum (S and D of each pair) held at
+// once; MirroredWindows' one sum two for a tap and a sum of window vectors, three per accumulator with a window
+// vector on either side.
+constexpr int accumulators (int numRegisters, int reserved, int perAccumulator)
 {
-    return std::max (1, std::min (8, (numRegisters - 5) / numSums));
+    return std::max (1, std::min (8, (numRegisters - reserved) / perAccumulator));
 }
-
-// Accumulators of the one sum of MirroredWindows: each with a window vector on either side, besides a tap and
-// the sum of two window vectors.
-constexpr int windowedAccumulators (int numRegisters) { return std::max (1, std::min (8, (numRegisters - 2) / 3)); }
 
 // Output of the branch on the input samples: a product rounded as the one-tap filter rounds it.
 template <typename Vector>
@@ -114,7 +110,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
     // With more sums, the fewer accumulators they leave cost about what they save (measured at ratios 3 to 5).
     constexpr bool windows = windowed && numWithSums + numFull == 1;
     constexpr int A =
-        windows ? windowedAccumulators (numRegisters) : accumulatorsPerSum<numRegisters, numWithSums + numFull>();
+        windows ? accumulators (numRegisters, 2, 3) : accumulators (numRegisters, 5, numWithSums + numFull);
     constexpr int lanes = simd::lanesOf<Vector>;
     constexpr int blockLength = lanes * A;
     static_assert (blockLength <= ResamplerKernel::readPadding, "the block must not read beyond the padding");

@@ -54,7 +54,7 @@ std::vector<float> run (const FastFirDownsamplingKernel::Taps& taps, FastFirDown
 {
     // A work area left as another resampler's call would leave it: nothing of it may reach an output.
     auto work = FastFirDownsamplingKernel::makeWork();
-    std::fill (work.floats.begin(), work.floats.end(), std::numeric_limits<float>::quiet_NaN());
+    std::fill (work.begin(), work.end(), std::numeric_limits<float>::quiet_NaN());
     FastFirDownsamplingKernel::sse2 (taps, carry, work, frames.frames() + first, frames.stride, numOutputs, position,
                                      output.data() + first);
     return output;

@@ -43,7 +43,7 @@ std::vector<float> run (const FastFirUpsamplingKernel::Taps& taps, const std::ve
 {
     // A work area left as another resampler's call would leave it: nothing of it may reach an output.
     auto work = FastFirUpsamplingKernel::makeWork();
-    std::fill (work.floats.begin(), work.floats.end(), std::numeric_limits<float>::quiet_NaN());
+    std::fill (work.begin(), work.end(), std::numeric_limits<float>::quiet_NaN());
     FastFirUpsamplingKernel::sse2 (taps, work, signal.data() + FastFirUpsamplingKernel::readBefore + first, numOutputs,
                                    position, output.data() + first * ratio);
     return output;
