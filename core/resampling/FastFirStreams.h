@@ -43,32 +43,25 @@ template <bool sums, typename Value>
                                : combine<sums> (values[2 * i], values[2 * i + 1]);
 }
 
-// Streams 3t .. 3t + 2 of the eight phases, handed to put (s, value). Stream s takes the way s / 9 at the first
-// split (on bit 0 of the phase), (s / 3) % 3 at the second and s % 3 at the third: 0 the even members, 1 the odd
-// ones, 2 their combination.
-template <bool sums, int t, typename Value, typename Put>
-[[gnu::always_inline]] inline void putStreams (const Value (&phases)[groupLength], Put& put) noexcept
+// The 27 streams of the phases, each handed to put (s, value) as soon as made, in order. Stream s takes the way
+// s / 9 at the first split (on bit 0 of the phase), (s / 3) % 3 at the second and s % 3 at the third: 0 the even
+// members, 1 the odd ones, 2 their combination.
+template <bool sums, typename Value, typename Put>
+[[gnu::always_inline]] inline void splitIntoStreams (const Value (&phases)[groupLength], Put&& put) noexcept
 {
-    Value values[groupLength];
+#pragma GCC unroll 9
+    for (int t = 0; t < numStreams / 3; ++t)
+    {
+        Value values[groupLength];
 #pragma GCC unroll 8
-    for (int p = 0; p < groupLength; ++p)
-        values[p] = phases[p];
-    splitOnce<sums> (values, 8, t / 3);
-    splitOnce<sums> (values, 4, t % 3);
-    put (3 * t, values[0]);
-    put (3 * t + 1, values[1]);
-    put (3 * t + 2, combine<sums> (values[0], values[1]));
-}
-
-// The 27 streams of the phases, each handed to put (s, value) as soon as made, in order.
-template <bool sums, typename Value, typename Put, int... t>
-[[gnu::always_inline]] inline void splitIntoStreams (const Value (&phases)[groupLength], Put&& put,
-                                                     std::integer_sequence<int, t...> = {}) noexcept
-{
-    if constexpr (sizeof...(t) == 0)
-        splitIntoStreams<sums> (phases, put, std::make_integer_sequence<int, numStreams / 3>());
-    else
-        (putStreams<sums, t> (phases, put), ...);
+        for (int p = 0; p < groupLength; ++p)
+            values[p] = phases[p];
+        splitOnce<sums> (values, 8, t / 3);
+        splitOnce<sums> (values, 4, t % 3);
+        put (3 * t, values[0]);
+        put (3 * t + 1, values[1]);
+        put (3 * t + 2, combine<sums> (values[0], values[1]));
+    }
 }
 
 // The 27 streams of four groups, group i from x[8i .. 8i + 7], as vectors of the four groups' values.

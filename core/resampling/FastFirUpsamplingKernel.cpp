@@ -21,14 +21,13 @@ using Streams = float[numStreams][streamCapacity];
 using UpTaps = FastFirUpsamplingKernel::Taps;
 
 #if defined(__x86_64__)
-// Vectors of groups whose sub-filters run together: numBranches * accumulators + accumulators + 2 of the 16
-// registers. Fewer than nine sums at a time would wait for each other (an add takes three cycles, two start
-// every cycle).
+// Vectors of groups whose sub-filters run together, in numBranches * accumulators + accumulators + 2 of the 16
+// registers: fewer than nine sums would wait for each other (an add takes three cycles, two start per cycle).
 constexpr int accumulators = 3;
 
-// tap * value with the tap read from memory by the multiplication, the same product. Without VEX a product whose
-// factors both stay live costs a register copy and two more register reads, and the vector unit reads only
-// about six registers per cycle here; a load instead is one of the two it takes per cycle.
+// tap * value with the tap read from memory by the multiplication. Without VEX a product of two live factors
+// costs a register copy and two more register reads, of the vector unit's six or so per cycle here; a load
+// instead is one of the two it takes per cycle.
 [[gnu::always_inline]] inline Vector timesTapInMemory (Vector value, const Vector& tap) noexcept
 {
     __asm__("mulps %1, %0" : "+x"(value) : "m"(tap));

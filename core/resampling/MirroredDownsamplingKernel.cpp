@@ -1,6 +1,5 @@
 // The downsampler's mirrored pairs, written once over the vector type and built per level: sums of
-// tap * (signal + mirror) in the fixed order the header gives, which this file's build fuses where the
-// processor has fused multiply-add.
+// tap * (signal + mirror) in the fixed order the header gives, fused where the level has fused multiply-add.
 #include "resampling/MirroredDownsamplingKernel.h"
 #include "resampling/MirroredWindows.h"
 
@@ -37,21 +36,18 @@ template <typename Vector, int A>
 template <typename Vector, int A>
 [[gnu::always_inline]] inline void addRemainder (Vector (&sum)[A], const Pair& pair, int first, int r) noexcept
 {
-    MirroredWindows<Vector, A, residueStride / simd::lanesOf<Vector>, float>{ sum,
-                                                                              pair.taps + r,
-                                                                              residueStride,
-                                                                              pair.signal + first + r,
-                                                                              pair.mirror + first - r,
-                                                                              (pair.numTaps - r + residueStride - 1) /
-                                                                                  residueStride }
-        .run();
+    constexpr int shift = residueStride / simd::lanesOf<Vector>;
+    const int count = (pair.numTaps - r + residueStride - 1) / residueStride;
+    MirroredWindows<Vector, A, shift, float> windows{
+        sum, pair.taps + r, residueStride, pair.signal + first + r, pair.mirror + first - r, count
+    };
+    windows.run();
 }
 
 // Two sets of accumulators, for the even and the odd remainders, added at the end. With fused multiply-add both
-// sets run at once, twice as many independent chains in flight. Without it (inTurn) a term is two adds and a
-// multiply, the add units are the floor, and both sets live would keep most of them in memory (1.5 times the
-// floor): the even sum is made whole before the odd one, one set with its windows in SSE2's 16 registers (within
-// 10 % of the floor, measured).
+// sets run at once, twice as many chains in flight. Without it (inTurn) the add units are the floor (a term is two
+// adds and a multiply) and both sets live would spill (1.5 times the floor): the even sum is made whole first, one
+// set with its windows in SSE2's 16 registers (within 10 % of the floor, measured).
 template <typename Vector, int A, bool inTurn>
 [[gnu::always_inline]] inline void runMirroredBlocks (float centreTap, const float* centre, const Pair* pairs,
                                                       int numPairs, int numOutputs, float* output) noexcept

@@ -17,10 +17,9 @@ namespace
 {
 using simd::loadIntoRegister;
 
-// Accumulators per sum, at most eight: the registers left after `reserved`, `perAccumulator` each. The pairs keep
-// five for the window's samples, their sum and difference and a tap, one per sum (S and D of each pair) held at
-// once; MirroredWindows' one sum two for a tap and a sum of window vectors, three per accumulator with a window
-// vector on either side.
+// Accumulators per sum, at most eight: the registers left after `reserved`, `perAccumulator` each. The pairs
+// reserve five (the window's samples, their sum and difference, a tap) and take one per sum held (S and D of each
+// pair); MirroredWindows' one sum two (a tap, a sum of window vectors) and three (with a window vector each side).
 constexpr int accumulators (int numRegisters, int reserved, int perAccumulator)
 {
     return std::max (1, std::min (8, (numRegisters - reserved) / perAccumulator));
@@ -69,8 +68,7 @@ template <typename Vector, int ratio>
         simd::store (target + i * lanes, rows[i]);
 }
 
-// The other ratios up to 8, where AVX-512's two-vector permutations make it pay: each output vector gathered from
-// the rows by a chain of constant permutations.
+// The other ratios up to 8, where AVX-512's two-vector permutations pay: a chain of them per output vector.
 template <int ratio, int lanes, int v>
 struct InterleavedLane
 {
@@ -259,8 +257,7 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
     }
 }
 
-// runPairBlocks for the pairs given: case 2 numFull + withSelf among cases... (1 to 7). A fold, not a lambda: a
-// lambda would be compiled without the caller's instruction set.
+// runPairBlocks for case 2 numFull + withSelf (1 to 7): a fold, as a lambda would lack the caller's instruction set.
 template <typename Vector, int numRegisters, int broadcastLength = 0, bool windowed = false, int... cases>
 [[gnu::always_inline]] inline void runPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
                                              const float* centreTap, int halfLength, const float* signal,

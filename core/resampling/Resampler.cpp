@@ -48,9 +48,8 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
         fastFir = FastFirUpsamplingKernel::fastest (rateRatio, halfLength);
     else
         downsamplingFastFir = FastFirDownsamplingKernel::fastest (rateRatio, halfLength);
-    // A downsampler's chunks take ratio times as many inputs, so that they make as many outputs as an upsampler's
-    // take inputs. The fast FIR kernels start every call with what the group before the first contributes, so
-    // they take chunks twice as long.
+    // A downsampler's chunks take ratio times as many inputs, as many outputs as an upsampler's inputs. The fast FIR
+    // kernels start every call with what the group before the first contributes: twice as long.
     const bool withFastFir = fastFir != nullptr || downsamplingFastFir != nullptr;
     chunkLength = converterBlockLength * (isUpsampling ? 1 : rateRatio) * (withFastFir ? 2 : 1);
     const int maxChunkOutputs = maxOutputsFor (chunkLength, rateRatio, isUpsampling);
@@ -162,9 +161,8 @@ void Resampler::clear() noexcept
 
 void Resampler::restartHistory() noexcept
 {
-    // The filter starts on silence: the first output window reaches halfLength samples of the lower rate into the
-    // zeros before the stream. Dropping the first ratio * m (upsampling) or m (downsampling) outputs removes its
-    // group delay: both come to skipping the outputs of the first getDelayInSamples inputs.
+    // The filter starts on silence, its first window reaching halfLength samples of the lower rate into the zeros
+    // before the stream. Skipping the outputs of the first getDelayInSamples inputs removes its group delay.
     std::fill (history.begin(), history.end(), 0.0f);
     std::fill (phases.begin(), phases.end(), 0.0f);
     outputFrame = framesBefore;
@@ -249,8 +247,7 @@ void Resampler::storePhases (const float* input, int numInput) noexcept
     const int numFrames = (writePhase + numInput + rateRatio - 1) / rateRatio;
     if (writeFrame + numFrames + ResamplerKernel::readPadding > phaseStride)
     {
-        // Only the frames from the next output window on are still needed, the one being filled included, and
-        // the few before it.
+        // Only the frames from the next output window on (and the few before it) are still needed.
         const int from = outputFrame - framesBefore;
         const int kept = writeFrame + 1 - from;
         for (int branch = 0; branch < rateRatio; ++branch)
@@ -304,9 +301,8 @@ int Resampler::downsampleChunk (const float* input, int numInput, float* target)
     storePhases (input, numInput);
 
     // Outputs come from the windows starting inputsBeforeOutput inputs into this chunk, then every ratio-th input.
-    const int start = inputsBeforeOutput;
-    const int numOutputs = start < numInput ? (numInput - 1 - start) / rateRatio + 1 : 0;
-    inputsBeforeOutput = start + numOutputs * rateRatio - numInput;
+    const int numOutputs = getNumOutputsFor (numInput);
+    inputsBeforeOutput += numOutputs * rateRatio - numInput;
     if (numOutputs == 0)
         return 0;
 

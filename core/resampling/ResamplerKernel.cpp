@@ -28,8 +28,8 @@ template <int ratio, typename Vector, int... p>
     (simd::store (phases + p * phaseStride, simd::gatherChained<FramePosition<ratio, lanes, p>> (vectors)), ...);
 }
 
-// The frames of whole vectors: position p's vector of L frames is gathered from the ratio vectors that hold them
-// by a chain of two-vector permutations (simd::gatherChained). Returns the frames done.
+// The frames of whole vectors, each position's gathered from the ratio vectors that hold them by a chain of
+// two-vector permutations (simd::gatherChained). Returns the frames done.
 template <typename Vector, int ratio>
 [[gnu::always_inline]] inline int deinterleaveChained (const float* source, int numFrames, float* phases,
                                                        int phaseStride) noexcept
@@ -73,8 +73,7 @@ template <typename Vector, int... i>
 
 // Ratios 4 and 8: for each group of four positions g, row r holds them for frame u + r (and u + 4 + r in its upper
 // half); two rounds of shuffles within the halves leave one position's frames per vector. Two shuffles per vector
-// where the chain takes ratio - 1 that cross the halves, which run on fewer ports (measured: the chain 6 to 10 %
-// slower downsampling by 4 and 8).
+// instead of the chain's ratio - 1 across the halves, which run on fewer ports (the chain measured 6 to 10 % slower).
 template <typename Vector, int ratio>
 [[gnu::always_inline]] inline int deinterleaveTransposed (const float* source, int numFrames, float* phases,
                                                           int phaseStride) noexcept
@@ -104,8 +103,8 @@ template <typename Vector, int ratio>
     return u;
 }
 
-// The frames of whole vectors for the ratio among ratios... that matches (none: 0 frames). A fold, not a lambda:
-// a lambda would be compiled without the caller's instruction set.
+// The frames of whole vectors for the ratio among ratios... (none: 0 frames): a fold, as a lambda would lack the
+// caller's instruction set.
 template <typename Vector, int... ratios>
 [[gnu::always_inline]] inline int deinterleaveWholeFor (int ratio, const float* source, int numFrames, float* phases,
                                                         int phaseStride, std::integer_sequence<int, ratios...>) noexcept
