@@ -17,9 +17,8 @@ namespace kolu
     first, the odd ones into the second, remainder by remainder, then by j; the output is the first plus the
     second. So the variants with fused multiply-add agree to the bit (the portable one rounds each product too).
 
-    The last block is computed whole: with ResamplerKernel's readPadding, `signal` is read up to numOutputs +
-    numTaps - 1 + readPadding, `mirror` from -(numTaps - 1) up to numOutputs + readPadding, `centre` up to
-    numOutputs + readPadding. [audio thread] */
+    The last block is computed whole: each stream is read up to ResamplerKernel::readPadding past the last input
+    an output takes of it, `mirror` from -(numTaps - 1) on. [audio thread] */
 namespace MirroredDownsamplingKernel
 {
 struct Pair

@@ -17,9 +17,8 @@ namespace kolu
     output[k * outputStride + mirrorBranch], S alone to `branch` for a pair without difference taps. Up to
     `maxPairs` pairs with difference taps come first, then at most one without. centreTap is null or the tap of the
     branch on the input samples, whose output k, centreTap * signal[k + halfLength - 1], goes to
-    output[k * outputStride]. Every output sums its terms in the same order whatever the vector width or its place
-    in a call; the signal must be readable for numOutputs + 2 halfLength - 1 + ResamplerKernel::readPadding
-    samples. [audio thread] */
+    output[k * outputStride]. Every output sums its terms in one order whatever the vector width or its place in a
+    call; the signal is read up to ResamplerKernel::readPadding past the last input. [audio thread] */
 namespace MirroredUpsamplingKernel
 {
 struct Pair

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 namespace kolu
 {
@@ -14,15 +15,11 @@ inline int chooseOversamplingFactor (double sampleRate, bool withLimiter) noexce
     constexpr std::array<int, 7> limiterFactors{ 1, 2, 3, 4, 5, 6, 8 };
     constexpr std::array<int, 4> meterFactors{ 1, 2, 4, 8 };
 
-    auto smallestReaching = [sampleRate] (const auto& factors)
-    {
-        for (int factor : factors)
-            if (factor * sampleRate >= minimumOversampledRate)
-                return factor;
-        return factors.back();
-    };
-
-    return withLimiter ? smallestReaching (limiterFactors) : smallestReaching (meterFactors);
+    const std::span<const int> factors = withLimiter ? std::span<const int> (limiterFactors) : meterFactors;
+    for (int factor : factors)
+        if (factor * sampleRate >= minimumOversampledRate)
+            return factor;
+    return factors.back();
 }
 
 } // namespace kolu

@@ -17,11 +17,10 @@ namespace kolu
 /** Converts one channel between two rates whose ratio is a whole number: up to the oversampled rate for
     true-peak measurement and limiting, and back down afterwards.
 
-    A linear-phase polyphase FIR (ResamplingFilterDesign) whose group delay is removed from the stream: the first
-    outputs are dropped, so output j stands for the instant of input j / ratio (upsampling) or j * ratio
-    (downsampling), and the output stream starts `getDelayInSamples` source samples late. `process` consumes all
-    of its input, writes at most maxOutput samples and keeps the rest in `fifo` for the next call. Coefficients
-    and buffers are made at construction; `process` and `clear` never allocate. */
+    A linear-phase polyphase FIR (ResamplingFilterDesign) whose first outputs are dropped, so output j stands for
+    the instant of input j / ratio (upsampling) or j * ratio (downsampling), `getDelayInSamples` source samples
+    late. `process` consumes all of its input, writes at most maxOutput samples and keeps the rest in `fifo` for
+    the next call. Coefficients and buffers are made at construction; `process` and `clear` never allocate. */
 class Resampler
 {
 public:
@@ -64,8 +63,8 @@ public:
     static constexpr int halfLengthPerPhase = ResamplingFilterDesign::forListening.halfLengthPerPhase;
     /** Largest whole ratio accepted. */
     static constexpr int maxRateRatio = 16;
-    /** Input is filtered in chunks of at most this many samples (times the ratio when downsampling, twice as many
-        with the fast FIR kernels), which bounds the work buffers. */
+    /** Input is filtered in chunks of at most this many samples (times the ratio when downsampling, twice with the
+        fast FIR kernels), which bounds the work buffers. */
     static constexpr int converterBlockLength = 256;
 
 private:
@@ -122,8 +121,8 @@ private:
     int writePhase = 0;
     ResamplerKernel::DeinterleaveFunction deinterleave = ResamplerKernel::deinterleave.fastest();
 
-    // Downsampling: pair p's taps, its signal from frame 0 of stream p and the mirror's from the last tap of
-    // stream ratio - p (the self-mirrored branch over the halves of its taps).
+    // Downsampling: pair p's taps, its signal from frame 0 of stream p, its mirror from the last tap of stream
+    // ratio - p (the self-mirrored branch over the halves of its taps).
     std::vector<float> downsamplingTaps;
     std::array<MirroredDownsamplingKernel::Pair, maxRateRatio / 2> downsamplingPairs{};
     int numDownsamplingPairs = 0;

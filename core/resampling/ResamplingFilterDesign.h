@@ -28,12 +28,11 @@ struct ResamplingFilterDesign
     static constexpr ResamplingFilterShape forListening{ 48, passbandEdge, stopbandEdge };
 
     /** For signals that are only measured (the true-peak reading of a meter without limiter): 32 taps per branch
-        instead of 96, where Kaiser's trade-off between transition width and attenuation decides the accuracy. The
-        passband reaches 0.45 of the lower rate, so that a sine up to there reads its true peak within 0.05 dB
-        (measured: within 0.035 dB at 4x and 8x); the stopband starts as far above the Nyquist frequency, which buys
-        about 54 dB against images of what lies below 0.45, moving a peak reading by at most 0.02 dB. Narrower
-        edges would read tones near 0.45 up to 0.1 dB low; 70 dB with this passband needs half length 24.
-        Symmetric about the Nyquist frequency, so that the sinc's zeros stay on the input samples. */
+        instead of 96, Kaiser's trade-off between transition width and attenuation deciding the accuracy. A sine up
+        to the passband edge, 0.45 of the lower rate, reads its true peak within 0.05 dB (measured: 0.035 dB at 4x
+        and 8x); the stopband as far above Nyquist buys about 54 dB against images of what lies below 0.45, moving
+        a peak by at most 0.02 dB. Narrower edges would read tones near 0.45 up to 0.1 dB low; 70 dB with this
+        passband needs half length 24. Symmetric about Nyquist, so the sinc's zeros stay on the input samples. */
     static constexpr ResamplingFilterShape forTruePeakMeasurement{ 16, 0.45, 0.55 };
 
     /** The taps for a whole ratio of at least 1 (ratio 1 gives the single tap 1); throws std::invalid_argument for
