@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -47,6 +48,9 @@ std::vector<double> ResamplingFilterDesign::designLowPass (int ratio, const Resa
     const int halfLengthPerPhase = shape.halfLengthPerPhase;
     if (ratio < 1 || halfLengthPerPhase < 1)
         throw std::invalid_argument ("A resampling filter needs a ratio and a half length of at least 1");
+    // Below half the largest int, no count of taps overflows, here or in a resampler's buffers.
+    if (2LL * ratio * halfLengthPerPhase + 1 > std::numeric_limits<int>::max() / 2)
+        throw std::invalid_argument ("A resampling filter cannot have this many taps");
     if (!(shape.passbandEdge > 0.0 && shape.passbandEdge < shape.stopbandEdge && shape.stopbandEdge < 1.0))
         throw std::invalid_argument ("A resampling filter needs band edges with 0 < passband < stopband < 1");
 

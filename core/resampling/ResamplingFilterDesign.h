@@ -36,7 +36,8 @@ struct ResamplingFilterDesign
     static constexpr ResamplingFilterShape forTruePeakMeasurement{ 16, 0.45, 0.55 };
 
     /** The taps for a whole ratio of at least 1 (ratio 1 gives the single tap 1); throws std::invalid_argument for
-        a half length below 1 or band edges outside 0 < passband < stopband < 1. [any thread] */
+        a half length below 1, taps past half the largest int or band edges outside 0 < passband < stopband < 1.
+        [any thread] */
     static std::vector<double> designLowPass (int ratio, const ResamplingFilterShape& shape);
 };
 

@@ -457,6 +457,7 @@ TEST (Resampler, RefusesFilterShapesItCannotDesign)
         { { 16, 0.5, 0.5 }, "no transition band" },
         { { 16, 0.0, 0.55 }, "no passband" },
         { { 16, 0.45, 1.0 }, "stopband beyond the image of the passband" },
+        { { 1 << 30, 0.45, 0.55 }, "more taps than the buffers' sizes can count" },
     };
     for (const auto& c : cases)
     {
