@@ -33,8 +33,8 @@ template <bool sums, typename Value>
 }
 
 // One split of the n members of `values` by `way` into its first n / 2 members.
-template <bool sums, typename Value>
-[[gnu::always_inline]] inline void splitOnce (Value* values, int n, int way) noexcept
+template <bool sums, int n, typename Value>
+[[gnu::always_inline]] inline void splitOnce (Value* values, int way) noexcept
 {
 #pragma GCC unroll 4
     for (int i = 0; i < n / 2; ++i)
@@ -56,8 +56,8 @@ template <bool sums, typename Value, typename Put>
 #pragma GCC unroll 8
         for (int p = 0; p < groupLength; ++p)
             values[p] = phases[p];
-        splitOnce<sums> (values, 8, t / 3);
-        splitOnce<sums> (values, 4, t % 3);
+        splitOnce<sums, 8> (values, t / 3);
+        splitOnce<sums, 4> (values, t % 3);
         put (3 * t, values[0]);
         put (3 * t + 1, values[1]);
         put (3 * t + 2, combine<sums> (values[0], values[1]));
