@@ -86,19 +86,12 @@ using TrackedFunction = bool (*) (PeriodTracker& tracker, const TrackedBlock& bl
 /** That loop for each release curve (0 to 4), for the chain of the active level. [any thread] */
 const TrackedFunction* withPeriodTracker() noexcept;
 
-/** For the tests, at the active level: the count after a releasing sample, biased by countBias (whole
-    numbers up to 2^52 at the bottom of a double's mantissa), from the biased count before it and the
-    ratio of the new release length to the old, that is truncate (ratio * count) + 1 with the product
-    rounded to double first, as a 64-bit count gets it; for products below 2^51. [any thread] */
-double nextBiasedCount (double biasedCount, double ratio) noexcept;
-
 /** For the tests, at the active level: for count release lengths of 1 to 2^47, the reciprocal of each
     (within a unit in the last place) and from the second on its ratio to the one before (as a division
     rounds it), as the chain works them out for a block whose longest is 0; returns the longest. */
 std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios,
                                    int count) noexcept;
 
-constexpr double countBias = 4503599627370496.0; // 2^52
 } // namespace HoldAndRelease
 
 } // namespace kolu

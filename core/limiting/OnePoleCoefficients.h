@@ -5,7 +5,7 @@ namespace kolu
 
 /** The one-pole coefficients of the period tracker's band for a run of samples at once. The band's
     frequency at a sample is firstFrequency at the first and max (lowestFrequency, sampleRate / mean)
-    after that, mean being the mean period of the sample before (frequencyAt); the coefficient is
+    after that, mean being the mean period of the sample before; the coefficient is
     (float) std::exp (-2 pi frequency / sampleRate), formed in double precision (exactly).
     coefficients[j] is written for j below count, and meanPeriods[j] read for j below count - 1.
 
@@ -31,13 +31,6 @@ extern const Function avx512;
 
 /** The fastest variant the active instruction-set level runs. [any thread] */
 Function fastest() noexcept;
-
-/** The band's frequency at sample index of the run, as described above. */
-float frequencyAt (int index, float firstFrequency, const float* meanPeriods, float sampleRate,
-                   float lowestFrequency) noexcept;
-
-/** One coefficient straight from the library's exponential, the reference of the variants above. */
-float exactly (float frequency, float sampleRate) noexcept;
 } // namespace OnePoleCoefficients
 
 } // namespace kolu

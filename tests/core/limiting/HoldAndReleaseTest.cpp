@@ -67,34 +67,48 @@ std::vector<std::pair<std::int64_t, std::int64_t>> hardLengthPairs()
 } // namespace
 
 // The release count is rescaled at almost every sample. A count one off moves the held level by a step
-// of the release, so the chain's step must give what a 64-bit count gives for the product rounded to
-// double, bit for bit: the product of the ratio and the count, truncated, plus the sample's step.
+// of the release, so each level's step must give what a 64-bit count gives for the product rounded to
+// double, bit for bit: the product of the ratio and the count, truncated, plus the sample's step. Each
+// case is a block of one releasing sample whose length changes from the old length to the new one.
 TEST (HoldAndRelease, CountStepTruncatesTheRoundedProductAsA64BitCountDoes)
 {
-    std::mt19937_64 random (5);
-    long long checked = 0;
-    for (const auto& [newLength, oldLength] : hardLengthPairs())
+    const auto pairs = hardLengthPairs();
+    for (const auto level : kolu::test::activeLevels())
     {
-        const double ratio = static_cast<double> (newLength) / static_cast<double> (oldLength);
-        // Counts where the product lands on or next to a whole number, small counts and large ones.
-        std::vector<std::int64_t> counts{ 0, 1, 2, 3, oldLength - 1, oldLength, oldLength + 1, 2 * oldLength };
-        std::uniform_int_distribution<std::int64_t> countOf (0, std::int64_t{ 1 } << 40);
-        for (int i = 0; i < 4; ++i)
-            counts.push_back (countOf (random));
-        for (const std::int64_t count : counts)
+        SCOPED_TRACE (simd::nameOf (level));
+        const simd::ThreadLevelLimit limit (level);
+        const auto chains = HoldAndRelease::fastest();
+        std::mt19937_64 random (5);
+        long long checked = 0;
+        const float peak = 0.1f;
+        double scratch[2];
+        float hold = 0.0f;
+        for (const auto& [newLength, oldLength] : pairs)
         {
-            const double product = ratio * static_cast<double> (count);
-            if (count < 0 || product >= 0x1p51)
-                continue;
-            const auto expected = static_cast<std::int64_t> (product) + 1;
-            const double next =
-                HoldAndRelease::nextBiasedCount (HoldAndRelease::countBias + static_cast<double> (count), ratio);
-            ASSERT_EQ (static_cast<std::int64_t> (next - HoldAndRelease::countBias), expected)
-                << "lengths " << newLength << " / " << oldLength << ", count " << count;
-            ++checked;
+            const double ratio = static_cast<double> (newLength) / static_cast<double> (oldLength);
+            // Counts where the product lands on or next to a whole number, small counts and large ones.
+            std::vector<std::int64_t> counts{ 0, 1, 2, 3, oldLength - 1, oldLength, oldLength + 1, 2 * oldLength };
+            std::uniform_int_distribution<std::int64_t> countOf (0, std::int64_t{ 1 } << 40);
+            for (int i = 0; i < 4; ++i)
+                counts.push_back (countOf (random));
+            for (const std::int64_t count : counts)
+            {
+                const double product = ratio * static_cast<double> (count);
+                HoldAndRelease::State state{ count, oldLength, 0.0f, 0.5f, 0.0, 0.9 };
+                const HoldAndRelease::Block block{ &peak, &newLength, scratch, &hold, 1, 0.9, 0.0, 0 };
+                if (!chains[ReleaseCurve::linear](block, state))
+                {
+                    // Only counts the chain cannot carry exactly are handed back: products far beyond 2^49.
+                    ASSERT_GE (product, 0x1p49) << "lengths " << newLength << " / " << oldLength << ", count " << count;
+                    continue;
+                }
+                ASSERT_EQ (state.count, static_cast<std::int64_t> (product) + 1)
+                    << "lengths " << newLength << " / " << oldLength << ", count " << count;
+                ++checked;
+            }
         }
+        EXPECT_GT (checked, 100000);
     }
-    EXPECT_GT (checked, 100000);
 }
 
 // Each level's chain carries its count in a form of its own (the count before the step on AVX2, a double
