@@ -71,9 +71,8 @@ struct TrackedBlock
     double threshold;
 };
 
-/** The tracker, the lengths pass and the chain in one loop, giving what they give one after the other; or false
-    without touching anything (the tracker included) where the chain might not take the whole block, or it is
-    empty. */
+/** The tracker, the lengths pass and the chain in one loop, giving what they give one after the other; or false without
+    touching anything (the tracker included) where the chain might not take the whole block, or it is empty. */
 using TrackedFunction = bool (*) (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept;
 
 /** That loop for each release curve (0 to 4), for the chain of the active level. [any thread] */

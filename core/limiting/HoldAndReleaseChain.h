@@ -252,11 +252,10 @@ template <int CurveType, typename Level>
                                     : run<CurveType, false, false, Level> (block, state);
 }
 
-// The chain with automatic release and no ramp inside the period tracker's loop: as the tracker makes a stretch's
-// mean periods final, the lengths of its whole fours are worked out, and with every sample of the band the chain
-// takes one, so that the two dependency chains overlap. The tracker's runs are longer here than alone, as each
-// run's coefficients cost the chain a call that keeps its state in memory (measured on noise at 192 kHz: 32 and 48
-// beat 16 and 64).
+// The chain with automatic release and no ramp inside the period tracker's loop: as the tracker makes a stretch's mean
+// periods final, the lengths of its whole fours are worked out, and with every sample of the band the chain takes one,
+// so that the two dependency chains overlap. The tracker's runs are longer here than alone, as each run's coefficients
+// cost the chain a call that keeps its state in memory (measured on noise at 192 kHz: 32 and 48 beat 16 and 64).
 constexpr int trackerRunLength = 32;
 
 template <int CurveType, typename Level>

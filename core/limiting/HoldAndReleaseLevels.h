@@ -21,16 +21,13 @@ namespace kolu::HoldAndRelease::levels
 {
 constexpr double toWhole = 4503599627370496.0; // 2^52
 
-// The count of the rounding step: the product p (from 0 to below 2^51) of a ratio and a whole count, truncated,
-// and that plus one, the count the next sample rescales. Added to 2^52 - 1/2, p lands where doubles are whole
-// numbers, rounded to the nearest of p - 1/2, which is the truncation of p unless p is a whole number itself (a
-// tie, rounded to an even number) or below 1/4 (where the sum stays below 2^52, at 2^52 - 1/2); with a ratio of
-// exactly 1, p is the count itself, and with a count of 0 (restart 1/2), p is 0: 2^52 is added instead. The
-// count after is then exact, and the truncation one less. The two cases left, an odd whole product and a product
-// below 1/4 from a count of at least 1 (a length less than half the one before), are told by the count after
-// (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two;
-// or below 1) and truncated by a conversion. A multiplication and two additions from one sample's count to the
-// next, against two conversions to a whole number and back; the offset is chosen while the multiplication runs.
+// The product p (0 to below 2^51) of a ratio and a whole count, truncated, and that plus one (countAfter, which the
+// next sample rescales). Added to 2^52 - 1/2, p lands where doubles are whole numbers, rounded to the nearest of
+// p - 1/2: p's truncation, unless p is whole (a tie, rounded to even) or below 1/4 (the sum stays at 2^52 - 1/2).
+// For a ratio of exactly 1 (p the count) or a count of 0 (restart 1/2, p is 0), 2^52 is added instead. Left are an
+// odd whole product and a product below 1/4 from a count of at least 1: the count after tells them (not above p, as
+// p less the truncation is exact; or below 1), and a conversion truncates them. A multiplication and two additions
+// per sample against two conversions; the offset is chosen while the multiplication runs.
 [[gnu::always_inline]] inline double truncatedProductWithSum (double ratio, double count, double offsetSum,
                                                               double& countAfter) noexcept
 {
@@ -129,14 +126,12 @@ foursBetween (const std::int32_t* scales, const float* periods, float reactivity
 }
 #endif
 
-// Any processor: the count truncated by rounding in an addition, every product rounded on its own, the offset 1/2
-// for a ratio of exactly 1 or a restart, else 0. With the tracker (DividesInChain), whose ratios no one else reads,
-// the lengths pass leaves the lengths where the reciprocals go and the chain divides them itself, where the
-// division overlaps the chain's wait for the held level; and the pass gives nudgedOne for a ratio of exactly 1,
-// whose product with a whole count c of at least 1 lies above c by at most 1/2 and truncates to c, as the product
-// with 1 does, but is no tie: so the step needs no offset for it, only the restart, kept as the whole sum the step
-// adds (2^52 while the count ahead is 0, 2^52 - 1/2 after). A ratio of 1 that arrives unnudged (the first
-// sample's) is told apart as any odd whole product is.
+// Any processor: the count truncated by rounding in an addition, every product rounded, the offset 1/2 for a ratio
+// of exactly 1 or a restart, else 0. With the tracker (DividesInChain) the lengths pass leaves the lengths in place
+// of the reciprocals and the chain divides, overlapping its wait for the held level; and the pass gives nudgedOne
+// for a ratio of 1, whose product with a whole count c >= 1 truncates to c but is no tie, so the step adds only the
+// restart's sum (2^52 while the count ahead is 0, 2^52 - 1/2 after). An unnudged 1 (the first sample's) is told
+// apart as any odd whole product is.
 template <bool DividesInChain>
 struct Plain
 {
@@ -175,10 +170,9 @@ struct Plain
     {
         int k = begin;
 #if defined(__x86_64__)
-        // For the chain that divides on its own, the lengths two at a time with SSE2: lengthOf's product clamped (max
-        // and min give their second operand for a product that is not a number, as std::max (1.0, length) and std::min
-        // do), truncated by a conversion to 32-bit whole numbers and back, which gives the 64-bit ones too. Where a
-        // length turns out not to fit (2^31 or longer), the stretch is worked out again one by one.
+        // For the chain that divides, two at a time with SSE2: clamped as lengthOf does (max and min give their
+        // second operand for a NaN), truncated through 32-bit whole numbers; a stretch with a length of 2^31 or
+        // more is worked out again one by one.
         if constexpr (DividesInChain)
         {
             const __m128d one = _mm_set1_pd (1.0), longestLength = _mm_set1_pd (ReleaseLengths::longestSamples);

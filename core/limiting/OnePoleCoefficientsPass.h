@@ -164,21 +164,16 @@ struct Plain
 #endif
     }
 
-    [[gnu::always_inline]] static Floats rounded (Doubles low, Doubles high) noexcept
-    {
-#if defined(__x86_64__)
-        return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
-#else
-        using Halves = simd::Vector<float, 2>;
-        return __builtin_shufflevector (__builtin_convertvector(low, Halves), __builtin_convertvector(high, Halves), 0,
-                                        1, 2, 3);
-#endif
-    }
-
     [[gnu::always_inline]] static void storeAndCheck (float* four, Doubles low, Doubles high, int valid, bool whole,
                                                       Ints& doubts) noexcept
     {
-        const Floats values = rounded (low, high);
+#if defined(__x86_64__)
+        const Floats values = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
+#else
+        using Halves = simd::Vector<float, 2>;
+        const Floats values = __builtin_shufflevector (__builtin_convertvector(low, Halves),
+                                                       __builtin_convertvector(high, Halves), 0, 1, 2, 3);
+#endif
         // The low 32 bits of every lane's double hold the check's bits; unsigned, so that the shift wraps around.
         using Unsigned = simd::Vector<unsigned, 4>;
         const Unsigned lowBits = __builtin_shufflevector ((Unsigned) low, (Unsigned) high, 0, 2, 4, 6);

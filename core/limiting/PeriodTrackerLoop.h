@@ -48,7 +48,6 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
     // constants out of the runs.
     const bool onAvx512 = coefficientsOf == OnePoleCoefficients::avx512;
     const bool onAvx2 = coefficientsOf == OnePoleCoefficients::avx2Fma;
-    const bool onAnyProcessor = coefficientsOf == OnePoleCoefficients::portable;
 #endif
 
     int length = std::min (RunLength, numSamples);
@@ -97,12 +96,10 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
                     OnePoleCoefficients::onAvx512 (frequency, means, coefficients, length, rate, minimumTrackerHz);
                 else if (onAvx2)
                     OnePoleCoefficients::onAvx2 (frequency, means, coefficients, length, rate, minimumTrackerHz);
-                else if (onAnyProcessor)
-                    OnePoleCoefficients::onAnyProcessor (frequency, means, coefficients, length, rate,
-                                                         minimumTrackerHz);
                 else
 #endif
-                    coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);
+                    OnePoleCoefficients::onAnyProcessor (frequency, means, coefficients, length, rate,
+                                                         minimumTrackerHz);
                 cachedFrequency = length > 1 ? std::max (minimumTrackerHz, rate / means[length - 2]) : frequency;
                 cachedCoefficient = coefficients[length - 1];
             }

@@ -18,8 +18,7 @@ constexpr double longestSamples = 1.0e15;
 /** One length from its scale and period, the reference of every pass that works lengths out. */
 inline std::int64_t lengthOf (int scale, float period, float reactivity) noexcept
 {
-    // Clamped in double precision, then truncated: whole numbers up to longestSamples are exact in
-    // double precision.
+    // Clamped in double precision, then truncated: whole numbers up to longestSamples are exact in double precision.
     const double length = static_cast<double> (scale) * static_cast<double> (reactivity * period);
     return static_cast<std::int64_t> (std::min (std::max (1.0, length), longestSamples));
 }

@@ -173,7 +173,6 @@ const Function avx2 = nullptr;
 
 Function fastest() noexcept { return portable; }
 #endif
-
 } // namespace ReleaseScales
 
 } // namespace kolu
