@@ -5,7 +5,6 @@
 #include "limiting/PeriodTrackerLoop.h"
 #include "simd/LevelChoice.h"
 
-#include <algorithm>
 #include <cstdint>
 
 // The chain's entry points, one set per instruction-set level, each built for its instruction set with the chain and
@@ -30,11 +29,10 @@ struct EntryPoints
     const Function* chains;
     LengthsFunction lengths;
     const TrackedFunction* withTrackers;
-    std::int64_t (*ratios) (const std::int64_t*, double*, double*, int) noexcept;
 };
 
-// For each level: the chain alone and with the tracker for each release curve, its lengths pass and the
-// reciprocals and ratios of given lengths. The chain alone on AVX-512 is built with the file's own options.
+// For each level: the chain alone and with the tracker for each release curve, and its lengths pass. The chain alone on
+// AVX-512 is built with the file's own options.
 #define KOLU_LEVEL_ENTRY_POINTS(name, level, target, chainOptions, trackedLevel)                                       \
     template <int CurveType>                                                                                           \
     [[gnu::flatten target chainOptions]] bool name##Run (const Block& block, State& state) noexcept                    \
@@ -56,17 +54,11 @@ struct EntryPoints
                                        soFar);                                                                         \
         return static_cast<std::int64_t> (soFar.longest);                                                              \
     }                                                                                                                  \
-    [[gnu::flatten target]] std::int64_t name##Ratios (const std::int64_t* lengths, double* reciprocals,               \
-                                                       double* ratios, int count) noexcept                             \
-    {                                                                                                                  \
-        levels::level::prepare (lengths, reciprocals, ratios, count);                                                  \
-        return count > 0 ? *std::max_element (lengths, lengths + count) : 0;                                           \
-    }                                                                                                                  \
     constexpr Function name##Chains[] = { &name##Run<0>, &name##Run<1>, &name##Run<2>, &name##Run<3>, &name##Run<4> }; \
     constexpr TrackedFunction name##WithTrackers[] = { &name##WithTracker<0>, &name##WithTracker<1>,                   \
                                                        &name##WithTracker<2>, &name##WithTracker<3>,                   \
                                                        &name##WithTracker<4> };                                        \
-    constexpr EntryPoints name##EntryPoints{ name##Chains, &name##Lengths, name##WithTrackers, &name##Ratios };
+    constexpr EntryPoints name##EntryPoints{ name##Chains, &name##Lengths, name##WithTrackers };
 
 KOLU_LEVEL_ENTRY_POINTS (plain, AnyProcessor, , KOLU_CHAIN_OPTIONS, DividingInChain)
 #if defined(__x86_64__)
@@ -95,11 +87,6 @@ const Function* fastest() noexcept { return active().chains; }
 LengthsFunction lengthsWithReciprocals() noexcept { return active().lengths; }
 
 const TrackedFunction* withPeriodTracker() noexcept { return active().withTrackers; }
-
-std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept
-{
-    return active().ratios (lengths, reciprocals, ratios, count);
-}
 } // namespace kolu::HoldAndRelease
 
 #undef KOLU_CHAIN_OPTIONS

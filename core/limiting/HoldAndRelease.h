@@ -78,12 +78,6 @@ using TrackedFunction = bool (*) (PeriodTracker& tracker, const TrackedBlock& bl
 /** That loop for each release curve (0 to 4), for the chain of the active level. [any thread] */
 const TrackedFunction* withPeriodTracker() noexcept;
 
-/** For the tests, at the active level: what the chain works out for a block whose longest is 0, for lengths of 1
-    to 2^47: each reciprocal (within a unit in the last place), from the second on each ratio to the one before
-    (as a division rounds it); returns the longest. */
-std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios,
-                                   int count) noexcept;
-
 } // namespace HoldAndRelease
 
 } // namespace kolu
