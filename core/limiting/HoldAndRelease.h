@@ -20,10 +20,8 @@ namespace HoldAndRelease
     release length last used; startLevel 0 means no release under way. */
 struct State
 {
-    std::int64_t count;
-    std::int64_t time;
-    float startLevel;
-    float hold;
+    std::int64_t count, time;
+    float startLevel, hold;
     double range, ceiling;
 };
 

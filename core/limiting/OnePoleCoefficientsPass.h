@@ -122,7 +122,7 @@ struct Plain
 
     [[gnu::always_inline]] static Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept { return a * b + c; }
 
-    [[gnu::always_inline]] static Floats meansBefore (const float* meanPeriods, int first, int count, int) noexcept
+    [[gnu::always_inline]] static Floats meansBefore (const float* meanPeriods, int first, int count, auto) noexcept
     {
         const auto meanAt = [meanPeriods, count] (int index) noexcept
         { return index >= 0 && index < count - 1 ? meanPeriods[index] : 1.0f; };
@@ -204,8 +204,8 @@ struct Plain
 
 #if defined(__x86_64__)
 /** AVX2 with FMA: fours of doubles, a table of eight entries in two registers, read by permutes and a blend, and
-    a series of degree 6. */
-struct Avx2
+    a series of degree 6; the mean periods read as Plain reads them, every other move its own. */
+struct Avx2 : Plain
 {
     using Doubles = simd::Vector<double, 4>;
     using Bits = simd::Vector<long long, 4>;
@@ -220,12 +220,6 @@ struct Avx2
     [[gnu::target ("avx2,fma")]] static __m128i lanesBelow (int count) noexcept
     {
         return _mm_cmpgt_epi32 (_mm_set1_epi32 (count), _mm_setr_epi32 (0, 1, 2, 3));
-    }
-
-    [[gnu::target ("avx2,fma")]] static Floats meansBefore (const float* meanPeriods, int first, int count,
-                                                            __m128i) noexcept
-    {
-        return Plain::meansBefore (meanPeriods, first, count, 0);
     }
 
     // The instructions themselves: in the tracker's long loop GCC took its own forms apart into lanes.
