@@ -47,13 +47,6 @@ constexpr double toWhole = 4503599627370496.0; // 2^52
 constexpr double nudgedOne = 1.0 + 0x1p-52;
 
 #if defined(__x86_64__)
-// The largest of the four lanes.
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline double largestLane (__m256d x) noexcept
-{
-    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (x), _mm256_extractf128_pd (x, 1));
-    return _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
-}
-
 // The last lane of before, then the first three of current.
 [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d shiftedIn (__m256d current, __m256d before) noexcept
 {
@@ -119,7 +112,8 @@ foursBetween (const std::int32_t* scales, const float* periods, float reactivity
         lengthBefore = length;
         reciprocalBefore = reciprocal;
     }
-    soFar.longest = largestLane (longest);
+    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (longest), _mm256_extractf128_pd (longest, 1));
+    soFar.longest = _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
     soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (lengthBefore, 0xff));
     soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (reciprocalBefore, 0xff));
     return k;

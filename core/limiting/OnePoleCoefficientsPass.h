@@ -61,7 +61,7 @@ constexpr ShiftedPowers<tableBits> shiftedPowersOf() noexcept
     const auto powers = ExactPowersOfTwo::powersOf1024thsOfTwo();
     ShiftedPowers<tableBits> shifted{};
     for (std::uint64_t j = 0; j < (1u << tableBits); ++j)
-        shifted.values[j] = std::bit_cast<double> (std::bit_cast<std::uint64_t> (powers.values[j << (10 - tableBits)]) -
+        shifted.values[j] = std::bit_cast<double> (std::bit_cast<std::uint64_t> (powers[j << (10 - tableBits)]) -
                                                    (j << ShiftedPowers<tableBits>::shift));
     return shifted;
 }
