@@ -178,11 +178,10 @@ public:
     /** The scale worked out on vectors in single precision, in units of 1 / 65536 period: for a positive normal
         level v = 2^e m, m in the j-th sixteenth above 1 and r = m c[j] - 1 (c from logarithmTable()),
             units = e * unitsPerOctave + (scaledLogarithm[j] + r * (series[0] + r * (series[1] + ...)))
-        which is log2 (v) * unitsPerOctave within 65536 * (3e-7 |periods per octave| + 1.2e-7 (P + 2)) units (P
-        the most whole periods; the series leaves 2e-10 octave, the rest is rounding). The margin is twice that
-        plus ReleaseScale's eight plus sixteen: an estimate that far from every step lies on the same side as
-        ReleaseScale's. The units are held between 1.5 and P + 0.5 periods, clear of every step, as the scale is 1
-        below 2 periods and P from P on. The rest is left to operator(). */
+        which is log2 (v) * unitsPerOctave within 65536 * (3e-7 |periods per octave| + 1.2e-7 (P + 2)) units (P the
+        most whole periods; the series leaves 2e-10 octave, the rest is rounding). The margin is twice that plus
+        ReleaseScale's eight plus sixteen: an estimate that far from every step lies on ReleaseScale's side. The units
+        are held between 1.5 and P + 0.5 periods (the scale is 1 below 2 and P from P on). The rest is operator()'s. */
     struct Estimate
     {
         alignas (64) std::array<float, 16> scaledLogarithm{};

@@ -7,12 +7,11 @@
 
 #include <cstdint>
 
-// The chain's entry points, one set per instruction-set level, each built for its instruction set with the chain and
-// the level's kernels (HoldAndReleaseLevels.h) flattened in, and the choice between them. They are built without
-// contracting products and sums (the tracker's band in the same loop must be formed as in its own pass, the
-// thresholds as the rest of the detector forms them; the fused steps are written out) and without packing scalars
-// into vectors (the held level with the start level in one register costs every released sample two shuffles).
-// GCC's options, as an optimize attribute replaces the file's; clang builds the whole library without contracting.
+// The chain's entry points per instruction-set level, each built for its set with the chain and the level's kernels
+// flattened in, and the choice between them. Built without contracting products and sums (the tracker's band must be
+// formed as in its own pass, the thresholds as the rest of the detector forms them; fused steps are written out) and
+// without packing scalars into vectors (the held and start levels in one register cost each released sample two
+// shuffles). GCC's options, as an optimize attribute replaces the file's; clang builds the library without contracting.
 #if defined(__clang__)
 #define KOLU_CHAIN_OPTIONS
 #else

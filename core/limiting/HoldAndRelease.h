@@ -8,11 +8,10 @@ namespace kolu
 class PeriodTracker;
 
 /** The limiter's hold-and-release chain at every instruction-set level: a level above the held one is held;
-    otherwise the held level releases from the release's start level towards the threshold along the release
-    curve, its count rescaled whenever the automatic release length changes, so that the release keeps its
-    progress. The limiter's own portable loop makes the same decisions with the same counts; this chain gives its
-    held levels up to rounding (reciprocals worked out ahead; fused multiply-adds from AVX2 up) in fewer dependent
-    steps per sample. [audio thread] */
+    otherwise the held level releases from the release's start level towards the threshold along the release curve,
+    its count rescaled whenever the automatic release length changes, so that the release keeps its progress. It makes
+    the limiter's portable loop's decisions with its counts, and gives its held levels up to rounding (reciprocals
+    worked out ahead; fused multiply-adds from AVX2 up) in fewer dependent steps per sample. [audio thread] */
 namespace HoldAndRelease
 {
 

@@ -136,8 +136,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     bool held = v > s.holdBound;
     if (!held && v > s.hold) [[unlikely]]
     {
-        // Kept a branch of its own: the compiler would otherwise fold both tests into one, which waits for
-        // the held level.
+        // A branch of its own: folded into one test, both would wait for the held level.
         asm volatile("");
         held = true;
     }
@@ -165,9 +164,8 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         double count;
         if constexpr (AutoRelease)
         {
-            // A release keeps its progress when its length changes: the count becomes the truncated product of
-            // the lengths' ratio and the count. The lengths change at most samples, so the step is taken at every
-            // one (ratio 1 where unchanged) rather than behind an often mispredicted branch.
+            // A release keeps its progress when its length changes (count = trunc (ratio * count)). The lengths
+            // change at most samples, so the step is taken at every one, not behind an often mispredicted branch.
             count = Level::rescaled (in.ratios[k], s.countAhead, s.restart);
             reciprocal = Level::dividesInChain ? 1.0 / in.reciprocals[k] : in.reciprocals[k];
             s.lastReleased = k;

@@ -226,10 +226,9 @@ using AnyProcessor = Plain<false>;
 using DividingInChain = Plain<true>;
 
 #if defined(__x86_64__)
-// AVX2 with FMA, and AVX-512 (Refined): the count carried as the count before the step and truncated by a rounding
-// instruction, the step's one more taken into the next product's fused multiply-add (ratio * before + ratio, rounded
-// once). Kernels built for an instruction set are not forced inline: the chain's code, built for none, may not force
-// them in; the flattened entry points take them in.
+// AVX2 with FMA, and AVX-512 (Refined): the count before the step, truncated by a rounding instruction, the step's
+// one more taken into the next fused multiply-add (ratio * before + ratio). Kernels built for an instruction set are
+// not forced inline (the chain's code, built for none, may not force them in); the flattened entry points take them.
 template <bool Refined>
 struct Wide
 {

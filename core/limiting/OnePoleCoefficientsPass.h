@@ -24,10 +24,9 @@
 // of k / n, times a series in t. Truncating instructions make k and t agree whatever the rounding mode.
 //
 // Error against the library, in units of the double's last place: frequencies held to [0, 13 rate] keep x within
-// [-81.7, 0] (anything else goes to the library). y's 4 roundings against the library's 2 allow 490 units, the
-// series 39, the rest a few. Largest seen over every fourth float frequency from 20 Hz to half the rate at 44.1 to
-// 768 kHz: 80 units (164 up to 13 times the rate), inside the rounding check's 1024: a value 1024 units or more from
-// a point halfway between two floats rounds to the library's float.
+// [-81.7, 0] (else the library is called); y's 4 roundings against the library's 2 allow 490, the series 39, the rest
+// a few. Largest seen over every fourth float frequency from 20 Hz to half the rate at 44.1 to 768 kHz: 80 (164 up to
+// 13 times the rate), inside the rounding check's 1024 from halfway between two floats, beyond which it rounds alike.
 
 // The always-inlined helpers pass vectors by value without the calling convention GCC warns about; GCC reports it
 // in the including file, so the warning stays off to that file's end.
@@ -101,8 +100,7 @@ struct Constants
 //   widened (...)          the four frequencies in the level's vectors of doubles;
 //   truncated (y, k)       k = y rounded towards zero (only its low bits count), and t = y - k;
 //   tableEntry (c, k)      the table's entry k mod n;
-//   storeAndCheck (...)    stores the valid lanes (all four where whole) as floats and adds those near halfway
-//                          between two floats to doubts;
+//   storeAndCheck (...)    stores the valid lanes as floats, adding those near halfway between floats to doubts;
 //   anyDoubt (...)         whether any lane is doubted or any frequency lies above the highest taken (or is NaN).
 
 /** For any processor, the x86-64 baseline's: pairs of doubles (wider ones run short of SSE2's registers), every

@@ -13,9 +13,8 @@ namespace kolu
     The signal goes through a band around the dominant frequency: a one-pole low-pass whose corner follows the frequency
     found so far, minus a 20 Hz one-pole after it. The band's upward zero crossings time the period, which is smoothed
     over 5 ms into the mean period of every sample; the low-pass's corner is the frequency of that mean period, never
-    below 20 Hz. It starts at 1 kHz with no period measured (mean period 1 until the first crossing).
-
-    Allocates nothing; process and reset are for the one thread that drives the limiter. */
+    below 20 Hz. It starts at 1 kHz with no period measured (mean period 1 until the first crossing). Allocates nothing;
+    process and reset are for the one thread that drives the limiter. */
 class PeriodTracker
 {
 public:

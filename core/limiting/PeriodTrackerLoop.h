@@ -26,11 +26,10 @@ namespace kolu
 template <int RunLength, typename Chain>
 void PeriodTracker::processWithChain (const float* peaks, float* periods, int numSamples, Chain& chain) noexcept
 {
-    // The band's coefficient follows the mean period, so each sample would wait for the mean period, an exponential
-    // and the band of the sample before. Between two crossings, though, the mean only moves towards the last
-    // period. So the block is cut into runs whose mean periods are worked out ahead as if nothing crossed, their
-    // coefficients side by side in vectors, the next run's means alongside the band; a crossing ends the run at its
-    // sample. Every value is formed as one sample at a time forms it.
+    // The band's coefficient follows the mean period, so each sample would wait for the mean, an exponential and the
+    // band before it. Between crossings, though, the mean only moves towards the last period: so runs have their means
+    // worked out ahead as if nothing crossed (the next run's alongside the band) and their coefficients in vectors; a
+    // crossing ends the run at its sample. Every value is formed as one sample at a time forms it.
     const float rate = sampleRate;
     const float slowSmoothing = trackerSmoothing;
     const float smoothingOfPeriod = periodSmoothing;
@@ -57,9 +56,8 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
     for (int k = 0; k < numSamples;)
     {
         const auto last = static_cast<float> (period);
-        // Once the last period and the mean are at least one sample, the mean moves between the two and never falls
-        // below one, so the floor is left out (below 2^24 samples, where the difference from the last period is
-        // exact when it matters).
+        // Once the last period and the mean are at least one sample, the mean stays between the two, so the floor is
+        // left out (below 2^24 samples, where the difference from the last period is exact when it matters).
         const bool floorNeeded = !(last >= 1.0f && last < 16777216.0f && meanPeriod >= 1.0f);
 
         // Runs grow back to RunLength after a crossing, doubling each time.
@@ -89,8 +87,7 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
                 std::fill (coefficients, coefficients + length, cachedCoefficient);
             else
             {
-                // The frequencies from the means inside the vectors: stored during the run before, the means load
-                // without waiting for the band.
+                // The frequencies from the means inside the vectors: stored during the run before, they load at once.
 #if defined(__x86_64__)
                 if (onAvx512)
                     OnePoleCoefficients::onAvx512 (frequency, means, coefficients, length, rate, minimumTrackerHz);

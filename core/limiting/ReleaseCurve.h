@@ -55,9 +55,7 @@ inline double evaluate (int curveType, double progress)
         default:
             throw std::invalid_argument ("curve type could not be found");
     }
-    if (std::isnan (held))
-        return 0.0;
-    return std::clamp (held, 0.0, 1.0);
+    return std::isnan (held) ? 0.0 : std::clamp (held, 0.0, 1.0);
 }
 
 } // namespace ReleaseCurve

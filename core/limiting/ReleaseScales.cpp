@@ -96,11 +96,10 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
                              _mm256_castsi256_ps (_mm256_slli_epi32 (j, 28)));
 }
 
-// Eight levels at once from their logarithms (see Estimate): exponent and mantissa from the level's bits, the
-// mantissa's logarithm from a table of sixteenths of an octave (permutes and a blend) and a short series, in units
-// of 1 / 65536 period, whose high half is the whole periods and low half how far past a step they lie. Lanes near a
-// step, or not positive normal magnitudes, go through the table. AVX-512 runs it too: its getexp, getmant and masks
-// measured no faster here. Where the loudness leaves the estimate unused, the table's bytes as on SSE2.
+// Eight levels at once from their logarithms (see Estimate), in units of 1 / 65536 period: the high half is the whole
+// periods, the low half how far past a step. Lanes near a step, or not positive normal magnitudes, go through the
+// table. AVX-512 runs it too: its getexp, getmant and masks measured no faster here. Where the loudness leaves the
+// estimate unused, the table's bytes as on SSE2.
 [[gnu::target ("avx2,fma")]] void scalesFromLogarithms (const Table& table, const float* peaks, std::int32_t* scales,
                                                         int count) noexcept
 {
