@@ -43,8 +43,7 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
     float coefficients[RunLength];
     float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
 #if defined(__x86_64__)
-    // The variants called by name, so that a loop built for their instruction set takes them in and keeps their
-    // constants out of the runs.
+    // Called by name, so that a loop built for their instruction set takes the variants in, constants out of the runs.
     const bool onAvx512 = coefficientsOf == OnePoleCoefficients::avx512;
     const bool onAvx2 = coefficientsOf == OnePoleCoefficients::avx2Fma;
 #endif

@@ -28,10 +28,9 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
     }
 }
 
-// Four levels at once with SSE2: their bands on a vector (a level outside the bands given the mixed byte past the
-// last), taken out as two pairs (SSE2 has no gather), their bytes read one by one and kept in general registers up
-// to the store (moving each between vector and general registers costs more than the lookups); one test per four
-// for the few lanes left to the table's own lookup, instead of a branch per level.
+// Four levels at once with SSE2: their bands on a vector (outside the bands, the mixed byte past the last), taken out
+// as two pairs (no gather), their bytes read one by one and kept in general registers up to the store (moving each
+// between vector and general registers costs more than the lookups); one test per four for the lanes left over.
 void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, int count) noexcept
 {
     const std::uint8_t* steps = table.bandSteps();
