@@ -8,10 +8,9 @@ namespace kolu
     period of the sample before; the coefficient is (float) std::exp (-2 pi frequency / sampleRate), formed in double
     precision (exactly). coefficients[j] is written for j below count, and meanPeriods[j] read for j below count - 1.
 
-    The exponential is a table and a short series over four frequencies at once (OnePoleCoefficientsPass.h), far more
-    precise than a float; rounded to single precision it is the library's result, except where the exact value lies
-    within the approximation's error of a point halfway between two floats, where the library function itself is called.
-    So every variant gives the library's coefficients, bit for bit. [any thread] */
+    The exponential is a table and a short series, four frequencies at once (OnePoleCoefficientsPass.h), far more
+    precise than a float: rounded, it is the library's float, except within its error of halfway between two floats,
+    where the library itself is called. So every variant gives the library's coefficients, bit for bit. [any thread] */
 namespace OnePoleCoefficients
 {
 using Function = void (*) (float firstFrequency, const float* meanPeriods, float* coefficients, int count,

@@ -6,10 +6,9 @@
 namespace kolu
 {
 
-/** The limiter's automatic release length of every sample of a block from its release scale and
-    period: scale * (reactivity * period) samples, clamped to 1 to longestSamples (a length that is
-    not a number gives 1) and truncated. The limiter's vector passes work the lengths out together with
-    their reciprocals (HoldAndReleaseLevels.h) and give lengthOf's lengths, bit for bit. [any thread] */
+/** The limiter's automatic release length of every sample from its release scale and period: scale * (reactivity *
+    period) samples, clamped to 1 to longestSamples (a NaN gives 1) and truncated. The vector passes that work them out
+    with their reciprocals (HoldAndReleaseLevels.h) give lengthOf's lengths, bit for bit. [any thread] */
 namespace ReleaseLengths
 {
 /** The longest automatic release in samples, so that an absurd reactivity cannot overflow a counter. */
