@@ -12,10 +12,9 @@
 namespace kolu
 {
 
-/** The release scale the limiter's detector needs for every sample goes through log10f, but is a whole
-    number: a cheap estimate far more precise than that gives the same scale except right at a step,
-    where the library function itself is called. So the scale is the library function's, bit for bit,
-    at a fraction of the cost. [any thread] */
+/** The detector's release scale per sample goes through log10f but is a whole number: a cheap, far more precise
+    estimate gives the same scale except right at a step, where the library function itself is called. So the
+    scale is the library function's, bit for bit, at a fraction of the cost. [any thread] */
 namespace DetectorShortcuts
 {
 
@@ -27,8 +26,8 @@ inline int releaseScaleExactly (float v, float loudnessDb, float periodsAtLoudne
     return share > 0.0f ? static_cast<int> (std::max (1.0f, periodsAtLoudness * share)) : 1;
 }
 
-/** For mantissas of 1 + j / 64 to 1 + (j + 1) / 64: 1 / (1 + (j + 0.5) / 64) and its log10; for vectors, for
-    1 + j / 16 to 1 + (j + 1) / 16: 1 / (1 + (j + 0.5) / 16) rounded to a float, and -log2 of that float. */
+/** Per 64th of an octave of mantissa: 1 / (1 + (j + 0.5) / 64) and its log10; for vectors, per 16th: that
+    reciprocal rounded to a float, and -log2 of the float. */
 struct LogarithmTable
 {
     std::array<double, 64> reciprocal{}, log10OfInverse{};
@@ -78,18 +77,16 @@ public:
         return scale > 0 ? scale : releaseScaleExactly (v, loudnessDb, periodsAtLoudness);
     }
 
-    /** releaseScaleExactly (v, loudnessDb, periodsAtLoudness) when the estimate lies so far from the
-        nearest step that the single-precision formulas cannot fall on its other side, else 0. */
+    /** releaseScaleExactly's scale where the estimate lies too far from a step for the float formula to fall on
+        its other side, else 0. */
     int scaleClearOfSteps (float v) const noexcept
     {
-        if (!usable || !(v >= minimumNormal && v <= maximumFinite))
+        if (!usable || !(v >= std::numeric_limits<float>::min() && v <= std::numeric_limits<float>::max()))
             return 0;
 
-        // Whole numbers of periods from 1 to periodsAtLoudness are the boundaries where the float result
-        // may fall either way; below 1 period (0 and negative shares included) the scale is 1 either
-        // way, above periodsAtLoudness it is periodsAtLoudness. Which side of a step a level falls on
-        // is as good as random from sample to sample, so the tests are made on whole numbers (in units
-        // of 1 / 65536 period), which the compiler combines without branches.
+        // The steps are the whole numbers of periods from 1 to periodsAtLoudness; below and above them the scale
+        // is 1 and periodsAtLoudness either way. Which side of a step a level falls on is as good as random, so
+        // the tests are on whole numbers (units of 1 / 65536 period), which the compiler combines without branches.
         constexpr double unitsPerPeriod = 65536.0;
         constexpr std::int64_t margin = 8; // about 1.2e-4 period, far above the estimate's error
         const auto units = static_cast<std::int64_t> (log10Estimate (v) * scaleFactor * unitsPerPeriod);
@@ -104,8 +101,6 @@ public:
 
 private:
     friend class ReleaseScaleTable;
-    static constexpr float minimumNormal = 1.17549435e-38f;
-    static constexpr float maximumFinite = 3.40282347e+38f;
 
     /** log10 (v) within about 1e-11 for a positive normal float. */
     double log10Estimate (float v) const noexcept
@@ -133,20 +128,18 @@ private:
     const LogarithmTable* table;
 };
 
-/** The release scale looked up by level: levels from 2^-40 to 2^8 (about -240 to +48 dB) fall into bands
-    of 1/512 octave, and every band that has one scale holds it, filled whenever the loudness changes. When
-    the estimates at the two ends of a stretch of bands lie clear of the steps and agree, the whole stretch
-    has that scale, as the logarithm rises with the level; otherwise the stretch is halved, down to single
-    bands, and a band that holds a step stays mixed. Levels in mixed bands or outside the bands are worked
-    out one by one. The results are those of releaseScaleExactly throughout. */
+/** The release scale looked up by level: levels from 2^-40 to 2^8 (about -240 to +48 dB) fall into bands of
+    1/512 octave, each holding its one scale, refilled when the loudness changes. Where the estimates at both ends
+    of a stretch of bands are clear of the steps and agree, the stretch has that scale (the logarithm rises with
+    the level); otherwise it is halved, and a band that holds a step stays mixed. Levels in mixed bands or outside
+    the bands are worked out one by one. The results are releaseScaleExactly's throughout. */
 class ReleaseScaleTable
 {
 public:
     /** Allocates the table. [message thread] */
     ReleaseScaleTable() : steps (bandCount + spareBytes, mixed) {}
 
-    /** Takes the recent loudness for the levels to come; a loudness or number of periods that
-        differs from the last one refills the table. [audio thread] */
+    /** Takes the recent loudness for the levels to come, refilling the table when it changed. [audio thread] */
     void setLoudness (float loudnessDb, float periodsAtLoudness) noexcept
     {
         if (std::bit_cast<std::uint32_t> (loudnessDb) == std::bit_cast<std::uint32_t> (tableLoudnessDb) &&
@@ -158,7 +151,7 @@ public:
         std::fill (steps.begin(), steps.end(), mixed);
         // The table holds scales up to mixed - 1; beyond that, or without the estimate, it stays unused.
         if (scale.usable && periodsAtLoudness < static_cast<float> (mixed))
-            fillBands (0, bandCount - 1, scaleAtLowest (0), scaleAtHighest (bandCount - 1));
+            fillBands (0, bandCount - 1, scaleAtEnd (0, false), scaleAtEnd (bandCount - 1, true));
     }
 
     /** releaseScaleExactly (v, loudness, periods) for the loudness and periods last set. [audio thread] */
@@ -179,21 +172,16 @@ public:
     /** Bytes past the last band (mixed), so that a four-byte read at any band stays inside the table. */
     static constexpr std::uint32_t spareBytes = 3;
 
-    /** One byte per band, its scale or mixed, then spareBytes bytes. For lookups on vectors, which take
-        a band's scale from here and leave every other level to operator(). [audio thread] */
+    /** One byte per band (its scale or mixed), then spareBytes bytes; for lookups on vectors. [audio thread] */
     const std::uint8_t* bandSteps() const noexcept { return steps.data(); }
 
-    /** The scale worked out on vectors in single precision, in units of 1 / 65536 period: for a positive
-        normal level v = 2^e m, m from 1 + j / 16 to 1 + (j + 1) / 16 and r = m c[j] - 1 (c and the
-        logarithms from logarithmTable()),
+    /** The scale worked out on vectors in single precision, in units of 1 / 65536 period: for a positive normal
+        level v = 2^e m, m in the j-th sixteenth above 1 and r = m c[j] - 1 (c from logarithmTable()),
             units = e * unitsPerOctave + (scaledLogarithm[j] + r * (series[0] + r * (series[1] + ...)))
-        which is log2 (v) times unitsPerOctave to a few units: the series leaves 2e-10 octave, the rounding
-        at most 3e-7 octave relative to unitsPerOctave and 1.2e-7 of the units, so at most 65536 * (3e-7 *
-        |periods per octave| + 1.2e-7 * (P + 2)) units (P the whole periods at most). The margin is twice
-        that plus eight units (ReleaseScale's own) plus sixteen: an estimate at least that far from every
-        whole number of periods lies on the same side as ReleaseScale's, which gives releaseScaleExactly's
-        whole periods. Below 2 periods the scale is 1 and from P on it is P, so the units are first held
-        between 1.5 and P + 0.5 periods, clear of every step. The rest is left to operator(). */
+        which is log2 (v) * unitsPerOctave within 65536 * (3e-7 |periods per octave| + 1.2e-7 (P + 2)) units (P the
+        most whole periods; the series leaves 2e-10 octave, the rest is rounding). The margin is twice that plus
+        ReleaseScale's eight plus sixteen: an estimate that far from every step lies on ReleaseScale's side. The units
+        are held between 1.5 and P + 0.5 periods (the scale is 1 below 2 and P from P on). The rest is operator()'s. */
     struct Estimate
     {
         alignas (64) std::array<float, 16> scaledLogarithm{};
@@ -214,7 +202,7 @@ public:
             const auto periods = static_cast<double> (releaseScale.maximumPeriods);
             const double error = unitsPerPeriod * (3e-7 * std::abs (periodsPerOctave) + 1.2e-7 * (periods + 2.0));
             const double widest = 8.0 + std::ceil (2.0 * error) + 16.0;
-            // A margin that wide would leave too many levels to the slow path; the table serves better.
+            // A wider margin would leave too many levels to the slow path; the table serves better.
             if (!(widest <= maximumMargin))
                 return;
             const double units = periodsPerOctave * unitsPerPeriod;
@@ -239,20 +227,16 @@ public:
     const Estimate& getEstimate() const noexcept { return estimate; }
 
 private:
-    int scaleAtLowest (std::uint32_t band) const noexcept
+    // The estimate at the lowest or the highest level of a band.
+    int scaleAtEnd (std::uint32_t band, bool highest) const noexcept
     {
-        return scale.scaleClearOfSteps (std::bit_cast<float> ((band + firstBand) << bandShift));
+        const std::uint32_t lowestBits = (band + firstBand) << bandShift;
+        return scale.scaleClearOfSteps (
+            std::bit_cast<float> (highest ? lowestBits + (1u << bandShift) - 1u : lowestBits));
     }
 
-    int scaleAtHighest (std::uint32_t band) const noexcept
-    {
-        return scale.scaleClearOfSteps (std::bit_cast<float> (((band + firstBand + 1u) << bandShift) - 1u));
-    }
-
-    /** Fills the bands first to last, whose ends have the estimates atFirst and atLast (0: not clear
-        of a step). Two estimates per halving, at most fifteen halvings deep: only the stretches that
-        hold one of the steps (periodsAtLoudness of them) are halved further, so a refill takes a few
-        thousand estimates at most. */
+    /** Fills the bands first to last, whose ends have the estimates atFirst and atLast (0: near a step). Only
+        stretches holding a step are halved further, at most fifteen deep: a refill takes a few thousand estimates. */
     void fillBands (std::uint32_t first, std::uint32_t last, int atFirst, int atLast) noexcept
     {
         if (atFirst > 0 && atFirst == atLast)
@@ -263,8 +247,8 @@ private:
         if (first == last)
             return; // a step lies in the band, or too close to one of its ends
         const std::uint32_t middle = first + (last - first) / 2;
-        fillBands (first, middle, atFirst, scaleAtHighest (middle));
-        fillBands (middle + 1, last, scaleAtLowest (middle + 1), atLast);
+        fillBands (first, middle, atFirst, scaleAtEnd (middle, true));
+        fillBands (middle + 1, last, scaleAtEnd (middle + 1, false), atLast);
     }
 
     std::vector<std::uint8_t> steps;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 // 2^(j / 1024) worked out by the compiler in double-double arithmetic (a value is hi + lo, lo within half a
 // unit in the last place of hi, about 100 bits together), so that a table of them needs no literals: hi is the
 // power rounded to the nearest double. Checked once against the correctly rounded values for every j below 1024.
@@ -53,12 +56,7 @@ constexpr DoubleDouble bySeries (int j) noexcept
 
 // 2^(j / 1024) for j = 0 to 1023, as 2^(32 a / 1024) 2^(b / 1024) with j = 32 a + b: 64 series rather than 1024
 // keep the compile-time evaluation within clang's step limit.
-struct Table
-{
-    double values[1024];
-};
-
-constexpr Table powersOf1024thsOfTwo() noexcept
+constexpr std::array<double, 1024> powersOf1024thsOfTwo() noexcept
 {
     DoubleDouble coarse[32], fine[32];
     for (int i = 0; i < 32; ++i)
@@ -66,9 +64,9 @@ constexpr Table powersOf1024thsOfTwo() noexcept
         coarse[i] = bySeries (32 * i);
         fine[i] = bySeries (i);
     }
-    Table table{};
-    for (int j = 0; j < 1024; ++j)
-        table.values[j] = (coarse[j / 32] * fine[j % 32]).hi;
+    std::array<double, 1024> table{};
+    for (std::size_t j = 0; j < 1024; ++j)
+        table[j] = (coarse[j / 32] * fine[j % 32]).hi;
     return table;
 }
 } // namespace kolu::ExactPowersOfTwo

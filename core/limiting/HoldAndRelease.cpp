@@ -5,32 +5,33 @@
 #include "limiting/PeriodTrackerLoop.h"
 #include "simd/LevelChoice.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 
-// The chain's entry points, one set per instruction-set level, each built for its instruction set with the chain and
-// the level's kernels (HoldAndReleaseLevels.h) flattened in, and the choice between them. They are built without
-// contracting products and sums (the tracker's band in the same loop must be formed as in its own pass, the
-// thresholds as the rest of the detector forms them; the fused steps are written out) and without packing scalars
-// into vectors (the held level with the start level in one register costs every released sample two shuffles).
-// GCC's options, as an optimize attribute replaces the file's; clang builds the whole library without contracting.
+// The chain's entry points per instruction-set level, each built for its set with the chain and the level's kernels
+// flattened in, and the choice between them. Built without contracting products and sums (the tracker's band must be
+// formed as in its own pass, the thresholds as the rest of the detector forms them; fused steps are written out) and
+// without packing scalars into vectors (the held and start levels in one register cost each released sample two
+// shuffles). GCC's options, as an optimize attribute replaces the file's; clang builds the library without contracting.
 #if defined(__clang__)
 #define KOLU_CHAIN_OPTIONS
 #else
 #define KOLU_CHAIN_OPTIONS , gnu::optimize ("fp-contract=off", "no-tree-slp-vectorize")
 #endif
 
-#define KOLU_AVX512_TARGET gnu::target ("avx2,fma,avx512f,avx512vl,avx512dq")
-
 namespace kolu::HoldAndRelease
 {
 namespace
 {
-using ReciprocalsFunction = std::int64_t (*) (const std::int64_t*, double*, double*, int) noexcept;
+// One level's entry points.
+struct EntryPoints
+{
+    const Function* chains;
+    LengthsFunction lengths;
+    const TrackedFunction* withTrackers;
+};
 
-// For each level: the chain alone and with the tracker for each release curve, its lengths pass and its count's
-// step. The chain alone on AVX-512 is built with the file's own options.
+// For each level: the chain alone and with the tracker for each release curve, and its lengths pass. The chain alone on
+// AVX-512 is built with the file's own options.
 #define KOLU_LEVEL_ENTRY_POINTS(name, level, target, chainOptions, trackedLevel)                                       \
     template <int CurveType>                                                                                           \
     [[gnu::flatten target chainOptions]] bool name##Run (const Block& block, State& state) noexcept                    \
@@ -52,71 +53,39 @@ using ReciprocalsFunction = std::int64_t (*) (const std::int64_t*, double*, doub
                                        soFar);                                                                         \
         return static_cast<std::int64_t> (soFar.longest);                                                              \
     }                                                                                                                  \
-    /* The count after a releasing sample whose count before it was count (0: a held sample's or a block's start). */  \
-    [[gnu::flatten target]] double name##SteppedCount (double ratio, double count) noexcept                            \
-    {                                                                                                                  \
-        double ahead = count + levels::level::aheadOffset;                                                             \
-        double restart = count == 0.0 ? levels::level::restartOn : levels::level::restartOff;                          \
-        levels::level::rescaled (ratio, ahead, restart);                                                               \
-        return ahead - levels::level::aheadOffset;                                                                     \
-    }                                                                                                                  \
-    [[gnu::flatten target]] std::int64_t name##Ratios (const std::int64_t* lengths, double* reciprocals,               \
-                                                       double* ratios, int count) noexcept                             \
-    {                                                                                                                  \
-        levels::level::prepare (lengths, reciprocals, ratios, count);                                                  \
-        return count > 0 ? *std::max_element (lengths, lengths + count) : 0;                                           \
-    }                                                                                                                  \
     constexpr Function name##Chains[] = { &name##Run<0>, &name##Run<1>, &name##Run<2>, &name##Run<3>, &name##Run<4> }; \
     constexpr TrackedFunction name##WithTrackers[] = { &name##WithTracker<0>, &name##WithTracker<1>,                   \
                                                        &name##WithTracker<2>, &name##WithTracker<3>,                   \
-                                                       &name##WithTracker<4> };
+                                                       &name##WithTracker<4> };                                        \
+    constexpr EntryPoints name##EntryPoints{ name##Chains, &name##Lengths, name##WithTrackers };
 
 KOLU_LEVEL_ENTRY_POINTS (plain, AnyProcessor, , KOLU_CHAIN_OPTIONS, DividingInChain)
 #if defined(__x86_64__)
 #define KOLU_AVX2 , gnu::target ("avx2,fma")
-#define KOLU_AVX512 , KOLU_AVX512_TARGET
+#define KOLU_AVX512 , gnu::target ("avx2,fma,avx512f,avx512vl,avx512dq")
 KOLU_LEVEL_ENTRY_POINTS (avx2, Avx2Fma, KOLU_AVX2, KOLU_CHAIN_OPTIONS, Avx2Fma)
 KOLU_LEVEL_ENTRY_POINTS (avx512, Avx512, KOLU_AVX512, , Avx512)
 #endif
 #undef KOLU_LEVEL_ENTRY_POINTS
 #undef KOLU_AVX2
 #undef KOLU_AVX512
+
+// The entry points of the active level; without x86-64 only those for any processor are built.
+const EntryPoints& active() noexcept
+{
+#if defined(__x86_64__)
+    return *simd::fastestOf<const EntryPoints*> (&plainEntryPoints, &avx2EntryPoints, &avx512EntryPoints);
+#else
+    return plainEntryPoints;
+#endif
+}
 } // namespace
 
-#if !defined(__x86_64__)
-// Without x86-64 only the chain for any processor is built.
-constexpr std::nullptr_t avx2Chains = nullptr, avx512Chains = nullptr, avx2WithTrackers = nullptr,
-                         avx512WithTrackers = nullptr, avx2Lengths = nullptr, avx512Lengths = nullptr,
-                         avx2SteppedCount = nullptr, avx512SteppedCount = nullptr, avx2Ratios = nullptr,
-                         avx512Ratios = nullptr;
-#endif
+const Function* fastest() noexcept { return active().chains; }
 
-const Function* fastest() noexcept { return simd::fastestOf<const Function*> (plainChains, avx2Chains, avx512Chains); }
+LengthsFunction lengthsWithReciprocals() noexcept { return active().lengths; }
 
-LengthsFunction lengthsWithReciprocals() noexcept
-{
-    return simd::fastestOf<LengthsFunction> (plainLengths, avx2Lengths, avx512Lengths);
-}
-
-const TrackedFunction* withPeriodTracker() noexcept
-{
-    return simd::fastestOf<const TrackedFunction*> (plainWithTrackers, avx2WithTrackers, avx512WithTrackers);
-}
-
-double nextBiasedCount (double biasedCount, double ratio) noexcept
-{
-    using Step = double (*) (double, double) noexcept;
-    const Step step = simd::fastestOf<Step> (plainSteppedCount, avx2SteppedCount, avx512SteppedCount);
-    return countBias + step (ratio, biasedCount - countBias);
-}
-
-std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios, int count) noexcept
-{
-    return simd::fastestOf<ReciprocalsFunction> (plainRatios, avx2Ratios, avx512Ratios) (lengths, reciprocals, ratios,
-                                                                                         count);
-}
-
+const TrackedFunction* withPeriodTracker() noexcept { return active().withTrackers; }
 } // namespace kolu::HoldAndRelease
 
 #undef KOLU_CHAIN_OPTIONS
-#undef KOLU_AVX512_TARGET

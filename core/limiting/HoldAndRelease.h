@@ -7,15 +7,11 @@ namespace kolu
 
 class PeriodTracker;
 
-/** The limiter's hold-and-release chain at every instruction-set level: per sample, a level above the held
-    one is held; otherwise the held level releases from the level the release started at towards the
-    threshold along the release curve, its count of samples rescaled whenever the automatic release length
-    changes, so that the release keeps its progress.
-
-    The limiter keeps a portable loop of the same chain; this one gives the same counts and decisions and
-    its held levels up to rounding (the progress from a reciprocal of the length worked out before the
-    loop; the curve and the held level with fused multiply-adds from AVX2 up), in fewer dependent steps
-    from one sample to the next. [audio thread] */
+/** The limiter's hold-and-release chain at every instruction-set level: a level above the held one is held;
+    otherwise the held level releases from the release's start level towards the threshold along the release curve,
+    its count rescaled whenever the automatic release length changes, so that the release keeps its progress. It makes
+    the limiter's portable loop's decisions with its counts, and gives its held levels up to rounding (reciprocals
+    worked out ahead; fused multiply-adds from AVX2 up) in fewer dependent steps per sample. [audio thread] */
 namespace HoldAndRelease
 {
 
@@ -23,17 +19,14 @@ namespace HoldAndRelease
     release length last used; startLevel 0 means no release under way. */
 struct State
 {
-    std::int64_t count;
-    std::int64_t time;
-    float startLevel;
-    float hold;
+    std::int64_t count, time;
+    float startLevel, hold;
     double range, ceiling;
 };
 
-/** One block: the channel peaks (signed), the automatic release length of every sample (null with
-    automatic release off: then state.time is the manual length), room for two doubles per sample, and
-    where the held levels go. The threshold of sample k is threshold + k * rampStep. longest is 0, or the
-    longest of the lengths when lengthsWithReciprocals has left their reciprocals and ratios in scratch. */
+/** One block: the signed peaks, each sample's automatic release length (null with manual release, whose length
+    is state.time), room for two doubles per sample, and the held levels. Sample k's threshold is threshold + k *
+    rampStep. longest is 0, or the longest length when lengthsWithReciprocals has filled scratch. */
 struct Block
 {
     const float* peaks;
@@ -45,26 +38,23 @@ struct Block
     std::int64_t longest;
 };
 
-/** Runs the chain over a block for one release curve and returns true, or returns false without touching
-    anything when the count lies outside what the chain carries exactly (below 0, or too large for double
-    precision); the caller then runs its own loop. */
+/** Runs the chain over a block for one release curve, or returns false without touching anything where the count
+    lies outside what the chain carries exactly (below 0, or too large); the caller then runs its own loop. */
 using Function = bool (*) (const Block& block, State& state) noexcept;
 
 /** The chain for each release curve (0 to 4) built for the active instruction-set level. Never null. */
 const Function* fastest() noexcept;
 
-/** The automatic release lengths of a block from its release scales and periods, as ReleaseLengths gives
-    them, with their reciprocals in the first count doubles of scratch and their ratios in the next count;
-    returns the longest length. */
+/** A block's automatic release lengths as ReleaseLengths gives them, their reciprocals in the first count doubles
+    of scratch and their ratios in the next count; returns the longest. */
 using LengthsFunction = std::int64_t (*) (const std::int32_t* scales, const float* periods, float reactivity,
                                           std::int64_t* lengths, double* scratch, int count) noexcept;
 
 /** lengthsWithReciprocals for the chain of the active level. [any thread] */
 LengthsFunction lengthsWithReciprocals() noexcept;
 
-/** A block with automatic release and no ramp whose mean periods the period tracker works out in the same
-    loop: the peaks, release scales and reactivity, where the mean periods and release lengths go (as
-    PeriodTracker::process and ReleaseLengths give them), the scratch and the held levels. */
+/** A block with automatic release and no ramp whose mean periods the period tracker works out in the same loop;
+    the periods and lengths come out as PeriodTracker::process and ReleaseLengths give them. */
 struct TrackedBlock
 {
     const float* peaks;
@@ -78,27 +68,13 @@ struct TrackedBlock
     double threshold;
 };
 
-/** Runs the period tracker and the chain in one loop, giving what the tracker, the lengths pass and the
-    chain give one after the other, and returns true; or returns false without touching anything (the
-    tracker included) where the chain might not take the whole block, or the block is empty. */
+/** The tracker, the lengths pass and the chain in one loop, giving what they give one after the other; or false without
+    touching anything (the tracker included) where the chain might not take the whole block, or it is empty. */
 using TrackedFunction = bool (*) (PeriodTracker& tracker, const TrackedBlock& block, State& state) noexcept;
 
 /** That loop for each release curve (0 to 4), for the chain of the active level. [any thread] */
 const TrackedFunction* withPeriodTracker() noexcept;
 
-/** For the tests, at the active level: the count after a releasing sample, biased by countBias (whole
-    numbers up to 2^52 at the bottom of a double's mantissa), from the biased count before it and the
-    ratio of the new release length to the old, that is truncate (ratio * count) + 1 with the product
-    rounded to double first, as a 64-bit count gets it; for products below 2^51. [any thread] */
-double nextBiasedCount (double biasedCount, double ratio) noexcept;
-
-/** For the tests, at the active level: for count release lengths of 1 to 2^47, the reciprocal of each
-    (within a unit in the last place) and from the second on its ratio to the one before (as a division
-    rounds it), as the chain works them out for a block whose longest is 0; returns the longest. */
-std::int64_t reciprocalsAndRatios (const std::int64_t* lengths, double* reciprocals, double* ratios,
-                                   int count) noexcept;
-
-constexpr double countBias = 4503599627370496.0; // 2^52
 } // namespace HoldAndRelease
 
 } // namespace kolu

@@ -12,11 +12,8 @@
 #include <cstdint>
 
 // The hold-and-release chain of every instruction-set level, written once over a level type that hands in its
-// kernels (HoldAndReleaseLevels.h): whether the curve and the held level are fused (fused), the count it carries
-// less the next sample's (aheadOffset), the count's step (rescaled, with restartOn and restartOff), whether the
-// chain divides the lengths itself (dividesInChain), the lengths pass (lengthsBetween) and the reciprocals and
-// ratios of lengths worked out elsewhere (prepare). The level's entry points (HoldAndRelease.cpp) take all in.
-// [audio thread]
+// kernels (HoldAndReleaseLevels.h): fused or not, the count's offset and step, whether the chain divides the lengths
+// itself, and the lengths passes. HoldAndRelease.cpp builds the entry points. [audio thread]
 
 namespace kolu::HoldAndRelease::chain
 {
@@ -25,37 +22,30 @@ namespace kolu::HoldAndRelease::chain
 constexpr double largestCountBound = 1125899906842624.0; // 2^50
 constexpr double largestExactLength = 140737488355328.0; // 2^47
 
-// What the chain carries from one sample to the next: the release count of the next sample before any rescale plus
-// the level's aheadOffset, as a double, so that no conversion waits in the chain; the release length last used,
-// the level the release started at (0: none under way), the held level and its bound, the release's range and
-// ceiling.
+// What the chain carries from one sample to the next; the count as a double, so that no conversion waits in the chain.
 struct ChainState
 {
-    double countAhead;
-    std::int64_t time;
-    float startLevel, hold, holdBound;
+    double countAhead;                 // the next sample's count before any rescale, plus the level's aheadOffset
+    std::int64_t time;                 // the release length last used
+    float startLevel, hold, holdBound; // startLevel 0: no release under way
     double range, rangeCeiling;
     // The block's last sample that released (-1: none yet), whose length becomes time at the block's end.
     std::ptrdiff_t lastReleased;
-    // Level::restartOn while the count ahead is 0 as a held sample or the block's start set it, restartOff once a
-    // rescale has stepped it: the baseline's step takes it to step the count from 0 without a test that waits for
-    // the count.
+    // restartOn while a held sample or the block's start left the count at 0, restartOff once a rescale stepped it:
+    // the baseline steps the count from 0 without a test that waits for the count.
     double restart;
 };
 
-// What the lengths pass carries from one stretch of samples to the next: the length and reciprocal of the sample
-// before the stretch, and the longest length.
+// What the lengths pass carries from one stretch of samples to the next.
 struct LengthsSoFar
 {
     double previousLength = 1.0, previousReciprocal = 1.0, longest = 0.0;
 };
 
-// The chain's state at a block's start, and back into the block's state at its end. The held level's bound at
-// first is the held level, or with a release under way what the release may still give: a count rescaled to a
-// much shorter length can be truncated to 0 and bring the held level back up to the level the release started at.
-// With automatic release after no length at all (time 0) the count restarts at 0, as it would at the first sample
-// that releases; with a steady threshold, a release started at another one restarts at the first sample that
-// releases, and none after it does for the threshold's sake.
+// The chain's state at a block's start (keep puts it back at the end). With a release under way the held level's
+// bound is what the release may still give: a count rescaled to a much shorter length can truncate to 0 and bring
+// the held level back up to the start level. After no length at all (time 0) the count restarts at 0; with a steady
+// threshold, a release started at another threshold restarts at the first sample that releases.
 template <typename Level, bool AutoRelease, bool Ramping>
 [[gnu::always_inline]] inline ChainState chainStateOf (const State& state, double threshold) noexcept
 {
@@ -86,7 +76,6 @@ template <typename Level>
     state.ceiling = s.rangeCeiling;
 }
 
-// What the chain reads besides the peaks: the lengths' reciprocals and ratios, or the manual length's reciprocal.
 struct ChainInputs
 {
     const double* reciprocals;
@@ -95,8 +84,7 @@ struct ChainInputs
     double threshold, rampStep;
 };
 
-// From begin to end, each length's reciprocal and its ratio to the length before (from the block's second sample
-// on), both as a division rounds them.
+// Each length's reciprocal and its ratio to the length before (from the block's second sample on), by division.
 [[gnu::always_inline]] inline void divideLengths (const std::int64_t* lengths, double* reciprocals, double* ratios,
                                                   int begin, int end) noexcept
 {
@@ -120,9 +108,8 @@ struct ChainInputs
 #endif
 }
 
-// The held share of the curve after count samples of a release whose length has this reciprocal, as
-// ReleaseCurve::evaluate gives it up to rounding: the progress is a number not below 0, so the checks it cannot
-// fail are left out; with fused multiply-adds, or with every product rounded.
+// ReleaseCurve::evaluate's held share up to rounding, fused or not; the progress is never negative or NaN here, so
+// the checks it cannot fail are left out.
 template <int CurveType, bool Fused>
 [[gnu::always_inline]] inline double heldShare (double count, double reciprocal) noexcept
 {
@@ -140,19 +127,16 @@ template <int CurveType, bool Fused>
         return ReleaseCurve::evaluate (CurveType, count * reciprocal);
 }
 
-// One sample of the chain: the held level of sample k, whose level is v. The held level never exceeds
-// holdBound, so a level above it is held without waiting for the held level of the sample before, whose
-// chain is long; only a level between the two waits for it. The share of the curve lies in 0..1, so a
-// release falls from the level it started at towards the threshold, or rises from it towards the
-// threshold, and never passes either.
+// The held level of sample k, whose level is v. The held level never exceeds holdBound, so a level above the bound
+// is held without waiting for the long chain of the held level before; only a level between the two waits for it.
+// The share lies in 0..1, so a release never passes the start level or the threshold.
 template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
 [[gnu::always_inline]] inline float chainStep (ChainState& s, const ChainInputs& in, std::ptrdiff_t k, float v) noexcept
 {
     bool held = v > s.holdBound;
     if (!held && v > s.hold) [[unlikely]]
     {
-        // Kept a branch of its own: the compiler would otherwise fold both tests into one, which waits for
-        // the held level.
+        // A branch of its own: folded into one test, both would wait for the held level.
         asm volatile("");
         held = true;
     }
@@ -180,10 +164,8 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         double count;
         if constexpr (AutoRelease)
         {
-            // Keep the progress of a release under way when its length changes: the count becomes the
-            // truncated product of the ratio of the lengths and the count. The lengths change at most
-            // samples, so the step is taken at every one (an unchanged length gives a ratio of exactly 1)
-            // rather than behind a branch that would often be mispredicted.
+            // A release keeps its progress when its length changes (count = trunc (ratio * count)). The lengths
+            // change at most samples, so the step is taken at every one, not behind an often mispredicted branch.
             count = Level::rescaled (in.ratios[k], s.countAhead, s.restart);
             reciprocal = Level::dividesInChain ? 1.0 / in.reciprocals[k] : in.reciprocals[k];
             s.lastReleased = k;
@@ -207,9 +189,8 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     return time == 0 ? 1.0 : static_cast<double> (lengths[0]) / static_cast<double> (time);
 }
 
-// Whether a block may run, from the longest release length it may have: the count rides on a double and must stay
-// a whole number from 0 with room to grow. With automatic release each rescale keeps the progress (count / length)
-// and every sample adds at most 1 to it, so the count stays below (progress + samples) times the longest length.
+// Whether the count, riding on a double, stays a whole number with room to grow: each rescale keeps the progress
+// (count / length) and each sample adds at most 1 to it, so the count stays below (progress + samples) * longest.
 [[gnu::always_inline]] inline bool countFits (const State& state, int numSamples, double longest) noexcept
 {
     const double progress =
@@ -217,8 +198,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     return !(longest > largestExactLength || (progress + numSamples + 2.0) * longest > largestCountBound);
 }
 
-// The chain over a block: false without touching anything where the state lies outside what the chain is
-// built for.
+// The chain over a block; false without touching anything where the state lies outside what it carries exactly.
 template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
 [[gnu::always_inline]] inline bool run (const Block& block, State& state) noexcept
 {
@@ -270,12 +250,10 @@ template <int CurveType, typename Level>
                                     : run<CurveType, false, false, Level> (block, state);
 }
 
-// The chain with automatic release and no ramp, one sample at a time in the period tracker's loop
-// (PeriodTracker::processWithChain): as the tracker makes the mean periods of a stretch final, the release lengths,
-// reciprocals and ratios of its whole groups of four are worked out, and with every sample the band takes the
-// chain takes one of those (if it has any), so that the two, each waiting on its own sample before, overlap. The
-// tracker's runs are longer here than on their own, as each run's coefficients cost the chain a call that keeps
-// its state in memory (measured on noise at 192 kHz: 32 and 48 beat 16 and 64).
+// The chain with automatic release and no ramp inside the period tracker's loop: as the tracker makes a stretch's mean
+// periods final, the lengths of its whole fours are worked out, and with every sample of the band the chain takes one,
+// so that the two dependency chains overlap. The tracker's runs are longer here than alone, as each run's coefficients
+// cost the chain a call that keeps its state in memory (measured on noise at 192 kHz: 32 and 48 beat 16 and 64).
 constexpr int trackerRunLength = 32;
 
 template <int CurveType, typename Level>
@@ -291,8 +269,7 @@ struct ChainWithTracker
 
     [[gnu::always_inline]] void tracked (int k) noexcept
     {
-        // Whole groups of four only, up to the block's end, so that every length, reciprocal and ratio comes out as
-        // the pass over the whole block gives it.
+        // Whole fours only (up to the block's end), so that every value comes out as the whole block's pass gives it.
         const int upTo = k == block.numSamples ? k : (k & ~3);
         if (upTo <= ready)
             return;
@@ -317,7 +294,7 @@ struct ChainWithTracker
     [[gnu::always_inline]] void advance (std::ptrdiff_t count) noexcept { next += count; }
 };
 
-// The largest magnitude of count numbers: in sixteen lanes, so that the maxima do not wait on each other.
+// The largest magnitude, in sixteen lanes so that the maxima do not wait on each other.
 [[gnu::always_inline]] inline std::int32_t largestMagnitude (const std::int32_t* values, int count) noexcept
 {
     constexpr int lanes = 16;
@@ -331,9 +308,8 @@ struct ChainWithTracker
     return *std::max_element (largest, largest + lanes);
 }
 
-// The tracker's band and the chain in one loop over the block, or false without touching anything where the chain
-// might not run over the whole block or the block is empty: the limits of run, checked before the lengths are
-// known against a length that no release length of the block exceeds.
+// The tracker's band and the chain in one loop, or false without touching anything where the block is empty or the
+// chain might not take it whole: run's limits, checked before the lengths are known against a bound on them.
 template <int CurveType, typename Level>
 [[gnu::always_inline]] inline bool runWithTracker (PeriodTracker& tracker, const TrackedBlock& block,
                                                    State& state) noexcept

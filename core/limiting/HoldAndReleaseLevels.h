@@ -12,27 +12,22 @@
 #endif
 
 // The kernels each instruction-set level hands the hold-and-release chain (HoldAndReleaseChain.h): how the release
-// count is truncated and how the release lengths' reciprocals and ratios are worked out. Any processor truncates by
-// rounding in an addition and divides; AVX2 and AVX-512 truncate with a rounding instruction
-// and work four lengths at a time, the ratios from the reciprocals. AVX-512's reciprocals come from its estimate
-// refined by Newton steps, cheaper than a division but not always the division's double (about one length in a
-// thousand differs in the last place), so they stay its own. Included by HoldAndRelease.cpp only, whose entry
-// points take everything in. [audio thread]
+// count is truncated and how the lengths' reciprocals and ratios are worked out. Any processor truncates by rounding
+// in an addition and divides; AVX2 and AVX-512 truncate with a rounding instruction and work four lengths at a time.
+// AVX-512's reciprocals are its refined estimate, cheaper than a division but not always the division's double (one
+// length in a thousand differs in the last place), so they stay its own. Included by HoldAndRelease.cpp only.
 
 namespace kolu::HoldAndRelease::levels
 {
 constexpr double toWhole = 4503599627370496.0; // 2^52
 
-// The count of the rounding step: the product p (from 0 to below 2^51) of a ratio and a whole count, truncated,
-// and that plus one, the count the next sample rescales. Added to 2^52 - 1/2, p lands where doubles are whole
-// numbers, rounded to the nearest of p - 1/2, which is the truncation of p unless p is a whole number itself (a
-// tie, rounded to an even number) or below 1/4 (where the sum stays below 2^52, at 2^52 - 1/2); with a ratio of
-// exactly 1, p is the count itself, and with a count of 0 (restart 1/2), p is 0: 2^52 is added instead. The
-// count after is then exact, and the truncation one less. The two cases left, an odd whole product and a product
-// below 1/4 from a count of at least 1 (a length less than half the one before), are told by the count after
-// (not above p: p less the truncation is exact, the two being whole numbers apart or within a factor of two;
-// or below 1) and truncated by a conversion. A multiplication and two additions from one sample's count to the
-// next, against two conversions to a whole number and back; the offset is chosen while the multiplication runs.
+// The product p (0 to below 2^51) of a ratio and a whole count, truncated, and that plus one (countAfter, which the
+// next sample rescales). Added to 2^52 - 1/2, p lands where doubles are whole numbers, rounded to the nearest of
+// p - 1/2: p's truncation, unless p is whole (a tie, rounded to even) or below 1/4 (the sum stays at 2^52 - 1/2).
+// For a ratio of exactly 1 (p the count) or a count of 0 (restart 1/2, p is 0), 2^52 is added instead. Left are an
+// odd whole product and a product below 1/4 from a count of at least 1: the count after tells them (not above p, as
+// p less the truncation is exact; or below 1), and a conversion truncates them. A multiplication and two additions
+// per sample against two conversions; the offset is chosen while the multiplication runs.
 [[gnu::always_inline]] inline double truncatedProductWithSum (double ratio, double count, double offsetSum,
                                                               double& countAfter) noexcept
 {
@@ -48,96 +43,24 @@ constexpr double toWhole = 4503599627370496.0; // 2^52
     return whole;
 }
 
-// The ratio the chain with the tracker takes for a ratio of exactly 1 on any processor: the next double above.
+// What the baseline's chain with the tracker takes for a ratio of exactly 1: the next double above.
 constexpr double nudgedOne = 1.0 + 0x1p-52;
 
-// The release lengths of the samples from begin to end, each length's reciprocal and its ratio to the one before,
-// both as a division rounds them, for any processor; for the chain with the tracker (lengthsForReciprocals), the
-// length itself for its reciprocal, and nudgedOne for a ratio of exactly 1.
-template <bool lengthsForReciprocals = false>
-[[gnu::always_inline]] inline void
-plainLengthsBetween (const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths,
-                     double* reciprocals, double* ratios, int begin, int end, chain::LengthsSoFar& soFar) noexcept
-{
-    int k = begin;
 #if defined(__x86_64__)
-    // For the chain that divides on its own, the lengths two at a time with SSE2: lengthOf's product clamped (max
-    // and min give their second operand for a product that is not a number, as std::max (1.0, length) and std::min
-    // do), truncated by a conversion to 32-bit whole numbers and back, which gives the 64-bit ones too. Where a length
-    // turns out not to fit (2^31 or longer), the stretch is worked out again one by one.
-    if constexpr (lengthsForReciprocals)
-    {
-        const __m128d one = _mm_set1_pd (1.0), longestLength = _mm_set1_pd (ReleaseLengths::longestSamples);
-        const __m128 reactivities = _mm_set1_ps (reactivity);
-        __m128d before = _mm_set_sd (soFar.previousLength), largest = _mm_setzero_pd();
-        for (; k + 2 <= end; k += 2)
-        {
-            const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
-            const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
-                reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + k)))));
-            const __m128d clamped = _mm_min_pd (_mm_max_pd (_mm_mul_pd (scale, period), one), longestLength);
-            const __m128i whole = _mm_cvttpd_epi32 (clamped);
-            const __m128d length = _mm_cvtepi32_pd (whole);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + k),
-                              _mm_unpacklo_epi32 (whole, _mm_setzero_si128()));
-            largest = _mm_max_pd (largest, clamped);
-            _mm_storeu_pd (reciprocals + k, length);
-            const __m128d ratio = _mm_div_pd (length, _mm_shuffle_pd (before, length, 0x0));
-            _mm_storeu_pd (ratios + k,
-                           _mm_add_pd (ratio, _mm_and_pd (_mm_cmpeq_pd (ratio, one), _mm_set1_pd (0x1p-52))));
-            before = _mm_unpackhi_pd (length, length);
-        }
-        if (_mm_movemask_pd (_mm_cmplt_pd (largest, _mm_set1_pd (2147483648.0))) == 3) [[likely]]
-        {
-            largest = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (largest));
-            soFar.longest =
-                std::max (soFar.longest, _mm_cvtsd_f64 (_mm_max_sd (largest, _mm_unpackhi_pd (largest, largest))));
-            soFar.previousLength = soFar.previousReciprocal = _mm_cvtsd_f64 (before);
-        }
-        else
-            k = begin;
-    }
-#endif
-    chain::LengthsSoFar s = soFar;
-    for (; k < end; ++k)
-    {
-        lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
-        const auto length = static_cast<double> (lengths[k]);
-        reciprocals[k] = s.previousReciprocal = lengthsForReciprocals ? length : 1.0 / length;
-        ratios[k] = length / s.previousLength;
-        if (lengthsForReciprocals && ratios[k] == 1.0)
-            ratios[k] = nudgedOne;
-        s.longest = std::max (s.longest, length);
-        s.previousLength = length;
-    }
-    soFar = s;
-}
-
-#if defined(__x86_64__)
-// The largest of the four lanes.
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline double largestLane (__m256d x) noexcept
-{
-    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (x), _mm256_extractf128_pd (x, 1));
-    return _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
-}
-
 // The last lane of before, then the first three of current.
 [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d shiftedIn (__m256d current, __m256d before) noexcept
 {
     return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, current, 0x21), current, 0x5);
 }
 
-// The lengths pass four at a time, for AVX2 and AVX-512 alike, from begin up to the last whole four; returns where
-// it stopped. The lengths are worked out from the scales and periods (lengthOf's operations four lanes at once; max
-// and min give their second operand for a product that is not a number, as std::max (1.0, length) and std::min do)
-// and stored, or where const read as stored (up to 2^47, exactly, through the bits of a double offset by 2^52). The
-// reciprocals are divisions (AVX2), or on AVX-512 its estimate refined by two Newton steps, within a unit in the
-// last place and cheaper than a division (the estimate's instruction written out, so that the pass is written once
-// for both levels). Each ratio is worked out from the reciprocal of the length before: an estimate, its exact
-// remainder (a fused multiply-add of whole numbers below 2^47 and an estimate within a unit in the last place) and
-// the estimate corrected by the remainder. That lies within 2^-100 of the quotient relative to it; a quotient of
-// whole numbers below 2^47 is never that close to a point halfway between two doubles without being one, and is
-// never one, so the correction rounds to the nearest double of the quotient itself, as a division does.
+// The lengths pass four at a time for AVX2 and AVX-512, up to the last whole four; returns where it stopped. The
+// lengths come from the scales and periods (max and min give their second operand for a NaN product, as lengthOf's
+// std::max and std::min do), or where const are read (up to 2^47, through the bits of a double offset by 2^52).
+// The reciprocals are divisions, or on AVX-512 its estimate refined by two Newton steps (within a unit in the last
+// place; the instruction written out, so that one pass serves both levels). Each ratio is an estimate from the
+// reciprocal of the length before, corrected by its exact remainder (a fused multiply-add): that lies within 2^-100
+// of the quotient, and a quotient of whole numbers below 2^47 is never that close to a point halfway between two
+// doubles, so it rounds as a division does.
 template <bool Refined, typename Lengths>
 [[gnu::target ("avx2,fma"), gnu::always_inline]] inline int
 foursBetween (const std::int32_t* scales, const float* periods, float reactivity, Lengths* lengths, double* reciprocals,
@@ -189,21 +112,20 @@ foursBetween (const std::int32_t* scales, const float* periods, float reactivity
         lengthBefore = length;
         reciprocalBefore = reciprocal;
     }
-    soFar.longest = largestLane (longest);
+    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (longest), _mm256_extractf128_pd (longest, 1));
+    soFar.longest = _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
     soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (lengthBefore, 0xff));
     soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (reciprocalBefore, 0xff));
     return k;
 }
 #endif
 
-// Any processor: the count truncated by rounding in an addition, every product rounded on its own, the offset 1/2
-// for a ratio of exactly 1 or a restart, else 0. With the tracker (DividesInChain), whose ratios no one else reads,
-// the lengths pass leaves the lengths where the reciprocals go and the chain divides them itself, where the
-// division overlaps the chain's wait for the held level; and the pass gives nudgedOne for a ratio of exactly 1,
-// whose product with a whole count c of at least 1 lies above c by at most 1/2 and truncates to c, as the product
-// with 1 does, but is no tie: so the step needs no offset for it, only the restart, kept as the whole sum the step
-// adds (2^52 while the count ahead is 0, 2^52 - 1/2 after). A ratio of 1 that arrives unnudged (the first
-// sample's) is told apart as any odd whole product is.
+// Any processor: the count truncated by rounding in an addition, every product rounded, the offset 1/2 for a ratio
+// of exactly 1 or a restart, else 0. With the tracker (DividesInChain) the lengths pass leaves the lengths in place
+// of the reciprocals and the chain divides, overlapping its wait for the held level; and the pass gives nudgedOne
+// for a ratio of 1, whose product with a whole count c >= 1 truncates to c but is no tie, so the step adds only the
+// restart's sum (2^52 while the count ahead is 0, 2^52 - 1/2 after). An unnudged 1 (the first sample's) is told
+// apart as any odd whole product is.
 template <bool DividesInChain>
 struct Plain
 {
@@ -232,13 +154,65 @@ struct Plain
         return truncatedProductWithSum (ratio, countAhead, sum, countAhead);
     }
 
+    // The release lengths of the samples from begin to end, each length's reciprocal and its ratio to the one
+    // before, both as a division rounds them; for the chain with the tracker, the length itself for its reciprocal,
+    // and nudgedOne for a ratio of exactly 1.
     [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
                                                        float reactivity, std::int64_t* lengths, double* reciprocals,
                                                        double* ratios, int begin, int end,
                                                        chain::LengthsSoFar& soFar) noexcept
     {
-        plainLengthsBetween<DividesInChain> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end,
-                                             soFar);
+        int k = begin;
+#if defined(__x86_64__)
+        // For the chain that divides, two at a time with SSE2: clamped as lengthOf does (max and min give their
+        // second operand for a NaN), truncated through 32-bit whole numbers; a stretch with a length of 2^31 or
+        // more is worked out again one by one.
+        if constexpr (DividesInChain)
+        {
+            const __m128d one = _mm_set1_pd (1.0), longestLength = _mm_set1_pd (ReleaseLengths::longestSamples);
+            const __m128 reactivities = _mm_set1_ps (reactivity);
+            __m128d before = _mm_set_sd (soFar.previousLength), largest = _mm_setzero_pd();
+            for (; k + 2 <= end; k += 2)
+            {
+                const __m128d scale = _mm_cvtepi32_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (scales + k)));
+                const __m128d period = _mm_cvtps_pd (_mm_mul_ps (
+                    reactivities, _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (periods + k)))));
+                const __m128d clamped = _mm_min_pd (_mm_max_pd (_mm_mul_pd (scale, period), one), longestLength);
+                const __m128i whole = _mm_cvttpd_epi32 (clamped);
+                const __m128d length = _mm_cvtepi32_pd (whole);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (lengths + k),
+                                  _mm_unpacklo_epi32 (whole, _mm_setzero_si128()));
+                largest = _mm_max_pd (largest, clamped);
+                _mm_storeu_pd (reciprocals + k, length);
+                const __m128d ratio = _mm_div_pd (length, _mm_shuffle_pd (before, length, 0x0));
+                _mm_storeu_pd (ratios + k,
+                               _mm_add_pd (ratio, _mm_and_pd (_mm_cmpeq_pd (ratio, one), _mm_set1_pd (0x1p-52))));
+                before = _mm_unpackhi_pd (length, length);
+            }
+            if (_mm_movemask_pd (_mm_cmplt_pd (largest, _mm_set1_pd (2147483648.0))) == 3) [[likely]]
+            {
+                largest = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (largest));
+                soFar.longest =
+                    std::max (soFar.longest, _mm_cvtsd_f64 (_mm_max_sd (largest, _mm_unpackhi_pd (largest, largest))));
+                soFar.previousLength = soFar.previousReciprocal = _mm_cvtsd_f64 (before);
+            }
+            else
+                k = begin;
+        }
+#endif
+        chain::LengthsSoFar s = soFar;
+        for (; k < end; ++k)
+        {
+            lengths[k] = ReleaseLengths::lengthOf (scales[k], periods[k], reactivity);
+            const auto length = static_cast<double> (lengths[k]);
+            reciprocals[k] = s.previousReciprocal = DividesInChain ? length : 1.0 / length;
+            ratios[k] = length / s.previousLength;
+            if (DividesInChain && ratios[k] == 1.0)
+                ratios[k] = nudgedOne;
+            s.longest = std::max (s.longest, length);
+            s.previousLength = length;
+        }
+        soFar = s;
     }
 
     [[gnu::always_inline]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
@@ -252,11 +226,9 @@ using AnyProcessor = Plain<false>;
 using DividingInChain = Plain<true>;
 
 #if defined(__x86_64__)
-// AVX2 with FMA, and AVX-512 (Refined): the count carried as the count before the step, truncated by a rounding
-// instruction with the step's one more taken into the next product's fused multiply-add (ratio * before + ratio is
-// the product of the ratio and before + 1, rounded once); the curve and the held level with fused multiply-adds.
-// The kernels built for an instruction set are not forced inline, as the chain's own code, built for none, may not
-// force in code built for one: the entry points take all in.
+// AVX2 with FMA, and AVX-512 (Refined): the count before the step, truncated by a rounding instruction, the step's
+// one more taken into the next fused multiply-add (ratio * before + ratio). Kernels built for an instruction set are
+// not forced inline (the chain's code, built for none, may not force them in); the flattened entry points take them.
 template <bool Refined>
 struct Wide
 {
@@ -276,7 +248,7 @@ struct Wide
     {
         const int k =
             foursBetween<Refined> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
-        plainLengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, k, end, soFar);
+        AnyProcessor::lengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, k, end, soFar);
     }
 
     // The first sample's ratio (to a length of 1) is left for the chain to set.

@@ -19,8 +19,11 @@ void fromTheLibrary (float firstFrequency, const float* meanPeriods, float* coef
                      float lowestFrequency) noexcept
 {
     for (int i = 0; i < count; ++i)
+    {
+        const float frequency = i == 0 ? firstFrequency : std::max (lowestFrequency, sampleRate / meanPeriods[i - 1]);
         coefficients[i] =
-            exactly (frequencyAt (i, firstFrequency, meanPeriods, sampleRate, lowestFrequency), sampleRate);
+            static_cast<float> (std::exp (-2.0 * std::numbers::pi * static_cast<double> (frequency) / sampleRate));
+    }
 }
 
 #if defined(__x86_64__)
@@ -32,15 +35,4 @@ const Function avx512 = nullptr;
 #endif
 
 Function fastest() noexcept { return simd::fastestOf<Function> (portable, avx2Fma, avx512); }
-
-float frequencyAt (int index, float firstFrequency, const float* meanPeriods, float sampleRate,
-                   float lowestFrequency) noexcept
-{
-    return index == 0 ? firstFrequency : std::max (lowestFrequency, sampleRate / meanPeriods[index - 1]);
-}
-
-float exactly (float frequency, float sampleRate) noexcept
-{
-    return static_cast<float> (std::exp (-2.0 * std::numbers::pi * static_cast<double> (frequency) / sampleRate));
-}
 } // namespace kolu::OnePoleCoefficients

@@ -3,17 +3,14 @@
 namespace kolu
 {
 
-/** The one-pole coefficients of the period tracker's band for a run of samples at once. The band's
-    frequency at a sample is firstFrequency at the first and max (lowestFrequency, sampleRate / mean)
-    after that, mean being the mean period of the sample before (frequencyAt); the coefficient is
-    (float) std::exp (-2 pi frequency / sampleRate), formed in double precision (exactly).
-    coefficients[j] is written for j below count, and meanPeriods[j] read for j below count - 1.
+/** The one-pole coefficients of the period tracker's band for a run of samples at once. The band's frequency at a
+    sample is firstFrequency at the first and max (lowestFrequency, sampleRate / mean) after that, mean being the mean
+    period of the sample before; the coefficient is (float) std::exp (-2 pi frequency / sampleRate), formed in double
+    precision (exactly). coefficients[j] is written for j below count, and meanPeriods[j] read for j below count - 1.
 
-    The exponential is a table and a short series over four frequencies at once
-    (OnePoleCoefficientsPass.h), far more precise than a float; rounded to single precision it is the
-    library's result, except where the exact value lies within the approximation's error of a point
-    halfway between two floats, where the library function itself is called. So every variant gives
-    the library's coefficients, bit for bit. [any thread] */
+    The exponential is a table and a short series, four frequencies at once (OnePoleCoefficientsPass.h), far more
+    precise than a float: rounded, it is the library's float, except within its error of halfway between two floats,
+    where the library itself is called. So every variant gives the library's coefficients, bit for bit. [any thread] */
 namespace OnePoleCoefficients
 {
 using Function = void (*) (float firstFrequency, const float* meanPeriods, float* coefficients, int count,
@@ -31,13 +28,6 @@ extern const Function avx512;
 
 /** The fastest variant the active instruction-set level runs. [any thread] */
 Function fastest() noexcept;
-
-/** The band's frequency at sample index of the run, as described above. */
-float frequencyAt (int index, float firstFrequency, const float* meanPeriods, float sampleRate,
-                   float lowestFrequency) noexcept;
-
-/** One coefficient straight from the library's exponential, the reference of the variants above. */
-float exactly (float frequency, float sampleRate) noexcept;
 } // namespace OnePoleCoefficients
 
 } // namespace kolu

@@ -16,25 +16,20 @@
 #include <immintrin.h>
 #endif
 
-// The band's coefficients four at a time, written once over vectors of doubles; each level supplies the few moves
-// it makes its own way (the structs Plain, Avx2 and Avx512). In a header, so that the period tracker's loop built
-// for a level takes its pass in whole and keeps the constants out of the runs.
+// The band's coefficients four at a time, written once over vectors of doubles; each level (Plain, Avx2, Avx512)
+// supplies its own few moves. In a header, so that the tracker's loop built for a level takes the pass in whole.
 //
-// With n = 2^tableBits entries, y = n x / ln 2 <= 0 (x = -2 pi f / rate), k = y rounded towards zero and t = y - k
-// (exact, -1 < t <= 0): exp (x) = 2^(k / n) exp (t ln 2 / n), 2^(k / n) from a table of 2^(j / n), j = k mod n,
-// scaled by the power of two of k / n, times a series in t. k and t come from truncating instructions, so the two
-// agree whatever rounding the processor is set to.
+// With n = 2^tableBits, y = n x / ln 2 <= 0 (x = -2 pi f / rate), k = y truncated and t = y - k (exact, -1 < t <= 0):
+// exp (x) = 2^(k / n) exp (t ln 2 / n), 2^(k / n) from a table of 2^(j / n) (j = k mod n) scaled by the power of two
+// of k / n, times a series in t. Truncating instructions make k and t agree whatever the rounding mode.
 //
-// Error against the library, in units of the last place of the double result: the frequencies are held to
-// [0, 13 rate], so x to [-81.7, 0] (anything else, a NaN, a rate that is not a positive finite number, goes to the
-// library). y carries 4 rounding errors, the library's exponent 2, so the two differ by at most 490 units; the
-// series adds up to 39, its evaluation, the table entry and the product a few more, the library itself 1. The
-// largest seen over every fourth float frequency from 20 Hz to half the rate at 44.1 to 768 kHz: 80 units (164 up
-// to 13 times the rate), inside the rounding check's 1024: a value 1024 units or more from a point halfway between
-// two floats rounds to the same float as the library's.
+// Error against the library, in units of the double's last place: frequencies held to [0, 13 rate] keep x within
+// [-81.7, 0] (else the library is called); y's 4 roundings against the library's 2 allow 490, the series 39, the rest
+// a few. Largest seen over every fourth float frequency from 20 Hz to half the rate at 44.1 to 768 kHz: 80 (164 up to
+// 13 times the rate), inside the rounding check's 1024 from halfway between two floats, beyond which it rounds alike.
 
-// The vectors pass by value between helpers that are always inlined, so the calling convention GCC warns about is
-// never used; GCC reports it where the helpers end up, in the including file, so it stays off to that file's end.
+// The always-inlined helpers pass vectors by value without the calling convention GCC warns about; GCC reports it
+// in the including file, so the warning stays off to that file's end.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kolu::OnePoleCoefficients
@@ -49,9 +44,9 @@ namespace pass
 using Floats = simd::Vector<float, 4>;
 using Ints = simd::Vector<int, 4>;
 
-/** 2^(j / n) for j below n = 2^tableBits, each correctly rounded, with j subtracted from the bits 52 - tableBits
-    and up: k shifted left by that much and added to entry k mod n gives 2^(k / n) rounded, with k / n rounded down
-    in its exponent field (added modulo 2^64, so a negative k works too). */
+/** 2^(j / n) for j below n = 2^tableBits, correctly rounded, less j at bit 52 - tableBits: k shifted there and added
+    to entry k mod n (modulo 2^64, so a negative k works too) gives 2^(k / n) with k / n rounded down in the exponent.
+ */
 template <int tableBits>
 struct ShiftedPowers
 {
@@ -65,7 +60,7 @@ constexpr ShiftedPowers<tableBits> shiftedPowersOf() noexcept
     const auto powers = ExactPowersOfTwo::powersOf1024thsOfTwo();
     ShiftedPowers<tableBits> shifted{};
     for (std::uint64_t j = 0; j < (1u << tableBits); ++j)
-        shifted.values[j] = std::bit_cast<double> (std::bit_cast<std::uint64_t> (powers.values[j << (10 - tableBits)]) -
+        shifted.values[j] = std::bit_cast<double> (std::bit_cast<std::uint64_t> (powers[j << (10 - tableBits)]) -
                                                    (j << ShiftedPowers<tableBits>::shift));
     return shifted;
 }
@@ -73,8 +68,8 @@ constexpr ShiftedPowers<tableBits> shiftedPowersOf() noexcept
 template <int tableBits>
 alignas (64) inline constexpr ShiftedPowers<tableBits> shiftedPowers = shiftedPowersOf<tableBits>();
 
-/** A value is near halfway between two floats when its 29 dropped bits lie within 1024 of 2^28, that is, shifted
-    by 2^28 + 1024 and cut to 29 bits they are below 2048. Both lie in the low 32 bits of a double's. */
+/** A double is near halfway between two floats when its 29 dropped bits lie within 1024 of 2^28: shifted by 2^28 +
+    1024 and cut to 29 bits, below 2048. */
 inline constexpr unsigned nearHalfwayShift = (1u << 28) + 1024;
 inline constexpr unsigned nearHalfwayBits = (1u << 29) - 2048;
 
@@ -88,8 +83,7 @@ inline constexpr unsigned nearHalfwayBits = (1u << 29) - 2048;
 #endif
 }
 
-/** What every vector of a batch works with, in the level's vectors of doubles D: the factor from a frequency to y,
-    the series' terms and the table in two registers, for the levels that read it so. */
+/** A batch's constants: the factor from a frequency to y, the series' terms and the table in two registers. */
 template <typename D>
 struct Constants
 {
@@ -100,20 +94,18 @@ struct Constants
 //   tableBits, series      the table's size and the series' terms (of degree 3 or 6);
 //   Lanes, Doubts          the lanes of a four that are stored and checked, and those the rounding check doubts;
 //   lanesBelow (count)     lanes 0 to count - 1, for count from 0 to 4;
-//   meansBefore (...)      the mean periods before lanes first to first + 3 of a batch of count, 1 past the batch's
-//                          means (a mean of one sample, whose frequency is in range), never read past them; for the
-//                          first four, lane 0 is left to the caller;
+//   meansBefore (...)      the mean periods before lanes first to first + 3 of a batch of count, 1 past its end (a
+//                          frequency in range; never read there); for the first four, lane 0 is left to the caller;
 //   multiplyAdd (a, b, c)  a b + c, fused where the level has the instruction;
 //   widened (...)          the four frequencies in the level's vectors of doubles;
 //   truncated (y, k)       k = y rounded towards zero (only its low bits count), and t = y - k;
 //   tableEntry (c, k)      the table's entry k mod n;
-//   storeAndCheck (...)    stores the four's values rounded to single precision (the lanes that are, all four where
-//                          whole) and adds those near a point halfway between two floats to doubts;
+//   storeAndCheck (...)    stores the valid lanes as floats, adding those near halfway between floats to doubts;
 //   anyDoubt (...)         whether any lane is doubted or any frequency lies above the highest taken (or is NaN).
 
 /** For any processor, the x86-64 baseline's: pairs of doubles (wider ones run short of SSE2's registers), every
-    product rounded, and with no permute to index a short table in registers, a table of 1024 entries read lane by
-    lane, which leaves a series of degree 3 (measured faster in the tracker than the wide levels' 8 and 6). */
+    product rounded; with no permute for a table in registers, 1024 entries read lane by lane and a series of degree
+    3 (measured faster in the tracker than the wide levels' 8 and 6). */
 struct Plain
 {
     using Doubles = simd::Vector<double, 2>;
@@ -128,7 +120,7 @@ struct Plain
 
     [[gnu::always_inline]] static Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept { return a * b + c; }
 
-    [[gnu::always_inline]] static Floats meansBefore (const float* meanPeriods, int first, int count, int) noexcept
+    [[gnu::always_inline]] static Floats meansBefore (const float* meanPeriods, int first, int count, auto) noexcept
     {
         const auto meanAt = [meanPeriods, count] (int index) noexcept
         { return index >= 0 && index < count - 1 ? meanPeriods[index] : 1.0f; };
@@ -170,23 +162,17 @@ struct Plain
 #endif
     }
 
-    [[gnu::always_inline]] static Floats rounded (Doubles low, Doubles high) noexcept
-    {
-#if defined(__x86_64__)
-        return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
-#else
-        using Halves = simd::Vector<float, 2>;
-        return __builtin_shufflevector (__builtin_convertvector(low, Halves), __builtin_convertvector(high, Halves), 0,
-                                        1, 2, 3);
-#endif
-    }
-
     [[gnu::always_inline]] static void storeAndCheck (float* four, Doubles low, Doubles high, int valid, bool whole,
                                                       Ints& doubts) noexcept
     {
-        const Floats values = rounded (low, high);
-        // The low 32 bits of every lane's double, where the check's bits lie (no carry from above reaches them);
-        // unsigned, so that the shift wraps around.
+#if defined(__x86_64__)
+        const Floats values = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
+#else
+        using Halves = simd::Vector<float, 2>;
+        const Floats values = __builtin_shufflevector (__builtin_convertvector(low, Halves),
+                                                       __builtin_convertvector(high, Halves), 0, 1, 2, 3);
+#endif
+        // The low 32 bits of every lane's double hold the check's bits; unsigned, so that the shift wraps around.
         using Unsigned = simd::Vector<unsigned, 4>;
         const Unsigned lowBits = __builtin_shufflevector ((Unsigned) low, (Unsigned) high, 0, 2, 4, 6);
         const Ints doubted = ((lowBits + nearHalfwayShift) & nearHalfwayBits) == 0;
@@ -216,8 +202,8 @@ struct Plain
 
 #if defined(__x86_64__)
 /** AVX2 with FMA: fours of doubles, a table of eight entries in two registers, read by permutes and a blend, and
-    a series of degree 6. */
-struct Avx2
+    a series of degree 6; the mean periods read as Plain reads them, every other move its own. */
+struct Avx2 : Plain
 {
     using Doubles = simd::Vector<double, 4>;
     using Bits = simd::Vector<long long, 4>;
@@ -232,12 +218,6 @@ struct Avx2
     [[gnu::target ("avx2,fma")]] static __m128i lanesBelow (int count) noexcept
     {
         return _mm_cmpgt_epi32 (_mm_set1_epi32 (count), _mm_setr_epi32 (0, 1, 2, 3));
-    }
-
-    [[gnu::target ("avx2,fma")]] static Floats meansBefore (const float* meanPeriods, int first, int count,
-                                                            __m128i) noexcept
-    {
-        return Plain::meansBefore (meanPeriods, first, count, 0);
     }
 
     // The instructions themselves: in the tracker's long loop GCC took its own forms apart into lanes.

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
-#include <type_traits>
-#include <utility>
 
 namespace kolu
 {

@@ -10,13 +10,11 @@ namespace kolu
 
 /** Estimates the dominant period of a signal, sample by sample, for the limiter's automatic release.
 
-    The signal goes through a band around the dominant frequency: a one-pole low-pass whose corner
-    follows the frequency found so far, minus a 20 Hz one-pole after it. The band's upward zero
-    crossings time the period, which is smoothed over 5 ms into the mean period of every sample;
-    the low-pass's corner is the frequency of that mean period, never below 20 Hz. It starts at
-    1 kHz with no period measured (mean period 1 until the first crossing).
-
-    Allocates nothing; process and reset are for the one thread that drives the limiter. */
+    The signal goes through a band around the dominant frequency: a one-pole low-pass whose corner follows the frequency
+    found so far, minus a 20 Hz one-pole after it. The band's upward zero crossings time the period, which is smoothed
+    over 5 ms into the mean period of every sample; the low-pass's corner is the frequency of that mean period, never
+    below 20 Hz. It starts at 1 kHz with no period measured (mean period 1 until the first crossing). Allocates nothing;
+    process and reset are for the one thread that drives the limiter. */
 class PeriodTracker
 {
 public:
@@ -27,17 +25,15 @@ public:
         into meanPeriods; the two may not overlap. [audio thread] */
     void process (const float* peaks, float* meanPeriods, int numSamples) noexcept;
 
-    /** Like process, with another chain run in the same loop as the band: chain.tracked (k) whenever the
-        mean periods before sample k are final; before a stretch of the band, chain.available() samples
-        the chain can take, chain.stepAt (i) for the i-th as the band takes each, then chain.advance
-        (count) with the count taken. Mean periods and coefficients are worked out ahead for runs of up to
-        RunLength samples (a multiple of four), which changes no value. [audio thread] */
+    /** Like process, with another chain in the band's loop: chain.tracked (k) once the mean periods before k are
+        final; per stretch of the band, chain.available() samples to take, chain.stepAt (i) for the i-th with each
+        band sample, then chain.advance (count taken). Values are worked out ahead for runs of up to RunLength
+        samples (a multiple of four), which changes none. [audio thread] */
     template <int RunLength, typename Chain>
     void processWithChain (const float* peaks, float* meanPeriods, int numSamples, Chain& chain) noexcept;
 
-    /** A length in samples that no mean period of the next numSamples samples exceeds: the mean moves
-        from where it is towards the last period measured, and a crossing measures at most the samples
-        since the one before. [audio thread] */
+    /** A length no mean period of the next numSamples samples exceeds: the mean moves towards the last period, and
+        a crossing measures at most the samples since the one before. [audio thread] */
     double longestMeanPeriodWithin (int numSamples) const noexcept;
 
     /** Forgets the signal: back to the state after construction. [audio thread] */

@@ -9,12 +9,11 @@
 #include <type_traits>
 #include <utility>
 
-// The period tracker's loop, in a header so that another chain can be compiled into it (HoldAndRelease's chain
-// is). Code that includes it must not contract products and sums into fused multiply-adds, or the band and the
-// mean periods would no longer be the tracker's own.
+// The period tracker's loop, in a header so that another chain (HoldAndRelease's) can be compiled into it. Code
+// that includes it must not contract products and sums into fused multiply-adds, or the band and the mean periods
+// would no longer be the tracker's own.
 
-// GCC takes always_inline on a lambda after noexcept; clang does not parse it there, so its build goes without
-// (the released and timed builds are GCC's).
+// GCC takes always_inline on a lambda after noexcept; clang does not parse it there, so its build goes without.
 #if defined(__clang__)
 #define KOLU_RUN_ALWAYS_INLINE
 #else
@@ -27,12 +26,10 @@ namespace kolu
 template <int RunLength, typename Chain>
 void PeriodTracker::processWithChain (const float* peaks, float* periods, int numSamples, Chain& chain) noexcept
 {
-    // The band's coefficient follows the mean period, so each sample would wait for the mean period, the
-    // frequency, an exponential and the band of the sample before. Between two crossings, though, the mean
-    // period only moves towards the last period. So the block is cut into runs whose mean periods are worked
-    // out ahead as if nothing crossed, their coefficients side by side in vectors; the band runs over the run
-    // while the next run's mean periods are worked out alongside it. Where the band crosses, the run ends at
-    // the crossing's sample and the next starts afresh. Every value is formed as one sample at a time forms it.
+    // The band's coefficient follows the mean period, so each sample would wait for the mean, an exponential and the
+    // band before it. Between crossings, though, the mean only moves towards the last period: so runs have their means
+    // worked out ahead as if nothing crossed (the next run's alongside the band) and their coefficients in vectors; a
+    // crossing ends the run at its sample. Every value is formed as one sample at a time forms it.
     const float rate = sampleRate;
     const float slowSmoothing = trackerSmoothing;
     const float smoothingOfPeriod = periodSmoothing;
@@ -46,11 +43,9 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
     float coefficients[RunLength];
     float cachedFrequency = trackerCachedFrequency, cachedCoefficient = trackerCachedCoefficient;
 #if defined(__x86_64__)
-    // The variants are called by name where they were chosen, so that a loop built for their instruction
-    // set takes them in and keeps their constants out of the runs.
+    // Called by name, so that a loop built for their instruction set takes the variants in, constants out of the runs.
     const bool onAvx512 = coefficientsOf == OnePoleCoefficients::avx512;
     const bool onAvx2 = coefficientsOf == OnePoleCoefficients::avx2Fma;
-    const bool onAnyProcessor = coefficientsOf == OnePoleCoefficients::portable;
 #endif
 
     int length = std::min (RunLength, numSamples);
@@ -60,13 +55,11 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
     for (int k = 0; k < numSamples;)
     {
         const auto last = static_cast<float> (period);
-        // Once a period of at least one sample is known and the mean has reached one sample, the mean
-        // moves between the two and never falls below one sample, so the floor is left out of its chain
-        // (below 2^24 samples, where the difference from the last period is exact when it matters).
+        // Once the last period and the mean are at least one sample, the mean stays between the two, so the floor is
+        // left out (below 2^24 samples, where the difference from the last period is exact when it matters).
         const bool floorNeeded = !(last >= 1.0f && last < 16777216.0f && meanPeriod >= 1.0f);
 
-        // Runs grow back to RunLength after a crossing, twice as long each time; the next run's mean
-        // periods are worked out alongside this one as far as it goes, the rest after it.
+        // Runs grow back to RunLength after a crossing, doubling each time.
         const int nextLength = std::min ({ RunLength, 2 * length, numSamples - k - length });
         // Always inlined, so that an entry point that flattens the loop takes in what the run calls.
         const auto runOnce = [&] (auto floored) noexcept KOLU_RUN_ALWAYS_INLINE
@@ -79,8 +72,7 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
                 else
                     return moved;
             };
-            // The run's mean periods as if nothing crossed, unless worked out alongside the run before, and
-            // the frequency each sample's band runs at: that of the mean period after the sample before.
+            // The run's mean periods as if nothing crossed, unless worked out alongside the run before.
             float* const means = periods + k;
             if (!meansReady)
             {
@@ -88,26 +80,22 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
                 for (int j = 0; j < length; ++j)
                     means[j] = mean = nextMean (mean);
             }
-            // A steady tone brings the mean period to rest: the same mean gives the same frequency, and
-            // the coefficient worked out last for it serves the whole run.
+            // A steady tone brings the mean to rest: the coefficient worked out last serves the whole run.
             if (means[0] == meanPeriod && frequency == cachedFrequency &&
                 frequency == std::max (minimumTrackerHz, rate / meanPeriod))
                 std::fill (coefficients, coefficients + length, cachedCoefficient);
             else
             {
-                // The frequencies are worked out from the mean periods inside the vectors: the means,
-                // stored while the run before went on, load without waiting for the band.
+                // The frequencies from the means inside the vectors: stored during the run before, they load at once.
 #if defined(__x86_64__)
                 if (onAvx512)
                     OnePoleCoefficients::onAvx512 (frequency, means, coefficients, length, rate, minimumTrackerHz);
                 else if (onAvx2)
                     OnePoleCoefficients::onAvx2 (frequency, means, coefficients, length, rate, minimumTrackerHz);
-                else if (onAnyProcessor)
-                    OnePoleCoefficients::onAnyProcessor (frequency, means, coefficients, length, rate,
-                                                         minimumTrackerHz);
                 else
 #endif
-                    coefficientsOf (frequency, means, coefficients, length, rate, minimumTrackerHz);
+                    OnePoleCoefficients::onAnyProcessor (frequency, means, coefficients, length, rate,
+                                                         minimumTrackerHz);
                 cachedFrequency = length > 1 ? std::max (minimumTrackerHz, rate / means[length - 2]) : frequency;
                 cachedCoefficient = coefficients[length - 1];
             }
@@ -125,12 +113,11 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
 
             float* const nextMeans = means + length;
             float mean = means[length - 1];
-            // Pointer-wide, so that the loop keeps one counter rather than a copy of it for the indices.
+            // Pointer-wide, so that the loop keeps one counter rather than a copy for the indices.
             std::ptrdiff_t j = 0;
             bool crossed = false;
-            // The band from j up to end, the next run's mean periods alongside it where withMeans, and the
-            // other chain as far as it has samples: those samples are counted out before the loop, so
-            // that the loop itself keeps no count of the chain's own.
+            // The band from j up to end, the next run's means alongside where withMeans, and the other chain as far
+            // as it has samples, counted out before the loop so that the loop keeps no count of the chain's own.
             const auto bandUpTo = [&] (std::ptrdiff_t end, auto withMeans) noexcept
             {
                 const std::ptrdiff_t steps = std::min (end - j, chain.available());
@@ -160,8 +147,7 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
                 }
             };
             // The other chain learns of the samples the run before made final only now, after this run's
-            // coefficients: its pass over them (divisions, in HoldAndRelease's chain) then overlaps the band
-            // rather than waiting for the coefficients' own.
+            // coefficients, so that its pass over them (divisions, in HoldAndRelease's) overlaps the band.
             chain.tracked (final);
             const int overlapped = std::min (length, nextLength);
             bandUpTo (overlapped, std::true_type{});
@@ -186,8 +172,7 @@ void PeriodTracker::processWithChain (const float* peaks, float* periods, int nu
             const auto newLast = static_cast<float> (period);
             means[j] = std::max (1.0f, (before - newLast) * smoothingOfPeriod + newLast);
             ++j;
-            // The next crossing is due about a period later: mean periods and coefficients worked out
-            // beyond it would mostly be thrown away.
+            // The next crossing is due about a period later: values worked out beyond it would mostly be lost.
             const auto expected = static_cast<int> (std::clamp<std::int64_t> ((period + 3) & ~3, 4, RunLength));
             length = std::min (expected, numSamples - k - j);
             meansReady = false;

@@ -23,13 +23,10 @@ enum Type
 
 constexpr int numTypes = 5;
 
-/** True for the types 0 to 4. [any thread] */
-constexpr bool isValidType (int curveType) noexcept { return curveType >= 0 && curveType < numTypes; }
-
 /** Refuses a type outside 0 to 4 with the same error the limiter gives. [any thread] */
 inline void checkType (int curveType)
 {
-    if (!isValidType (curveType))
+    if (curveType < 0 || curveType >= numTypes)
         throw std::invalid_argument ("curve type could not be found");
 }
 
@@ -58,9 +55,7 @@ inline double evaluate (int curveType, double progress)
         default:
             throw std::invalid_argument ("curve type could not be found");
     }
-    if (std::isnan (held))
-        return 0.0;
-    return std::clamp (held, 0.0, 1.0);
+    return std::isnan (held) ? 0.0 : std::clamp (held, 0.0, 1.0);
 }
 
 } // namespace ReleaseCurve

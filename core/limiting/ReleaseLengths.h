@@ -6,10 +6,9 @@
 namespace kolu
 {
 
-/** The limiter's automatic release length of every sample of a block from its release scale and
-    period: scale * (reactivity * period) samples, clamped to 1 to longestSamples (a length that is
-    not a number gives 1) and truncated. The limiter's vector passes work the lengths out together with
-    their reciprocals (HoldAndReleaseLevels.h) and give lengthOf's lengths, bit for bit. [any thread] */
+/** The limiter's automatic release length of every sample from its release scale and period: scale * (reactivity *
+    period) samples, clamped to 1 to longestSamples (a NaN gives 1) and truncated. The vector passes that work them out
+    with their reciprocals (HoldAndReleaseLevels.h) give lengthOf's lengths, bit for bit. [any thread] */
 namespace ReleaseLengths
 {
 /** The longest automatic release in samples, so that an absurd reactivity cannot overflow a counter. */
@@ -18,8 +17,7 @@ constexpr double longestSamples = 1.0e15;
 /** One length from its scale and period, the reference of every pass that works lengths out. */
 inline std::int64_t lengthOf (int scale, float period, float reactivity) noexcept
 {
-    // Clamped in double precision, then truncated: whole numbers up to longestSamples are exact in
-    // double precision.
+    // Clamped in double precision, then truncated: whole numbers up to longestSamples are exact in double precision.
     const double length = static_cast<double> (scale) * static_cast<double> (reactivity * period);
     return static_cast<std::int64_t> (std::min (std::max (1.0, length), longestSamples));
 }

@@ -28,11 +28,9 @@ using Table = DetectorShortcuts::ReleaseScaleTable;
     }
 }
 
-// Four levels at once with SSE2: their bands on a vector (a level out of the bands given the mixed byte past the
-// last band), taken out as two pairs (SSE2 has no gather) and their bytes read one by one into two pairs of scales,
-// kept in general registers from the bytes to the store (moving each between vector and general registers costs
-// more than the lookups); one test per four for the few lanes left to the table's own lookup (a band that holds a
-// step, a level outside the bands or not a number) instead of a branch per level.
+// Four levels at once with SSE2: their bands on a vector (outside the bands, the mixed byte past the last), taken out
+// as two pairs (no gather), their bytes read one by one and kept in general registers up to the store (moving each
+// between vector and general registers costs more than the lookups); one test per four for the lanes left over.
 void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, int count) noexcept
 {
     const std::uint8_t* steps = table.bandSteps();
@@ -51,8 +49,8 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
         return static_cast<std::uint64_t> (steps[static_cast<std::uint32_t> (bands)]) |
                static_cast<std::uint64_t> (steps[bands >> 32]) << 32;
     };
-    // The groups of four with lanes left to the table are noted as they come (without a branch, which would be
-    // mispredicted as often as such a group comes) and looked up after each stretch of groups.
+    // The fours with lanes left to the table are noted without a branch (it would be mispredicted as often as such
+    // a four comes) and looked up after each stretch.
     constexpr int stretch = 256;
     std::uint16_t leftOver[stretch / 4];
     int k = 0;
@@ -87,8 +85,7 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
             lookUpLanes (table, peaks + four, scales + four, lanes);
         }
     }
-    for (; k < count; ++k)
-        scales[k] = table (std::abs (peaks[k]));
+    ReleaseScales::portable (table, peaks + k, scales + k, count - k);
 }
 
 // Entry j of sixteen held as a low and a high eight: the permutes read the low three bits of j, bit 3 picks.
@@ -98,13 +95,10 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
                              _mm256_castsi256_ps (_mm256_slli_epi32 (j, 28)));
 }
 
-// Eight levels at once from their logarithms (see Estimate): the exponent and mantissa from the level's bits (exact
-// for normal levels, the only ones whose estimate is used), the mantissa's logarithm from a table of sixteenths of
-// an octave (two in-lane permutes and a blend) and a short series, in units of 1 / 65536 period, held between 1.5
-// and P + 0.5 periods and cut to whole units, whose high half is the whole periods and whose low half how far past
-// the last whole number they lie. A lane clear of the steps takes its whole periods; the few others (near a step,
-// or not a positive normal magnitude) go through the table. AVX-512 runs it too: its getexp, getmant and masks
-// measured no faster here. Where the loudness leaves the estimate unused, the table's bytes as on SSE2.
+// Eight levels at once from their logarithms (see Estimate), in units of 1 / 65536 period: the high half is the whole
+// periods, the low half how far past a step. Lanes near a step, or not positive normal magnitudes, go through the
+// table. AVX-512 runs it too: its getexp, getmant and masks measured no faster here. Where the loudness leaves the
+// estimate unused, the table's bytes as on SSE2.
 [[gnu::target ("avx2,fma")]] void scalesFromLogarithms (const Table& table, const float* peaks, std::int32_t* scales,
                                                         int count) noexcept
 {
@@ -144,8 +138,7 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
             _mm256_min_ps (_mm256_max_ps (_mm256_fmadd_ps (exponent, unitsPerOctave, mantissaUnits), lowest), highest);
         const __m256i whole = _mm256_cvttps_epi32 (units);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (scales + k), _mm256_srli_epi32 (whole, 16));
-        // Near a step, or not a positive normal magnitude: a zero or subnormal (field 0), an infinity or not a
-        // number (field 255).
+        // Near a step, or a zero, subnormal (field 0), infinity or NaN (field 255).
         const __m256i nearAStep =
             _mm256_cmpgt_epi32 (nearStep, _mm256_and_si256 (_mm256_add_epi32 (whole, margin), fraction));
         const __m256i notNormal = _mm256_or_si256 (_mm256_cmpeq_epi32 (field, _mm256_setzero_si256()),
@@ -154,8 +147,7 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
             table, peaks + k, scales + k,
             static_cast<unsigned> (_mm256_movemask_ps (_mm256_castsi256_ps (_mm256_or_si256 (nearAStep, notNormal)))));
     }
-    for (; k < count; ++k)
-        scales[k] = table (std::abs (peaks[k]));
+    ReleaseScales::portable (table, peaks + k, scales + k, count - k);
 }
 #endif
 } // namespace
@@ -179,7 +171,6 @@ const Function avx2 = nullptr;
 
 Function fastest() noexcept { return portable; }
 #endif
-
 } // namespace ReleaseScales
 
 } // namespace kolu

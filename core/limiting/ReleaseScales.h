@@ -18,13 +18,11 @@ using Function = void (*) (const DetectorShortcuts::ReleaseScaleTable& table, co
 void portable (const DetectorShortcuts::ReleaseScaleTable& table, const float* peaks, std::int32_t* scales,
                int count) noexcept;
 
-/** Four bands at once, their bytes read one by one; for any x86-64 processor (SSE2). Null where it is not
-    built (not x86-64). */
+/** Four bands at once, their bytes read one by one; for any x86-64 processor (SSE2), else null. */
 extern const Function sse2;
 
-/** Eight scales at once worked out from the levels' logarithms, the table only for the few levels that lie
-    near a step (or for every level where the loudness leaves the estimate unused, as sse2); for processors
-    with AVX2 and FMA. Null where it is not built (not x86-64). */
+/** Eight scales at once from the levels' logarithms, the table only for levels near a step (or as sse2 where the
+    loudness leaves the estimate unused); for processors with AVX2 and FMA (null where not x86-64). */
 extern const Function avx2;
 
 /** The fastest variant the active instruction-set level runs: avx2 from AVX2 up, else sse2 (x86-64), else

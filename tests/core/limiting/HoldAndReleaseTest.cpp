@@ -64,37 +64,93 @@ std::vector<std::pair<std::int64_t, std::int64_t>> hardLengthPairs()
     }
     return pairs;
 }
+
+/** The reciprocals and ratios the active level's chain works out itself for a block whose longest is 0 (left in
+    scratch, as lengthsWithReciprocals leaves its own). The lengths go in blocks as long as the chain takes them
+    (up to 64), each a multiple of four but the last, so that every length takes the lanes it takes in one block.
+    NaN where the chain hands a block back (a four with a length above 2^47) and for the ratio at a block's start. */
+void chainsOwnReciprocalsAndRatios (const std::vector<std::int64_t>& lengths, std::vector<double>& reciprocals,
+                                    std::vector<double>& ratios)
+{
+    const auto chains = HoldAndRelease::fastest();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    reciprocals.assign (lengths.size(), nan);
+    ratios.assign (lengths.size(), nan);
+    const auto takes = [&lengths] (std::size_t begin, std::size_t end)
+    {
+        const auto longest =
+            *std::max_element (lengths.begin() + (std::ptrdiff_t) begin, lengths.begin() + (std::ptrdiff_t) end);
+        return longest <= std::int64_t{ 1 } << 47 &&
+               static_cast<double> (end - begin + 2) * static_cast<double> (longest) <= 0x1p50;
+    };
+    const std::vector<float> peaks (64, 0.0f);
+    std::vector<float> holds (64);
+    std::vector<double> scratch (2 * 64);
+    for (std::size_t begin = 0; begin < lengths.size();)
+    {
+        std::size_t end = std::min (begin + 4, lengths.size());
+        while (end + 4 <= lengths.size() && end + 4 - begin <= 64 && takes (begin, end + 4))
+            end += 4;
+        const int n = static_cast<int> (end - begin);
+        HoldAndRelease::State state{ 0, 0, 0.0f, 0.0f, 0.0, 0.5 };
+        const HoldAndRelease::Block block{
+            peaks.data(), lengths.data() + begin, scratch.data(), holds.data(), n, 0.5, 0.0, 0
+        };
+        if (chains[ReleaseCurve::linear](block, state))
+            for (int k = 0; k < n; ++k)
+            {
+                reciprocals[begin + (std::size_t) k] = scratch[(std::size_t) k];
+                if (k > 0)
+                    ratios[begin + (std::size_t) k] = scratch[(std::size_t) (n + k)];
+            }
+        begin = end;
+    }
+}
 } // namespace
 
 // The release count is rescaled at almost every sample. A count one off moves the held level by a step
-// of the release, so the chain's step must give what a 64-bit count gives for the product rounded to
-// double, bit for bit: the product of the ratio and the count, truncated, plus the sample's step.
+// of the release, so each level's step must give what a 64-bit count gives for the product rounded to
+// double, bit for bit: the product of the ratio and the count, truncated, plus the sample's step. Each
+// case is a block of one releasing sample whose length changes from the old length to the new one.
 TEST (HoldAndRelease, CountStepTruncatesTheRoundedProductAsA64BitCountDoes)
 {
-    std::mt19937_64 random (5);
-    long long checked = 0;
-    for (const auto& [newLength, oldLength] : hardLengthPairs())
+    const auto pairs = hardLengthPairs();
+    for (const auto level : kolu::test::activeLevels())
     {
-        const double ratio = static_cast<double> (newLength) / static_cast<double> (oldLength);
-        // Counts where the product lands on or next to a whole number, small counts and large ones.
-        std::vector<std::int64_t> counts{ 0, 1, 2, 3, oldLength - 1, oldLength, oldLength + 1, 2 * oldLength };
-        std::uniform_int_distribution<std::int64_t> countOf (0, std::int64_t{ 1 } << 40);
-        for (int i = 0; i < 4; ++i)
-            counts.push_back (countOf (random));
-        for (const std::int64_t count : counts)
+        SCOPED_TRACE (simd::nameOf (level));
+        const simd::ThreadLevelLimit limit (level);
+        const auto chains = HoldAndRelease::fastest();
+        std::mt19937_64 random (5);
+        long long checked = 0;
+        const float peak = 0.1f;
+        double scratch[2];
+        float hold = 0.0f;
+        for (const auto& [newLength, oldLength] : pairs)
         {
-            const double product = ratio * static_cast<double> (count);
-            if (count < 0 || product >= 0x1p51)
-                continue;
-            const auto expected = static_cast<std::int64_t> (product) + 1;
-            const double next =
-                HoldAndRelease::nextBiasedCount (HoldAndRelease::countBias + static_cast<double> (count), ratio);
-            ASSERT_EQ (static_cast<std::int64_t> (next - HoldAndRelease::countBias), expected)
-                << "lengths " << newLength << " / " << oldLength << ", count " << count;
-            ++checked;
+            const double ratio = static_cast<double> (newLength) / static_cast<double> (oldLength);
+            // Counts where the product lands on or next to a whole number, small counts and large ones.
+            std::vector<std::int64_t> counts{ 0, 1, 2, 3, oldLength - 1, oldLength, oldLength + 1, 2 * oldLength };
+            std::uniform_int_distribution<std::int64_t> countOf (0, std::int64_t{ 1 } << 40);
+            for (int i = 0; i < 4; ++i)
+                counts.push_back (countOf (random));
+            for (const std::int64_t count : counts)
+            {
+                const double product = ratio * static_cast<double> (count);
+                HoldAndRelease::State state{ count, oldLength, 0.0f, 0.5f, 0.0, 0.9 };
+                const HoldAndRelease::Block block{ &peak, &newLength, scratch, &hold, 1, 0.9, 0.0, 0 };
+                if (!chains[ReleaseCurve::linear](block, state))
+                {
+                    // Only counts the chain cannot carry exactly are handed back: products far beyond 2^49.
+                    ASSERT_GE (product, 0x1p49) << "lengths " << newLength << " / " << oldLength << ", count " << count;
+                    continue;
+                }
+                ASSERT_EQ (state.count, static_cast<std::int64_t> (product) + 1)
+                    << "lengths " << newLength << " / " << oldLength << ", count " << count;
+                ++checked;
+            }
         }
+        EXPECT_GT (checked, 100000);
     }
-    EXPECT_GT (checked, 100000);
 }
 
 // Each level's chain carries its count in a form of its own (the count before the step on AVX2, a double
@@ -187,7 +243,8 @@ TEST (HoldAndRelease, EveryLevelsChainCountsAsA64BitCountDoes)
 }
 
 // The ratios of the lengths are worked out without a division; they must still be the quotients a division
-// gives, bit for bit, or the rescaled counts would differ. The reciprocals need only be within rounding.
+// gives, bit for bit, or the rescaled counts would differ. The reciprocals need only be within rounding. Every
+// level's chain must take every length up to 2^47, the longest it carries exactly.
 TEST (HoldAndRelease, RatiosAreTheQuotientsOfADivisionAndReciprocalsAreWithinRounding)
 {
     const auto pairs = hardLengthPairs();
@@ -199,19 +256,27 @@ TEST (HoldAndRelease, RatiosAreTheQuotientsOfADivisionAndReciprocalsAreWithinRou
         lengths.push_back (newLength);
     }
     lengths.push_back (1); // an odd count, so that the last few go through the tail
-    std::vector<double> reciprocals (lengths.size()), ratios (lengths.size());
-    const auto longest =
-        HoldAndRelease::reciprocalsAndRatios (lengths.data(), reciprocals.data(), ratios.data(), (int) lengths.size());
-    EXPECT_EQ (longest, std::int64_t{ 1 } << 47);
-    for (std::size_t k = 0; k < lengths.size(); ++k)
+    EXPECT_EQ (*std::max_element (lengths.begin(), lengths.end()), std::int64_t{ 1 } << 47);
+    for (const auto level : kolu::test::activeLevels())
     {
-        const double length = static_cast<double> (lengths[k]);
-        ASSERT_LE (std::abs (reciprocals[k] * length - 1.0), 0x1p-51) << "length " << lengths[k];
-        if (k > 0)
+        SCOPED_TRACE (simd::nameOf (level));
+        const simd::ThreadLevelLimit limit (level);
+        std::vector<double> reciprocals, ratios;
+        chainsOwnReciprocalsAndRatios (lengths, reciprocals, ratios);
+        std::size_t checkedRatios = 0;
+        for (std::size_t k = 0; k < lengths.size(); ++k)
         {
-            ASSERT_EQ (ratios[k], length / static_cast<double> (lengths[k - 1]))
-                << "lengths " << lengths[k] << " / " << lengths[k - 1] << " at " << k;
+            const double length = static_cast<double> (lengths[k]);
+            ASSERT_LE (std::abs (reciprocals[k] * length - 1.0), 0x1p-51) << "length " << lengths[k];
+            if (k > 0 && !std::isnan (ratios[k]))
+            {
+                ASSERT_EQ (ratios[k], length / static_cast<double> (lengths[k - 1]))
+                    << "lengths " << lengths[k] << " / " << lengths[k - 1] << " at " << k;
+                ++checkedRatios;
+            }
         }
+        // Every pair's own ratio at least (a block starts at an old length).
+        EXPECT_GE (checkedRatios, pairs.size());
     }
 }
 
@@ -268,11 +333,18 @@ TEST (HoldAndRelease, LengthsWithReciprocalsGiveTheLengthsAndWhatTheChainsOwnPas
             ASSERT_EQ (lengths, expected);
             EXPECT_EQ (longest, *std::max_element (expected.begin(), expected.end()));
 
-            std::vector<double> reciprocals (n), ratios (n);
-            HoldAndRelease::reciprocalsAndRatios (expected.data(), reciprocals.data(), ratios.data(), count);
+            // The chain works out its own only for lengths it takes: none for a four with a length above 2^47.
+            std::vector<double> reciprocals, ratios;
+            chainsOwnReciprocalsAndRatios (expected, reciprocals, ratios);
             for (std::size_t k = 0; k < n; ++k)
             {
-                ASSERT_EQ (scratch[k], reciprocals[k]) << "length " << lengths[k] << " at " << k;
+                const auto four = expected.begin() + (std::ptrdiff_t) (k & ~std::size_t{ 3 });
+                const bool handedBack = *std::max_element (four, std::min (four + 4, expected.end())) > longestExact;
+                ASSERT_EQ (std::isnan (reciprocals[k]), handedBack) << "length " << lengths[k] << " at " << k;
+                if (!handedBack)
+                {
+                    ASSERT_EQ (scratch[k], reciprocals[k]) << "length " << lengths[k] << " at " << k;
+                }
                 if (k > 0 && lengths[k] <= longestExact && lengths[k - 1] <= longestExact)
                 {
                     ASSERT_EQ (scratch[n + k], static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]))

@@ -303,9 +303,8 @@ TEST (OnePoleCoefficients, EveryRoundingModeGivesCoefficientsCloseToTheLibrarys)
 TEST (OnePoleCoefficients, CompileTimePowersOfTwoAreCorrectlyRounded)
 {
     constexpr auto table = ExactPowersOfTwo::powersOf1024thsOfTwo();
-    for (int j = 0; j < 1024; ++j)
-        EXPECT_EQ (table.values[j], static_cast<double> (std::exp2l (static_cast<long double> (j) / 1024.0L)))
-            << "j = " << j;
+    for (std::size_t j = 0; j < 1024; ++j)
+        EXPECT_EQ (table[j], static_cast<double> (std::exp2l (static_cast<long double> (j) / 1024.0L))) << "j = " << j;
 }
 
 } // namespace one_pole_coefficients_test
