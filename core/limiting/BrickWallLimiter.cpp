@@ -561,11 +561,12 @@ void BrickWallLimiter::envelopePassPortable (int numSamples, double threshold, d
 }
 
 #if defined(__x86_64__)
-// Four at a time without fused multiply-adds, with fused ones one at a time, and four at a time with them (AVX2
-// and AVX-512 differ only in their moves).
-void BrickWallLimiter::envelopePassInFoursSse2 (int numSamples, double threshold, double rampStep) noexcept
+// Four at a time without fused multiply-adds, with fused ones one at a time, and four at a time with them; each
+// flattened, so that the level's moves of the fours (EnvelopeInFours.h) are taken in.
+[[gnu::flatten]] void BrickWallLimiter::envelopePassInFoursSse2 (int numSamples, double threshold,
+                                                                 double rampStep) noexcept
 {
-    computeGainsFromEnvelope<false, &EnvelopeInFours::runPlain> (numSamples, threshold, rampStep);
+    computeGainsFromEnvelope<false, &EnvelopeInFours::run<EnvelopeInFours::Sse2>> (numSamples, threshold, rampStep);
 }
 
 [[gnu::target ("avx2,fma")]] void BrickWallLimiter::envelopePassFused (int numSamples, double threshold,
@@ -574,16 +575,16 @@ void BrickWallLimiter::envelopePassInFoursSse2 (int numSamples, double threshold
     computeGainsFromEnvelope<true, nullptr> (numSamples, threshold, rampStep);
 }
 
-[[gnu::target ("avx2,fma")]] void BrickWallLimiter::envelopePassInFoursAvx2 (int numSamples, double threshold,
-                                                                             double rampStep) noexcept
+[[gnu::target ("avx2,fma"), gnu::flatten]] void
+BrickWallLimiter::envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept
 {
-    computeGainsFromEnvelope<true, &EnvelopeInFours::runAvx2> (numSamples, threshold, rampStep);
+    computeGainsFromEnvelope<true, &EnvelopeInFours::run<EnvelopeInFours::Avx2>> (numSamples, threshold, rampStep);
 }
 
-[[gnu::target ("avx2,fma,avx512f,avx512vl")]] void
+[[gnu::target ("avx2,fma,avx512f,avx512vl"), gnu::flatten]] void
 BrickWallLimiter::envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept
 {
-    computeGainsFromEnvelope<true, &EnvelopeInFours::runAvx512> (numSamples, threshold, rampStep);
+    computeGainsFromEnvelope<true, &EnvelopeInFours::run<EnvelopeInFours::Avx512>> (numSamples, threshold, rampStep);
 }
 #endif
 
