@@ -4,14 +4,14 @@
 #include <immintrin.h>
 #endif
 
-// The fours pass by value between functions always inlined into the entry points built for their instruction set.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 // The limiter's envelope four samples at a time, while no sample of a four is lifted (the attack compensation)
 // nor raises the open span's maximum: then the look-ahead maxima come straight from the closed span's suffix
 // maxima, and the smoother and the moving average are closed forms over the four (powers of the smoother's
 // pole, prefix sums of the average's changes), one step of their chains per four samples.
+
+// The fours pass by value between functions always inlined into the entry points built for their instruction set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kolu::EnvelopeInFours
 {
@@ -41,15 +41,12 @@ struct Sse2
     struct Four
     {
         __m128d low, high;
-        static Four of (double a, double b, double c, double d) noexcept
-        {
-            return { __m128d{ a, b }, __m128d{ c, d } };
-        }
         friend Four operator+ (Four a, Four b) noexcept { return { a.low + b.low, a.high + b.high }; }
         friend Four operator- (Four a, Four b) noexcept { return { a.low - b.low, a.high - b.high }; }
         friend Four operator* (Four a, Four b) noexcept { return { a.low * b.low, a.high * b.high }; }
         friend Four operator/ (Four a, Four b) noexcept { return { a.low / b.low, a.high / b.high }; }
     };
+    static Four lanes (double a, double b, double c, double d) noexcept { return { __m128d{ a, b }, __m128d{ c, d } }; }
     static Four load (const double* from) noexcept { return { _mm_loadu_pd (from), _mm_loadu_pd (from + 2) }; }
     static void store (double* to, Four x) noexcept
     {
@@ -102,12 +99,12 @@ struct Avx2
     struct Four
     {
         __m256d v;
-        static Four of (double a, double b, double c, double d) noexcept { return { __m256d{ a, b, c, d } }; }
         friend Four operator+ (Four a, Four b) noexcept { return { a.v + b.v }; }
         friend Four operator- (Four a, Four b) noexcept { return { a.v - b.v }; }
         friend Four operator* (Four a, Four b) noexcept { return { a.v * b.v }; }
         friend Four operator/ (Four a, Four b) noexcept { return { a.v / b.v }; }
     };
+    static Four lanes (double a, double b, double c, double d) noexcept { return { __m256d{ a, b, c, d } }; }
     [[KOLU_ENVELOPE_AVX2]] static Four load (const double* from) noexcept { return { _mm256_loadu_pd (from) }; }
     [[KOLU_ENVELOPE_AVX2]] static void store (double* to, Four x) noexcept { _mm256_storeu_pd (to, x.v); }
     [[KOLU_ENVELOPE_AVX2]] static Four widened (__m128 x) noexcept { return { _mm256_cvtps_pd (x) }; }
@@ -183,10 +180,10 @@ template <typename Level>
                                        double* gains, int count, const Steps& steps, State& state) noexcept
 {
     using Four = typename Level::Four;
-    const auto splat = [] (double x) noexcept { return Four::of (x, x, x, x); };
+    const auto splat = [] (double x) noexcept { return Level::lanes (x, x, x, x); };
     const double keepSquared = steps.keep * steps.keep;
     const Four alpha = splat (steps.alpha), keep = splat (steps.keep), keep2 = splat (keepSquared);
-    const Four keepPowers = Four::of (steps.keep, keepSquared, keepSquared * steps.keep, keepSquared * keepSquared);
+    const Four keepPowers = Level::lanes (steps.keep, keepSquared, keepSquared * steps.keep, keepSquared * keepSquared);
     const Four averagingScale = splat (steps.averagingScale), threshold = splat (steps.threshold);
     const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 spanMax = _mm_set1_ps (state.spanMax);
