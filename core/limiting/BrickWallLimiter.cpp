@@ -1,11 +1,7 @@
 #include "limiting/BrickWallLimiter.h"
 
-#include "limiting/DetectorShortcuts.h"
 #include "limiting/EnvelopeInFours.h"
 #include "limiting/ReleaseCurve.h"
-#include "limiting/ReleaseLengths.h"
-#include "limiting/ReleaseScales.h"
-#include "limiting/SuffixMaxima.h"
 #include "simd/LevelChoice.h"
 
 #include <algorithm>
@@ -505,7 +501,7 @@ template <bool Fused, auto FourAtATime, typename Output>
         }
         if (position == spanLength)
         {
-            closeSpan();
+            spanTailPass (openSpan.data(), closedSpanTail.data(), spanLength);
             spanMax = 0.0f;
             position = 0;
         }
@@ -518,8 +514,6 @@ template <bool Fused, auto FourAtATime, typename Output>
     averagingSlot = slot;
     windowSum = slotOrderSum;
 }
-
-void BrickWallLimiter::closeSpan() noexcept { spanTailPass (openSpan.data(), closedSpanTail.data(), spanLength); }
 
 template <bool Fused, auto FourAtATime>
 [[gnu::always_inline]] inline void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold,

@@ -190,7 +190,6 @@ private:
     static EnvelopePass fastestEnvelopePass() noexcept;
     // withLoudness: the loudness blocks take the block's peaks in the loop that rounds the gains.
     int applyGains (int numSamples, float** samples, float** gains, bool withLoudness) noexcept;
-    void closeSpan() noexcept;
 
     // The ceiling in force, and a ramp request that the next block takes over whole (NaN: none).
     std::atomic<double> ceilingDb{ -2.0 };
