@@ -245,7 +245,6 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         holdAndRelease<CurveType> (numSamples, threshold, rampStep, longestLength, controls);
     }
     (this->*envelopePass) (numSamples, threshold, rampStep);
-    controls.threshold = threshold + numSamples * rampStep;
 }
 
 template <int CurveType>
@@ -318,14 +317,10 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
     if (fastHoldAndRelease != nullptr)
     {
         auto state = chainState (controls);
-        const HoldAndRelease::Block block{ peakBuffer.data(),
-                                           controls.autoRelease ? releaseLengthBuffer.data() : nullptr,
-                                           holdAndReleaseScratch.data(),
-                                           holdBuffer.data(),
-                                           numSamples,
-                                           threshold,
-                                           rampStep,
-                                           longestLength };
+        const std::int64_t* lengths = controls.autoRelease ? releaseLengthBuffer.data() : nullptr;
+        const HoldAndRelease::Block block{ peakBuffer.data(), lengths,      holdAndReleaseScratch.data(),
+                                           holdBuffer.data(), numSamples,   threshold,
+                                           rampStep,          longestLength };
         if (fastHoldAndRelease[CurveType](block, state))
         {
             keepChainState (state, controls);
@@ -356,18 +351,14 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
                 rangeCeiling = sampleThreshold;
                 range = static_cast<double> (v) - sampleThreshold;
             }
-            if (autoRelease)
+            // Keep the progress of a release under way when its automatic length changes.
+            if (autoRelease && lengths[k] != releaseTime)
             {
-                const std::int64_t newReleaseTime = lengths[k];
-                if (newReleaseTime != releaseTime)
-                {
-                    // Keep the progress of a release under way when its length changes.
-                    releaseCount = releaseTime == 0 ? 0
-                                                    : static_cast<std::int64_t> (static_cast<double> (newReleaseTime) /
-                                                                                 static_cast<double> (releaseTime) *
-                                                                                 static_cast<double> (releaseCount));
-                    releaseTime = newReleaseTime;
-                }
+                releaseCount = releaseTime == 0 ? 0
+                                                : static_cast<std::int64_t> (static_cast<double> (lengths[k]) /
+                                                                             static_cast<double> (releaseTime) *
+                                                                             static_cast<double> (releaseCount));
+                releaseTime = lengths[k];
             }
             // No release time means an instantaneous release.
             const double share =

@@ -148,8 +148,7 @@ private:
     // The per-block copies of the controls and the threshold the detector works with.
     struct BlockControls
     {
-        double threshold;
-        double rampStep;
+        double threshold, rampStep;
         int curveType;
         bool autoRelease;
         float reactivity;
