@@ -50,11 +50,12 @@ int rmsBlockLengthFor (float sampleRate)
         refuse ("The limiter's sample rate is too high for its loudness blocks");
     return std::max (1, static_cast<int> (samples));
 }
-} // namespace
 
-BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSize, int channels, float lookAheadMs,
-                                                        float averagingMs, int detectionOnlyChannels)
+BrickWallLimiterSizes sizesFor (float rate, int blockSize, int channels, float lookAheadMs, float averagingMs,
+                                int detectionOnlyChannels)
 {
+    constexpr float MaximumLookAheadMs = BrickWallLimiter::MaximumLookAheadMs;
+    constexpr float MaximumAveragingMs = BrickWallLimiter::MaximumAveragingMs;
     if (!std::isfinite (rate) || rate <= 0.0f)
         refuse ("The limiter's sample rate must be a positive number");
     if (blockSize < 1)
@@ -90,34 +91,27 @@ BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSiz
         rate, blockSize, channels, detectionOnlyChannels, lookAhead, subBlock, groups, averaging, alpha, residual
     };
 }
+} // namespace
 
 BrickWallLimiter::BrickWallLimiter (float rate, int blockSize, int channels, float lookAheadMs, float averagingMs,
                                     int detectionOnlyChannels)
-    : BrickWallLimiter (computeSizes (rate, blockSize, channels, lookAheadMs, averagingMs, detectionOnlyChannels))
-{
-}
-
-BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
-    : sampleRate (sizes.sampleRate), maxBlockSize (sizes.maxBlockSize), numChannels (sizes.numChannels),
-      numDetectionOnlyChannels (sizes.numDetectionOnlyChannels), lookAheadSamples (sizes.lookAheadSamples),
-      subBlockSamples (sizes.subBlockSamples), groupCount (sizes.groupCount), averagingSamples (sizes.averagingSamples),
-      attackCoefficient (sizes.attackCoefficient), attackResidual (sizes.attackResidual),
-      peakBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
-      periodBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
-      gainBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
-      delayLines (static_cast<std::size_t> (sizes.numChannels - sizes.numDetectionOnlyChannels),
-                  std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1))),
-      holdBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
-      releaseLengthBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
-      releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
-      holdAndReleaseScratch (2 * static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
+    : BrickWallLimiterSizes (sizesFor (rate, blockSize, channels, lookAheadMs, averagingMs, detectionOnlyChannels)),
+      peakBuffer (static_cast<std::size_t> (maxBlockSize), 0.0f),
+      periodBuffer (static_cast<std::size_t> (maxBlockSize), 0.0f),
+      gainBuffer (static_cast<std::size_t> (maxBlockSize), 1.0),
+      delayLines (static_cast<std::size_t> (numChannels - numDetectionOnlyChannels),
+                  std::vector<float> (static_cast<std::size_t> (lookAheadSamples - 1))),
+      holdBuffer (static_cast<std::size_t> (maxBlockSize), 0.0f),
+      releaseLengthBuffer (static_cast<std::size_t> (maxBlockSize), 1),
+      releaseScaleBuffer (static_cast<std::size_t> (maxBlockSize), 1),
+      holdAndReleaseScratch (2 * static_cast<std::size_t> (maxBlockSize), 1.0),
       fastHoldAndRelease (HoldAndRelease::fastest()), releaseLengthsForChain (HoldAndRelease::lengthsWithReciprocals()),
-      holdWithTracker (HoldAndRelease::withPeriodTracker()), spanLength (sizes.lookAheadSamples),
-      openSpan (static_cast<std::size_t> (sizes.lookAheadSamples + SuffixMaxima::readPast), 0.0f),
-      closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples + SuffixMaxima::writePast), 0.0f),
-      envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
+      holdWithTracker (HoldAndRelease::withPeriodTracker()),
+      openSpan (static_cast<std::size_t> (lookAheadSamples + SuffixMaxima::readPast), 0.0f),
+      closedSpanTail (static_cast<std::size_t> (lookAheadSamples + SuffixMaxima::writePast), 0.0f),
+      envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (averagingSamples), 0.0),
       averagingSlot (averagingSamples - 1), holdLevel (-std::numeric_limits<float>::infinity()),
-      loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)), periodTracker (sizes.sampleRate),
+      loudnessBlocks (rmsBlockLengthFor (sampleRate)), periodTracker (sampleRate),
       releaseScalesOf (ReleaseScales::fastest()), releaseLengthsOf (ReleaseLengths::fastest()),
       gainPasses (LimiterGainPasses::fastest()), spanTailPass (SuffixMaxima::fastest())
 {
@@ -387,6 +381,7 @@ template <bool Fused, auto FourAtATime, typename Output>
     const double averagingDivisor = averagingSamples - 1;
     const double averagingScale = 1.0 / averagingDivisor;
     const int windowLength = averagingSamples;
+    const int spanLength = lookAheadSamples;
     const float* holds = holdBuffer.data();
     float* span = openSpan.data();
     const float* spanTail = closedSpanTail.data();

@@ -25,6 +25,22 @@ struct BrickWallLimiterHoldPasses;
 struct BrickWallLimiterLoudnessPasses;
 } // namespace test
 
+/** What a BrickWallLimiter works out from its settings when it is built, and keeps as its own members. */
+struct BrickWallLimiterSizes
+{
+    const float sampleRate;
+    const int maxBlockSize;
+    const int numChannels;
+    const int numDetectionOnlyChannels;
+
+    const int lookAheadSamples;
+    const int subBlockSamples;
+    const int groupCount;
+    const int averagingSamples;
+    const double attackCoefficient;
+    const double attackResidual;
+};
+
 /** Look-ahead brickwall limiter for the oversampled signal of all channels.
 
     Every sample leaves the limiter lookAheadSamples - 1 samples after it entered, multiplied by
@@ -42,7 +58,7 @@ struct BrickWallLimiterLoudnessPasses;
     between the oversampled samples, without its audio path).
 
     Everything is allocated in the constructor; ProcessBlock and Reset never allocate. */
-class BrickWallLimiter
+class BrickWallLimiter : public BrickWallLimiterSizes
 {
 public:
     /** Sizes the delay lines for one rate, block size, channel count, look-ahead and averaging; of
@@ -110,18 +126,6 @@ public:
     static constexpr float MaximumLookAheadMs = 1000.0f;
     static constexpr float MaximumAveragingMs = 1000.0f;
 
-    const float sampleRate;
-    const int maxBlockSize;
-    const int numChannels;
-    const int numDetectionOnlyChannels;
-
-    const int lookAheadSamples;
-    const int subBlockSamples;
-    const int groupCount;
-    const int averagingSamples;
-    const double attackCoefficient;
-    const double attackResidual;
-
     // Controls written by the owner from other threads; read once per block. releaseTimeSamples
     // is the manual release length, and the automatic one read back by the owner.
     std::atomic<std::int64_t> releaseTimeSamples{ 0 };
@@ -133,14 +137,6 @@ private:
     friend struct test::BrickWallLimiterEnvelopePasses;
     friend struct test::BrickWallLimiterHoldPasses;
     friend struct test::BrickWallLimiterLoudnessPasses;
-
-    struct Sizes
-    {
-        float sampleRate;
-        int maxBlockSize, numChannels, numDetectionOnlyChannels;
-        int lookAheadSamples, subBlockSamples, groupCount, averagingSamples;
-        double attackCoefficient, attackResidual;
-    };
 
     // The envelope pass of a level (see the definitions).
     using EnvelopePass = void (BrickWallLimiter::*) (int numSamples, double threshold, double rampStep) noexcept;
@@ -154,10 +150,6 @@ private:
         float reactivity;
         std::int64_t releaseTime;
     };
-
-    static Sizes computeSizes (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs,
-                               float averagingMs, int numDetectionOnlyChannels);
-    explicit BrickWallLimiter (const Sizes& sizes);
 
     int processBlock (int numSamples, float** samples, const float* peaks, float** gains);
     void findPeaks (int numSamples, float** samples) noexcept;
@@ -224,7 +216,6 @@ private:
     // The look-ahead maximum from spans of lookAheadSamples: the levels of the open span so far (and zeros
     // past its end, never written) and their maximum, and the maxima from each position of the span before
     // to its end (and zeros past it).
-    const int spanLength;
     std::vector<float> openSpan;
     std::vector<float> closedSpanTail;
     float openSpanMax = 0.0f;
