@@ -110,8 +110,7 @@ BrickWallLimiter::BrickWallLimiter (float rate, int blockSize, int channels, flo
       openSpan (static_cast<std::size_t> (lookAheadSamples + SuffixMaxima::readPast), 0.0f),
       closedSpanTail (static_cast<std::size_t> (lookAheadSamples + SuffixMaxima::writePast), 0.0f),
       envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (averagingSamples), 0.0),
-      averagingSlot (averagingSamples - 1), holdLevel (-std::numeric_limits<float>::infinity()),
-      loudnessBlocks (rmsBlockLengthFor (sampleRate)), periodTracker (sampleRate),
+      averagingSlot (averagingSamples - 1), loudnessBlocks (rmsBlockLengthFor (sampleRate)), periodTracker (sampleRate),
       releaseScalesOf (ReleaseScales::fastest()), releaseLengthsOf (ReleaseLengths::fastest()),
       gainPasses (LimiterGainPasses::fastest()), spanTailPass (SuffixMaxima::fastest())
 {
@@ -157,7 +156,7 @@ int BrickWallLimiter::processBlock (int numSamples, float** samples, const float
     controls.curveType = releaseCurveType.load();
     controls.autoRelease = autoReleaseEnabled.load();
     controls.reactivity = autoReleaseReactivity.load();
-    controls.releaseTime = releaseTimeSamples.load();
+    held.time = releaseTimeSamples.load();
 
     if (peaks == nullptr)
         findPeaks (numSamples, samples);
@@ -180,7 +179,7 @@ int BrickWallLimiter::processBlock (int numSamples, float** samples, const float
         ceilingDb.compare_exchange_strong (expected, requested);
     }
     if (controls.autoRelease)
-        releaseTimeSamples = controls.releaseTime;
+        releaseTimeSamples = held.time;
     return written;
 }
 
@@ -204,7 +203,7 @@ void BrickWallLimiter::findPeaks (int numSamples, float** samples) noexcept
     }
 }
 
-void BrickWallLimiter::computeGains (int numSamples, BlockControls& controls)
+void BrickWallLimiter::computeGains (int numSamples, const BlockControls& controls)
 {
     // One loop per release curve, so that the curve is a formula in the loop rather than a choice.
     switch (controls.curveType)
@@ -223,7 +222,7 @@ void BrickWallLimiter::computeGains (int numSamples, BlockControls& controls)
 }
 
 template <int CurveType>
-void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
+void BrickWallLimiter::computeGainsFor (int numSamples, const BlockControls& controls)
 {
     // Passes over the block, each a straight loop whose chain from sample to sample is only as long as its
     // own state needs: mean periods, release lengths, hold and release, then the envelope and the gains. The
@@ -236,44 +235,25 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         std::int64_t longestLength = 0;
         if (controls.autoRelease)
             longestLength = computeReleaseLengths (numSamples, controls.reactivity);
-        holdAndRelease<CurveType> (numSamples, threshold, rampStep, longestLength, controls);
+        holdAndRelease<CurveType> (numSamples, threshold, rampStep, longestLength, controls.autoRelease);
     }
     (this->*envelopePass) (numSamples, threshold, rampStep);
 }
 
 template <int CurveType>
-bool BrickWallLimiter::trackAndHoldTogether (int numSamples, BlockControls& controls) noexcept
+bool BrickWallLimiter::trackAndHoldTogether (int numSamples, const BlockControls& controls) noexcept
 {
     // With automatic release and a steady threshold, the tracker and the hold-and-release chain share a loop.
     if (holdWithTracker == nullptr || fastHoldAndRelease == nullptr || !controls.autoRelease ||
         controls.rampStep != 0.0)
         return false;
     computeReleaseScales (numSamples);
-    auto state = chainState (controls);
     const HoldAndRelease::TrackedBlock block{ peakBuffer.data(),          releaseScaleBuffer.data(),
                                               controls.reactivity,        periodBuffer.data(),
                                               releaseLengthBuffer.data(), holdAndReleaseScratch.data(),
                                               holdBuffer.data(),          numSamples,
                                               controls.threshold };
-    if (!holdWithTracker[CurveType](periodTracker, block, state))
-        return false;
-    keepChainState (state, controls);
-    return true;
-}
-
-HoldAndRelease::State BrickWallLimiter::chainState (const BlockControls& controls) const noexcept
-{
-    return { releaseCounter, controls.releaseTime, releaseStartLevel, holdLevel, releaseRange, releaseCeiling };
-}
-
-void BrickWallLimiter::keepChainState (const HoldAndRelease::State& state, BlockControls& controls) noexcept
-{
-    releaseCounter = state.count;
-    controls.releaseTime = state.time;
-    releaseStartLevel = state.startLevel;
-    holdLevel = state.hold;
-    releaseRange = state.range;
-    releaseCeiling = state.ceiling;
+    return holdWithTracker[CurveType](periodTracker, block, held);
 }
 
 void BrickWallLimiter::computeReleaseScales (int numSamples) noexcept
@@ -304,29 +284,24 @@ std::int64_t BrickWallLimiter::computeReleaseLengths (int numSamples, float reac
 
 template <int CurveType>
 void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
-                                       BlockControls& controls)
+                                       bool autoRelease)
 {
     // Hold the highest level and release from it along the curve towards the threshold; the loop below is
     // the chain's plain twin, and takes the blocks the chain hands back.
     if (fastHoldAndRelease != nullptr)
     {
-        auto state = chainState (controls);
-        const std::int64_t* lengths = controls.autoRelease ? releaseLengthBuffer.data() : nullptr;
+        const std::int64_t* lengths = autoRelease ? releaseLengthBuffer.data() : nullptr;
         const HoldAndRelease::Block block{ peakBuffer.data(), lengths,      holdAndReleaseScratch.data(),
                                            holdBuffer.data(), numSamples,   threshold,
                                            rampStep,          longestLength };
-        if (fastHoldAndRelease[CurveType](block, state))
-        {
-            keepChainState (state, controls);
+        if (fastHoldAndRelease[CurveType](block, held))
             return;
-        }
     }
 
-    const bool autoRelease = controls.autoRelease;
     const float* peaks = peakBuffer.data();
     const std::int64_t* lengths = releaseLengthBuffer.data();
     float* holds = holdBuffer.data();
-    auto [releaseCount, releaseTime, startLevel, hold, range, rangeCeiling] = chainState (controls);
+    auto [releaseCount, releaseTime, startLevel, hold, range, rangeCeiling] = held;
     for (int k = 0; k < numSamples; ++k)
     {
         const float v = std::abs (peaks[k]);
@@ -365,7 +340,7 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
         }
         holds[k] = hold;
     }
-    keepChainState ({ releaseCount, releaseTime, startLevel, hold, range, rangeCeiling }, controls);
+    held = { releaseCount, releaseTime, startLevel, hold, range, rangeCeiling };
 }
 
 template <bool Fused, auto FourAtATime, typename Output>
@@ -645,8 +620,8 @@ void BrickWallLimiter::measureLoudness (int numSamples) noexcept
 void BrickWallLimiter::Reset()
 {
     periodTracker.reset();
-    releaseCounter = 0;
-    releaseStartLevel = 0.0f;
+    held.count = 0;
+    held.startLevel = 0.0f;
 
     loudnessBlocks.reset();
     rmsDb = 0.0f;

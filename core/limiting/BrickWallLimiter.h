@@ -148,24 +148,21 @@ private:
         int curveType;
         bool autoRelease;
         float reactivity;
-        std::int64_t releaseTime;
     };
 
     int processBlock (int numSamples, float** samples, const float* peaks, float** gains);
     void findPeaks (int numSamples, float** samples) noexcept;
     void measureLoudness (int numSamples) noexcept;
-    void computeGains (int numSamples, BlockControls& controls);
+    void computeGains (int numSamples, const BlockControls& controls);
     template <int CurveType>
-    void computeGainsFor (int numSamples, BlockControls& controls);
+    void computeGainsFor (int numSamples, const BlockControls& controls);
     template <int CurveType>
-    bool trackAndHoldTogether (int numSamples, BlockControls& controls) noexcept;
+    bool trackAndHoldTogether (int numSamples, const BlockControls& controls) noexcept;
     void computeReleaseScales (int numSamples) noexcept;
-    HoldAndRelease::State chainState (const BlockControls& controls) const noexcept;
-    void keepChainState (const HoldAndRelease::State& state, BlockControls& controls) noexcept;
     std::int64_t computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
-                         BlockControls& controls);
+                         bool autoRelease);
     // FourAtATime: the pass four samples at a time where the level has one, else null.
     template <bool Fused, auto FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
@@ -231,8 +228,6 @@ private:
     double windowSum = 0.0; // the window's slots from 0 to averagingSlot, summed in that order
     double averagedEnvelope = 0.0;
 
-    float holdLevel;
-
     // The loudness of the peak signal over consecutive blocks of 0.6 s, from the sample after a block on.
     BlockMeanSquare loudnessBlocks;
     float rmsDb = 0.0f;
@@ -241,9 +236,9 @@ private:
     PeriodTracker periodTracker;
     const ReleaseScales::Function releaseScalesOf;
     const ReleaseLengths::Function releaseLengthsOf;
-    std::int64_t releaseCounter = 0;
-    float releaseStartLevel = 0.0f; // 0: no release under way
-    double releaseRange = 0.0, releaseCeiling = 0.0;
+    // The hold-and-release chain's state; its time is the block's copy of releaseTimeSamples, which the automatic
+    // release hands back.
+    HoldAndRelease::State held{ 0, 0, 0.0f, -std::numeric_limits<float>::infinity(), 0.0, 0.0 };
 
     LimiterGainPasses gainPasses;
     SuffixMaxima::Function spanTailPass;
