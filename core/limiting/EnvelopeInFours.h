@@ -92,7 +92,7 @@ struct Sse2
     }
 };
 
-// AVX2 and AVX-512: one vector, with fused multiply-adds; they differ only in their moves, so give the same values.
+// AVX2 and AVX-512: one vector, with fused multiply-adds; they differ only in a move, so give the same values.
 #define KOLU_ENVELOPE_AVX2 gnu::target ("avx2,fma")
 struct Avx2
 {
@@ -146,21 +146,12 @@ struct Avx2
 };
 #undef KOLU_ENVELOPE_AVX2
 
-// AVX-512's alignments and mask registers in place of AVX2's permutes, blends and comparison signs.
-#define KOLU_ENVELOPE_AVX512 gnu::target ("avx2,fma,avx512f,avx512vl")
+// AVX-512 tests the four in mask registers instead of AVX2's comparison signs; its alignments in place of AVX2's
+// permutes and blends measured no faster.
 struct Avx512 : Avx2
 {
-    [[KOLU_ENVELOPE_AVX512]] static Four shiftedUpByOne (Four x) noexcept
-    {
-        return { _mm256_castsi256_pd (_mm256_alignr_epi64 (_mm256_castpd_si256 (x.v), _mm256_setzero_si256(), 3)) };
-    }
-    [[KOLU_ENVELOPE_AVX512]] static Four shiftedInAfter (Four x, Four before) noexcept
-    {
-        return { _mm256_castsi256_pd (
-            _mm256_alignr_epi64 (_mm256_castpd_si256 (x.v), _mm256_castpd_si256 (before.v), 3)) };
-    }
-    [[KOLU_ENVELOPE_AVX512]] static bool anyLiftedOrRaising (__m128 levels, Four before, Four threshold,
-                                                             __m128 spanMax) noexcept
+    [[gnu::target ("avx2,fma,avx512f,avx512vl")]] static bool
+    anyLiftedOrRaising (__m128 levels, Four before, Four threshold, __m128 spanMax) noexcept
     {
         const __m256d wide = _mm256_cvtps_pd (levels);
         const __mmask8 lifted =
@@ -168,7 +159,6 @@ struct Avx512 : Avx2
         return (lifted | _mm_cmp_ps_mask (levels, spanMax, _CMP_GT_OQ)) != 0;
     }
 };
-#undef KOLU_ENVELOPE_AVX512
 
 /** The envelope of up to count samples, four at a time, as long as none of a four is lifted or raises the open
     span's maximum (checked with the envelopes worked out here); returns how many samples it took, leaving a
