@@ -172,22 +172,10 @@ template <typename Vector, bool WithSamples>
     }
 }
 
-template <bool WithSamples>
-void detectBlockPortable (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
-{
-    detectBlockOf<Float4, WithSamples> (windows, numChannels, numSamples, detector);
-}
-
 #if defined(__x86_64__)
-// Vectors of four on SSE2 alone, of eight on AVX2 with fused multiply-adds, and of eight with AVX-512's mask
-// registers and masked blends (cheaper than AVX2's vector comparisons and blends; the same values). No vectors of
-// sixteen: measured in the limiting chain, their gain here was lost again in the passes after it.
-template <bool WithSamples>
-void detectBlockSse2 (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
-{
-    detectBlockWithShortcut<Float4, WithSamples> (windows, numChannels, numSamples, detector);
-}
-
+// Vectors of four on SSE2 alone (the template itself), of eight on AVX2 with fused multiply-adds, and of eight with
+// AVX-512's mask registers and masked blends (cheaper than AVX2's vector comparisons and blends; the same values).
+// No vectors of sixteen: measured in the limiting chain, their gain here was lost again in the passes after it.
 template <bool WithSamples>
 [[gnu::target ("avx2,fma")]] void detectBlockAvx2 (const float* const* windows, int numChannels, int numSamples,
                                                    float* detector) noexcept
@@ -208,9 +196,9 @@ InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
 {
 #if defined(__x86_64__)
     return simd::fastestOf<InterSamplePeakChannel::DetectFunction> (
-        detectBlockSse2<WithSamples>, detectBlockAvx2<WithSamples>, detectBlockAvx512Vl<WithSamples>);
+        detectBlockWithShortcut<Float4, WithSamples>, detectBlockAvx2<WithSamples>, detectBlockAvx512Vl<WithSamples>);
 #else
-    return detectBlockPortable<WithSamples>;
+    return detectBlockOf<Float4, WithSamples>;
 #endif
 }
 } // namespace
@@ -230,7 +218,7 @@ InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlo
 
 InterSamplePeakChannel::DetectFunction InterSamplePeakChannel::plainDetector (bool withSamples) noexcept
 {
-    return withSamples ? detectBlockPortable<true> : detectBlockPortable<false>;
+    return withSamples ? detectBlockOf<Float4, true> : detectBlockOf<Float4, false>;
 }
 
 void InterSamplePeakChannel::process (int numSamples, const float* const* channels, float* detector)
