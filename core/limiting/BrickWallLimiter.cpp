@@ -356,7 +356,6 @@ template <bool Fused, auto FourAtATime, typename Output>
     const double averagingDivisor = averagingSamples - 1;
     const double averagingScale = 1.0 / averagingDivisor;
     const int windowLength = averagingSamples;
-    const int spanLength = lookAheadSamples;
     const float* holds = holdBuffer.data();
     float* span = openSpan.data();
     const float* spanTail = closedSpanTail.data();
@@ -427,7 +426,7 @@ template <bool Fused, auto FourAtATime, typename Output>
         const int writeSlot = slot + 1 == windowLength ? 0 : slot + 1;
         if (writeSlot == 0)
             slotOrderSum = 0.0;
-        const int run = std::min ({ numSamples - k, spanLength - position, windowLength - 1 - writeSlot });
+        const int run = std::min ({ numSamples - k, lookAheadSamples - position, windowLength - 1 - writeSlot });
         if (run > 0)
         {
             int i = 0;
@@ -460,9 +459,9 @@ template <bool Fused, auto FourAtATime, typename Output>
             ++k;
             slot = writeSlot;
         }
-        if (position == spanLength)
+        if (position == lookAheadSamples)
         {
-            spanTailPass (openSpan.data(), closedSpanTail.data(), spanLength);
+            spanTailPass (openSpan.data(), closedSpanTail.data(), lookAheadSamples);
             spanMax = 0.0f;
             position = 0;
         }
