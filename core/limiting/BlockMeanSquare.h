@@ -77,8 +77,6 @@ public:
         filled = 0;
     }
 
-    int getBlockLength() const noexcept { return blockLength; }
-
 private:
     double sum() const noexcept
     {

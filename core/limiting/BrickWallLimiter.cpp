@@ -1,11 +1,7 @@
 #include "limiting/BrickWallLimiter.h"
 
-#include "limiting/DetectorShortcuts.h"
 #include "limiting/EnvelopeInFours.h"
 #include "limiting/ReleaseCurve.h"
-#include "limiting/ReleaseLengths.h"
-#include "limiting/ReleaseScales.h"
-#include "limiting/SuffixMaxima.h"
 #include "simd/LevelChoice.h"
 
 #include <algorithm>
@@ -54,11 +50,12 @@ int rmsBlockLengthFor (float sampleRate)
         refuse ("The limiter's sample rate is too high for its loudness blocks");
     return std::max (1, static_cast<int> (samples));
 }
-} // namespace
 
-BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSize, int channels, float lookAheadMs,
-                                                        float averagingMs, int detectionOnlyChannels)
+BrickWallLimiterSizes sizesFor (float rate, int blockSize, int channels, float lookAheadMs, float averagingMs,
+                                int detectionOnlyChannels)
 {
+    constexpr float MaximumLookAheadMs = BrickWallLimiter::MaximumLookAheadMs;
+    constexpr float MaximumAveragingMs = BrickWallLimiter::MaximumAveragingMs;
     if (!std::isfinite (rate) || rate <= 0.0f)
         refuse ("The limiter's sample rate must be a positive number");
     if (blockSize < 1)
@@ -94,34 +91,26 @@ BrickWallLimiter::Sizes BrickWallLimiter::computeSizes (float rate, int blockSiz
         rate, blockSize, channels, detectionOnlyChannels, lookAhead, subBlock, groups, averaging, alpha, residual
     };
 }
+} // namespace
 
 BrickWallLimiter::BrickWallLimiter (float rate, int blockSize, int channels, float lookAheadMs, float averagingMs,
                                     int detectionOnlyChannels)
-    : BrickWallLimiter (computeSizes (rate, blockSize, channels, lookAheadMs, averagingMs, detectionOnlyChannels))
-{
-}
-
-BrickWallLimiter::BrickWallLimiter (const Sizes& sizes)
-    : sampleRate (sizes.sampleRate), maxBlockSize (sizes.maxBlockSize), numChannels (sizes.numChannels),
-      numDetectionOnlyChannels (sizes.numDetectionOnlyChannels), lookAheadSamples (sizes.lookAheadSamples),
-      subBlockSamples (sizes.subBlockSamples), groupCount (sizes.groupCount), averagingSamples (sizes.averagingSamples),
-      attackCoefficient (sizes.attackCoefficient), attackResidual (sizes.attackResidual),
-      peakBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
-      periodBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
-      gainBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
-      delayLines (static_cast<std::size_t> (sizes.numChannels - sizes.numDetectionOnlyChannels),
-                  std::vector<float> (static_cast<std::size_t> (sizes.lookAheadSamples - 1))),
-      holdBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 0.0f),
-      releaseLengthBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
-      releaseScaleBuffer (static_cast<std::size_t> (sizes.maxBlockSize), 1),
-      holdAndReleaseScratch (2 * static_cast<std::size_t> (sizes.maxBlockSize), 1.0),
+    : BrickWallLimiterSizes (sizesFor (rate, blockSize, channels, lookAheadMs, averagingMs, detectionOnlyChannels)),
+      peakBuffer (static_cast<std::size_t> (maxBlockSize), 0.0f),
+      periodBuffer (static_cast<std::size_t> (maxBlockSize), 0.0f),
+      gainBuffer (static_cast<std::size_t> (maxBlockSize), 1.0),
+      delayLines (static_cast<std::size_t> (numChannels - numDetectionOnlyChannels),
+                  std::vector<float> (static_cast<std::size_t> (lookAheadSamples - 1))),
+      holdBuffer (static_cast<std::size_t> (maxBlockSize), 0.0f),
+      releaseLengthBuffer (static_cast<std::size_t> (maxBlockSize), 1),
+      releaseScaleBuffer (static_cast<std::size_t> (maxBlockSize), 1),
+      holdAndReleaseScratch (2 * static_cast<std::size_t> (maxBlockSize), 1.0),
       fastHoldAndRelease (HoldAndRelease::fastest()), releaseLengthsForChain (HoldAndRelease::lengthsWithReciprocals()),
-      holdWithTracker (HoldAndRelease::withPeriodTracker()), spanLength (sizes.lookAheadSamples),
-      openSpan (static_cast<std::size_t> (sizes.lookAheadSamples + SuffixMaxima::readPast), 0.0f),
-      closedSpanTail (static_cast<std::size_t> (sizes.lookAheadSamples + SuffixMaxima::writePast), 0.0f),
-      envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (sizes.averagingSamples), 0.0),
-      averagingSlot (averagingSamples - 1), holdLevel (-std::numeric_limits<float>::infinity()),
-      loudnessBlocks (rmsBlockLengthFor (sizes.sampleRate)), periodTracker (sizes.sampleRate),
+      holdWithTracker (HoldAndRelease::withPeriodTracker()),
+      openSpan (static_cast<std::size_t> (lookAheadSamples + SuffixMaxima::readPast), 0.0f),
+      closedSpanTail (static_cast<std::size_t> (lookAheadSamples + SuffixMaxima::writePast), 0.0f),
+      envelopePass (fastestEnvelopePass()), averagingWindow (static_cast<std::size_t> (averagingSamples), 0.0),
+      averagingSlot (averagingSamples - 1), loudnessBlocks (rmsBlockLengthFor (sampleRate)), periodTracker (sampleRate),
       releaseScalesOf (ReleaseScales::fastest()), releaseLengthsOf (ReleaseLengths::fastest()),
       gainPasses (LimiterGainPasses::fastest()), spanTailPass (SuffixMaxima::fastest())
 {
@@ -167,7 +156,7 @@ int BrickWallLimiter::processBlock (int numSamples, float** samples, const float
     controls.curveType = releaseCurveType.load();
     controls.autoRelease = autoReleaseEnabled.load();
     controls.reactivity = autoReleaseReactivity.load();
-    controls.releaseTime = releaseTimeSamples.load();
+    held.time = releaseTimeSamples.load();
 
     if (peaks == nullptr)
         findPeaks (numSamples, samples);
@@ -190,7 +179,7 @@ int BrickWallLimiter::processBlock (int numSamples, float** samples, const float
         ceilingDb.compare_exchange_strong (expected, requested);
     }
     if (controls.autoRelease)
-        releaseTimeSamples = controls.releaseTime;
+        releaseTimeSamples = held.time;
     return written;
 }
 
@@ -214,7 +203,7 @@ void BrickWallLimiter::findPeaks (int numSamples, float** samples) noexcept
     }
 }
 
-void BrickWallLimiter::computeGains (int numSamples, BlockControls& controls)
+void BrickWallLimiter::computeGains (int numSamples, const BlockControls& controls)
 {
     // One loop per release curve, so that the curve is a formula in the loop rather than a choice.
     switch (controls.curveType)
@@ -233,7 +222,7 @@ void BrickWallLimiter::computeGains (int numSamples, BlockControls& controls)
 }
 
 template <int CurveType>
-void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
+void BrickWallLimiter::computeGainsFor (int numSamples, const BlockControls& controls)
 {
     // Passes over the block, each a straight loop whose chain from sample to sample is only as long as its
     // own state needs: mean periods, release lengths, hold and release, then the envelope and the gains. The
@@ -246,45 +235,25 @@ void BrickWallLimiter::computeGainsFor (int numSamples, BlockControls& controls)
         std::int64_t longestLength = 0;
         if (controls.autoRelease)
             longestLength = computeReleaseLengths (numSamples, controls.reactivity);
-        holdAndRelease<CurveType> (numSamples, threshold, rampStep, longestLength, controls);
+        holdAndRelease<CurveType> (numSamples, threshold, rampStep, longestLength, controls.autoRelease);
     }
     (this->*envelopePass) (numSamples, threshold, rampStep);
-    controls.threshold = threshold + numSamples * rampStep;
 }
 
 template <int CurveType>
-bool BrickWallLimiter::trackAndHoldTogether (int numSamples, BlockControls& controls) noexcept
+bool BrickWallLimiter::trackAndHoldTogether (int numSamples, const BlockControls& controls) noexcept
 {
     // With automatic release and a steady threshold, the tracker and the hold-and-release chain share a loop.
     if (holdWithTracker == nullptr || fastHoldAndRelease == nullptr || !controls.autoRelease ||
         controls.rampStep != 0.0)
         return false;
     computeReleaseScales (numSamples);
-    auto state = chainState (controls);
     const HoldAndRelease::TrackedBlock block{ peakBuffer.data(),          releaseScaleBuffer.data(),
                                               controls.reactivity,        periodBuffer.data(),
                                               releaseLengthBuffer.data(), holdAndReleaseScratch.data(),
                                               holdBuffer.data(),          numSamples,
                                               controls.threshold };
-    if (!holdWithTracker[CurveType](periodTracker, block, state))
-        return false;
-    keepChainState (state, controls);
-    return true;
-}
-
-HoldAndRelease::State BrickWallLimiter::chainState (const BlockControls& controls) const noexcept
-{
-    return { releaseCounter, controls.releaseTime, releaseStartLevel, holdLevel, releaseRange, releaseCeiling };
-}
-
-void BrickWallLimiter::keepChainState (const HoldAndRelease::State& state, BlockControls& controls) noexcept
-{
-    releaseCounter = state.count;
-    controls.releaseTime = state.time;
-    releaseStartLevel = state.startLevel;
-    holdLevel = state.hold;
-    releaseRange = state.range;
-    releaseCeiling = state.ceiling;
+    return holdWithTracker[CurveType](periodTracker, block, held);
 }
 
 void BrickWallLimiter::computeReleaseScales (int numSamples) noexcept
@@ -315,33 +284,24 @@ std::int64_t BrickWallLimiter::computeReleaseLengths (int numSamples, float reac
 
 template <int CurveType>
 void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
-                                       BlockControls& controls)
+                                       bool autoRelease)
 {
     // Hold the highest level and release from it along the curve towards the threshold; the loop below is
     // the chain's plain twin, and takes the blocks the chain hands back.
     if (fastHoldAndRelease != nullptr)
     {
-        auto state = chainState (controls);
-        const HoldAndRelease::Block block{ peakBuffer.data(),
-                                           controls.autoRelease ? releaseLengthBuffer.data() : nullptr,
-                                           holdAndReleaseScratch.data(),
-                                           holdBuffer.data(),
-                                           numSamples,
-                                           threshold,
-                                           rampStep,
-                                           longestLength };
-        if (fastHoldAndRelease[CurveType](block, state))
-        {
-            keepChainState (state, controls);
+        const std::int64_t* lengths = autoRelease ? releaseLengthBuffer.data() : nullptr;
+        const HoldAndRelease::Block block{ peakBuffer.data(), lengths,      holdAndReleaseScratch.data(),
+                                           holdBuffer.data(), numSamples,   threshold,
+                                           rampStep,          longestLength };
+        if (fastHoldAndRelease[CurveType](block, held))
             return;
-        }
     }
 
-    const bool autoRelease = controls.autoRelease;
     const float* peaks = peakBuffer.data();
     const std::int64_t* lengths = releaseLengthBuffer.data();
     float* holds = holdBuffer.data();
-    auto [releaseCount, releaseTime, startLevel, hold, range, rangeCeiling] = chainState (controls);
+    auto [releaseCount, releaseTime, startLevel, hold, range, rangeCeiling] = held;
     for (int k = 0; k < numSamples; ++k)
     {
         const float v = std::abs (peaks[k]);
@@ -360,18 +320,14 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
                 rangeCeiling = sampleThreshold;
                 range = static_cast<double> (v) - sampleThreshold;
             }
-            if (autoRelease)
+            // Keep the progress of a release under way when its automatic length changes.
+            if (autoRelease && lengths[k] != releaseTime)
             {
-                const std::int64_t newReleaseTime = lengths[k];
-                if (newReleaseTime != releaseTime)
-                {
-                    // Keep the progress of a release under way when its length changes.
-                    releaseCount = releaseTime == 0 ? 0
-                                                    : static_cast<std::int64_t> (static_cast<double> (newReleaseTime) /
-                                                                                 static_cast<double> (releaseTime) *
-                                                                                 static_cast<double> (releaseCount));
-                    releaseTime = newReleaseTime;
-                }
+                releaseCount = releaseTime == 0 ? 0
+                                                : static_cast<std::int64_t> (static_cast<double> (lengths[k]) /
+                                                                             static_cast<double> (releaseTime) *
+                                                                             static_cast<double> (releaseCount));
+                releaseTime = lengths[k];
             }
             // No release time means an instantaneous release.
             const double share =
@@ -384,7 +340,7 @@ void BrickWallLimiter::holdAndRelease (int numSamples, double threshold, double 
         }
         holds[k] = hold;
     }
-    keepChainState ({ releaseCount, releaseTime, startLevel, hold, range, rangeCeiling }, controls);
+    held = { releaseCount, releaseTime, startLevel, hold, range, rangeCeiling };
 }
 
 template <bool Fused, auto FourAtATime, typename Output>
@@ -470,7 +426,7 @@ template <bool Fused, auto FourAtATime, typename Output>
         const int writeSlot = slot + 1 == windowLength ? 0 : slot + 1;
         if (writeSlot == 0)
             slotOrderSum = 0.0;
-        const int run = std::min ({ numSamples - k, spanLength - position, windowLength - 1 - writeSlot });
+        const int run = std::min ({ numSamples - k, lookAheadSamples - position, windowLength - 1 - writeSlot });
         if (run > 0)
         {
             int i = 0;
@@ -503,9 +459,9 @@ template <bool Fused, auto FourAtATime, typename Output>
             ++k;
             slot = writeSlot;
         }
-        if (position == spanLength)
+        if (position == lookAheadSamples)
         {
-            closeSpan();
+            spanTailPass (openSpan.data(), closedSpanTail.data(), lookAheadSamples);
             spanMax = 0.0f;
             position = 0;
         }
@@ -518,8 +474,6 @@ template <bool Fused, auto FourAtATime, typename Output>
     averagingSlot = slot;
     windowSum = slotOrderSum;
 }
-
-void BrickWallLimiter::closeSpan() noexcept { spanTailPass (openSpan.data(), closedSpanTail.data(), spanLength); }
 
 template <bool Fused, auto FourAtATime>
 [[gnu::always_inline]] inline void BrickWallLimiter::computeGainsFromEnvelope (int numSamples, double threshold,
@@ -561,11 +515,12 @@ void BrickWallLimiter::envelopePassPortable (int numSamples, double threshold, d
 }
 
 #if defined(__x86_64__)
-// Four at a time without fused multiply-adds, with fused ones one at a time, and four at a time with them (AVX2
-// and AVX-512 differ only in their moves).
-void BrickWallLimiter::envelopePassInFoursSse2 (int numSamples, double threshold, double rampStep) noexcept
+// Four at a time without fused multiply-adds, with fused ones one at a time, and four at a time with them; each
+// flattened, so that the level's moves of the fours (EnvelopeInFours.h) are taken in.
+[[gnu::flatten]] void BrickWallLimiter::envelopePassInFoursSse2 (int numSamples, double threshold,
+                                                                 double rampStep) noexcept
 {
-    computeGainsFromEnvelope<false, &EnvelopeInFours::runPlain> (numSamples, threshold, rampStep);
+    computeGainsFromEnvelope<false, &EnvelopeInFours::run<EnvelopeInFours::Sse2>> (numSamples, threshold, rampStep);
 }
 
 [[gnu::target ("avx2,fma")]] void BrickWallLimiter::envelopePassFused (int numSamples, double threshold,
@@ -574,16 +529,16 @@ void BrickWallLimiter::envelopePassInFoursSse2 (int numSamples, double threshold
     computeGainsFromEnvelope<true, nullptr> (numSamples, threshold, rampStep);
 }
 
-[[gnu::target ("avx2,fma")]] void BrickWallLimiter::envelopePassInFoursAvx2 (int numSamples, double threshold,
-                                                                             double rampStep) noexcept
+[[gnu::target ("avx2,fma"), gnu::flatten]] void
+BrickWallLimiter::envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept
 {
-    computeGainsFromEnvelope<true, &EnvelopeInFours::runAvx2> (numSamples, threshold, rampStep);
+    computeGainsFromEnvelope<true, &EnvelopeInFours::run<EnvelopeInFours::Avx2>> (numSamples, threshold, rampStep);
 }
 
-[[gnu::target ("avx2,fma,avx512f,avx512vl")]] void
+[[gnu::target ("avx2,fma,avx512f,avx512vl"), gnu::flatten]] void
 BrickWallLimiter::envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept
 {
-    computeGainsFromEnvelope<true, &EnvelopeInFours::runAvx512> (numSamples, threshold, rampStep);
+    computeGainsFromEnvelope<true, &EnvelopeInFours::run<EnvelopeInFours::Avx512>> (numSamples, threshold, rampStep);
 }
 #endif
 
@@ -664,8 +619,8 @@ void BrickWallLimiter::measureLoudness (int numSamples) noexcept
 void BrickWallLimiter::Reset()
 {
     periodTracker.reset();
-    releaseCounter = 0;
-    releaseStartLevel = 0.0f;
+    held.count = 0;
+    held.startLevel = 0.0f;
 
     loudnessBlocks.reset();
     rmsDb = 0.0f;

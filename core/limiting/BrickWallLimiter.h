@@ -25,6 +25,22 @@ struct BrickWallLimiterHoldPasses;
 struct BrickWallLimiterLoudnessPasses;
 } // namespace test
 
+/** What a BrickWallLimiter works out from its settings when it is built, and keeps as its own members. */
+struct BrickWallLimiterSizes
+{
+    const float sampleRate;
+    const int maxBlockSize;
+    const int numChannels;
+    const int numDetectionOnlyChannels;
+
+    const int lookAheadSamples;
+    const int subBlockSamples;
+    const int groupCount;
+    const int averagingSamples;
+    const double attackCoefficient;
+    const double attackResidual;
+};
+
 /** Look-ahead brickwall limiter for the oversampled signal of all channels.
 
     Every sample leaves the limiter lookAheadSamples - 1 samples after it entered, multiplied by
@@ -42,7 +58,7 @@ struct BrickWallLimiterLoudnessPasses;
     between the oversampled samples, without its audio path).
 
     Everything is allocated in the constructor; ProcessBlock and Reset never allocate. */
-class BrickWallLimiter
+class BrickWallLimiter : public BrickWallLimiterSizes
 {
 public:
     /** Sizes the delay lines for one rate, block size, channel count, look-ahead and averaging; of
@@ -110,18 +126,6 @@ public:
     static constexpr float MaximumLookAheadMs = 1000.0f;
     static constexpr float MaximumAveragingMs = 1000.0f;
 
-    const float sampleRate;
-    const int maxBlockSize;
-    const int numChannels;
-    const int numDetectionOnlyChannels;
-
-    const int lookAheadSamples;
-    const int subBlockSamples;
-    const int groupCount;
-    const int averagingSamples;
-    const double attackCoefficient;
-    const double attackResidual;
-
     // Controls written by the owner from other threads; read once per block. releaseTimeSamples
     // is the manual release length, and the automatic one read back by the owner.
     std::atomic<std::int64_t> releaseTimeSamples{ 0 };
@@ -134,47 +138,31 @@ private:
     friend struct test::BrickWallLimiterHoldPasses;
     friend struct test::BrickWallLimiterLoudnessPasses;
 
-    struct Sizes
-    {
-        float sampleRate;
-        int maxBlockSize, numChannels, numDetectionOnlyChannels;
-        int lookAheadSamples, subBlockSamples, groupCount, averagingSamples;
-        double attackCoefficient, attackResidual;
-    };
-
     // The envelope pass of a level (see the definitions).
     using EnvelopePass = void (BrickWallLimiter::*) (int numSamples, double threshold, double rampStep) noexcept;
 
     // The per-block copies of the controls and the threshold the detector works with.
     struct BlockControls
     {
-        double threshold;
-        double rampStep;
+        double threshold, rampStep;
         int curveType;
         bool autoRelease;
         float reactivity;
-        std::int64_t releaseTime;
     };
-
-    static Sizes computeSizes (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs,
-                               float averagingMs, int numDetectionOnlyChannels);
-    explicit BrickWallLimiter (const Sizes& sizes);
 
     int processBlock (int numSamples, float** samples, const float* peaks, float** gains);
     void findPeaks (int numSamples, float** samples) noexcept;
     void measureLoudness (int numSamples) noexcept;
-    void computeGains (int numSamples, BlockControls& controls);
+    void computeGains (int numSamples, const BlockControls& controls);
     template <int CurveType>
-    void computeGainsFor (int numSamples, BlockControls& controls);
+    void computeGainsFor (int numSamples, const BlockControls& controls);
     template <int CurveType>
-    bool trackAndHoldTogether (int numSamples, BlockControls& controls) noexcept;
+    bool trackAndHoldTogether (int numSamples, const BlockControls& controls) noexcept;
     void computeReleaseScales (int numSamples) noexcept;
-    HoldAndRelease::State chainState (const BlockControls& controls) const noexcept;
-    void keepChainState (const HoldAndRelease::State& state, BlockControls& controls) noexcept;
     std::int64_t computeReleaseLengths (int numSamples, float reactivity) noexcept;
     template <int CurveType>
     void holdAndRelease (int numSamples, double threshold, double rampStep, std::int64_t longestLength,
-                         BlockControls& controls);
+                         bool autoRelease);
     // FourAtATime: the pass four samples at a time where the level has one, else null.
     template <bool Fused, auto FourAtATime, typename Output>
     void followEnvelope (int numSamples, double threshold, double rampStep, Output output) noexcept;
@@ -190,7 +178,6 @@ private:
     static EnvelopePass fastestEnvelopePass() noexcept;
     // withLoudness: the loudness blocks take the block's peaks in the loop that rounds the gains.
     int applyGains (int numSamples, float** samples, float** gains, bool withLoudness) noexcept;
-    void closeSpan() noexcept;
 
     // The ceiling in force, and a ramp request that the next block takes over whole (NaN: none).
     std::atomic<double> ceilingDb{ -2.0 };
@@ -226,7 +213,6 @@ private:
     // The look-ahead maximum from spans of lookAheadSamples: the levels of the open span so far (and zeros
     // past its end, never written) and their maximum, and the maxima from each position of the span before
     // to its end (and zeros past it).
-    const int spanLength;
     std::vector<float> openSpan;
     std::vector<float> closedSpanTail;
     float openSpanMax = 0.0f;
@@ -242,8 +228,6 @@ private:
     double windowSum = 0.0; // the window's slots from 0 to averagingSlot, summed in that order
     double averagedEnvelope = 0.0;
 
-    float holdLevel;
-
     // The loudness of the peak signal over consecutive blocks of 0.6 s, from the sample after a block on.
     BlockMeanSquare loudnessBlocks;
     float rmsDb = 0.0f;
@@ -252,9 +236,9 @@ private:
     PeriodTracker periodTracker;
     const ReleaseScales::Function releaseScalesOf;
     const ReleaseLengths::Function releaseLengthsOf;
-    std::int64_t releaseCounter = 0;
-    float releaseStartLevel = 0.0f; // 0: no release under way
-    double releaseRange = 0.0, releaseCeiling = 0.0;
+    // The hold-and-release chain's state; its time is the block's copy of releaseTimeSamples, which the automatic
+    // release hands back.
+    HoldAndRelease::State held{ 0, 0, 0.0f, -std::numeric_limits<float>::infinity(), 0.0, 0.0 };
 
     LimiterGainPasses gainPasses;
     SuffixMaxima::Function spanTailPass;

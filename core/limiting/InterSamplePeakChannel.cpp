@@ -36,17 +36,14 @@ using simd::Float8;
 using simd::load;
 using simd::magnitude;
 
-// The detectors on vectors of eight are built for processors with fused multiply-add, and use it.
-template <typename Vector>
-constexpr bool fused = sizeof (Vector) == sizeof (Float8);
-
 template <typename Vector>
 [[gnu::always_inline]] inline Vector pointAt (const float* x) noexcept
 {
     // x[0] is sample k of this block, x[-j] the one j before it. The point half-way between samples k - 4
     // and k - 3, the newest one all the taps reach; the taps from the nearest pair outwards, each term
-    // added to the sum before it.
-    constexpr bool fuse = fused<Vector>;
+    // added to the sum before it. The detectors on vectors of eight are built for processors with fused
+    // multiply-add, and use it.
+    constexpr bool fuse = sizeof (Vector) == sizeof (Float8);
     Vector point = halfWayTaps[0] * (load<Vector> (x - 4) + load<Vector> (x - 3));
     point = simd::multiplyAdd<fuse> (halfWayTaps[1], load<Vector> (x - 5) + load<Vector> (x - 2), point);
     point = simd::multiplyAdd<fuse> (halfWayTaps[2], load<Vector> (x - 6) + load<Vector> (x - 1), point);
@@ -133,16 +130,18 @@ template <typename Bits>
 #endif
 }
 
-// Two channels, the usual case. Where the larger magnitude of sample and point of either channel is a normal
-// number up to half the largest float (0x00800000 to 0x7effffff as bits) in every lane, the value is the larger
-// one raised by the headroom: raising rounds it up above every sample's size, nothing is infinite, NaN, near the
-// clamp or subnormal. The test is made on the two sizes' bits put together, which lie in that range when the
-// larger one does, or at least above it when either is. Other vectors take the full choices; either way the
-// values are those of the plain twin.
+// The detector on one width, any channel count but two through the full choices. Two channels, the usual case:
+// where the larger magnitude of sample and point of either channel is a normal number up to half the largest
+// float (0x00800000 to 0x7effffff as bits) in every lane, the value is the larger one raised by the headroom:
+// raising rounds it up above every sample's size, nothing is infinite, NaN, near the clamp or subnormal. The test
+// is made on the two sizes' bits put together, which lie in that range when the larger one does, or at least above
+// it when either is. Other vectors take the full choices; either way the values are those of the plain twin.
 template <typename Vector, bool WithSamples>
-[[gnu::always_inline]] inline void detectTwoChannels (const float* const* windows, int numSamples,
-                                                      float* detector) noexcept
+[[gnu::always_inline]] inline void detectBlockWithShortcut (const float* const* windows, int numChannels,
+                                                            int numSamples, float* detector) noexcept
 {
+    if (numChannels != 2)
+        return detectBlockOf<Vector, WithSamples> (windows, numChannels, numSamples, detector);
     using Bits = decltype (Vector{} < Vector{});
     constexpr int lanes = simd::lanesOf<Vector>;
     using UnsignedBits = simd::Vector<unsigned, lanes>;
@@ -173,33 +172,10 @@ template <typename Vector, bool WithSamples>
     }
 }
 
-// The detector on one width: two channels with the shortcut above, any other count through the full choices.
-template <typename Vector, bool WithSamples>
-[[gnu::always_inline]] inline void detectBlockWithShortcut (const float* const* windows, int numChannels,
-                                                            int numSamples, float* detector) noexcept
-{
-    if (numChannels == 2)
-        detectTwoChannels<Vector, WithSamples> (windows, numSamples, detector);
-    else
-        detectBlockOf<Vector, WithSamples> (windows, numChannels, numSamples, detector);
-}
-
-template <bool WithSamples>
-void detectBlockPortable (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
-{
-    detectBlockOf<Float4, WithSamples> (windows, numChannels, numSamples, detector);
-}
-
 #if defined(__x86_64__)
-// Vectors of four on SSE2 alone, of eight on AVX2 with fused multiply-adds, and of eight with AVX-512's mask
-// registers and masked blends (cheaper than AVX2's vector comparisons and blends; the same values). No vectors of
-// sixteen: measured in the limiting chain, their gain here was lost again in the passes after it.
-template <bool WithSamples>
-void detectBlockSse2 (const float* const* windows, int numChannels, int numSamples, float* detector) noexcept
-{
-    detectBlockWithShortcut<Float4, WithSamples> (windows, numChannels, numSamples, detector);
-}
-
+// Vectors of four on SSE2 alone (the template itself), of eight on AVX2 with fused multiply-adds, and of eight with
+// AVX-512's mask registers and masked blends (cheaper than AVX2's vector comparisons and blends; the same values).
+// No vectors of sixteen: measured in the limiting chain, their gain here was lost again in the passes after it.
 template <bool WithSamples>
 [[gnu::target ("avx2,fma")]] void detectBlockAvx2 (const float* const* windows, int numChannels, int numSamples,
                                                    float* detector) noexcept
@@ -220,9 +196,9 @@ InterSamplePeakChannel::DetectFunction fastestDetector() noexcept
 {
 #if defined(__x86_64__)
     return simd::fastestOf<InterSamplePeakChannel::DetectFunction> (
-        detectBlockSse2<WithSamples>, detectBlockAvx2<WithSamples>, detectBlockAvx512Vl<WithSamples>);
+        detectBlockWithShortcut<Float4, WithSamples>, detectBlockAvx2<WithSamples>, detectBlockAvx512Vl<WithSamples>);
 #else
-    return detectBlockPortable<WithSamples>;
+    return detectBlockOf<Float4, WithSamples>;
 #endif
 }
 } // namespace
@@ -242,7 +218,7 @@ InterSamplePeakChannel::InterSamplePeakChannel (int numChannelsToUse, int maxBlo
 
 InterSamplePeakChannel::DetectFunction InterSamplePeakChannel::plainDetector (bool withSamples) noexcept
 {
-    return withSamples ? detectBlockPortable<true> : detectBlockPortable<false>;
+    return withSamples ? detectBlockOf<Float4, true> : detectBlockOf<Float4, false>;
 }
 
 void InterSamplePeakChannel::process (int numSamples, const float* const* channels, float* detector)

@@ -5,6 +5,11 @@
 namespace kolu
 {
 
+namespace test
+{
+struct InterSamplePeakChannelPasses;
+} // namespace test
+
 /** The detector channel the limiting chain hands the limiter next to the audio channels.
 
     At a factor of 2 a tone near the top of the band can peak well between two oversampled samples,
@@ -22,11 +27,6 @@ namespace kolu
     A half-way point needs four samples after it: it joins the detector 3.5 samples late, which the
     look-ahead absorbs. Non-finite values are passed over, as the limiter's own detector does.
     process and reset never allocate. */
-namespace test
-{
-struct InterSamplePeakChannelPasses;
-} // namespace test
-
 class InterSamplePeakChannel
 {
 public:

@@ -10,7 +10,8 @@ namespace kolu
 {
 namespace
 {
-// Written as plain loops that the compiler runs on the vectors of the instruction set each is built for.
+// Written as plain loops that the compiler runs on the vectors of the instruction set each is built for; the
+// baseline's passes are the loops themselves.
 [[gnu::always_inline]] inline void ringLoop (float* __restrict ring, const float* input, float* output,
                                              const float* __restrict gain, int count) noexcept
 {
@@ -70,22 +71,6 @@ template <typename D>
         one (k);
 }
 
-void ringPlain (float* ring, const float* input, float* output, const float* gain, int count) noexcept
-{
-    ringLoop (ring, input, output, gain, count);
-}
-
-void singlePrecisionPlain (const double* gain, float* out, int count) noexcept
-{
-    singlePrecisionLoop (gain, out, count);
-}
-
-void withSquaresOnPairs (const double* gain, float* out, const float* peaks, double* lanes, int firstLane,
-                         int count) noexcept
-{
-    withSquaresLoop<simd::Double2> (gain, out, peaks, lanes, firstLane, count);
-}
-
 #if defined(__x86_64__)
 [[gnu::target ("avx2")]] void ringAvx2 (float* ring, const float* input, float* output, const float* gain,
                                         int count) noexcept
@@ -112,6 +97,6 @@ LimiterGainPasses LimiterGainPasses::fastest() noexcept
     if (simd::isActive (simd::Level::avx2))
         return { singlePrecisionAvx2, ringAvx2, withSquaresOnFours };
 #endif
-    return { singlePrecisionPlain, ringPlain, withSquaresOnPairs };
+    return { singlePrecisionLoop, ringLoop, withSquaresLoop<simd::Double2> };
 }
 } // namespace kolu

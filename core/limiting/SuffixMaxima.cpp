@@ -74,11 +74,6 @@ void suffixMaximaPlain (const float* span, float* tail, int spanLength) noexcept
     }
 }
 
-void suffixMaximaOnFours (const float* span, float* tail, int spanLength) noexcept
-{
-    suffixMaximaOnVectors<simd::Float4> (span, tail, spanLength);
-}
-
 #if defined(__x86_64__)
 [[gnu::target ("avx2")]] void suffixMaximaOnEights (const float* span, float* tail, int spanLength) noexcept
 {
@@ -95,6 +90,6 @@ Function fastest() noexcept
     if (simd::isActive (simd::Level::avx2))
         return suffixMaximaOnEights;
 #endif
-    return suffixMaximaOnFours;
+    return suffixMaximaOnVectors<simd::Float4>;
 }
 } // namespace kolu::SuffixMaxima
