@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -53,20 +52,19 @@ constexpr double nudgedOne = 1.0 + 0x1p-52;
     return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, current, 0x21), current, 0x5);
 }
 
-// The lengths pass four at a time for AVX2 and AVX-512, up to the last whole four; returns where it stopped. The
-// lengths come from the scales and periods (max and min give their second operand for a NaN product, as lengthOf's
-// std::max and std::min do), or where const are read (up to 2^47, through the bits of a double offset by 2^52).
-// The reciprocals are divisions, or on AVX-512 its estimate refined by two Newton steps (within a unit in the last
-// place; the instruction written out, so that one pass serves both levels). Each ratio is an estimate from the
-// reciprocal of the length before, corrected by its exact remainder (a fused multiply-add): that lies within 2^-100
-// of the quotient, and a quotient of whole numbers below 2^47 is never that close to a point halfway between two
-// doubles, so it rounds as a division does.
-template <bool Refined, typename Lengths>
+// The lengths pass four at a time for AVX2 and AVX-512, up to the last whole four; returns where it stopped. Max and
+// min give their second operand for a NaN product, as lengthOf's std::max and std::min do. The reciprocals are
+// divisions, or on AVX-512 its estimate refined by two Newton steps (within a unit in the last place; the instruction
+// written out, so that one pass serves both levels). Each ratio is an estimate from the reciprocal of the length
+// before, corrected by its exact remainder (a fused multiply-add): that lies within 2^-100 of the quotient, and a
+// quotient of whole numbers below 2^47 is never that close to a point halfway between two doubles, so it rounds as a
+// division does.
+template <bool Refined>
 [[gnu::target ("avx2,fma"), gnu::always_inline]] inline int
-foursBetween (const std::int32_t* scales, const float* periods, float reactivity, Lengths* lengths, double* reciprocals,
-              double* ratios, int begin, int end, chain::LengthsSoFar& soFar) noexcept
+foursBetween (const std::int32_t* scales, const float* periods, float reactivity, std::int64_t* lengths,
+              double* reciprocals, double* ratios, int begin, int end, chain::LengthsSoFar& soFar) noexcept
 {
-    const __m256d one = _mm256_set1_pd (1.0), toWholes = _mm256_set1_pd (toWhole);
+    const __m256d one = _mm256_set1_pd (1.0);
     const __m256d toBits = _mm256_set1_pd (6755399441055744.0),
                   longestLength = _mm256_set1_pd (ReleaseLengths::longestSamples);
     __m256d lengthBefore = _mm256_set1_pd (soFar.previousLength);
@@ -74,25 +72,16 @@ foursBetween (const std::int32_t* scales, const float* periods, float reactivity
     int k = begin;
     for (; k + 4 <= end; k += 4)
     {
-        __m256d length;
-        if constexpr (std::is_const_v<Lengths>)
-            length = _mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (
-                                        _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lengths + k)),
-                                        _mm256_castpd_si256 (toWholes))),
-                                    toWholes);
-        else
-        {
-            const __m256d scale = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (scales + k)));
-            const __m256d periodTimesReactivity =
-                _mm256_cvtps_pd (_mm_mul_ps (_mm_set1_ps (reactivity), _mm_loadu_ps (periods + k)));
-            const __m256d clamped =
-                _mm256_min_pd (_mm256_max_pd (_mm256_mul_pd (scale, periodTimesReactivity), one), longestLength);
-            length = _mm256_round_pd (clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-            // As 64-bit whole numbers: offset by 1.5 * 2^52, the low bits hold them.
-            _mm256_storeu_si256 (
-                reinterpret_cast<__m256i*> (lengths + k),
-                _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (length, toBits)), _mm256_castpd_si256 (toBits)));
-        }
+        const __m256d scale = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (scales + k)));
+        const __m256d periodTimesReactivity =
+            _mm256_cvtps_pd (_mm_mul_ps (_mm_set1_ps (reactivity), _mm_loadu_ps (periods + k)));
+        const __m256d clamped =
+            _mm256_min_pd (_mm256_max_pd (_mm256_mul_pd (scale, periodTimesReactivity), one), longestLength);
+        const __m256d length = _mm256_round_pd (clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        // As 64-bit whole numbers: offset by 1.5 * 2^52, the low bits hold them.
+        _mm256_storeu_si256 (
+            reinterpret_cast<__m256i*> (lengths + k),
+            _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (length, toBits)), _mm256_castpd_si256 (toBits)));
         longest = _mm256_max_pd (longest, length);
         __m256d reciprocal;
         if constexpr (!Refined)
@@ -214,12 +203,6 @@ struct Plain
         }
         soFar = s;
     }
-
-    [[gnu::always_inline]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
-                                                int count) noexcept
-    {
-        chain::divideLengths (lengths, reciprocals, ratios, 0, count);
-    }
 };
 
 using AnyProcessor = Plain<false>;
@@ -249,15 +232,6 @@ struct Wide
         const int k =
             foursBetween<Refined> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
         AnyProcessor::lengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, k, end, soFar);
-    }
-
-    // The first sample's ratio (to a length of 1) is left for the chain to set.
-    [[gnu::target ("avx2,fma")]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
-                                                      int count) noexcept
-    {
-        chain::LengthsSoFar soFar;
-        const int k = foursBetween<Refined> (nullptr, nullptr, 0.0f, lengths, reciprocals, ratios, 0, count, soFar);
-        chain::divideLengths (lengths, reciprocals, ratios, k, count);
     }
 };
 
