@@ -11,10 +11,10 @@
 #endif
 
 // The kernels each instruction-set level hands the hold-and-release chain (HoldAndReleaseChain.h): how the release
-// count is truncated and how the lengths' reciprocals and ratios are worked out. Any processor truncates by rounding
-// in an addition and divides; AVX2 and AVX-512 truncate with a rounding instruction and work four lengths at a time.
-// AVX-512's reciprocals are its refined estimate, cheaper than a division but not always the division's double (one
-// length in a thousand differs in the last place), so they stay its own. Included by HoldAndRelease.cpp only.
+// count is truncated, and the lengths pass. Any processor truncates by rounding in an addition and divides; AVX2 and
+// AVX-512 truncate with a rounding instruction and work four lengths at a time. AVX-512's reciprocals are cheaper
+// than a division but not always its double (one length in a thousand differs in the last place), so they stay its
+// own. Included by HoldAndRelease.cpp only.
 
 namespace kolu::HoldAndRelease::levels
 {
@@ -79,9 +79,8 @@ struct Plain
         return truncatedProductWithSum (ratio, countAhead, sum, countAhead);
     }
 
-    // The release lengths of the samples from begin to end, each length's reciprocal and its ratio to the one
-    // before, both as a division rounds them; for the chain with the tracker, the length itself for its reciprocal,
-    // and nudgedOne for a ratio of exactly 1.
+    // The lengths from begin to end, each with its reciprocal (DividesInChain: the length) and its ratio to the one
+    // before (DividesInChain: nudgedOne for 1), as a division rounds them.
     [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
                                                        float reactivity, std::int64_t* lengths, double* reciprocals,
                                                        double* ratios, int begin, int end,
