@@ -22,7 +22,6 @@ namespace kolu::HoldAndRelease
 {
 namespace
 {
-// One level's entry points.
 struct EntryPoints
 {
     const Function* chains;

@@ -25,8 +25,8 @@ struct State
 };
 
 /** One block: the signed peaks, each sample's automatic release length (null with manual release, whose length
-    is state.time), room for two doubles per sample, and the held levels. Sample k's threshold is threshold + k *
-    rampStep. longest is 0, or the longest length when lengthsWithReciprocals has filled scratch. */
+    is state.time), two doubles per sample, and the held levels. Sample k's threshold is threshold + k * rampStep.
+    With automatic release, lengths and scratch are as lengthsWithReciprocals left them and longest what it returned. */
 struct Block
 {
     const float* peaks;
@@ -39,7 +39,8 @@ struct Block
 };
 
 /** Runs the chain over a block for one release curve, or returns false without touching anything where the count
-    lies outside what the chain carries exactly (below 0, or too large); the caller then runs its own loop. */
+    lies outside what the chain carries exactly (below 0, or too large) or an automatic release's block of samples
+    comes without its longest length; the caller then runs its own loop. */
 using Function = bool (*) (const Block& block, State& state) noexcept;
 
 /** The chain for each release curve (0 to 4) built for the active instruction-set level. Never null. */

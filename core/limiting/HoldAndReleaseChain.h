@@ -13,7 +13,7 @@
 
 // The hold-and-release chain of every instruction-set level, written once over a level type that hands in its
 // kernels (HoldAndReleaseLevels.h): fused or not, the count's offset and step, whether the chain divides the lengths
-// itself, and the lengths passes. HoldAndRelease.cpp builds the entry points. [audio thread]
+// itself, and the lengths pass. HoldAndRelease.cpp builds the entry points. [audio thread]
 
 namespace kolu::HoldAndRelease::chain
 {
@@ -83,18 +83,6 @@ struct ChainInputs
     double manualReciprocal;
     double threshold, rampStep;
 };
-
-// Each length's reciprocal and its ratio to the length before (from the block's second sample on), by division.
-[[gnu::always_inline]] inline void divideLengths (const std::int64_t* lengths, double* reciprocals, double* ratios,
-                                                  int begin, int end) noexcept
-{
-    for (int k = begin; k < end; ++k)
-    {
-        reciprocals[k] = 1.0 / static_cast<double> (lengths[k]);
-        if (k > 0)
-            ratios[k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
-    }
-}
 
 // The larger of a number that is never NaN and 0, in one instruction on x86-64 where the compiler would branch on
 // the sign (mispredicted where a release ends); written out, as the intrinsic would clear the upper lane.
@@ -212,15 +200,10 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
     double manualReciprocal = 0.0;
     if constexpr (AutoRelease)
     {
-        // The longest length is known where the block's lengths pass worked out the reciprocals and ratios.
-        const bool prepared = block.longest > 0;
-        std::int64_t longest = block.longest;
-        for (int k = 0; !prepared && k < numSamples; ++k)
-            longest = std::max (longest, lengths[k]);
-        if (state.time < 0 || !countFits (state, numSamples, static_cast<double> (longest)))
+        // Without the lengths pass's longest, scratch holds no reciprocals and ratios.
+        if (state.time < 0 || (numSamples > 0 && block.longest < 1) ||
+            !countFits (state, numSamples, static_cast<double> (block.longest)))
             return false;
-        if (!prepared)
-            Level::prepare (lengths, reciprocals, ratios, numSamples);
     }
     else if (state.time > 0)
         manualReciprocal = 1.0 / static_cast<double> (state.time);

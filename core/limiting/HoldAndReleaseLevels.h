@@ -5,17 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 // The kernels each instruction-set level hands the hold-and-release chain (HoldAndReleaseChain.h): how the release
-// count is truncated and how the lengths' reciprocals and ratios are worked out. Any processor truncates by rounding
-// in an addition and divides; AVX2 and AVX-512 truncate with a rounding instruction and work four lengths at a time.
-// AVX-512's reciprocals are its refined estimate, cheaper than a division but not always the division's double (one
-// length in a thousand differs in the last place), so they stay its own. Included by HoldAndRelease.cpp only.
+// count is truncated, and the lengths pass. Any processor truncates by rounding in an addition and divides; AVX2 and
+// AVX-512 truncate with a rounding instruction and work four lengths at a time. AVX-512's reciprocals are cheaper
+// than a division but not always its double (one length in a thousand differs in the last place), so they stay its
+// own. Included by HoldAndRelease.cpp only.
 
 namespace kolu::HoldAndRelease::levels
 {
@@ -45,80 +44,6 @@ constexpr double toWhole = 4503599627370496.0; // 2^52
 
 // What the baseline's chain with the tracker takes for a ratio of exactly 1: the next double above.
 constexpr double nudgedOne = 1.0 + 0x1p-52;
-
-#if defined(__x86_64__)
-// The last lane of before, then the first three of current.
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d shiftedIn (__m256d current, __m256d before) noexcept
-{
-    return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, current, 0x21), current, 0x5);
-}
-
-// The lengths pass four at a time for AVX2 and AVX-512, up to the last whole four; returns where it stopped. The
-// lengths come from the scales and periods (max and min give their second operand for a NaN product, as lengthOf's
-// std::max and std::min do), or where const are read (up to 2^47, through the bits of a double offset by 2^52).
-// The reciprocals are divisions, or on AVX-512 its estimate refined by two Newton steps (within a unit in the last
-// place; the instruction written out, so that one pass serves both levels). Each ratio is an estimate from the
-// reciprocal of the length before, corrected by its exact remainder (a fused multiply-add): that lies within 2^-100
-// of the quotient, and a quotient of whole numbers below 2^47 is never that close to a point halfway between two
-// doubles, so it rounds as a division does.
-template <bool Refined, typename Lengths>
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline int
-foursBetween (const std::int32_t* scales, const float* periods, float reactivity, Lengths* lengths, double* reciprocals,
-              double* ratios, int begin, int end, chain::LengthsSoFar& soFar) noexcept
-{
-    const __m256d one = _mm256_set1_pd (1.0), toWholes = _mm256_set1_pd (toWhole);
-    const __m256d toBits = _mm256_set1_pd (6755399441055744.0),
-                  longestLength = _mm256_set1_pd (ReleaseLengths::longestSamples);
-    __m256d lengthBefore = _mm256_set1_pd (soFar.previousLength);
-    __m256d reciprocalBefore = _mm256_set1_pd (soFar.previousReciprocal), longest = _mm256_set1_pd (soFar.longest);
-    int k = begin;
-    for (; k + 4 <= end; k += 4)
-    {
-        __m256d length;
-        if constexpr (std::is_const_v<Lengths>)
-            length = _mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (
-                                        _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lengths + k)),
-                                        _mm256_castpd_si256 (toWholes))),
-                                    toWholes);
-        else
-        {
-            const __m256d scale = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (scales + k)));
-            const __m256d periodTimesReactivity =
-                _mm256_cvtps_pd (_mm_mul_ps (_mm_set1_ps (reactivity), _mm_loadu_ps (periods + k)));
-            const __m256d clamped =
-                _mm256_min_pd (_mm256_max_pd (_mm256_mul_pd (scale, periodTimesReactivity), one), longestLength);
-            length = _mm256_round_pd (clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-            // As 64-bit whole numbers: offset by 1.5 * 2^52, the low bits hold them.
-            _mm256_storeu_si256 (
-                reinterpret_cast<__m256i*> (lengths + k),
-                _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (length, toBits)), _mm256_castpd_si256 (toBits)));
-        }
-        longest = _mm256_max_pd (longest, length);
-        __m256d reciprocal;
-        if constexpr (!Refined)
-            reciprocal = _mm256_div_pd (one, length);
-        else
-        {
-            asm("vrcp14pd %1, %0" : "=x"(reciprocal) : "x"(length));
-            reciprocal = _mm256_fmadd_pd (reciprocal, _mm256_fnmadd_pd (length, reciprocal, one), reciprocal);
-            reciprocal = _mm256_fmadd_pd (reciprocal, _mm256_fnmadd_pd (length, reciprocal, one), reciprocal);
-        }
-        _mm256_storeu_pd (reciprocals + k, reciprocal);
-        const __m256d previous = shiftedIn (length, lengthBefore);
-        const __m256d previousReciprocal = shiftedIn (reciprocal, reciprocalBefore);
-        const __m256d estimate = _mm256_mul_pd (length, previousReciprocal);
-        const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
-        _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, previousReciprocal, estimate));
-        lengthBefore = length;
-        reciprocalBefore = reciprocal;
-    }
-    const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (longest), _mm256_extractf128_pd (longest, 1));
-    soFar.longest = _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
-    soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (lengthBefore, 0xff));
-    soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (reciprocalBefore, 0xff));
-    return k;
-}
-#endif
 
 // Any processor: the count truncated by rounding in an addition, every product rounded, the offset 1/2 for a ratio
 // of exactly 1 or a restart, else 0. With the tracker (DividesInChain) the lengths pass leaves the lengths in place
@@ -154,9 +79,8 @@ struct Plain
         return truncatedProductWithSum (ratio, countAhead, sum, countAhead);
     }
 
-    // The release lengths of the samples from begin to end, each length's reciprocal and its ratio to the one
-    // before, both as a division rounds them; for the chain with the tracker, the length itself for its reciprocal,
-    // and nudgedOne for a ratio of exactly 1.
+    // The lengths from begin to end, each with its reciprocal (DividesInChain: the length) and its ratio to the one
+    // before (DividesInChain: nudgedOne for 1), as a division rounds them.
     [[gnu::always_inline]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
                                                        float reactivity, std::int64_t* lengths, double* reciprocals,
                                                        double* ratios, int begin, int end,
@@ -214,18 +138,18 @@ struct Plain
         }
         soFar = s;
     }
-
-    [[gnu::always_inline]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
-                                                int count) noexcept
-    {
-        chain::divideLengths (lengths, reciprocals, ratios, 0, count);
-    }
 };
 
 using AnyProcessor = Plain<false>;
 using DividingInChain = Plain<true>;
 
 #if defined(__x86_64__)
+// The last lane of before, then the first three of current.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d shiftedIn (__m256d current, __m256d before) noexcept
+{
+    return _mm256_shuffle_pd (_mm256_permute2f128_pd (before, current, 0x21), current, 0x5);
+}
+
 // AVX2 with FMA, and AVX-512 (Refined): the count before the step, truncated by a rounding instruction, the step's
 // one more taken into the next fused multiply-add (ratio * before + ratio). Kernels built for an instruction set are
 // not forced inline (the chain's code, built for none, may not force them in); the flattened entry points take them.
@@ -241,23 +165,59 @@ struct Wide
         return countAhead;
     }
 
+    // Four at a time, the last few as on any processor; max and min give their second operand for a NaN product, as
+    // lengthOf's do. The reciprocals are divisions, or AVX-512's estimate refined by two Newton steps (within a unit
+    // in the last place; the instruction written out, so that one pass serves both levels). Each ratio is an estimate
+    // from the reciprocal of the length before, corrected by its exact remainder (a fused multiply-add): within
+    // 2^-100 of the quotient, which for whole numbers below 2^47 is never that close to halfway between two doubles,
+    // so it rounds as a division does.
     [[gnu::target ("avx2,fma")]] static void lengthsBetween (const std::int32_t* scales, const float* periods,
                                                              float reactivity, std::int64_t* lengths,
                                                              double* reciprocals, double* ratios, int begin, int end,
                                                              chain::LengthsSoFar& soFar) noexcept
     {
-        const int k =
-            foursBetween<Refined> (scales, periods, reactivity, lengths, reciprocals, ratios, begin, end, soFar);
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d toBits = _mm256_set1_pd (6755399441055744.0),
+                      longestLength = _mm256_set1_pd (ReleaseLengths::longestSamples);
+        __m256d lengthBefore = _mm256_set1_pd (soFar.previousLength);
+        __m256d reciprocalBefore = _mm256_set1_pd (soFar.previousReciprocal), longest = _mm256_set1_pd (soFar.longest);
+        int k = begin;
+        for (; k + 4 <= end; k += 4)
+        {
+            const __m256d scale = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (scales + k)));
+            const __m256d periodTimesReactivity =
+                _mm256_cvtps_pd (_mm_mul_ps (_mm_set1_ps (reactivity), _mm_loadu_ps (periods + k)));
+            const __m256d clamped =
+                _mm256_min_pd (_mm256_max_pd (_mm256_mul_pd (scale, periodTimesReactivity), one), longestLength);
+            const __m256d length = _mm256_round_pd (clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            // As 64-bit whole numbers: offset by 1.5 * 2^52, the low bits hold them.
+            _mm256_storeu_si256 (
+                reinterpret_cast<__m256i*> (lengths + k),
+                _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (length, toBits)), _mm256_castpd_si256 (toBits)));
+            longest = _mm256_max_pd (longest, length);
+            __m256d reciprocal;
+            if constexpr (!Refined)
+                reciprocal = _mm256_div_pd (one, length);
+            else
+            {
+                asm("vrcp14pd %1, %0" : "=x"(reciprocal) : "x"(length));
+                reciprocal = _mm256_fmadd_pd (reciprocal, _mm256_fnmadd_pd (length, reciprocal, one), reciprocal);
+                reciprocal = _mm256_fmadd_pd (reciprocal, _mm256_fnmadd_pd (length, reciprocal, one), reciprocal);
+            }
+            _mm256_storeu_pd (reciprocals + k, reciprocal);
+            const __m256d previous = shiftedIn (length, lengthBefore);
+            const __m256d previousReciprocal = shiftedIn (reciprocal, reciprocalBefore);
+            const __m256d estimate = _mm256_mul_pd (length, previousReciprocal);
+            const __m256d remainder = _mm256_fnmadd_pd (estimate, previous, length);
+            _mm256_storeu_pd (ratios + k, _mm256_fmadd_pd (remainder, previousReciprocal, estimate));
+            lengthBefore = length;
+            reciprocalBefore = reciprocal;
+        }
+        const __m128d pairs = _mm_max_pd (_mm256_castpd256_pd128 (longest), _mm256_extractf128_pd (longest, 1));
+        soFar.longest = _mm_cvtsd_f64 (_mm_max_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+        soFar.previousLength = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (lengthBefore, 0xff));
+        soFar.previousReciprocal = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (reciprocalBefore, 0xff));
         AnyProcessor::lengthsBetween (scales, periods, reactivity, lengths, reciprocals, ratios, k, end, soFar);
-    }
-
-    // The first sample's ratio (to a length of 1) is left for the chain to set.
-    [[gnu::target ("avx2,fma")]] static void prepare (const std::int64_t* lengths, double* reciprocals, double* ratios,
-                                                      int count) noexcept
-    {
-        chain::LengthsSoFar soFar;
-        const int k = foursBetween<Refined> (nullptr, nullptr, 0.0f, lengths, reciprocals, ratios, 0, count, soFar);
-        chain::divideLengths (lengths, reciprocals, ratios, k, count);
     }
 };
 

@@ -45,8 +45,7 @@ using Floats = simd::Vector<float, 4>;
 using Ints = simd::Vector<int, 4>;
 
 /** 2^(j / n) for j below n = 2^tableBits, correctly rounded, less j at bit 52 - tableBits: k shifted there and added
-    to entry k mod n (modulo 2^64, so a negative k works too) gives 2^(k / n) with k / n rounded down in the exponent.
- */
+    to entry k mod n (modulo 2^64, so a negative k too) gives 2^(k / n) with k / n rounded down in the exponent. */
 template <int tableBits>
 struct ShiftedPowers
 {
@@ -360,7 +359,8 @@ namespace pass::avx512
 } // namespace pass::avx512
 #endif
 
-/** The plain variant, called by name where it was chosen; for any processor. [any thread] */
+/** Each level's pass, called by name where it was chosen: onAvx2 only on processors with AVX2 and FMA, onAvx512 only
+    on those with AVX-512 F, VL and DQ too. [any thread] */
 [[gnu::always_inline]] inline void onAnyProcessor (float firstFrequency, const float* meanPeriods, float* coefficients,
                                                    int count, float sampleRate, float lowestFrequency) noexcept
 {
@@ -369,7 +369,6 @@ namespace pass::avx512
 }
 
 #if defined(__x86_64__)
-/** The avx2Fma variant, called by name where it was chosen; only for processors with AVX2 and FMA. [any thread] */
 [[gnu::target ("avx2,fma"), gnu::flatten]] inline void onAvx2 (float firstFrequency, const float* meanPeriods,
                                                                float* coefficients, int count, float sampleRate,
                                                                float lowestFrequency) noexcept
@@ -377,8 +376,6 @@ namespace pass::avx512
     pass::avx2::onFours<pass::Avx2> (firstFrequency, meanPeriods, coefficients, count, sampleRate, lowestFrequency);
 }
 
-/** The avx512 variant, called by name where it was chosen; only for processors with AVX-512 F, VL and DQ, AVX2
-    and FMA. [any thread] */
 [[gnu::target ("avx512f,avx512vl,avx512dq,avx2,fma"), gnu::flatten]] inline void
 onAvx512 (float firstFrequency, const float* meanPeriods, float* coefficients, int count, float sampleRate,
           float lowestFrequency) noexcept

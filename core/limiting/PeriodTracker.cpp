@@ -1,6 +1,5 @@
 #include "limiting/PeriodTracker.h"
 
-#include "limiting/OnePoleCoefficients.h"
 #include "limiting/PeriodTrackerLoop.h"
 
 #include <algorithm>
@@ -13,8 +12,6 @@ namespace kolu
 
 namespace
 {
-// A band around the dominant frequency, whose slow side is a 20 Hz one-pole, starting at 1 kHz and
-// never below 20 Hz; the measured period is smoothed over 5 ms.
 constexpr double slowTrackerHz = 20.0;
 constexpr float initialTrackerHz = 1000.0f;
 constexpr float periodSmoothingSeconds = 0.005f;

@@ -65,26 +65,29 @@ std::vector<std::pair<std::int64_t, std::int64_t>> hardLengthPairs()
     return pairs;
 }
 
-/** The reciprocals and ratios the active level's chain works out itself for a block whose longest is 0 (left in
-    scratch, as lengthsWithReciprocals leaves its own). The lengths go in blocks as long as the chain takes them
-    (up to 64), each a multiple of four but the last, so that every length takes the lanes it takes in one block.
-    NaN where the chain hands a block back (a four with a length above 2^47) and for the ratio at a block's start. */
-void chainsOwnReciprocalsAndRatios (const std::vector<std::int64_t>& lengths, std::vector<double>& reciprocals,
-                                    std::vector<double>& ratios)
+/** The reciprocals and ratios the active level's lengths pass leaves the chain, for reactivity 1, in blocks the chain
+    takes (up to 64), each a multiple of four but the last, so that every length takes the lanes it takes in one
+    block; each block is run through the chain, which must take it. NaN for the ratio at a block's start. */
+void reciprocalsAndRatiosForTheChain (const std::vector<std::int32_t>& scales, const std::vector<float>& periods,
+                                      std::vector<std::int64_t>& lengths, std::vector<double>& reciprocals,
+                                      std::vector<double>& ratios)
 {
     const auto chains = HoldAndRelease::fastest();
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    reciprocals.assign (lengths.size(), nan);
-    ratios.assign (lengths.size(), nan);
+    const auto lengthsAndReciprocals = HoldAndRelease::lengthsWithReciprocals();
+    const int count = static_cast<int> (scales.size());
+    lengths.assign (scales.size(), 0);
+    ReleaseLengths::portable (scales.data(), periods.data(), lengths.data(), count, 1.0f);
+    reciprocals.assign (lengths.size(), 0.0);
+    ratios.assign (lengths.size(), std::numeric_limits<double>::quiet_NaN());
     const auto takes = [&lengths] (std::size_t begin, std::size_t end)
     {
         const auto longest =
             *std::max_element (lengths.begin() + (std::ptrdiff_t) begin, lengths.begin() + (std::ptrdiff_t) end);
-        return longest <= std::int64_t{ 1 } << 47 &&
-               static_cast<double> (end - begin + 2) * static_cast<double> (longest) <= 0x1p50;
+        return static_cast<double> (end - begin + 2) * static_cast<double> (longest) <= 0x1p50;
     };
     const std::vector<float> peaks (64, 0.0f);
     std::vector<float> holds (64);
+    std::vector<std::int64_t> blockLengths (64);
     std::vector<double> scratch (2 * 64);
     for (std::size_t begin = 0; begin < lengths.size();)
     {
@@ -92,19 +95,37 @@ void chainsOwnReciprocalsAndRatios (const std::vector<std::int64_t>& lengths, st
         while (end + 4 <= lengths.size() && end + 4 - begin <= 64 && takes (begin, end + 4))
             end += 4;
         const int n = static_cast<int> (end - begin);
+        const auto longest = lengthsAndReciprocals (scales.data() + begin, periods.data() + begin, 1.0f,
+                                                    blockLengths.data(), scratch.data(), n);
+        ASSERT_TRUE (
+            std::equal (blockLengths.begin(), blockLengths.begin() + n, lengths.begin() + (std::ptrdiff_t) begin));
+        for (int k = 0; k < n; ++k)
+        {
+            reciprocals[begin + (std::size_t) k] = scratch[(std::size_t) k];
+            if (k > 0)
+                ratios[begin + (std::size_t) k] = scratch[(std::size_t) (n + k)];
+        }
         HoldAndRelease::State state{ 0, 0, 0.0f, 0.0f, 0.0, 0.5 };
-        const HoldAndRelease::Block block{
-            peaks.data(), lengths.data() + begin, scratch.data(), holds.data(), n, 0.5, 0.0, 0
-        };
-        if (chains[ReleaseCurve::linear](block, state))
-            for (int k = 0; k < n; ++k)
-            {
-                reciprocals[begin + (std::size_t) k] = scratch[(std::size_t) k];
-                if (k > 0)
-                    ratios[begin + (std::size_t) k] = scratch[(std::size_t) (n + k)];
-            }
+        const HoldAndRelease::Block block{ peaks.data(), blockLengths.data(), scratch.data(), holds.data(), n, 0.5, 0.0,
+                                           longest };
+        ASSERT_TRUE (chains[ReleaseCurve::linear](block, state)) << "lengths from " << begin;
         begin = end;
     }
+}
+
+/** Each length's reciprocal in scratch and its ratio to the length before after them, by division, as the lengths
+    pass leaves them for the chain; returns the longest. */
+std::int64_t dividedForTheChain (const std::int64_t* lengths, double* scratch, int count)
+{
+    std::int64_t longest = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        scratch[k] = 1.0 / static_cast<double> (lengths[k]);
+        if (k > 0)
+            scratch[count + k] = static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]);
+        longest = std::max (longest, lengths[k]);
+    }
+    return longest;
 }
 } // namespace
 
@@ -137,7 +158,9 @@ TEST (HoldAndRelease, CountStepTruncatesTheRoundedProductAsA64BitCountDoes)
             {
                 const double product = ratio * static_cast<double> (count);
                 HoldAndRelease::State state{ count, oldLength, 0.0f, 0.5f, 0.0, 0.9 };
-                const HoldAndRelease::Block block{ &peak, &newLength, scratch, &hold, 1, 0.9, 0.0, 0 };
+                const HoldAndRelease::Block block{
+                    &peak, &newLength, scratch, &hold, 1, 0.9, 0.0, dividedForTheChain (&newLength, scratch, 1)
+                };
                 if (!chains[ReleaseCurve::linear](block, state))
                 {
                     // Only counts the chain cannot carry exactly are handed back: products far beyond 2^49.
@@ -220,7 +243,7 @@ TEST (HoldAndRelease, EveryLevelsChainCountsAsA64BitCountDoes)
                                                    blockLength,
                                                    0.9,
                                                    0.0,
-                                                   0 };
+                                                   dividedForTheChain (lengths.data(), scratch.data(), blockLength) };
                     ASSERT_TRUE (chains[ReleaseCurve::natural](b, state)) << "block " << block;
                 }
                 for (int k = 0; k < blockLength; ++k)
@@ -248,21 +271,30 @@ TEST (HoldAndRelease, EveryLevelsChainCountsAsA64BitCountDoes)
 TEST (HoldAndRelease, RatiosAreTheQuotientsOfADivisionAndReciprocalsAreWithinRounding)
 {
     const auto pairs = hardLengthPairs();
-    // Each pair in a row of its own (old, new), so that both are seen by the vector loop and by its tail.
-    std::vector<std::int64_t> lengths;
+    // Each pair in a row of its own (old, new), so that both are seen by the vector loop and by its tail. A length
+    // below 2^31 is its scale (period 1); a longer one is near scale times period, with a scale of at most 2^30.
+    std::vector<std::int32_t> scales;
+    std::vector<float> periods;
+    const auto add = [&scales, &periods] (std::int64_t length)
+    {
+        const std::int64_t scale = length < (std::int64_t{ 1 } << 31) ? length : length >> 17;
+        scales.push_back (static_cast<std::int32_t> (scale));
+        periods.push_back (static_cast<float> (static_cast<double> (length) / static_cast<double> (scale)));
+    };
     for (const auto& [newLength, oldLength] : pairs)
     {
-        lengths.push_back (oldLength);
-        lengths.push_back (newLength);
+        add (oldLength);
+        add (newLength);
     }
-    lengths.push_back (1); // an odd count, so that the last few go through the tail
-    EXPECT_EQ (*std::max_element (lengths.begin(), lengths.end()), std::int64_t{ 1 } << 47);
+    add (1); // an odd count, so that the last few go through the tail
     for (const auto level : kolu::test::activeLevels())
     {
         SCOPED_TRACE (simd::nameOf (level));
         const simd::ThreadLevelLimit limit (level);
+        std::vector<std::int64_t> lengths;
         std::vector<double> reciprocals, ratios;
-        chainsOwnReciprocalsAndRatios (lengths, reciprocals, ratios);
+        reciprocalsAndRatiosForTheChain (scales, periods, lengths, reciprocals, ratios);
+        ASSERT_EQ (*std::max_element (lengths.begin(), lengths.end()), std::int64_t{ 1 } << 47);
         std::size_t checkedRatios = 0;
         for (std::size_t k = 0; k < lengths.size(); ++k)
         {
@@ -281,9 +313,9 @@ TEST (HoldAndRelease, RatiosAreTheQuotientsOfADivisionAndReciprocalsAreWithinRou
 }
 
 // The limiter works out the release lengths and what the chain needs of them in one pass where the
-// chain runs. The chain's held levels must not change by it: the lengths must be the formula's, the
-// reciprocals those of the chain's own pass, bit for bit, and the ratios the quotients of a division.
-TEST (HoldAndRelease, LengthsWithReciprocalsGiveTheLengthsAndWhatTheChainsOwnPassGives)
+// chain runs. The lengths must be the formula's, the reciprocals within rounding and the ratios the
+// quotients of a division, up to the longest exact ratio.
+TEST (HoldAndRelease, LengthsWithReciprocalsGiveTheLengthsAndWhatTheChainNeeds)
 {
     const auto lengthsAndReciprocals = HoldAndRelease::lengthsWithReciprocals();
     if (lengthsAndReciprocals == nullptr)
@@ -333,18 +365,10 @@ TEST (HoldAndRelease, LengthsWithReciprocalsGiveTheLengthsAndWhatTheChainsOwnPas
             ASSERT_EQ (lengths, expected);
             EXPECT_EQ (longest, *std::max_element (expected.begin(), expected.end()));
 
-            // The chain works out its own only for lengths it takes: none for a four with a length above 2^47.
-            std::vector<double> reciprocals, ratios;
-            chainsOwnReciprocalsAndRatios (expected, reciprocals, ratios);
             for (std::size_t k = 0; k < n; ++k)
             {
-                const auto four = expected.begin() + (std::ptrdiff_t) (k & ~std::size_t{ 3 });
-                const bool handedBack = *std::max_element (four, std::min (four + 4, expected.end())) > longestExact;
-                ASSERT_EQ (std::isnan (reciprocals[k]), handedBack) << "length " << lengths[k] << " at " << k;
-                if (!handedBack)
-                {
-                    ASSERT_EQ (scratch[k], reciprocals[k]) << "length " << lengths[k] << " at " << k;
-                }
+                ASSERT_LE (std::abs (scratch[k] * static_cast<double> (lengths[k]) - 1.0), 0x1p-51)
+                    << "length " << lengths[k] << " at " << k;
                 if (k > 0 && lengths[k] <= longestExact && lengths[k - 1] <= longestExact)
                 {
                     ASSERT_EQ (scratch[n + k], static_cast<double> (lengths[k]) / static_cast<double> (lengths[k - 1]))
@@ -668,14 +692,22 @@ TEST (HoldAndRelease, EveryLevelsChainsGiveThePlainChainsHeldLevels)
                                     longest = lengthsAndReciprocals (scales.data(), periods.data(), 1.0f,
                                                                      lengths.data(), scratch.data(), n);
                                 }
-                                const HoldAndRelease::Block block{ blockPeaks,
-                                                                   automatic ? lengths.data() : nullptr,
-                                                                   scratch.data(),
-                                                                   holds.data(),
-                                                                   n,
-                                                                   threshold,
-                                                                   rampStep,
-                                                                   blocks % 3 == 0 ? 0 : longest };
+                                HoldAndRelease::Block block{ blockPeaks,
+                                                             automatic ? lengths.data() : nullptr,
+                                                             scratch.data(),
+                                                             holds.data(),
+                                                             n,
+                                                             threshold,
+                                                             rampStep,
+                                                             0 };
+                                // Without the lengths pass's longest, an automatic release's block is handed back.
+                                if (automatic && blocks % 3 == 0)
+                                {
+                                    const auto before = state;
+                                    ASSERT_FALSE (chains[curve](block, state)) << "block " << blocks;
+                                    ASSERT_TRUE (sameState (state, before)) << "block " << blocks;
+                                }
+                                block.longest = longest;
                                 ASSERT_TRUE (chains[curve](block, state)) << "block " << blocks;
                             }
                             if (automatic)
