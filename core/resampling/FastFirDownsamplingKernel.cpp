@@ -219,11 +219,9 @@ void sse2Groups (const DownTaps& taps, Carry& carry, Work& work, const float* fr
 
 namespace FastFirDownsamplingKernel
 {
-bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, 2 * groupLength); }
-
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 {
-    if (!takes (ratio, halfLength))
+    if (!fastFir::takes (ratio, halfLength, 2 * groupLength))
         return {};
     // Branch b weighs the inputs with the taps of the upsampler's branch ratio - b, the newest input by the first.
     const int subLength = 2 * halfLength / groupLength;
@@ -240,7 +238,7 @@ const Function sse2 = nullptr;
 Work makeWork() { return Work (fastFir::workFloats, 0.0f); }
 Function fastest (int ratio, int halfLength) noexcept
 {
-    return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);
+    return fastFir::whereItPays (sse2, ratio, halfLength, 2 * groupLength);
 }
 } // namespace FastFirDownsamplingKernel
 

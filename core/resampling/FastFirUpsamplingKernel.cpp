@@ -237,12 +237,10 @@ void sse2Groups (const UpTaps& taps, Work& work, const float* signal, int numOut
 
 namespace FastFirUpsamplingKernel
 {
-bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, groupLength); }
-
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 {
     Taps taps;
-    if (!takes (ratio, halfLength))
+    if (!fastFir::takes (ratio, halfLength, groupLength))
         return taps;
     // Tap q of branch b weighs the input q samples before the window's newest: the prototype's b + ratio q.
     const int subLength = 2 * halfLength / groupLength;
@@ -265,7 +263,7 @@ const Function sse2 = nullptr;
 Work makeWork() { return Work (sizeof (fastFir::Streams) / sizeof (float), 0.0f); }
 Function fastest (int ratio, int halfLength) noexcept
 {
-    return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);
+    return fastFir::whereItPays (sse2, ratio, halfLength, groupLength);
 }
 } // namespace FastFirUpsamplingKernel
 
