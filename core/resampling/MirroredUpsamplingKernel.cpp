@@ -29,9 +29,7 @@ constexpr int accumulators (int numRegisters, int reserved, int perAccumulator)
 template <typename Vector>
 [[gnu::always_inline]] inline Vector centreProduct (float tap, const float* x) noexcept
 {
-    Vector product{};
-    product += tap * loadIntoRegister<Vector> (x);
-    return product;
+    return Vector{} + tap * loadIntoRegister<Vector> (x);
 }
 
 // Lane i of the zip of two vectors of lanes lanes: their lanes of one half (0: the lower) taken in turn.
