@@ -88,7 +88,7 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
         else
             pairDownsamplingBranches (prototype);
     }
-    restartHistory();
+    clear();
 }
 
 void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
@@ -156,11 +156,6 @@ int Resampler::getNumOutputsFor (int numInput) const noexcept
 void Resampler::clear() noexcept
 {
     fifo.clear();
-    restartHistory();
-}
-
-void Resampler::restartHistory() noexcept
-{
     // The filter starts on silence, its first window reaching halfLength samples of the lower rate into the zeros
     // before the stream. Skipping the outputs of the first getDelayInSamples inputs removes its group delay.
     std::fill (history.begin(), history.end(), 0.0f);

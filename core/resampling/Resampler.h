@@ -72,7 +72,6 @@ private:
     int upsampleChunk (const float* input, int numInput, float* target) noexcept;
     int downsampleChunk (const float* input, int numInput, float* target) noexcept;
     void storePhases (const float* input, int numInput) noexcept;
-    void restartHistory() noexcept;
     void pairMirroredBranches (const std::vector<double>& prototype);
     void pairDownsamplingBranches (const std::vector<double>& prototype);
 
