@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -31,18 +32,23 @@ int maxOutputsFor (int numInput, int ratio, bool upsampling)
 {
     return upsampling ? numInput * ratio : (numInput + ratio - 1) / ratio;
 }
+
+// Room for all that one call with maxOutput 0 makes; at least one slot, so that the queue's index arithmetic never
+// meets a capacity of 0. A block whose output count would overflow an int is refused.
+int fifoCapacityFor (int maxInputLength, int ratio, bool upsampling)
+{
+    if (maxInputLength < 0 || maxInputLength > std::numeric_limits<int>::max() / ratio)
+        throw std::invalid_argument ("Resampler: the largest input block must be from 0 to the largest int / ratio");
+    return std::max (1, maxOutputsFor (maxInputLength, ratio, upsampling));
+}
 } // namespace
 
-Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengthToUse,
+Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLength,
                       const ResamplingFilterShape& filterShape)
     : rateRatio (wholeRatioOf (sourceRate, destinationRate)), isUpsampling (sourceRate < destinationRate),
-      halfLength (filterShape.halfLengthPerPhase), maxInputLength (maxInputLengthToUse),
-      // One call with maxOutput 0 can always park its whole output; at least one slot, so that the queue's index
-      // arithmetic never meets a capacity of 0.
-      fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity)
+      halfLength (filterShape.halfLengthPerPhase),
+      fifoCapacity (fifoCapacityFor (maxInputLength, rateRatio, isUpsampling)), fifo (fifoCapacity)
 {
-    if (maxInputLength < 0)
-        throw std::invalid_argument ("Resampler: the largest input block cannot be negative");
     const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, filterShape);
     if (isUpsampling)
         fastFir = FastFirUpsamplingKernel::fastest (rateRatio, halfLength);
