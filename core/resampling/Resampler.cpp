@@ -148,14 +148,11 @@ int Resampler::getDelayInSamples() const noexcept
 
 int Resampler::getNumOutputsFor (int numInput) const noexcept
 {
-    if (numInput <= 0)
-        return 0;
-    if (rateRatio == 1)
-        return numInput;
-    if (isUpsampling)
-        return rateRatio * std::max (0, numInput - inputsBeforeOutput);
+    // inputsBeforeOutput is never negative: no outputs for numInput <= 0 either. Equal rates count as downsampling.
     if (numInput <= inputsBeforeOutput)
         return 0;
+    if (isUpsampling)
+        return rateRatio * (numInput - inputsBeforeOutput);
     return (numInput - 1 - inputsBeforeOutput) / rateRatio + 1;
 }
 
