@@ -47,7 +47,6 @@ using Work = std::vector<float, CacheLineAllocator<float>>;
 namespace FastFirUpsamplingKernel
 {
 using fastFir::groupLength;
-using fastFir::numStreams;
 using Work = fastFir::Work;
 /** Samples before `signal` that a call reads. */
 inline constexpr int readBefore = 5 * groupLength;

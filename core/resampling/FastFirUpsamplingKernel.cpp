@@ -247,8 +247,8 @@ Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
     static_cast<fastFir::Taps&> (taps) = fastFir::makeTaps<false> (
         prototype, halfLength, ratio, [] (int b) { return b; },
         [subLength] (int s, int j, int b) { return (s * subLength + j) * fastFir::numBranches + b - 1; });
-    taps.byBranch.assign (static_cast<std::size_t> (numStreams * subLength * 4), 0.0f);
-    for (int sj = 0; sj < numStreams * subLength; ++sj)
+    taps.byBranch.assign (static_cast<std::size_t> (fastFir::numStreams * subLength * 4), 0.0f);
+    for (int sj = 0; sj < fastFir::numStreams * subLength; ++sj)
         for (int b = 0; b < fastFir::numBranches; ++b)
             taps.byBranch[static_cast<std::size_t> (sj * 4 + b)] =
                 taps.broadcast[static_cast<std::size_t> ((sj * fastFir::numBranches + b) * 4)];
