@@ -18,19 +18,13 @@ namespace ResamplerKernel
 inline constexpr int readPadding = 128;
 
 /** A kernel's variants: vectors of four floats for any processor, 256-bit vectors for AVX2 with FMA, and the
-    same built for AVX-512F and VL (null where not built: not x86-64). */
+    same built for AVX-512F and VL (null where not built: the level below runs). */
 template <typename Function>
 struct Variants
 {
     Function portable;
     Function avx2Fma = nullptr;
     Function avx512 = nullptr;
-
-    /** Whether the active instruction-set level (simd::activeLevel) runs `variant`. [any thread] */
-    bool runsOnThisProcessor (Function variant) const noexcept
-    {
-        return simd::runsAtActiveLevel (variant, portable, avx2Fma, avx512);
-    }
 
     /** The fastest variant the active level runs: avx512, else avx2Fma, else portable. [any thread] */
     Function fastest() const noexcept { return simd::fastestOf (portable, avx2Fma, avx512); }
