@@ -25,9 +25,8 @@ using UpTaps = FastFirUpsamplingKernel::Taps;
 // registers: fewer than nine sums would wait for each other (an add takes three cycles, two start per cycle).
 constexpr int accumulators = 3;
 
-// tap * value with the tap read from memory by the multiplication. Without VEX a product of two live factors
-// costs a register copy and two more register reads, of the vector unit's six or so per cycle here; a load
-// instead is one of the two it takes per cycle.
+// tap * value, the multiplication reading the tap from memory: without VEX a product of two live factors costs a
+// register copy and two register reads of the six or so per cycle; a load is one of two per cycle.
 [[gnu::always_inline]] inline Vector timesTapInMemory (Vector value, const Vector& tap) noexcept
 {
     __asm__("mulps %1, %0" : "+x"(value) : "m"(tap));
@@ -130,9 +129,8 @@ template <int K>
         }
 }
 
-// What the group before a call's first hands on, computed for it alone with the branches side by side: the same
-// operations on the same samples as in a vector. Each carried value is an odd output, which takes nothing from
-// the groups before.
+// What the group before a call's first hands on, alone with the branches side by side: the same operations on the
+// same samples as in a vector. Each carried value is an odd output, which takes nothing from the groups before.
 [[gnu::always_inline]] inline void startCarry (const UpTaps& taps, const Streams& streams, int at,
                                                Carry& carry) noexcept
 {

@@ -61,8 +61,7 @@ template <typename Vector, int ratio>
         for (int i = 0; i < ratio; ++i)
             rows[i] = zipped[i];
     }
-    // One vector at a time: copied whole, the rows would go through the stack and be read back wider than they
-    // were written, which stalls.
+    // One vector at a time: rows copied whole go through the stack and are read back wider, which stalls.
     for (int i = 0; i < ratio; ++i)
         simd::store (target + i * lanes, rows[i]);
 }
