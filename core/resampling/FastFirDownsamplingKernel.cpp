@@ -43,9 +43,8 @@ constexpr bool isCarried (int s)
     return s % 3 == 1 || t == 1 || t == 3 || t == 4 || t == 5 || t == 7;
 }
 
-// The sub-filter outputs of stream s summed over the branches, for A vectors of groups from slot `at` on, into
-// `target`: over the branches in order, over j in order, tap j of stream s of the branch times the stream at the
-// group less j.
+// Stream s's sub-filter outputs summed over the branches, for A vectors of groups from slot `at` on, into `target`:
+// branch by branch, j in order, the branch's tap j of stream s times the stream at the group less j.
 template <int A>
 [[gnu::always_inline]] inline void runStream (const Vector* taps, int subLength, const Streams& streams, int s, int at,
                                               float* target) noexcept
@@ -104,8 +103,7 @@ template <int... counts>
                                                  const float* centre, int numOutputs, float* output) noexcept
 {
     const auto at = [&] (int s, int group) { return simd::load<Vector> (sums[s] + sumsBefore + group); };
-    // Third level: the second level's sub-filter outputs at the even and odd halves of the groups, and at the odd
-    // half of the groups before.
+    // Third level: the second level's sub-filter outputs at the groups' even and odd halves and the odd half before.
     Vector even[9], odd[9], oddBefore[9];
     for (int t = 0; t < 9; ++t)
     {
