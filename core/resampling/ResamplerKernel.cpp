@@ -134,15 +134,20 @@ void deinterleavePortable (const float* source, int numFrames, int ratio, float*
 {
     deinterleave<simd::Float8> (source, numFrames, ratio, phases, phaseStride, vectorRatios);
 }
+
+// 256-bit vectors here too: 512-bit ones slow the clock for the limiter that runs after them.
+[[gnu::target ("avx512f,avx512vl")]] void avx512Deinterleave (const float* source, int numFrames, int ratio,
+                                                              float* phases, int phaseStride) noexcept
+{
+    deinterleave<simd::Float8> (source, numFrames, ratio, phases, phaseStride, vectorRatios);
+}
 #endif
 } // namespace
 
 namespace ResamplerKernel
 {
-// AVX-512 runs the AVX2 variant: 512-bit vectors would slow the clock for the limiter that runs after them, and
-// 256-bit ones built for AVX-512 measured no faster.
 #if defined(__x86_64__)
-const Variants<DeinterleaveFunction> deinterleave{ &deinterleavePortable, &avx2FmaDeinterleave };
+const Variants<DeinterleaveFunction> deinterleave{ &deinterleavePortable, &avx2FmaDeinterleave, &avx512Deinterleave };
 #else
 const Variants<DeinterleaveFunction> deinterleave{ &deinterleavePortable };
 #endif

@@ -18,7 +18,7 @@ namespace ResamplerKernel
 inline constexpr int readPadding = 128;
 
 /** A kernel's variants: vectors of four floats for any processor, 256-bit vectors for AVX2 with FMA, and the
-    same built for AVX-512F and VL (null where not built: the level below runs). */
+    same built for AVX-512F and VL (null where not built: not x86-64). */
 template <typename Function>
 struct Variants
 {
