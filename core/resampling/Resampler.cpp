@@ -99,9 +99,8 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
 
 void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
 {
-    // Branch p weighs input i of its window (1 <= i <= 2m) by ratio * prototype[p + (2m - i) ratio]; the
-    // prototype's symmetry makes that branch ratio - p's weight of input 2m + 1 - i. The halves are folded in
-    // double and rounded once.
+    // Branch p weighs input i of its window (1 <= i <= 2m) by ratio * prototype[p + (2m - i) ratio], by symmetry
+    // branch ratio - p's weight of input 2m + 1 - i. The halves are folded in double and rounded once.
     const int m = halfLength;
     const auto weight = [&] (int branch, int input)
     { return rateRatio * prototype[static_cast<std::size_t> (branch + (2 * m - input) * rateRatio)]; };
