@@ -43,9 +43,8 @@ constexpr bool isCarried (int s)
     return s % 3 == 1 || t == 1 || t == 3 || t == 4 || t == 5 || t == 7;
 }
 
-// The sub-filter outputs of stream s summed over the branches, for A vectors of groups from slot `at` on, into
-// `target`: over the branches in order, over j in order, tap j of stream s of the branch times the stream at the
-// group less j.
+// Stream s's sub-filter outputs summed over the branches, for A vectors of groups from slot `at` on, into `target`:
+// branch by branch, j in order, the branch's tap j of stream s times the stream at the group less j.
 template <int A>
 [[gnu::always_inline]] inline void runStream (const Vector* taps, int subLength, const Streams& streams, int s, int at,
                                               float* target) noexcept
@@ -104,8 +103,7 @@ template <int... counts>
                                                  const float* centre, int numOutputs, float* output) noexcept
 {
     const auto at = [&] (int s, int group) { return simd::load<Vector> (sums[s] + sumsBefore + group); };
-    // Third level: the second level's sub-filter outputs at the even and odd halves of the groups, and at the odd
-    // half of the groups before.
+    // Third level: the second level's sub-filter outputs at the groups' even and odd halves and the odd half before.
     Vector even[9], odd[9], oddBefore[9];
     for (int t = 0; t < 9; ++t)
     {
@@ -219,11 +217,9 @@ void sse2Groups (const DownTaps& taps, Carry& carry, Work& work, const float* fr
 
 namespace FastFirDownsamplingKernel
 {
-bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, 2 * groupLength); }
-
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 {
-    if (!takes (ratio, halfLength))
+    if (!fastFir::takes (ratio, halfLength, 2 * groupLength))
         return {};
     // Branch b weighs the inputs with the taps of the upsampler's branch ratio - b, the newest input by the first.
     const int subLength = 2 * halfLength / groupLength;
@@ -240,7 +236,7 @@ const Function sse2 = nullptr;
 Work makeWork() { return Work (fastFir::workFloats, 0.0f); }
 Function fastest (int ratio, int halfLength) noexcept
 {
-    return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);
+    return fastFir::whereItPays (sse2, ratio, halfLength, 2 * groupLength);
 }
 } // namespace FastFirDownsamplingKernel
 

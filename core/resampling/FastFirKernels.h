@@ -47,7 +47,6 @@ using Work = std::vector<float, CacheLineAllocator<float>>;
 namespace FastFirUpsamplingKernel
 {
 using fastFir::groupLength;
-using fastFir::numStreams;
 using Work = fastFir::Work;
 /** Samples before `signal` that a call reads. */
 inline constexpr int readBefore = 5 * groupLength;
@@ -62,10 +61,8 @@ struct Taps : fastFir::Taps
 using Function = void (*) (const Taps& taps, Work& work, const float* signal, int numOutputs, unsigned position,
                            float* output) noexcept;
 
-/** Whether `run` takes this ratio and half length. [any thread] */
-bool takes (int ratio, int halfLength) noexcept;
 /** The sub-filters of the upsampler by `ratio` with this prototype (2 ratio halfLength + 1 taps, as
-    ResamplingFilterDesign makes it) and the upsampler's gain of ratio; empty unless `takes`. [message thread] */
+    ResamplingFilterDesign makes it) and its gain of ratio; empty where `run` cannot take them. [message thread] */
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength);
 /** The room a call takes. [message thread] */
 Work makeWork();
@@ -112,7 +109,6 @@ using Function = void (*) (const Taps& taps, Carry& carry, Work& work, const flo
                            unsigned position, float* output) noexcept;
 
 /** As FastFirUpsamplingKernel's, for the downsampler by `ratio` (its taps without a gain). */
-bool takes (int ratio, int halfLength) noexcept;
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength);
 Work makeWork();
 extern const Function sse2;

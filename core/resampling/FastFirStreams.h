@@ -26,10 +26,7 @@ inline constexpr int maxSubLength = 2 * maxHalfLength / groupLength;
 template <bool sums, typename Value>
 [[gnu::always_inline]] inline Value combine (Value a, Value b) noexcept
 {
-    if constexpr (sums)
-        return a + b;
-    else
-        return a - b;
+    return sums ? a + b : a - b;
 }
 
 // One split of the n members of `values` by `way` into its first n / 2 members.
@@ -117,11 +114,11 @@ inline bool takes (int ratio, int halfLength, int multiple) noexcept
 // transposes around them (measured at the baseline: half length 48 a sixth faster upsampling and a third faster
 // downsampling, 16 slower).
 template <typename Function>
-Function whereItPays (Function kernel, bool takes, int halfLength) noexcept
+Function whereItPays (Function kernel, int ratio, int halfLength, int multiple) noexcept
 {
     constexpr int minHalfLengthThatPays = 32;
-    return takes && halfLength >= minHalfLengthThatPays && simd::activeLevel() == simd::Level::baseline ? kernel
-                                                                                                        : nullptr;
+    const bool pays = halfLength >= minHalfLengthThatPays && simd::activeLevel() == simd::Level::baseline;
+    return pays && takes (ratio, halfLength, multiple) ? kernel : nullptr;
 }
 } // namespace kolu::fastFir
 

@@ -25,9 +25,8 @@ using UpTaps = FastFirUpsamplingKernel::Taps;
 // registers: fewer than nine sums would wait for each other (an add takes three cycles, two start per cycle).
 constexpr int accumulators = 3;
 
-// tap * value with the tap read from memory by the multiplication. Without VEX a product of two live factors
-// costs a register copy and two more register reads, of the vector unit's six or so per cycle here; a load
-// instead is one of the two it takes per cycle.
+// tap * value, the multiplication reading the tap from memory: without VEX a product of two live factors costs a
+// register copy and two register reads of the six or so per cycle; a load is one of two per cycle.
 [[gnu::always_inline]] inline Vector timesTapInMemory (Vector value, const Vector& tap) noexcept
 {
     __asm__("mulps %1, %0" : "+x"(value) : "m"(tap));
@@ -130,9 +129,8 @@ template <int K>
         }
 }
 
-// What the group before a call's first hands on, computed for it alone with the branches side by side: the same
-// operations on the same samples as in a vector. Each carried value is an odd output, which takes nothing from
-// the groups before.
+// What the group before a call's first hands on, alone with the branches side by side: the same operations on the
+// same samples as in a vector. Each carried value is an odd output, which takes nothing from the groups before.
 [[gnu::always_inline]] inline void startCarry (const UpTaps& taps, const Streams& streams, int at,
                                                Carry& carry) noexcept
 {
@@ -237,20 +235,18 @@ void sse2Groups (const UpTaps& taps, Work& work, const float* signal, int numOut
 
 namespace FastFirUpsamplingKernel
 {
-bool takes (int ratio, int halfLength) noexcept { return fastFir::takes (ratio, halfLength, groupLength); }
-
 Taps makeTaps (const std::vector<double>& prototype, int ratio, int halfLength)
 {
     Taps taps;
-    if (!takes (ratio, halfLength))
+    if (!fastFir::takes (ratio, halfLength, groupLength))
         return taps;
     // Tap q of branch b weighs the input q samples before the window's newest: the prototype's b + ratio q.
     const int subLength = 2 * halfLength / groupLength;
     static_cast<fastFir::Taps&> (taps) = fastFir::makeTaps<false> (
         prototype, halfLength, ratio, [] (int b) { return b; },
         [subLength] (int s, int j, int b) { return (s * subLength + j) * fastFir::numBranches + b - 1; });
-    taps.byBranch.assign (static_cast<std::size_t> (numStreams * subLength * 4), 0.0f);
-    for (int sj = 0; sj < numStreams * subLength; ++sj)
+    taps.byBranch.assign (static_cast<std::size_t> (fastFir::numStreams * subLength * 4), 0.0f);
+    for (int sj = 0; sj < fastFir::numStreams * subLength; ++sj)
         for (int b = 0; b < fastFir::numBranches; ++b)
             taps.byBranch[static_cast<std::size_t> (sj * 4 + b)] =
                 taps.broadcast[static_cast<std::size_t> ((sj * fastFir::numBranches + b) * 4)];
@@ -265,7 +261,7 @@ const Function sse2 = nullptr;
 Work makeWork() { return Work (sizeof (fastFir::Streams) / sizeof (float), 0.0f); }
 Function fastest (int ratio, int halfLength) noexcept
 {
-    return fastFir::whereItPays (sse2, takes (ratio, halfLength), halfLength);
+    return fastFir::whereItPays (sse2, ratio, halfLength, groupLength);
 }
 } // namespace FastFirUpsamplingKernel
 

@@ -44,10 +44,9 @@ template <typename Vector, int A>
     windows.run();
 }
 
-// Two sets of accumulators, for the even and the odd remainders, added at the end. With fused multiply-add both
-// sets run at once, twice as many chains in flight. Without it (inTurn) the add units are the floor (a term is two
-// adds and a multiply) and both sets live would spill (1.5 times the floor): the even sum is made whole first, one
-// set with its windows in SSE2's 16 registers (within 10 % of the floor, measured).
+// Two sets of accumulators, the even and odd remainders', added at the end: with fused multiply-add both run at once,
+// twice the chains in flight. Without (inTurn) the adds are the floor (two per term) and both sets live would spill
+// (1.5 times the floor): the even sum first, one set and its windows in SSE2's 16 registers (measured within 10 %).
 template <typename Vector, int A, bool inTurn>
 [[gnu::always_inline]] inline void runMirroredBlocks (float centreTap, const float* centre, const Pair* pairs,
                                                       int numPairs, int numOutputs, float* output) noexcept

@@ -15,6 +15,7 @@ namespace kolu
 {
 namespace
 {
+using MirroredUpsamplingKernel::Pair;
 using simd::loadIntoRegister;
 
 // Accumulators per sum, at most eight: the registers left after `reserved`, `perAccumulator` each. The pairs
@@ -29,9 +30,7 @@ constexpr int accumulators (int numRegisters, int reserved, int perAccumulator)
 template <typename Vector>
 [[gnu::always_inline]] inline Vector centreProduct (float tap, const float* x) noexcept
 {
-    Vector product{};
-    product += tap * loadIntoRegister<Vector> (x);
-    return product;
+    return Vector{} + tap * loadIntoRegister<Vector> (x);
 }
 
 // Lane i of the zip of two vectors of lanes lanes: their lanes of one half (0: the lower) taken in turn.
@@ -62,8 +61,7 @@ template <typename Vector, int ratio>
         for (int i = 0; i < ratio; ++i)
             rows[i] = zipped[i];
     }
-    // One vector at a time: copied whole, the rows would go through the stack and be read back wider than they
-    // were written, which stalls.
+    // One vector at a time: rows copied whole go through the stack and are read back wider, which stalls.
     for (int i = 0; i < ratio; ++i)
         simd::store (target + i * lanes, rows[i]);
 }
@@ -98,8 +96,8 @@ template <typename Vector, int A>
 }
 
 template <typename Vector, int numRegisters, int numFull, bool withSelf, int broadcastLength, bool windowed = false>
-[[gnu::always_inline]] inline void runPairBlocks (const MirroredUpsamplingKernel::Pair* pairs, const float* centreTap,
-                                                  int halfLength, const float* signal, int numOutputs, float* output,
+[[gnu::always_inline]] inline void runPairBlocks (const Pair* pairs, const float* centreTap, int halfLength,
+                                                  const float* signal, int numOutputs, float* output,
                                                   int outputStride) noexcept
 {
     constexpr int numWithSums = numFull + (withSelf ? 1 : 0);
@@ -259,9 +257,8 @@ template <typename Vector, int numRegisters, int numFull, bool withSelf, int bro
 
 // runPairBlocks for case 2 numFull + withSelf (1 to 7): a fold, as a lambda would lack the caller's instruction set.
 template <typename Vector, int numRegisters, int broadcastLength = 0, bool windowed = false, int... cases>
-[[gnu::always_inline]] inline void runPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
-                                             const float* centreTap, int halfLength, const float* signal,
-                                             int numOutputs, float* output, int outputStride,
+[[gnu::always_inline]] inline void runPairs (const Pair* pairs, int numPairs, const float* centreTap, int halfLength,
+                                             const float* signal, int numOutputs, float* output, int outputStride,
                                              std::integer_sequence<int, cases...> = {}) noexcept
 {
     static_assert (MirroredUpsamplingKernel::maxPairs == 3, "one case per number of pairs");
@@ -283,8 +280,8 @@ template <typename Vector, int numRegisters, int broadcastLength = 0, bool windo
 
 // Without fused multiply-add the adds are the floor; MirroredWindows loads each vector once per remainder instead
 // of once per tap (measured: ratio 2 a quarter faster).
-void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, const float* centreTap, int halfLength,
-                    const float* signal, int numOutputs, float* output, int outputStride) noexcept
+void portablePairs (const Pair* pairs, int numPairs, const float* centreTap, int halfLength, const float* signal,
+                    int numOutputs, float* output, int outputStride) noexcept
 {
     constexpr int broadcastLength = 64;
     if (halfLength <= broadcastLength)
@@ -295,17 +292,17 @@ void portablePairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs, c
 }
 
 #if defined(__x86_64__)
-[[gnu::target ("avx2,fma")]] void avx2FmaPairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
-                                                const float* centreTap, int halfLength, const float* signal,
-                                                int numOutputs, float* output, int outputStride) noexcept
+[[gnu::target ("avx2,fma")]] void avx2FmaPairs (const Pair* pairs, int numPairs, const float* centreTap, int halfLength,
+                                                const float* signal, int numOutputs, float* output,
+                                                int outputStride) noexcept
 {
     runPairs<simd::Float8, 16> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }
 
 // 256-bit vectors with AVX-512's 32 registers: 512-bit ones slow the clock for the limiter that runs after them.
-[[gnu::target ("avx512f,avx512vl")]] void avx512Pairs (const MirroredUpsamplingKernel::Pair* pairs, int numPairs,
-                                                       const float* centreTap, int halfLength, const float* signal,
-                                                       int numOutputs, float* output, int outputStride) noexcept
+[[gnu::target ("avx512f,avx512vl")]] void avx512Pairs (const Pair* pairs, int numPairs, const float* centreTap,
+                                                       int halfLength, const float* signal, int numOutputs,
+                                                       float* output, int outputStride) noexcept
 {
     runPairs<simd::Float8, 32> (pairs, numPairs, centreTap, halfLength, signal, numOutputs, output, outputStride);
 }

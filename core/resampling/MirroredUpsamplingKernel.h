@@ -5,20 +5,18 @@
 namespace kolu
 {
 
-/** The upsampler's branches in mirrored pairs. The prototype is symmetric, so over a window of 2h inputs the taps
-    of branch ratio - p are those of branch p read backwards. With s_j = x[j] + x[2h - 1 - j] and
-    d_j = x[j] - x[2h - 1 - j] (j < h), the pair's outputs are S + D and S - D, S the s_j weighed by sumTaps and D
-    the d_j by differenceTaps: half the multiply-adds, and the s_j and d_j shared by every pair. The branch
-    p = ratio / 2 is its own mirror and has S only.
+/** The upsampler's branches in mirrored pairs. The prototype is symmetric, so over a window of 2h inputs branch
+    ratio - p's taps are branch p's read backwards. With s_j = x[j] + x[2h - 1 - j] and d_j = x[j] - x[2h - 1 - j]
+    (j < h), the pair's outputs are S + D and S - D, S the s_j weighed by sumTaps and D the d_j by differenceTaps:
+    half the multiply-adds, the s_j and d_j shared by every pair. Branch ratio / 2 is its own mirror: S only.
 
-    `filters`: output k (0 <= k < numOutputs) of a pair reads signal[k .. k + 2 halfLength - 1]; S and D sum their
+    A variant's output k (0 <= k < numOutputs) of a pair reads signal[k .. k + 2 halfLength - 1]; S and D sum their
     terms j in order from 0 (the portable variant, for a self-mirrored branch alone and halfLength up to 64: j by
-    remainder modulo 4, then in order). S + D goes to output[k * outputStride + branch], S - D to
-    output[k * outputStride + mirrorBranch], S alone to `branch` for a pair without difference taps. Up to
-    `maxPairs` pairs with difference taps come first, then at most one without. centreTap is null or the tap of the
-    branch on the input samples, whose output k, centreTap * signal[k + halfLength - 1], goes to
-    output[k * outputStride]. Every output sums its terms in one order whatever the vector width or its place in a
-    call; the signal is read up to ResamplerKernel::readPadding past the last input. [audio thread] */
+    remainder modulo 4, then in order). S + D goes to output[k * outputStride + branch], S - D to `mirrorBranch`'s
+    place, S alone to `branch`'s. Up to `maxPairs` pairs with difference taps come first, then at most one without.
+    centreTap is null or the tap of the branch on the input samples: output[k * outputStride] is
+    centreTap * signal[k + halfLength - 1]. Every output sums its terms in one order whatever the vector width or
+    its place in a call; the signal is read up to ResamplerKernel::readPadding past the last input. [audio thread] */
 namespace MirroredUpsamplingKernel
 {
 struct Pair

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -31,18 +32,23 @@ int maxOutputsFor (int numInput, int ratio, bool upsampling)
 {
     return upsampling ? numInput * ratio : (numInput + ratio - 1) / ratio;
 }
+
+// Room for all that one call with maxOutput 0 makes; at least one slot, so that the queue's index arithmetic never
+// meets a capacity of 0. A block whose output count would overflow an int is refused.
+int fifoCapacityFor (int maxInputLength, int ratio, bool upsampling)
+{
+    if (maxInputLength < 0 || maxInputLength > std::numeric_limits<int>::max() / ratio)
+        throw std::invalid_argument ("Resampler: the largest input block must be from 0 to the largest int / ratio");
+    return std::max (1, maxOutputsFor (maxInputLength, ratio, upsampling));
+}
 } // namespace
 
-Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengthToUse,
+Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLength,
                       const ResamplingFilterShape& filterShape)
     : rateRatio (wholeRatioOf (sourceRate, destinationRate)), isUpsampling (sourceRate < destinationRate),
-      halfLength (filterShape.halfLengthPerPhase), maxInputLength (maxInputLengthToUse),
-      // One call with maxOutput 0 can always park its whole output; at least one slot, so that the queue's index
-      // arithmetic never meets a capacity of 0.
-      fifoCapacity (std::max (1, maxOutputsFor (maxInputLength, rateRatio, isUpsampling))), fifo (fifoCapacity)
+      halfLength (filterShape.halfLengthPerPhase),
+      fifoCapacity (fifoCapacityFor (maxInputLength, rateRatio, isUpsampling)), fifo (fifoCapacity)
 {
-    if (maxInputLength < 0)
-        throw std::invalid_argument ("Resampler: the largest input block cannot be negative");
     const auto prototype = ResamplingFilterDesign::designLowPass (rateRatio, filterShape);
     if (isUpsampling)
         fastFir = FastFirUpsamplingKernel::fastest (rateRatio, halfLength);
@@ -88,14 +94,13 @@ Resampler::Resampler (float sourceRate, float destinationRate, int maxInputLengt
         else
             pairDownsamplingBranches (prototype);
     }
-    restartHistory();
+    clear();
 }
 
 void Resampler::pairMirroredBranches (const std::vector<double>& prototype)
 {
-    // Branch p weighs input i of its window (1 <= i <= 2m) by ratio * prototype[p + (2m - i) ratio]; the
-    // prototype's symmetry makes that branch ratio - p's weight of input 2m + 1 - i. The halves are folded in
-    // double and rounded once.
+    // Branch p weighs input i of its window (1 <= i <= 2m) by ratio * prototype[p + (2m - i) ratio], by symmetry
+    // branch ratio - p's weight of input 2m + 1 - i. The halves are folded in double and rounded once.
     const int m = halfLength;
     const auto weight = [&] (int branch, int input)
     { return rateRatio * prototype[static_cast<std::size_t> (branch + (2 * m - input) * rateRatio)]; };
@@ -142,25 +147,17 @@ int Resampler::getDelayInSamples() const noexcept
 
 int Resampler::getNumOutputsFor (int numInput) const noexcept
 {
-    if (numInput <= 0)
-        return 0;
-    if (rateRatio == 1)
-        return numInput;
-    if (isUpsampling)
-        return rateRatio * std::max (0, numInput - inputsBeforeOutput);
+    // inputsBeforeOutput is never negative: no outputs for numInput <= 0 either. Equal rates count as downsampling.
     if (numInput <= inputsBeforeOutput)
         return 0;
+    if (isUpsampling)
+        return rateRatio * (numInput - inputsBeforeOutput);
     return (numInput - 1 - inputsBeforeOutput) / rateRatio + 1;
 }
 
 void Resampler::clear() noexcept
 {
     fifo.clear();
-    restartHistory();
-}
-
-void Resampler::restartHistory() noexcept
-{
     // The filter starts on silence, its first window reaching halfLength samples of the lower rate into the zeros
     // before the stream. Skipping the outputs of the first getDelayInSamples inputs removes its group delay.
     std::fill (history.begin(), history.end(), 0.0f);

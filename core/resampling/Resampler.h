@@ -25,8 +25,9 @@ class Resampler
 {
 public:
     /** Refuses rates that are not positive, a ratio that is not a whole number or above `maxRateRatio`, a
-        negative maxInputLength and a shape the design refuses (std::invalid_argument). The long shape is for audio
-        that is heard; a resampler that only feeds a measurement may take a shorter one. [message thread] */
+        maxInputLength that is negative or whose outputs would overflow an int, and a shape the design refuses
+        (std::invalid_argument). The long shape is for audio that is heard; a resampler that only feeds a
+        measurement may take a shorter one. [message thread] */
     Resampler (float sourceRate, float destinationRate, int maxInputLength,
                const ResamplingFilterShape& filterShape = ResamplingFilterDesign::forListening);
 
@@ -72,14 +73,12 @@ private:
     int upsampleChunk (const float* input, int numInput, float* target) noexcept;
     int downsampleChunk (const float* input, int numInput, float* target) noexcept;
     void storePhases (const float* input, int numInput) noexcept;
-    void restartHistory() noexcept;
     void pairMirroredBranches (const std::vector<double>& prototype);
     void pairDownsamplingBranches (const std::vector<double>& prototype);
 
     int rateRatio;
     bool isUpsampling;
     int halfLength;
-    int maxInputLength;
     int fifoCapacity;
     FixedQueue<float> fifo;
     int chunkLength = converterBlockLength;

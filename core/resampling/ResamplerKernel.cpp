@@ -103,11 +103,13 @@ template <typename Vector, int ratio>
     return u;
 }
 
-// The frames of whole vectors for the ratio among ratios... (none: 0 frames): a fold, as a lambda would lack the
-// caller's instruction set.
+constexpr std::integer_sequence<int, 2, 3, 4, 5, 6, 7, 8> vectorRatios{};
+
+// The frames of whole vectors for the ratio among vectorRatios (a fold, as a lambda would lack the caller's
+// instruction set), then the other ratios and the frames after the last whole vector one sample at a time.
 template <typename Vector, int... ratios>
-[[gnu::always_inline]] inline int deinterleaveWholeFor (int ratio, const float* source, int numFrames, float* phases,
-                                                        int phaseStride, std::integer_sequence<int, ratios...>) noexcept
+[[gnu::always_inline]] inline void deinterleave (const float* source, int numFrames, int ratio, float* phases,
+                                                 int phaseStride, std::integer_sequence<int, ratios...>) noexcept
 {
     int u = 0;
     ((ratio == ratios
@@ -116,16 +118,6 @@ template <typename Vector, int... ratios>
                             : deinterleaveChained<Vector, ratios> (source, numFrames, phases, phaseStride))
           : (void) 0),
      ...);
-    return u;
-}
-
-// Ratios above 8 and the frames after the last whole vector one sample at a time.
-template <typename Vector>
-[[gnu::always_inline]] inline void deinterleave (const float* source, int numFrames, int ratio, float* phases,
-                                                 int phaseStride) noexcept
-{
-    int u = deinterleaveWholeFor<Vector> (ratio, source, numFrames, phases, phaseStride,
-                                          std::integer_sequence<int, 2, 3, 4, 5, 6, 7, 8>());
     for (; u < numFrames; ++u)
         for (int p = 0; p < ratio; ++p)
             phases[p * phaseStride + u] = source[u * ratio + p];
@@ -133,21 +125,21 @@ template <typename Vector>
 
 void deinterleavePortable (const float* source, int numFrames, int ratio, float* phases, int phaseStride) noexcept
 {
-    deinterleave<simd::Float4> (source, numFrames, ratio, phases, phaseStride);
+    deinterleave<simd::Float4> (source, numFrames, ratio, phases, phaseStride, vectorRatios);
 }
 
 #if defined(__x86_64__)
 [[gnu::target ("avx2,fma")]] void avx2FmaDeinterleave (const float* source, int numFrames, int ratio, float* phases,
                                                        int phaseStride) noexcept
 {
-    deinterleave<simd::Float8> (source, numFrames, ratio, phases, phaseStride);
+    deinterleave<simd::Float8> (source, numFrames, ratio, phases, phaseStride, vectorRatios);
 }
 
 // 256-bit vectors here too: 512-bit ones slow the clock for the limiter that runs after them.
 [[gnu::target ("avx512f,avx512vl")]] void avx512Deinterleave (const float* source, int numFrames, int ratio,
                                                               float* phases, int phaseStride) noexcept
 {
-    deinterleave<simd::Float8> (source, numFrames, ratio, phases, phaseStride);
+    deinterleave<simd::Float8> (source, numFrames, ratio, phases, phaseStride, vectorRatios);
 }
 #endif
 } // namespace

@@ -26,12 +26,6 @@ struct Variants
     Function avx2Fma = nullptr;
     Function avx512 = nullptr;
 
-    /** Whether the active instruction-set level (simd::activeLevel) runs `variant`. [any thread] */
-    bool runsOnThisProcessor (Function variant) const noexcept
-    {
-        return simd::runsAtActiveLevel (variant, portable, avx2Fma, avx512);
-    }
-
     /** The fastest variant the active level runs: avx512, else avx2Fma, else portable. [any thread] */
     Function fastest() const noexcept { return simd::fastestOf (portable, avx2Fma, avx512); }
 };

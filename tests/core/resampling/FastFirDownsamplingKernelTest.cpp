@@ -86,12 +86,16 @@ const Case cases[]{
 
 TEST (FastFirDownsamplingKernel, TakesOnlyWhatItIsWrittenFor)
 {
-    EXPECT_TRUE (FastFirDownsamplingKernel::takes (4, 48));
-    EXPECT_TRUE (FastFirDownsamplingKernel::takes (4, 16));
-    EXPECT_FALSE (FastFirDownsamplingKernel::takes (2, 48));
-    EXPECT_FALSE (FastFirDownsamplingKernel::takes (8, 48));
-    EXPECT_FALSE (FastFirDownsamplingKernel::takes (4, 24)); // sub-filters of whole vectors of groups only
-    EXPECT_FALSE (FastFirDownsamplingKernel::takes (4, 80)); // beyond the kernel's stream buffers
+    // A ratio or half length it is not written for leaves its taps empty.
+    const auto takes = [] (int r, int halfLength) {
+        return !FastFirDownsamplingKernel::makeTaps (randomPrototype (halfLength, 2u), r, halfLength).broadcast.empty();
+    };
+    EXPECT_TRUE (takes (4, 48));
+    EXPECT_TRUE (takes (4, 16));
+    EXPECT_FALSE (takes (2, 48));
+    EXPECT_FALSE (takes (8, 48));
+    EXPECT_FALSE (takes (4, 24)); // sub-filters of whole vectors of groups only
+    EXPECT_FALSE (takes (4, 80)); // beyond the kernel's stream buffers
     // The resampler runs it for the long filter at the baseline only.
     EXPECT_EQ (FastFirDownsamplingKernel::fastest (8, 48), nullptr);
     EXPECT_EQ (FastFirDownsamplingKernel::fastest (4, 16), nullptr);

@@ -67,13 +67,16 @@ const Case cases[]{
 
 TEST (FastFirUpsamplingKernel, TakesOnlyWhatItIsWrittenFor)
 {
-    EXPECT_TRUE (FastFirUpsamplingKernel::takes (4, 48));
-    EXPECT_TRUE (FastFirUpsamplingKernel::takes (4, 16));
-    EXPECT_FALSE (FastFirUpsamplingKernel::takes (2, 48));
-    EXPECT_FALSE (FastFirUpsamplingKernel::takes (8, 48));
-    EXPECT_FALSE (FastFirUpsamplingKernel::takes (4, 18)); // not whole groups
-    EXPECT_FALSE (FastFirUpsamplingKernel::takes (4, 20)); // the centre not in its own output's phase
-    EXPECT_FALSE (FastFirUpsamplingKernel::takes (4, 68)); // beyond the kernel's stream buffers
+    // A ratio or half length it is not written for leaves its taps empty.
+    const auto takes = [] (int r, int halfLength)
+    { return !FastFirUpsamplingKernel::makeTaps (randomPrototype (halfLength, 1u), r, halfLength).broadcast.empty(); };
+    EXPECT_TRUE (takes (4, 48));
+    EXPECT_TRUE (takes (4, 16));
+    EXPECT_FALSE (takes (2, 48));
+    EXPECT_FALSE (takes (8, 48));
+    EXPECT_FALSE (takes (4, 18)); // not whole groups
+    EXPECT_FALSE (takes (4, 20)); // the centre not in its own output's phase
+    EXPECT_FALSE (takes (4, 68)); // beyond the kernel's stream buffers
     // The resampler runs it for the long filter at the baseline only.
     EXPECT_EQ (FastFirUpsamplingKernel::fastest (8, 48), nullptr);
     EXPECT_EQ (FastFirUpsamplingKernel::fastest (4, 16), nullptr);

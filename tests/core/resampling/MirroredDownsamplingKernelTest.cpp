@@ -29,7 +29,7 @@ std::vector<std::pair<const char*, Function>> runnableVariants()
     const auto& all = MirroredDownsamplingKernel::variants;
     for (const auto& [name, kernel] : { std::pair{ "portable", all.portable }, std::pair{ "avx2Fma", all.avx2Fma },
                                         std::pair{ "avx512", all.avx512 } })
-        if (all.runsOnThisProcessor (kernel))
+        if (simd::runsAtActiveLevel (kernel, all.portable, all.avx2Fma, all.avx512))
             variants.emplace_back (name, kernel);
     return variants;
 }

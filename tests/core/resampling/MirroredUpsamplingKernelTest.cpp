@@ -31,9 +31,9 @@ std::vector<Variant> runnableVariants()
 {
     const auto& all = MirroredUpsamplingKernel::variants;
     std::vector<Variant> variants{ { "portable", all.portable, false } };
-    if (all.runsOnThisProcessor (all.avx2Fma))
+    if (simd::runsAtActiveLevel (all.avx2Fma, all.portable, all.avx2Fma, all.avx512))
         variants.push_back ({ "avx2Fma", all.avx2Fma, true });
-    if (all.runsOnThisProcessor (all.avx512))
+    if (simd::runsAtActiveLevel (all.avx512, all.portable, all.avx2Fma, all.avx512))
         variants.push_back ({ "avx512", all.avx512, true });
     return variants;
 }

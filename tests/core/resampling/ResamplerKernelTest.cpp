@@ -23,7 +23,7 @@ std::vector<std::pair<const char*, ResamplerKernel::DeinterleaveFunction>> runna
     const auto& all = ResamplerKernel::deinterleave;
     for (const auto& [name, variant] : { std::pair{ "portable", all.portable }, std::pair{ "avx2Fma", all.avx2Fma },
                                          std::pair{ "avx512", all.avx512 } })
-        if (all.runsOnThisProcessor (variant))
+        if (simd::runsAtActiveLevel (variant, all.portable, all.avx2Fma, all.avx512))
             kernels.emplace_back (name, variant);
     return kernels;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -427,6 +428,7 @@ TEST (Resampler, RefusesRatesItCannotConvertExactly)
         { std::nanf (""), 96000.0f, 512, "rate not a number" },
         { 1000.0f, 32000.0f, 512, "ratio above the largest supported" },
         { 48000.0f, 96000.0f, -1, "negative block length" },
+        { 48000.0f, 768000.0f, std::numeric_limits<int>::max() / 8, "block whose outputs overflow an int" },
     };
     for (const auto& c : cases)
     {
