@@ -142,9 +142,8 @@ int BrickWallLimiter::processBlock (int numSamples, float** samples, const float
         throw std::invalid_argument ("The limiter was given a block of " + std::to_string (numSamples) +
                                      " samples; it takes at most " + std::to_string (maxBlockSize));
 
-    // The controls are read once, so the whole block sees one consistent set. A ceiling ramp is
-    // taken over whole at the start: a request that arrives during the block waits for the next one
-    // and is ramped there too.
+    // The controls are read once, so the whole block sees one consistent set. A ceiling ramp is taken over whole at the
+    // start: a request that arrives during the block waits for the next one and is ramped there too.
     const double ceilingAtStart = ceilingDb.load();
     const double requested = requestedCeilingDb.exchange (std::numeric_limits<double>::quiet_NaN());
     const bool ramping = !std::isnan (requested);

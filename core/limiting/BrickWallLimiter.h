@@ -43,29 +43,27 @@ struct BrickWallLimiterSizes
 
 /** Look-ahead brickwall limiter for the oversampled signal of all channels.
 
-    Every sample leaves the limiter lookAheadSamples - 1 samples after it entered, multiplied by
-    a gain that was lowered in advance, so peaks are never clipped and the gain moves smoothly.
-    Run at the oversampled rate, the ceiling becomes a true-peak ceiling once the signal is
-    converted back. One gain serves all channels.
+    Every sample leaves the limiter lookAheadSamples - 1 samples after it entered, multiplied by a gain that was lowered
+    in advance, so peaks are never clipped and the gain moves smoothly. Run at the oversampled rate, the ceiling becomes
+    a true-peak ceiling once the signal is converted back. One gain serves all channels.
 
-    The release adapts to the programme: it lasts a number of the dominant periods that depends on
-    how far the level lies below the loudness of the last 0.6 s, unless automatic release is off and
-    the owner sets a fixed release time. Five release curves (ReleaseCurve.h) shape the way back.
-    A block runs in passes over contiguous buffers (the tour is in README.md).
+    The release adapts to the programme: it lasts a number of the dominant periods that depends on how far the level
+    lies below the loudness of the last 0.6 s, unless automatic release is off and the owner sets a fixed release time.
+    Five release curves (ReleaseCurve.h) shape the way back. A block runs in passes over contiguous buffers (the tour is
+    in README.md).
 
-    The last numDetectionOnlyChannels channels are only detected: the gain respects their peaks,
-    but they are neither delayed nor changed and get no gains (a side signal such as the peaks
-    between the oversampled samples, without its audio path).
+    The last numDetectionOnlyChannels channels are only detected: the gain respects their peaks, but they are neither
+    delayed nor changed and get no gains (a side signal such as the peaks between the oversampled samples, without its
+    audio path).
 
     Everything is allocated in the constructor; ProcessBlock and Reset never allocate. */
 class BrickWallLimiter : public BrickWallLimiterSizes
 {
 public:
-    /** Sizes the delay lines for one rate, block size, channel count, look-ahead and averaging; of
-        the numChannels channels the last numDetectionOnlyChannels are only detected.
-        std::invalid_argument when the look-ahead gives less than one sample or more than
-        MaximumLookAheadMs, the averaging less than two samples or more than MaximumAveragingMs,
-        or the rate, block size or channel counts are not usable. [message thread] */
+    /** Sizes the delay lines for one rate, block size, channel count, look-ahead and averaging; of the numChannels
+        channels the last numDetectionOnlyChannels are only detected. std::invalid_argument when the look-ahead gives
+        less than one sample or more than MaximumLookAheadMs, the averaging less than two samples or more than
+        MaximumAveragingMs, or the rate, block size or channel counts are not usable. [message thread] */
     BrickWallLimiter (float sampleRate, int maxBlockSize, int numChannels, float lookAheadMs, float averagingMs,
                       int numDetectionOnlyChannels = 0);
 
@@ -74,22 +72,20 @@ public:
     BrickWallLimiter (const BrickWallLimiter&) = delete;
     BrickWallLimiter& operator= (const BrickWallLimiter&) = delete;
 
-    /** Limits numSamples values of every channel in place behind the look-ahead delay, writes each
-        written sample's gain into gains (one buffer per limited channel) and returns how many samples
-        it wrote to the front of the buffers: numSamples less those that went into filling the delay
-        after construction or Reset. samples holds numChannels buffers; the detection-only ones at
-        its end are read, never written, and have no gains buffer. Every limited channel gets the
-        same gains, so an owner that reads only the first channel's may pass null for the others. A
-        block longer than maxBlockSize is refused with std::invalid_argument before any sample is
-        touched. [audio thread] */
+    /** Limits numSamples values of every channel in place behind the look-ahead delay, writes each written sample's
+        gain into gains (one buffer per limited channel) and returns how many samples it wrote to the front of the
+        buffers: numSamples less those that went into filling the delay after construction or Reset. samples holds
+        numChannels buffers; the detection-only ones at its end are read, never written, and have no gains buffer. Every
+        limited channel gets the same gains, so an owner that reads only the first channel's may pass null for the
+        others. A block longer than maxBlockSize is refused with std::invalid_argument before any sample is touched.
+        [audio thread] */
     virtual int ProcessBlock (int numSamples, float** samples, float** gains);
 
-    /** Like ProcessBlock, with the block's peaks found by the owner: peaks holds numSamples values,
-        per sample the one of largest magnitude with its sign that ProcessBlock would find over all
-        numChannels channels (finite values only, the first channel winning a tie, 0 when all are 0).
-        The detection-only channels are not read, so samples needs only the limited ones. peaks may
-        be PeakInput(), which saves copying them, and may be null only for an empty block
-        (std::invalid_argument otherwise). [audio thread] */
+    /** Like ProcessBlock, with the block's peaks found by the owner: peaks holds numSamples values, per sample the one
+        of largest magnitude with its sign that ProcessBlock would find over all numChannels channels (finite values
+        only, the first channel winning a tie, 0 when all are 0). The detection-only channels are not read, so samples
+        needs only the limited ones. peaks may be PeakInput(), which saves copying them, and may be null only for an
+        empty block (std::invalid_argument otherwise). [audio thread] */
     int ProcessBlockWithPeaks (int numSamples, float** samples, const float* peaks, float** gains);
 
     /** Room for maxBlockSize peaks that an owner may fill for ProcessBlockWithPeaks; any other call
@@ -113,9 +109,8 @@ public:
     /** The ceiling in dB in force. [any thread] */
     double GetCeilingDb() const noexcept { return ceilingDb.load(); }
 
-    /** Asks for a ceiling that the next block ramps to, sample by sample, from the one in force; at
-        the block's end it is the ceiling in force. A request replaces one that no block has taken
-        yet. [any thread] */
+    /** Asks for a ceiling that the next block ramps to, sample by sample, from the one in force; at the block's end it
+        is the ceiling in force. A request replaces one that no block has taken yet. [any thread] */
     void RampCeilingTo (double targetCeilingDb) noexcept { requestedCeilingDb.store (targetCeilingDb); }
 
     /** True while a ramp request waits for the next block. [any thread] */
@@ -138,7 +133,6 @@ private:
     friend struct test::BrickWallLimiterHoldPasses;
     friend struct test::BrickWallLimiterLoudnessPasses;
 
-    // The envelope pass of a level (see the definitions).
     using EnvelopePass = void (BrickWallLimiter::*) (int numSamples, double threshold, double rampStep) noexcept;
 
     // The per-block copies of the controls and the threshold the detector works with.

@@ -39,10 +39,9 @@ using simd::magnitude;
 template <typename Vector>
 [[gnu::always_inline]] inline Vector pointAt (const float* x) noexcept
 {
-    // x[0] is sample k of this block, x[-j] the one j before it. The point half-way between samples k - 4
-    // and k - 3, the newest one all the taps reach; the taps from the nearest pair outwards, each term
-    // added to the sum before it. The detectors on vectors of eight are built for processors with fused
-    // multiply-add, and use it.
+    // x[0] is sample k of this block, x[-j] the one j before it. The point half-way between samples k - 4 and k - 3,
+    // the newest one all the taps reach; the taps from the nearest pair outwards, each term added to the sum before it.
+    // The detectors on vectors of eight are built for processors with fused multiply-add, and use it.
     constexpr bool fuse = sizeof (Vector) == sizeof (Float8);
     Vector point = halfWayTaps[0] * (load<Vector> (x - 4) + load<Vector> (x - 3));
     point = simd::multiplyAdd<fuse> (halfWayTaps[1], load<Vector> (x - 5) + load<Vector> (x - 2), point);

@@ -12,21 +12,18 @@ struct InterSamplePeakChannelPasses;
 
 /** The detector channel the limiting chain hands the limiter next to the audio channels.
 
-    At a factor of 2 a tone near the top of the band can peak well between two oversampled samples,
-    where the limiter does not look, and the downsampled signal go over the ceiling. This channel
-    carries, per oversampled sample, the signed value of largest magnitude among all channels'
-    samples and the points half-way between them (a short interpolator); the limiter limits it too,
-    and its own output is dropped.
+    At a factor of 2 a tone near the top of the band can peak well between two oversampled samples, where the limiter
+    does not look, and the downsampled signal go over the ceiling. This channel carries, per oversampled sample, the
+    signed value of largest magnitude among all channels' samples and the points half-way between them (a short
+    interpolator); the limiter limits it too, and its own output is dropped.
 
-    What it reports is raised by a small fixed headroom: where the limiter changes the gain fast (a
-    loud onset out of silence) the gain's spectrum reaches above the base band, and the rebuilt
-    signal rings up to about 0.2 dB over the samples held (a meter with a short interpolator reads
-    wideband material up to 0.1 dB higher still). Material that stays more than the headroom under
-    the ceiling passes as it is.
+    What it reports is raised by a small fixed headroom: where the limiter changes the gain fast (a loud onset out of
+    silence) the gain's spectrum reaches above the base band, and the rebuilt signal rings up to about 0.2 dB over the
+    samples held (a meter with a short interpolator reads wideband material up to 0.1 dB higher still). Material that
+    stays more than the headroom under the ceiling passes as it is.
 
-    A half-way point needs four samples after it: it joins the detector 3.5 samples late, which the
-    look-ahead absorbs. Non-finite values are passed over, as the limiter's own detector does.
-    process and reset never allocate. */
+    A half-way point needs four samples after it: it joins the detector 3.5 samples late, which the look-ahead absorbs.
+    Non-finite values are passed over, as the limiter's own detector does. process and reset never allocate. */
 class InterSamplePeakChannel
 {
 public:
@@ -34,17 +31,15 @@ public:
         when either is negative). [message thread] */
     InterSamplePeakChannel (int numChannels, int maxBlockSize);
 
-    /** Fills detector with numSamples values (0 to maxBlockSize, else std::invalid_argument) from
-        numSamples samples of every channel; detector is a buffer of its own, none of the channels.
-        [audio thread] */
+    /** Fills detector with numSamples values (0 to maxBlockSize, else std::invalid_argument) from numSamples samples of
+        every channel; detector is a buffer of its own, none of the channels. [audio thread] */
     void process (int numSamples, const float* const* channels, float* detector);
 
-    /** Like process, but fills peaks with what the limiter's own peak finder would read over the
-        channels followed by the detector channel: per sample, of the channels' samples and the
-        detector value, the one of largest magnitude with its sign (the first wins a tie, non-finite
-        samples are passed over, 0 when all are 0). The limiter takes it whole
-        (BrickWallLimiter::ProcessBlockWithPeaks) instead of finding the peaks again. Either call
-        carries the detector on from the last block of either. [audio thread] */
+    /** Like process, but fills peaks with what the limiter's own peak finder would read over the channels followed by
+        the detector channel: per sample, of the channels' samples and the detector value, the one of largest magnitude
+        with its sign (the first wins a tie, non-finite samples are passed over, 0 when all are 0). The limiter takes it
+        whole (BrickWallLimiter::ProcessBlockWithPeaks) instead of finding the peaks again. Either call carries the
+        detector on from the last block of either. [audio thread] */
     void processPeaks (int numSamples, const float* const* channels, float* peaks);
 
     /** Forgets the samples kept from the last block. [audio thread] */

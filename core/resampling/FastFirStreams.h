@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 // What the two fast FIR kernels share: how a group's eight phases become 27 streams and a filter's taps 27
@@ -109,10 +108,9 @@ inline bool takes (int ratio, int halfLength, int multiple) noexcept
     return ratio == ratioTaken && halfLength > 0 && halfLength <= maxHalfLength && halfLength % multiple == 0;
 }
 
-// The kernel at the baseline only: above it, fused multiply-add makes the mirrored kernels faster. Half lengths
-// below 32 keep the mirrored kernel too: their sub-filters are too short to carry the streams, sums and
-// transposes around them (measured at the baseline: half length 48 a sixth faster upsampling and a third faster
-// downsampling, 16 slower).
+// The kernel at the baseline only: above it, fused multiply-add makes the mirrored kernels faster. Half lengths below
+// 32 keep the mirrored kernel too: their sub-filters are too short to carry the streams, sums and transposes around
+// them (measured at the baseline: half length 48 a sixth faster upsampling and a third faster downsampling, 16 slower).
 template <typename Function>
 Function whereItPays (Function kernel, int ratio, int halfLength, int multiple) noexcept
 {

@@ -14,10 +14,9 @@ struct ResamplingFilterShape
     double stopbandEdge;
 };
 
-/** The low-pass prototype shared by the whole-ratio upsampler and downsampler: a Kaiser-windowed sinc at the
-    higher rate with 2 * ratio * halfLengthPerPhase + 1 taps, its cut-off at the lower rate's Nyquist frequency and
-    its taps summing to 1. Linear phase, so its group delay is exactly halfLengthPerPhase samples of the lower
-    rate. */
+/** The low-pass prototype shared by the whole-ratio upsampler and downsampler: a Kaiser-windowed sinc at the higher
+    rate with 2 * ratio * halfLengthPerPhase + 1 taps, its cut-off at the lower rate's Nyquist frequency and its taps
+    summing to 1. Linear phase, so its group delay is exactly halfLengthPerPhase samples of the lower rate. */
 struct ResamplingFilterDesign
 {
     static constexpr double passbandEdge = 0.4535;
