@@ -92,11 +92,11 @@ void portableKernel (float centreTap, const float* centre, const Pair* pairs, in
 }
 
 #if defined(__x86_64__)
-// Three accumulators per set, as fast as four whose surplus goes to memory (measured).
+// Four accumulators per set: the few values beyond 16 registers go to memory; measured a fifth faster than three.
 [[gnu::target ("avx2,fma")]] void avx2FmaKernel (float centreTap, const float* centre, const Pair* pairs, int numPairs,
                                                  int numOutputs, float* output) noexcept
 {
-    runMirroredBlocks<simd::Float8, 3, false> (centreTap, centre, pairs, numPairs, numOutputs, output);
+    runMirroredBlocks<simd::Float8, 4, false> (centreTap, centre, pairs, numPairs, numOutputs, output);
 }
 
 // 256-bit vectors with AVX-512's 32 registers (512-bit ones slow the clock for the limiter after them):
