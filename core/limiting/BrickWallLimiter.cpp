@@ -522,8 +522,8 @@ void BrickWallLimiter::envelopePassPortable (int numSamples, double threshold, d
     computeGainsFromEnvelope<false, &EnvelopeInFours::run<EnvelopeInFours::Sse2>> (numSamples, threshold, rampStep);
 }
 
-[[gnu::target ("avx2,fma")]] void BrickWallLimiter::envelopePassFused (int numSamples, double threshold,
-                                                                       double rampStep) noexcept
+[[gnu::target ("avx2,fma")]] void BrickWallLimiter::envelopePassFusedAvx2 (int numSamples, double threshold,
+                                                                           double rampStep) noexcept
 {
     computeGainsFromEnvelope<true, nullptr> (numSamples, threshold, rampStep);
 }
@@ -535,7 +535,7 @@ BrickWallLimiter::envelopePassInFoursAvx2 (int numSamples, double threshold, dou
 }
 
 [[gnu::target ("avx2,fma,avx512f,avx512vl"), gnu::flatten]] void
-BrickWallLimiter::envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept
+BrickWallLimiter::envelopePassInFoursAvx512 (int numSamples, double threshold, double rampStep) noexcept
 {
     computeGainsFromEnvelope<true, &EnvelopeInFours::run<EnvelopeInFours::Avx512>> (numSamples, threshold, rampStep);
 }
@@ -546,7 +546,7 @@ BrickWallLimiter::EnvelopePass BrickWallLimiter::fastestEnvelopePass() noexcept
 #if defined(__x86_64__)
     return simd::fastestOf<EnvelopePass> (&BrickWallLimiter::envelopePassInFoursSse2,
                                           &BrickWallLimiter::envelopePassInFoursAvx2,
-                                          &BrickWallLimiter::envelopePassInFours);
+                                          &BrickWallLimiter::envelopePassInFoursAvx512);
 #else
     return &BrickWallLimiter::envelopePassPortable;
 #endif

@@ -165,9 +165,9 @@ private:
     void envelopePassPortable (int numSamples, double threshold, double rampStep) noexcept;
 #if defined(__x86_64__)
     void envelopePassInFoursSse2 (int numSamples, double threshold, double rampStep) noexcept;
-    void envelopePassFused (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassFusedAvx2 (int numSamples, double threshold, double rampStep) noexcept;
     void envelopePassInFoursAvx2 (int numSamples, double threshold, double rampStep) noexcept;
-    void envelopePassInFours (int numSamples, double threshold, double rampStep) noexcept;
+    void envelopePassInFoursAvx512 (int numSamples, double threshold, double rampStep) noexcept;
 #endif
     static EnvelopePass fastestEnvelopePass() noexcept;
     // withLoudness: the loudness blocks take the block's peaks in the loop that rounds the gains.

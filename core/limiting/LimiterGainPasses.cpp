@@ -83,8 +83,8 @@ template <typename D>
     singlePrecisionLoop (gain, out, count);
 }
 
-[[gnu::target ("avx2")]] void withSquaresOnFours (const double* gain, float* out, const float* peaks, double* lanes,
-                                                  int firstLane, int count) noexcept
+[[gnu::target ("avx2")]] void withSquaresOnFoursAvx2 (const double* gain, float* out, const float* peaks, double* lanes,
+                                                      int firstLane, int count) noexcept
 {
     withSquaresLoop<simd::Double4> (gain, out, peaks, lanes, firstLane, count);
 }
@@ -95,7 +95,7 @@ LimiterGainPasses LimiterGainPasses::fastest() noexcept
 {
 #if defined(__x86_64__)
     if (simd::isActive (simd::Level::avx2))
-        return { singlePrecisionAvx2, ringAvx2, withSquaresOnFours };
+        return { singlePrecisionAvx2, ringAvx2, withSquaresOnFoursAvx2 };
 #endif
     return { singlePrecisionLoop, ringLoop, withSquaresLoop<simd::Double2> };
 }

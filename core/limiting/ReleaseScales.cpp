@@ -99,8 +99,8 @@ void scalesSse2 (const Table& table, const float* peaks, std::int32_t* scales, i
 // periods, the low half how far past a step. Lanes near a step, or not positive normal magnitudes, go through the
 // table. AVX-512 runs it too: its getexp, getmant and masks measured no faster here. Where the loudness leaves the
 // estimate unused, the table's bytes as on SSE2.
-[[gnu::target ("avx2,fma")]] void scalesFromLogarithms (const Table& table, const float* peaks, std::int32_t* scales,
-                                                        int count) noexcept
+[[gnu::target ("avx2,fma")]] void scalesFromLogarithmsAvx2 (const Table& table, const float* peaks,
+                                                            std::int32_t* scales, int count) noexcept
 {
     const auto& estimate = table.getEstimate();
     if (!estimate.usable)
@@ -162,7 +162,7 @@ void portable (const Table& table, const float* peaks, std::int32_t* scales, int
 
 #if defined(__x86_64__)
 const Function sse2 = &scalesSse2;
-const Function avx2 = &scalesFromLogarithms;
+const Function avx2 = &scalesFromLogarithmsAvx2;
 
 Function fastest() noexcept { return simd::fastestOf<Function> (sse2, avx2, nullptr); }
 #else

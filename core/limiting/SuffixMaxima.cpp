@@ -75,7 +75,7 @@ void suffixMaximaPlain (const float* span, float* tail, int spanLength) noexcept
 }
 
 #if defined(__x86_64__)
-[[gnu::target ("avx2")]] void suffixMaximaOnEights (const float* span, float* tail, int spanLength) noexcept
+[[gnu::target ("avx2")]] void suffixMaximaOnEightsAvx2 (const float* span, float* tail, int spanLength) noexcept
 {
     suffixMaximaOnVectors<simd::Float8> (span, tail, spanLength);
 }
@@ -88,7 +88,7 @@ Function fastest() noexcept
 {
 #if defined(__x86_64__)
     if (simd::isActive (simd::Level::avx2))
-        return suffixMaximaOnEights;
+        return suffixMaximaOnEightsAvx2;
 #endif
     return suffixMaximaOnVectors<simd::Float4>;
 }

@@ -912,12 +912,12 @@ struct BrickWallLimiterEnvelopePasses
 #if defined(__x86_64__)
     static void useFusedOneAtATime (BrickWallLimiter& limiter)
     {
-        limiter.envelopePass = &BrickWallLimiter::envelopePassFused;
+        limiter.envelopePass = &BrickWallLimiter::envelopePassFusedAvx2;
     }
     static bool fastestTakesFours()
     {
         const auto fastest = BrickWallLimiter::fastestEnvelopePass();
-        return fastest == &BrickWallLimiter::envelopePassInFours ||
+        return fastest == &BrickWallLimiter::envelopePassInFoursAvx512 ||
                fastest == &BrickWallLimiter::envelopePassInFoursAvx2;
     }
 #else
