@@ -11,9 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 // The hold-and-release chain of every instruction-set level, written once over a level type that hands in its
-// kernels (HoldAndReleaseLevels.h): fused or not, the count's offset and step, whether the chain divides the lengths
-// itself, and the lengths pass. HoldAndRelease.cpp builds the entry points. [audio thread]
+// kernels (HoldAndReleaseLevels.h): fused or not, built for AVX or not, the count's offset and step, whether the chain
+// divides the lengths itself, and the lengths pass. HoldAndRelease.cpp builds the entry points. [audio thread]
 
 namespace kolu::HoldAndRelease::chain
 {
@@ -85,31 +89,42 @@ struct ChainInputs
 };
 
 // The larger of a number that is never NaN and 0, in one instruction on x86-64 where the compiler would branch on
-// the sign (mispredicted where a release ends); written out, as the intrinsic would clear the upper lane.
+// the sign (mispredicted where a release ends). Levels built for AVX take the intrinsic, which the compiler encodes
+// for the function's own target: a legacy-SSE instruction there costs Intel processors a transition penalty on every
+// sample while the upper halves of the vector registers are dirty (measured 8x slower; AMD processors pay nothing).
+// The baseline writes the instruction out, as the intrinsic would clear the upper lane first (measured nearly 2x
+// slower on Intel).
+template <bool BuiltForAvx>
 [[gnu::always_inline]] inline double notBelowZero (double x) noexcept
 {
 #if defined(__x86_64__)
-    asm("maxsd %1, %0" : "+x"(x) : "x"(0.0));
-    return x;
+    if constexpr (BuiltForAvx)
+        return _mm_cvtsd_f64 (_mm_max_sd (_mm_set_sd (x), _mm_setzero_pd()));
+    else
+    {
+        asm("maxsd %1, %0" : "+x"(x) : "x"(0.0));
+        return x;
+    }
 #else
     return std::max (x, 0.0);
 #endif
 }
 
-// ReleaseCurve::evaluate's held share up to rounding, fused or not; the progress is never negative or NaN here, so
-// the checks it cannot fail are left out.
-template <int CurveType, bool Fused>
+// ReleaseCurve::evaluate's held share up to rounding, fused or not as the level is; the progress is never negative or
+// NaN here, so the checks it cannot fail are left out.
+template <int CurveType, typename Level>
 [[gnu::always_inline]] inline double heldShare (double count, double reciprocal) noexcept
 {
+    constexpr bool fused = Level::fused;
     if constexpr (CurveType == ReleaseCurve::linear || CurveType == ReleaseCurve::natural)
     {
-        const double rest = notBelowZero (simd::multiplyAdd<Fused> (-count, reciprocal, 1.0));
+        const double rest = notBelowZero<Level::builtForAvx> (simd::multiplyAdd<fused> (-count, reciprocal, 1.0));
         return CurveType == ReleaseCurve::linear ? rest : rest * rest;
     }
     else if constexpr (CurveType == ReleaseCurve::pumping)
     {
         const double progress = count * reciprocal;
-        return notBelowZero (simd::multiplyAdd<Fused> (-progress, progress, 1.0));
+        return notBelowZero<Level::builtForAvx> (simd::multiplyAdd<fused> (-progress, progress, 1.0));
     }
     else
         return ReleaseCurve::evaluate (CurveType, count * reciprocal);
@@ -165,7 +180,7 @@ template <int CurveType, bool AutoRelease, bool Ramping, typename Level>
         }
         double share = 0.0;
         if (AutoRelease || s.time > 0)
-            share = heldShare<CurveType, Level::fused> (count, reciprocal);
+            share = heldShare<CurveType, Level> (count, reciprocal);
         s.hold = static_cast<float> (simd::multiplyAdd<Level::fused> (share, s.range, s.rangeCeiling));
     }
     return s.hold;

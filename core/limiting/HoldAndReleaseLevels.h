@@ -54,7 +54,7 @@ constexpr double nudgedOne = 1.0 + 0x1p-52;
 template <bool DividesInChain>
 struct Plain
 {
-    static constexpr bool fused = false, dividesInChain = DividesInChain;
+    static constexpr bool fused = false, dividesInChain = DividesInChain, builtForAvx = false;
     static constexpr double aheadOffset = 0.0;
     static constexpr double restartOn = DividesInChain ? toWhole : 0.5,
                             restartOff = DividesInChain ? toWhole - 0.5 : 0.0;
@@ -156,7 +156,7 @@ using DividingInChain = Plain<true>;
 template <bool Refined>
 struct Wide
 {
-    static constexpr bool fused = true, dividesInChain = false;
+    static constexpr bool fused = true, dividesInChain = false, builtForAvx = true;
     static constexpr double aheadOffset = -1.0, restartOn = 0.5, restartOff = 0.0;
 
     [[gnu::always_inline]] static double rescaled (double ratio, double& countAhead, double&) noexcept
