@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds optimised and runs every benchmark (or those whose name matches $1).
-#   --levels [filter]  runs the matching programs (BM_MeteringCore by default) once per instruction-set level,
-#                      KOLU_SIMD=baseline, avx2 and avx512, three repetitions each, and prints one table of the
-#                      medians: each level's timings beside the peers measured in the same run.
+#   --levels [filter...]  runs the programs matching any filter (BM_MeteringCore by default) once per
+#                      instruction-set level, KOLU_SIMD=baseline, avx2 and avx512, three repetitions each, and prints
+#                      a table of the medians per program, a row per benchmark beside the peers measured in the same
+#                      run, marking each level slower than the level below it on this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,12 +29,20 @@ if ! $levels; then
     exit 0
 fi
 
-filter=${1:-BM_MeteringCore}
+filters=("$@")
+[ ${#filters[@]} -gt 0 ] || filters=(BM_MeteringCore)
+matches() {
+    local filter
+    for filter in "${filters[@]}"; do
+        case "$1" in *"$filter"*) return 0 ;; esac
+    done
+    return 1
+}
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 for bench in "$build_dir"/benchmarks/BM_*; do
     [ -x "$bench" ] || continue
-    case "$(basename "$bench")" in *"$filter"*) ;; *) continue ;; esac
+    matches "$(basename "$bench")" || continue
     for level in baseline avx2 avx512; do
         echo "== $(basename "$bench") at $level" >&2
         KOLU_SIMD=$level "$bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
