@@ -154,7 +154,7 @@ using DividingInChain = Plain<true>;
 // one more taken into the next fused multiply-add (ratio * before + ratio). Kernels built for an instruction set are
 // not forced inline (the chain's code, built for none, may not force them in); the flattened entry points take them.
 template <bool Refined>
-struct Wide
+struct Avx2OrAvx512
 {
     static constexpr bool fused = true, dividesInChain = false, builtForAvx = true;
     static constexpr double aheadOffset = -1.0, restartOn = 0.5, restartOff = 0.0;
@@ -221,7 +221,7 @@ struct Wide
     }
 };
 
-using Avx2Fma = Wide<false>;
-using Avx512 = Wide<true>;
+using Avx2Fma = Avx2OrAvx512<false>;
+using Avx512 = Avx2OrAvx512<true>;
 #endif
 } // namespace kolu::HoldAndRelease::levels

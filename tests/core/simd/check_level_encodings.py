@@ -7,9 +7,10 @@ processors a transition penalty each time it runs while the upper halves of the 
 processors pay nothing, so a benchmark on one vendor's machine never shows it. This check reads the disassembly
 of the built libraries instead, which is the same on every machine.
 
-A function counts as built for AVX2 or AVX-512 when its name says so (avx2 or avx512 in any case, its class and
-template arguments included) or when it holds a VEX- or EVEX-encoded instruction. Every function that holds one
-must also say its level in its name, so that a function built for a level stays recognisable whatever it holds.
+A function counts as built for AVX2 or AVX-512 when its name says so (avx2 or avx512 in any case, in its own name or
+its class's, not in template arguments) or when it holds a VEX- or EVEX-encoded instruction. Every function that
+holds one must also say its level in its name, so that a function built for a level stays recognisable whatever it
+holds.
 
 Usage: check_level_encodings.py OBJDUMP LIBRARY...
 """
@@ -33,6 +34,20 @@ def mnemonic_and_operands(text):
     if not words:
         return "", ""
     return words[0], " ".join(words[1:])
+
+
+def own_name(demangled):
+    """The qualified name without template arguments and parameter lists: a helper instantiated for a level's type
+    is named after the helper, and is built for the level only if the compiler took it into a function that is."""
+    name, depth = [], 0
+    for c in demangled:
+        if c in "<(":
+            depth += 1
+        elif c in ">)" and depth > 0:
+            depth -= 1
+        elif depth == 0:
+            name.append(c)
+    return "".join(name)
 
 
 def is_vex(mnemonic, operands):
@@ -72,7 +87,7 @@ def faults_in(objdump, library):
     for member, name, body in functions_of(objdump, library):
         parsed = [mnemonic_and_operands(text) for text in body]
         holds_vex = any(is_vex(m, o) for m, o in parsed)
-        named = LEVEL_NAME.search(name) is not None
+        named = LEVEL_NAME.search(own_name(name)) is not None
         if not (holds_vex or named):
             continue
         level_functions += 1
