@@ -61,6 +61,8 @@ KoluLimiterAudioProcessorEditor::KoluLimiterAudioProcessorEditor (KoluLimiterAud
     styleCaption (preGainLabel, "Pre\nGain", juce::Colour (0xff00d0ce), juce::Justification::topLeft,
                   juce::Font (12.0f));
     styleCaption (releaseLabel, "Release", juce::Colour (0xffac80ce), juce::Justification::topLeft, juce::Font (12.0f));
+    // The caption ends at the frame's inner corner: no right margin, so the word keeps its width.
+    releaseLabel.setBorderSize ({ 1, 5, 1, 0 });
     for (auto* label :
          { &truePeakLabel, &gainReductionLabel, &truePeakUnitLabel, &gainReductionUnitLabel, &thresholdLabel })
         addAndMakeVisible (*label);
@@ -316,11 +318,15 @@ void KoluLimiterAudioProcessorEditor::layOut()
     preGainSlider.setNumDecimalPlacesToDisplay (1);
     preGainSlider.updateText();
     preGainLabel.setBounds (preGainSlider.getX() - 3, preGainSlider.getY() + 1, 30, 2 * (B.getHeight() / 3));
-    releaseLabel.setBounds (m + 2, preGainLabel.getBottom(), 40, B.getHeight() / 3 + 3);
+
+    // The release group wraps round the readout box's lower left corner, its frame a few pixels off the box: the
+    // caption stops left of the box, and the curve box sits in the controls' row below it instead of against it.
+    const auto innerCorner = B.getBottomLeft() + juce::Point<int> (-releaseFrameGap, releaseFrameGap);
+    releaseLabel.setBounds (m + 2, preGainLabel.getBottom(), innerCorner.x - (m + 2), B.getHeight() / 3 + 3);
     autoReleaseButton.setBounds (m + 8, releaseLabel.getBottom(), 15, 15);
     releaseTimeSlider.setBounds (autoReleaseButton.getRight(), releaseLabel.getBottom(), 35, 15);
     reactivitySlider.setBounds (autoReleaseButton.getRight(), releaseLabel.getBottom(), 35, 15);
-    releaseCurveBox.setBounds (releaseTimeSlider.getRight(), B.getBottom(), 70, 25);
+    releaseCurveBox.setBounds (releaseTimeSlider.getRight(), releaseLabel.getBottom(), 70, 15);
 
     const auto c = W + 90;
     const auto v = static_cast<int> (static_cast<float> (c) / 2.0f - 12.0f);
@@ -340,11 +346,14 @@ void KoluLimiterAudioProcessorEditor::layOut()
     const auto left = static_cast<float> (m + 5);
     const auto lower = static_cast<float> (autoReleaseButton.getBottom() + 5);
     const auto right = static_cast<float> (releaseCurveBox.getRight() + 2);
-    bracket.startNewSubPath (static_cast<float> (B.getX()), top);
+    const auto inner = innerCorner.toFloat();
+    bracket.startNewSubPath (inner.x, top);
     bracket.lineTo (left, top);
     bracket.lineTo (left, lower);
     bracket.lineTo (right, lower);
-    bracket.lineTo (right, static_cast<float> (B.getBottom()));
+    bracket.lineTo (right, inner.y);
+    bracket.lineTo (inner);
+    bracket.closeSubPath();
     releaseBracket.setPath (bracket);
 
     thresholdLabel.setBounds (B.getRight() - W, B.getBottom() - 1, W, 15);

@@ -59,6 +59,8 @@ public:
     static constexpr int collapsedHeight = 135;
     static constexpr int collapsedWidth = 140 + sideColumnWidth;
     static constexpr int largestSize = 10240;
+    /** Pixels between the readout box and the release group's frame round its lower left corner. */
+    static constexpr int releaseFrameGap = 3;
 
     KoluLimiterAudioProcessor& processor;
     juce::Slider preGainSlider;

@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "NativeSizeLimits.h"
 #include "WidthAnimation.h"
 
 namespace kolu
@@ -8,6 +9,9 @@ namespace
 {
 constexpr int collapsedWidth = 310;
 constexpr int expandedWidth = 1000;
+constexpr int expandedMinimumWidth = 810;
+constexpr int windowMinimumHeight = 600;
+constexpr int largestSize = 10000;
 const juce::String fallbackPresetName{ "EBU R-128 v.3" };
 } // namespace
 
@@ -129,23 +133,29 @@ void MainComponent::resized()
         dialogueBox.setBounds (getLocalBounds());
 }
 
-void MainComponent::applyWindowLimits (bool expanded)
+void MainComponent::setWindowLimits (int minimumWidth, int minimumHeight, int maximumWidth)
 {
     if (auto* window = dynamic_cast<juce::ResizableWindow*> (getParentComponent()))
     {
-        if (expanded)
-            window->setResizeLimits (810, 600, 10000, 10000);
-        else
-            window->setResizeLimits (collapsedWidth, 600, collapsedWidth, 10000);
+        window->setResizeLimits (minimumWidth, minimumHeight, maximumWidth, largestSize);
+        // Limits that leave the window's bounds as they are reach the window manager only this way.
+        publishSizeLimits (*window);
     }
+}
+
+void MainComponent::applyWindowLimits (bool expanded)
+{
+    if (expanded)
+        setWindowLimits (expandedMinimumWidth, windowMinimumHeight, largestSize);
+    else
+        setWindowLimits (collapsedWidth, windowMinimumHeight, collapsedWidth);
 }
 
 void MainComponent::animateWidthTo (int target)
 {
     if (getWidth() == target)
         return;
-    if (auto* window = dynamic_cast<juce::ResizableWindow*> (getParentComponent()))
-        window->setResizeLimits (collapsedWidth, 600, 10000, 10000);
+    setWindowLimits (collapsedWidth, windowMinimumHeight, largestSize);
     startWidth = getWidth();
     targetWidth = target;
     startTimer (25);
@@ -185,12 +195,22 @@ void MainComponent::blurBackgroundComponentVisibilityChanged (BlurBackgroundComp
         panel->savedWidth = getWidth();
         panel->savedHeight = getHeight();
         if (getWidth() < panel->minimumWidth || getHeight() < panel->minimumHeight)
-            setSize (std::max (panel->minimumWidth, getWidth()), std::max (panel->minimumHeight, getHeight()));
+        {
+            // The collapsed layout's largest width is its smallest one: the window's limits make room for the
+            // panel first, so that a window manager holding the window to them does not cut the panel off.
+            const auto width = std::max (panel->minimumWidth, getWidth());
+            const auto height = std::max (panel->minimumHeight, getHeight());
+            const auto expanded = header.isExpanded();
+            setWindowLimits (std::max (expanded ? expandedMinimumWidth : collapsedWidth, panel->minimumWidth),
+                             std::max (windowMinimumHeight, panel->minimumHeight), expanded ? largestSize : width);
+            setSize (width, height);
+        }
     }
     else
     {
         setSize (panel->savedWidth, panel->savedHeight);
         resized();
+        applyWindowLimits (header.isExpanded());
     }
 }
 

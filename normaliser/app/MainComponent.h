@@ -109,6 +109,9 @@ private:
     void showNotice (const juce::String& message);
     void setExportReady (bool ready);
     void setTabEnabled (int index, bool enabled);
+    /** The parent window's resize limits (heights up to the largest size), also told to the window manager. */
+    void setWindowLimits (int minimumWidth, int minimumHeight, int maximumWidth);
+    /** The limits of the expanded or the collapsed layout. */
     void applyWindowLimits (bool expanded);
     void showLayoutChoice (int channels, ChannelConfigurationType measuredWith);
 

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "MainComponent.h"
+#include "NativeSizeLimits.h"
 
 namespace kolu
 {
@@ -15,6 +16,7 @@ MainWindow::MainWindow (const juce::String& name, std::function<std::unique_ptr<
     activated (makeContent);
     setResizable (true, true);
     setResizeLimits (310, 600, 10000, 10000);
+    publishSizeLimits (*this);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
 }
@@ -63,6 +65,19 @@ void MainWindow::childBoundsChanged (juce::Component* child)
     juce::DocumentWindow::childBoundsChanged (child);
     if (child != nullptr && child == getContentComponent() && getWidth() != before.getWidth())
         keepOnScreen (before.getCentreX());
+}
+
+void MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    // The framework's own resize of the native window has just replaced its size hints.
+    publishSizeLimits (*this);
+}
+
+void MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    publishSizeLimits (*this);
 }
 
 void MainWindow::keepOnScreen (int centreX)

@@ -26,6 +26,10 @@ public:
     void closeButtonPressed() override;
     /** Follows the content's width around the window's centre, kept on the display's usable area. [message thread] */
     void childBoundsChanged (juce::Component* child) override;
+    /** Each move or resize tells the window manager the window's limits again: the framework's own move or resize
+        of the native window leaves only its position and size in the size hints. [message thread] */
+    void resized() override;
+    void moved() override;
 
     bool isShowingError() const noexcept { return getContentComponent() == &errorWindow; }
     const juce::String& getErrorMessage() const noexcept { return errorWindow.message; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 
 namespace kolu
 {
@@ -53,19 +54,22 @@ void VerticalScale::updateScale (float reference)
                              getStringFromNumber (static_cast<float> (level) + scalingConverter->labelOffset));
     };
 
-    // Whole-dB steps counted in integers, so that every walk ends; both stay within [lowest, 0].
+    // Whole-dB steps counted in integers, so that every walk ends; both stay within [lowest, 0]. Both walks space
+    // their labels from the reference's: the upward one starts at the reference, not at the lowest label below it.
     double last = -1000.0;
     if (ref >= lowest)
     {
         const auto steps = static_cast<std::int64_t> (std::floor (ref - lowest));
+        double below = last;
         for (std::int64_t k = 0; k <= steps; ++k)
         {
             const auto level = ref - static_cast<double> (k);
             const auto y = yOf (level);
-            if (y > last + minSpacing)
+            if (y > below + minSpacing)
             {
                 addLabel (y, level);
-                last = y;
+                below = y;
+                last = k == 0 ? y : last;
             }
         }
     }
@@ -90,6 +94,46 @@ void VerticalScale::updateScale (float reference)
 
     if (!labelAtTop)
         addLabel (0.0, 0.0);
+    leaveOutOverlappingLabels();
+}
+
+juce::Rectangle<float> VerticalScale::getLabelArea (float y) const
+{
+    // The text is centred in a box a third of the width high, which starts a quarter of the font's height above
+    // the level, or at the level itself near the top, where the text would be cut off.
+    const auto top = static_cast<int> (y > labelFontHeight ? y - 0.25f * labelFontHeight : y);
+    const auto boxHeight = static_cast<float> (getWidth() / 3);
+    const auto textHeight = labelFont.getHeight();
+    return { 0.0f, static_cast<float> (top) + 0.5f * (boxHeight - textHeight), static_cast<float> (getWidth()),
+             textHeight };
+}
+
+void VerticalScale::leaveOutOverlappingLabels()
+{
+    // The reference's label comes first, then the top's, then the others in the order the walks found them; a
+    // label that would cover one kept before it is left out.
+    std::vector<std::size_t> order (labels.size());
+    std::iota (order.begin(), order.end(), std::size_t{ 0 });
+    std::stable_partition (order.begin() + (order.empty() ? 0 : 1), order.end(),
+                           [this] (std::size_t i) { return labels[i].first == 0.0f; });
+
+    std::vector<bool> kept (labels.size(), false);
+    std::vector<juce::Rectangle<float>> keptAreas;
+    for (const auto i : order)
+    {
+        const auto area = getLabelArea (labels[i].first);
+        if (std::none_of (keptAreas.begin(), keptAreas.end(), [&area] (const auto& k) { return k.intersects (area); }))
+        {
+            kept[i] = true;
+            keptAreas.push_back (area);
+        }
+    }
+
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (kept[i])
+            labels[next++] = std::move (labels[i]);
+    labels.resize (next);
 }
 
 std::vector<float> VerticalScale::getVisibileNumberYValues() const
@@ -173,8 +217,7 @@ void VerticalScale::paint (juce::Graphics& g)
     const auto width = getWidth();
     for (const auto& [y, text] : labels)
     {
-        const auto top = y > labelFontHeight ? y - 0.25f * labelFontHeight : y;
-        g.drawText (text, 0, static_cast<int> (top), width, width / 3, juce::Justification::centred, true);
+        g.drawText (text, getLabelArea (y), juce::Justification::centred, true);
         g.setColour (labelColour);
     }
 

@@ -26,6 +26,10 @@ public:
         the scale is 0 dB). [message thread] */
     void updateScale (float reference);
 
+    /** Where the text of a label at height y is drawn: the full width, the font's height. Labels whose areas would
+        overlap are left out, the reference's and the top's kept first. [message thread] */
+    juce::Rectangle<float> getLabelArea (float y) const;
+
     /** The y positions of the labels, top to bottom, for the grid. [message thread] */
     std::vector<float> getVisibileNumberYValues() const;
 
@@ -58,6 +62,7 @@ protected:
     virtual juce::Point<int> getPointerPosition() const;
 
 private:
+    void leaveOutOverlappingLabels();
     float levelAtHeight (float y, float verticalScaling) const noexcept;
 };
 

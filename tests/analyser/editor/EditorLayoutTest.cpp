@@ -282,3 +282,34 @@ TEST (AnalyserEditorLayout, TheSwitchesAreTheHouseSwitchesInTheirPlaces)
 }
 } // namespace
 } // namespace kolu::editor_layout_test
+
+namespace kolu::editor_layout_test
+{
+namespace
+{
+// At the window's default size both level scales are 20 pixels wide and 450 high; labels drawn over each other there
+// (-22 over the target's -23, 0 touching -1) are left out instead. The scales' own tests check that the glyphs stay
+// within these areas.
+TEST (AnalyserEditorLayout, ScaleLabelsAtTheDefaultSizeDoNotOverlap)
+{
+    KoluLoudnessSuiteAudioProcessor processor;
+    auto editor = openEditor (processor);
+    ASSERT_EQ (sizeOf (*editor), juce::Point<int> (800, 600));
+    const auto target = processor.getCurrentPreset().preset.TargetIntegratedLoudness;
+
+    for (auto* scale : { &editor->visualization.meterScale, &editor->visualization.graphScale })
+    {
+        SCOPED_TRACE (scale == &editor->visualization.meterScale ? "the meters' scale" : "the graph's scale");
+        ASSERT_EQ (sizeOf (*scale), juce::Point<int> (20, 450));
+        const auto& labels = scale->labels;
+        ASSERT_GE (labels.size(), 3u);
+        EXPECT_EQ (labels.front().second, VerticalScale::getStringFromNumber (target)) << "the target is labelled";
+        EXPECT_EQ (labels.back().second, "0") << "so is the top";
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE (scale->getLabelArea (labels[i].first).intersects (scale->getLabelArea (labels[j].first)))
+                    << labels[i].second << " and " << labels[j].second;
+    }
+}
+} // namespace
+} // namespace kolu::editor_layout_test

@@ -509,3 +509,80 @@ TEST_F (EditorFixture, OpenAndClose100TimesWithPanelsAndPressesUnderWay)
 
 } // namespace
 } // namespace kolu::test::limiter_editor_test
+namespace kolu::test::limiter_editor_test
+{
+namespace
+{
+// The readout panel (box, captions, values and units) covers no control of the pre-gain and release groups, the
+// release frame runs outside the panel and round its own controls, and the pre-gain slider has the size its layout
+// gives it, 35 pixels by two thirds of the box's height, every point of it taking the mouse.
+TEST_F (EditorFixture, PanelsCoverNoFrameOrControl)
+{
+    struct Case
+    {
+        int width, height;
+        const char* label;
+    };
+    const Case cases[] = {
+        { 800, 600, "the default size" },
+        { 10240, 10240, "the largest size" },
+        { 190, 135, "collapsed" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        processor.windowWidth = c.width;
+        processor.windowHeight = c.height;
+        auto& e = open();
+        tick (2);
+        ASSERT_EQ (e.getWidth(), c.width);
+
+        const auto box = e.readoutBox.getRectangle().getBoundingBox();
+        std::vector<juce::Rectangle<float>> panel{ box };
+        for (auto* part : std::initializer_list<juce::Component*>{ &e.truePeakLabel, &e.gainReductionLabel,
+                                                                   &e.truePeakValueLabel, &e.gainReductionValueLabel,
+                                                                   &e.truePeakUnitLabel, &e.gainReductionUnitLabel })
+            panel.push_back (part->getBoundsInParent().toFloat());
+        const std::initializer_list<juce::Component*> controls{ &e.preGainSlider,     &e.preGainLabel,
+                                                                &e.releaseLabel,      &e.autoReleaseButton,
+                                                                &e.releaseTimeSlider, &e.reactivitySlider,
+                                                                &e.releaseCurveBox };
+        for (auto* control : controls)
+            for (const auto& part : panel)
+                EXPECT_FALSE (part.intersects (control->getBounds().toFloat()))
+                    << control->getBounds().toString() << " under the panel's " << part.toString();
+
+        // The frame: none of its lines enters the box, the area it closes lies outside it, and it holds the release
+        // controls.
+        const auto& frame = e.releaseBracket.getPath();
+        int boxPointsFramed = 0;
+        for (auto y = box.getY() + 0.5f; y < box.getBottom(); y += 1.0f)
+            for (auto x = box.getX() + 0.5f; x < box.getRight(); x += 1.0f)
+                boxPointsFramed += frame.contains (x, y) ? 1 : 0;
+        EXPECT_EQ (boxPointsFramed, 0) << "points of the box inside the release frame";
+        for (juce::PathFlatteningIterator segment (frame); segment.next();)
+            EXPECT_FALSE (box.intersects (juce::Line<float> (segment.x1, segment.y1, segment.x2, segment.y2)))
+                << "a frame line from " << segment.x1 << ", " << segment.y1 << " to " << segment.x2 << ", "
+                << segment.y2;
+        for (auto* control : std::initializer_list<juce::Component*>{ &e.releaseLabel, &e.autoReleaseButton,
+                                                                      &e.releaseTimeSlider, &e.releaseCurveBox })
+            EXPECT_TRUE (frame.contains (control->getBounds().getCentre().toFloat()))
+                << control->getBounds().toString() << " outside the release frame";
+
+        const auto B = e.readoutBox.getBounds();
+        EXPECT_EQ (e.preGainSlider.getBounds(),
+                   juce::Rectangle<int> (e.getWidth() - 140 - 50 + 5, B.getY() + 1, 35, 2 * (B.getHeight() / 3)));
+        e.setVisible (true); // hit tests find visible components only
+        int elsewhere = 0;
+        for (int y = 0; y < e.preGainSlider.getHeight(); ++y)
+            for (int x = 0; x < e.preGainSlider.getWidth(); ++x)
+            {
+                const auto* hit = e.getComponentAt (e.preGainSlider.getPosition() + juce::Point<int> (x, y));
+                elsewhere += hit == &e.preGainSlider || e.preGainSlider.isParentOf (hit) ? 0 : 1;
+            }
+        EXPECT_EQ (elsewhere, 0) << "points of the pre-gain slider that another component takes";
+        close();
+    }
+}
+} // namespace
+} // namespace kolu::test::limiter_editor_test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace kolu::main_window_test
 {
@@ -171,6 +172,96 @@ TEST_F (MainWindowTest, TheAboutPanelWidensACollapsedWindowTo450AndGivesItsWidth
         EXPECT_EQ (component->getWidth(), 310);
         EXPECT_EQ (window.getWidth(), 310);
         EXPECT_FALSE (component->isTimerRunning());
+    }
+    scratch.deleteRecursively();
+}
+} // namespace
+} // namespace kolu::main_window_test
+
+namespace kolu::main_window_test
+{
+namespace
+{
+/** The size limits a window manager reads from the window's WM_NORMAL_HINTS, or what the hints lack. */
+juce::String sizeHintsOf (const juce::Component& window)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    const auto handle = static_cast<Window> (reinterpret_cast<juce::pointer_sized_uint> (window.getWindowHandle()));
+    if (XGetWMNormalHints (test::heldDisplay(), handle, &hints, &supplied) == 0)
+        return "no size hints";
+    if ((hints.flags & PMinSize) == 0 || (hints.flags & PMaxSize) == 0)
+        return "no size limits in the hints";
+    return juce::String (hints.min_width) + " x " + juce::String (hints.min_height) + " to " +
+           juce::String (hints.max_width) + " x " + juce::String (hints.max_height);
+}
+
+/** The hints once the server shows these limits, or the last ones read after a while. Only the server is asked
+    again: no event of the window is handled meanwhile, and so none can write the hints in the window's place. */
+juce::String sizeHintsBecome (const juce::Component& window, const juce::String& expected)
+{
+    auto hints = sizeHintsOf (window);
+    for (int i = 0; i < 100 && hints != expected; ++i)
+    {
+        juce::Thread::sleep (20);
+        hints = sizeHintsOf (window);
+    }
+    return hints;
+}
+
+TEST_F (MainWindowTest, TheWindowManagerKnowsTheLimitsFromTheStartAndAfterEveryLayoutChange)
+{
+    auto scratch = juce::File::createTempFile ("size-hints");
+    scratch.createDirectory();
+    {
+        MainComponent* component = nullptr;
+        MainWindow window ("Kolu Loudness Normaliser",
+                           [&]
+                           {
+                               auto content =
+                                   std::make_unique<MainComponent> (scratch.getChildFile ("settings.xml"), scratch);
+                               component = content.get();
+                               return content;
+                           });
+        ASSERT_NE (component, nullptr);
+        // The width animation's ticks, run here one after another: no configure event of the server comes between
+        // the last resize and the limits that follow it.
+        const auto animateTo = [component] (bool expanded)
+        {
+            component->header.setExpanded (expanded);
+            component->expandCallback (expanded);
+            for (int i = 0; i < 200 && component->isTimerRunning(); ++i)
+                component->timerCallback();
+        };
+
+        struct Step
+        {
+            const char* label;
+            std::function<void()> change;
+            const char* limits;
+        };
+        const std::vector<Step> steps{
+            { "the window just made", [] {}, "310 x 600 to 10000 x 10000" },
+            { "the import step's expansion through the message loop",
+              [&]
+              {
+                  for (int i = 0; i < 200 && (component->getWidth() != 1000 || component->isTimerRunning()); ++i)
+                      juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+              },
+              "810 x 600 to 10000 x 10000" },
+            { "moved", [&] { window.setTopLeftPosition (40, 30); }, "810 x 600 to 10000 x 10000" },
+            { "resized", [&] { window.setSize (900, 700); }, "810 x 600 to 10000 x 10000" },
+            { "collapsed", [&] { animateTo (false); }, "310 x 600 to 310 x 10000" },
+            { "the about panel over the collapsed view", [&] { component->helpCallback(); },
+              "450 x 600 to 450 x 10000" },
+            { "the about panel closed", [&] { component->informationWindow.close(); }, "310 x 600 to 310 x 10000" },
+            { "expanded", [&] { animateTo (true); }, "810 x 600 to 10000 x 10000" },
+        };
+        for (const auto& step : steps)
+        {
+            step.change();
+            EXPECT_EQ (sizeHintsBecome (window, step.limits), juce::String (step.limits)) << step.label;
+        }
     }
     scratch.deleteRecursively();
 }

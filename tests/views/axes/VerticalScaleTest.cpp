@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -105,6 +106,61 @@ TEST (VerticalScale, LabelsForTargetMinus23)
     const auto minSpacing = (1.0f - s.converter->GetFloatFromLufs (-23.0f)) * 300.0f / 11.0f;
     for (std::size_t k = 1; k < labels.size(); ++k)
         EXPECT_LT (labels[k].first, labels[k - 1].first - minSpacing) << labels[k].second;
+}
+
+// Each label's text lies within its area, and no two areas overlap: a label that would be drawn over another is left
+// out, never the reference's. The analyser's scales are 20 pixels wide and 450 high in its window's default 800 x 600;
+// there the upward walk once spaced its labels from the lowest label below the reference, and drew -22 over -23.
+TEST (VerticalScale, LabelsThatWouldOverlapAreLeftOut)
+{
+    struct Case
+    {
+        int width, height;
+        float verticalScaling, reference;
+        const char* label;
+    };
+    const Case cases[] = {
+        { 20, 450, 75.3f, -23.0f, "the analyser's scale at its default size and scaling" },
+        { 20, 450, 20.0f, -23.0f, "nothing labelled below the reference" },
+        { 20, 450, 20.0f, -1.0f, "a reference next to the top" },
+        { 20, 450, 20.0f, -0.3f, "a reference within a label's height of the top" },
+        { 20, 450, 300.0f, -23.0f, "the steepest scaling" },
+        { 20, 450, 10.0f, -60.0f, "the flattest scaling, a reference far down" },
+        { 20, 60, 20.0f, -23.0f, "lower than twelve labels' heights" },
+        { 36, 300, 20.0f, -23.0f, "the normaliser's wider scale" },
+        { 36, 13, 20.0f, -6.0f, "barely a label high" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        Scale s (c.height, c.verticalScaling);
+        s.scale.setSize (c.width, c.height);
+        s.scale.updateScale (c.reference);
+        const auto& labels = s.scale.labels;
+        ASSERT_FALSE (labels.empty());
+        EXPECT_FLOAT_EQ (labels.front().first, heightOf (s, c.reference)) << "the reference is kept, first";
+
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE (
+                    s.scale.getLabelArea (labels[i].first).intersects (s.scale.getLabelArea (labels[j].first)))
+                    << labels[i].second << " and " << labels[j].second;
+
+        // Glyphs are drawn inside the areas only; a pixel row of anti-aliasing either side is allowed.
+        const auto image = test::renderComponent (s.scale, c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+        {
+            bool inked = false;
+            for (int x = 0; x < c.width; ++x)
+                inked = inked || image.getPixelAt (x, y).getAlpha() > 0x20;
+            const auto row = juce::Rectangle<float> (0.0f, (float) y, (float) c.width, 1.0f);
+            const bool inArea =
+                std::any_of (labels.begin(), labels.end(),
+                             [&] (const auto& label)
+                             { return s.scale.getLabelArea (label.first).expanded (0.0f, 1.0f).intersects (row); });
+            EXPECT_TRUE (!inked || inArea) << "ink outside every label's area in row " << y;
+        }
+    }
 }
 
 TEST (VerticalScale, OddReferencesAndSizesFinishAtOnce)

@@ -284,6 +284,30 @@ public:
 std::unique_ptr<juce::Component> editorScene (EditorOptions options) { return std::make_unique<EditorScene> (options); }
 
 const Registration editorExpanded{ { "limiter-window-expanded", 800, 600, [] { return editorScene ({}); } } };
+// The window at its largest size, 10240 pixels square: the top right corner, where the readouts and controls are.
+class LargestEditorCorner : public juce::Component
+{
+public:
+    LargestEditorCorner()
+    {
+        EditorOptions options;
+        options.width = KoluLimiterAudioProcessorEditor::largestSize;
+        options.height = KoluLimiterAudioProcessorEditor::largestSize;
+        scene = editorScene (options);
+        addAndMakeVisible (*scene);
+    }
+    void resized() override
+    {
+        const auto size = KoluLimiterAudioProcessorEditor::largestSize;
+        scene->setBounds (getWidth() - size, 0, size, size);
+    }
+
+private:
+    std::unique_ptr<juce::Component> scene;
+};
+
+const Registration editorLargestCorner{ { "limiter-window-largest-top-right", 400, 240,
+                                          [] { return std::make_unique<LargestEditorCorner>(); } } };
 const Registration editorCollapsed{ { "limiter-window-collapsed", 190, 135,
                                       []
                                       {

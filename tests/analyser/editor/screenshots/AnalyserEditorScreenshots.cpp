@@ -135,6 +135,9 @@ const Registration collapsed{ { "analyser-window-collapsed", 475, 165,
                                 [] { return window (false, false, false, 475, 165); } } };
 const Registration expandedAbsoluteLive{ { "analyser-window-expanded-absolute-live", 1000, 650,
                                            [] { return window (true, false, false, 1000, 650); } } };
+// The window's default size, where the level scales are 450 pixels high.
+const Registration expandedDefaultSize{ { "analyser-window-expanded-800x600", 800, 600,
+                                          [] { return window (true, false, false, 800, 600); } } };
 const Registration expandedRelativeMaxima{ { "analyser-window-expanded-relative-max", 1000, 650,
                                              [] { return window (true, true, true, 1000, 650); } } };
 // A fresh analyser, nothing metered yet, switched to maxima: every reading without a value.
