@@ -26,7 +26,10 @@ using UpTaps = FastFirUpsamplingKernel::Taps;
 constexpr int accumulators = 3;
 
 // tap * value, the multiplication reading the tap from memory: without VEX a product of two live factors costs a
-// register copy and two register reads of the six or so per cycle; a load is one of two per cycle.
+// register copy and two register reads of the six or so per cycle; a load is one of two per cycle. The kernel is
+// built for SSE2 alone and runs at every level as a function of its own, entered with the upper halves of the vector
+// registers clean (code built for AVX clears them before it calls or returns), so its one encoding costs no
+// processor a transition.
 [[gnu::always_inline]] inline Vector timesTapInMemory (Vector value, const Vector& tap) noexcept
 {
     __asm__("mulps %1, %0" : "+x"(value) : "m"(tap));
