@@ -1,8 +1,10 @@
 #include "AllocationGuard.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include <malloc.h>
 #include <pthread.h>
 
 namespace
@@ -11,6 +13,10 @@ thread_local int activeGuards = 0;
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t largestSize = 0; // since the innermost guard began
 thread_local std::size_t lockCount = 0;
+
+// Every thread's blocks of operator new not yet deleted, and their usable sizes.
+std::atomic<std::int64_t> liveBlocks{ 0 };
+std::atomic<std::int64_t> liveBytes{ 0 };
 
 void noteAllocation (std::size_t size) noexcept
 {
@@ -22,11 +28,27 @@ void noteAllocation (std::size_t size) noexcept
     }
 }
 
+void* noteLive (void* p) noexcept
+{
+    liveBlocks.fetch_add (1, std::memory_order_relaxed);
+    liveBytes.fetch_add ((std::int64_t) malloc_usable_size (p), std::memory_order_relaxed);
+    return p;
+}
+
+void release (void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    liveBlocks.fetch_sub (1, std::memory_order_relaxed);
+    liveBytes.fetch_sub ((std::int64_t) malloc_usable_size (p), std::memory_order_relaxed);
+    std::free (p);
+}
+
 void* allocate (std::size_t size)
 {
     noteAllocation (size);
     if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
+        return noteLive (p);
     throw std::bad_alloc();
 }
 
@@ -36,7 +58,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     auto align = static_cast<std::size_t> (alignment);
     auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
     if (void* p = std::aligned_alloc (align, rounded))
-        return p;
+        return noteLive (p);
     throw std::bad_alloc();
 }
 } // namespace
@@ -58,6 +80,10 @@ AllocationGuard::~AllocationGuard()
 std::size_t AllocationGuard::allocations() const noexcept { return allocationCount - countAtStart; }
 std::size_t AllocationGuard::largestAllocation() const noexcept { return largestSize; }
 std::size_t AllocationGuard::locks() const noexcept { return lockCount - locksAtStart; }
+LiveAllocations liveAllocations() noexcept
+{
+    return { liveBlocks.load (std::memory_order_relaxed), liveBytes.load (std::memory_order_relaxed) };
+}
 bool AllocationGuard::countsLocks() noexcept
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -95,14 +121,14 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
 void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
 
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 
 // Mutex locks are counted like allocations: std::mutex, juce::CriticalSection and the C library
 // all lock through these. ThreadSanitizer intercepts the same functions for its own bookkeeping,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kolu::test
 {
@@ -43,6 +44,16 @@ private:
     std::size_t locksAtStart;
     std::size_t largestBefore;
 };
+
+/** What the program's C++ code holds on the heap now, across all threads: the blocks of the replaced global operator
+    new not yet deleted, and their usable bytes. Ours, the framework's and any C++ library's count; what C code takes
+    from malloc itself (a graphics driver's pools among it) does not, nor does what the allocator keeps for later. */
+struct LiveAllocations
+{
+    std::int64_t blocks = 0;
+    std::int64_t bytes = 0;
+};
+LiveAllocations liveAllocations() noexcept;
 
 /** Asserts that the call makes no heap allocation on the calling thread. */
 #define KOLU_EXPECT_NO_ALLOCATION(statement)                                          \

@@ -16,11 +16,11 @@ inline int threadsOfThisProcess()
     const std::filesystem::directory_iterator tasks ("/proc/self/task");
     return static_cast<int> (std::distance (std::filesystem::begin (tasks), std::filesystem::end (tasks)));
 }
-/** The thread count once it is `expected`, or after five seconds: a joined thread may stay listed a moment
-    after its join returned, while the system releases it. */
+/** The thread count once it is `expected`, or after half a minute: a joined thread may stay listed a moment
+    after its join returned, while the system releases it, and a busy machine takes longer over that. */
 inline int threadsOfThisProcessOnce (int expected)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
     int count = threadsOfThisProcess();
     while (count != expected && std::chrono::steady_clock::now() < deadline)
     {

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -44,48 +43,31 @@ struct FedProcessor
         runBlocks (processor, input, 512);
     }
 
-    /** Waits until the meter's workers have drained everything fed: every display ring holds values and none has
-        changed for several of the workers' 20 ms cycles. Rings merely holding a value would let a reader see one
-        channel's ring a cycle ahead of the other's, or the short-term ring still empty, on a loaded machine. */
+    /** Brings everything fed into the meter's histories and display rings, as its workers would, and tells whether
+        every display ring then holds values. The meter drains on this thread with its workers held off, so that a
+        reader never sees one channel's ring a cycle ahead of the other's, or the short-term ring still empty, however
+        late a loaded machine runs the workers. */
     bool drained()
     {
         const auto meter = processor.getMeter();
         if (meter == nullptr)
             return false;
-        std::vector<double> previous;
-        auto unchangedSince = std::chrono::steady_clock::now();
-        return eventually (
-            [&]
-            {
-                std::vector<double> current;
-                bool allFilled = true;
-                const auto take = [&] (const boost::circular_buffer<float>& ring, std::mutex& ringMutex)
-                {
-                    std::lock_guard lock (ringMutex);
-                    allFilled = allFilled && !ring.empty();
-                    double sum = 0.0;
-                    for (const auto value : ring)
-                        sum += std::isfinite (value) ? (double) value : 0.0;
-                    current.push_back ((double) ring.size());
-                    current.push_back (sum);
-                };
-                take (meter->momentaryDisplay, meter->momentaryDisplayMutex);
-                take (meter->shortTermDisplay, meter->shortTermDisplayMutex);
-                take (meter->truePeakDisplay, meter->truePeakDisplayMutex);
-                take (meter->rmsDisplay, meter->rmsDisplayMutex);
-                for (const auto& ring : meter->channelTruePeakDisplay)
-                    take (ring, meter->channelTruePeakMutex);
-                for (const auto& ring : meter->channelRmsDisplay)
-                    take (ring, meter->channelRmsMutex);
-                const auto now = std::chrono::steady_clock::now();
-                if (!allFilled || current != previous)
-                {
-                    previous = std::move (current);
-                    unchangedSince = now;
-                    return false;
-                }
-                return now - unchangedSince >= std::chrono::milliseconds (120);
-            });
+        meter->drainNow();
+        bool allFilled = true;
+        const auto check = [&] (const boost::circular_buffer<float>& ring, std::mutex& ringMutex)
+        {
+            std::lock_guard lock (ringMutex);
+            allFilled = allFilled && !ring.empty();
+        };
+        check (meter->momentaryDisplay, meter->momentaryDisplayMutex);
+        check (meter->shortTermDisplay, meter->shortTermDisplayMutex);
+        check (meter->truePeakDisplay, meter->truePeakDisplayMutex);
+        check (meter->rmsDisplay, meter->rmsDisplayMutex);
+        for (const auto& ring : meter->channelTruePeakDisplay)
+            check (ring, meter->channelTruePeakMutex);
+        for (const auto& ring : meter->channelRmsDisplay)
+            check (ring, meter->channelRmsMutex);
+        return allFilled;
     }
 
     KoluLoudnessSuiteAudioProcessor processor;

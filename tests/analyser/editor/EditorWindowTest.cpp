@@ -3,19 +3,10 @@
 #include "EditorTestSupport.h"
 #include "pluginwindow/OpenGLRendering.h"
 #include "support/TestWindow.h"
+#include "support/WindowMemory.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstdlib>
-#include <iostream>
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's runtime counts the bytes in use (malloc's own figures do not see its heap); this compiler ships
-// no header declaring it.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace kolu::editor_window_test
 {
@@ -62,41 +53,6 @@ TEST_P (RenderingMode, OpensAndClosesAHundredTimesWithoutLeavingAnythingBehind)
     }
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
     EXPECT_FALSE (fed.processor.exceptionStatus.exceptionOccurred.load());
-}
-
-/** Bytes the process holds on its heap now. Under the address sanitizer its allocator keeps the count. */
-std::int64_t heapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return (std::int64_t) __sanitizer_get_current_allocated_bytes();
-#else
-    const auto info = ::mallinfo2();
-    return (std::int64_t) (info.uordblks + info.hblkhd);
-#endif
-}
-
-/** The lowest heap in use while the message loop runs for a while, or until it is at most `enough`: closed
-    windows free some of their memory (their pixel buffers, among others) on later messages, which a loaded
-    machine delivers later. Memory left behind never comes back, however long the loop runs. */
-std::int64_t heapInUseOnceSettled (std::int64_t enough = 0)
-{
-    auto lowest = heapInUse();
-    for (int pump = 0; pump < 100 && lowest > enough; ++pump)
-    {
-        test::TestWindow::pumpMessages (20);
-        lowest = std::min (lowest, heapInUse());
-    }
-    return lowest;
-}
-
-// What the heap may have grown by over 100 rounds of two windows after the warm-up: 2 KiB a window opened. A
-// window that left a meter copy, a timer, a listener or a desktop peer behind would cost far more than that.
-// Through OpenGL, Mesa's software driver keeps up to two frames of the last 800 x 600 window for a later context
-// now and then, depending on when its threads run; those are the driver's, not the windows'.
-std::int64_t heapGrowthBound (bool software)
-{
-    constexpr std::int64_t perWindows = 400 * 1024, frame = 800 * 600 * 4;
-    return software ? perWindows : perWindows + 2 * frame;
 }
 
 TEST_P (RenderingMode, TwoInstancesOpenedAndClosedAHundredTimesGiveTheirMemoryBack)
@@ -149,20 +105,11 @@ TEST_P (RenderingMode, TwoInstancesOpenedAndClosedAHundredTimesGiveTheirMemoryBa
         return true;
     };
 
-    // The first windows build what a process keeps once: fonts, the house look's images, the display's GL state.
-    for (int opening = 0; opening < 10; ++opening)
-        ASSERT_TRUE (round (opening));
-    const auto start = heapInUseOnceSettled();
-
-    for (int opening = 0; opening < 100; ++opening)
-        ASSERT_TRUE (round (opening));
-    const auto bound = heapGrowthBound (GetParam());
-    const auto growth = heapInUseOnceSettled (start + bound / 2) - start;
-
-    std::cout << "heap in use after the warm-up: " << start
-              << " bytes; after 100 rounds of two windows: " << (growth >= 0 ? "+" : "") << growth << " bytes (bound "
-              << bound << ")\n";
-    EXPECT_LT (growth, bound);
+    // What the windows hold is counted in live C++ allocations, not in what the allocator or Mesa's software driver
+    // keep in the process (that depends on when the driver's threads run, so on how busy the machine is).
+    int opening = 0;
+    test::expectFlatAllocationsOver (
+        100, [&] { return round (opening++); }, "two analyser windows");
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
     for (auto& f : fed)
         EXPECT_FALSE (f.processor.exceptionStatus.exceptionOccurred.load())
@@ -191,6 +138,36 @@ TEST_P (RenderingMode, ClosingOneInstancesWindowLeavesTheOtherWorking)
     }
     EXPECT_NEAR (other.truePeakValue.heldValue, -6.0f, 0.5f);
     EXPECT_FALSE (second.processor.exceptionStatus.exceptionOccurred.load());
+}
+
+// Through OpenGL, each opening attaches a context (a native context and window, the renderer's thread and Mesa's
+// context with its threads), paints through it and detaches it when the window closes: what the framework and the
+// window build for it must all go again.
+TEST_P (RenderingMode, FiftyOpeningsLeaveNoAllocationsBehind)
+{
+    const auto throughOpenGL = !GetParam() && OpenGLRendering::displayOffersOpenGL();
+    test::FedProcessor fed;
+    fed.feed (1.0, -12.0f);
+    ASSERT_TRUE (fed.drained());
+
+    const auto open = [&]
+    {
+        // As in a host: the editor lies in a window of the host's, which the host closes after deleting the editor.
+        juce::Component hostWindow;
+        auto editor = std::unique_ptr<juce::AudioProcessorEditor> (fed.processor.createEditor());
+        auto& window = dynamic_cast<KoluLoudnessSuiteAudioProcessorEditor&> (*editor);
+        hostWindow.addAndMakeVisible (*editor);
+        auto shown = std::make_unique<test::TestWindow> (hostWindow, editor->getWidth(), editor->getHeight());
+        for (int tick = 0; tick < 3; ++tick)
+            window.timerCallback();
+        const auto painted = window.openGLContext.isAttached() == throughOpenGL && shown->waitUntil (showsBackground);
+        editor.reset();
+        shown.reset();
+        return painted;
+    };
+    test::expectFlatAllocationsOver (
+        50, open, GetParam() ? "the analyser's window in software" : "the analyser's window through OpenGL");
+    EXPECT_FALSE (fed.processor.exceptionStatus.exceptionOccurred.load());
 }
 
 INSTANTIATE_TEST_SUITE_P (AnalyserEditorWindow, RenderingMode, ::testing::Values (false, true),

@@ -174,26 +174,36 @@ TEST_F (AnalyserMenu, WhileItSlidesInAClickWhereAnEntryShowsIsTheEntrys)
     auto& entry = editor->sideMenu.exportButton;
     auto& animator = juce::Desktop::getInstance().getAnimator();
     editor->setVisible (true); // found by a hit as a window's content is
-    openMenu();
-    ASSERT_TRUE (animator.isAnimating (&panel));
 
     // Each frame of the slide that shows the entry's middle inside the window: a click there lands on the entry (a
-    // picture of the panel would let it through to the meters under it).
+    // picture of the panel would let it through to the meters under it). The slide takes 250 ms of the clock: a
+    // machine too busy to run the message loop meanwhile shows no frame between its start and its end, so the menu
+    // slides in again, up to ten times, until some frame shows the entry.
     int framesInside = 0;
-    for (int i = 0; i < 1000 && animator.isAnimating (&panel); ++i)
+    for (int slide = 0; slide < 10 && framesInside == 0; ++slide)
     {
-        pumpMessages (5);
-        const auto centre = editor->getLocalPoint (&entry, entry.getLocalBounds().getCentre());
-        if (!animator.isAnimating (&panel) || !editor->getLocalBounds().contains (centre))
-            continue;
-        ++framesInside;
-        EXPECT_EQ (editor->getComponentAt (centre), &entry)
-            << "frame " << framesInside << ", panel at " << panel.getX();
+        if (slide > 0)
+        {
+            panel.juce::SidePanel::showOrHide (false);
+            ASSERT_TRUE (slideEnds (panel));
+        }
+        openMenu();
+        ASSERT_TRUE (animator.isAnimating (&panel));
+        for (int i = 0; i < 1000 && animator.isAnimating (&panel); ++i)
+        {
+            pumpMessages (5);
+            const auto centre = editor->getLocalPoint (&entry, entry.getLocalBounds().getCentre());
+            if (!animator.isAnimating (&panel) || !editor->getLocalBounds().contains (centre))
+                continue;
+            ++framesInside;
+            EXPECT_EQ (editor->getComponentAt (centre), &entry)
+                << "frame " << framesInside << ", panel at " << panel.getX();
+        }
+        ASSERT_TRUE (slideEnds (panel));
+        EXPECT_TRUE (isOpen (panel));
+        EXPECT_EQ (panel.getRight(), editor->getWidth());
     }
     EXPECT_GT (framesInside, 0) << "the entry itself came into the window while the panel slid";
-    ASSERT_TRUE (slideEnds (panel));
-    EXPECT_TRUE (isOpen (panel));
-    EXPECT_EQ (panel.getRight(), editor->getWidth());
 }
 
 TEST_F (AnalyserMenu, OpensAtEveryClickOfTheMenuButtonAndStaysOpen)

@@ -15,17 +15,17 @@ uri="$2"
 grab="$3"
 pictures="$4"
 server="kolu-menu-test-$$"
-export JACK_NO_AUDIO_RESERVATION=1
+source "$(dirname "$0")/../../support/private_jack_server.sh"
 mkdir -p "$pictures"
 work="$(mktemp -d)"
-jack_pid=""
 jalv_pid=""
 tone_pid=""
 cleanup() {
-    for pid in "$tone_pid" "$jalv_pid" "$jack_pid"; do
+    for pid in "$tone_pid" "$jalv_pid"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
         [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
     done
+    stop_private_jack_server
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -70,6 +70,9 @@ shows_other_colour() { ! shows_colour "$@"; }
 
 non_empty_file() { [ -s "$1" ]; }
 
+# Whether the JACK server has the port (jack_lsp succeeds whether or not any port matches).
+has_port() { jack_lsp "$1" 2> /dev/null | grep -qxF "$1"; }
+
 # Clicks once at a point and waits until the condition holds: every click is answered, so none is repeated. The
 # wait is generous, for a busy machine paints slowly, yet goes on as soon as the screen shows the answer.
 click_and_wait() {
@@ -112,12 +115,7 @@ find_plugin_window() {
     window_y="${absolute#*+}"
 }
 
-jackd -n "$server" --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.txt" 2>&1 &
-jack_pid=$!
-for _ in $(seq 50); do
-    JACK_DEFAULT_SERVER="$server" jack_lsp > /dev/null 2>&1 && break
-    sleep 0.1
-done
+start_private_jack_server "$server" "$work/jackd.txt"
 
 run_once() {
     mode="$1"
@@ -125,21 +123,20 @@ run_once() {
     local home="$work/home-$mode"
     local config="$work/config-$mode"
     mkdir -p "$home" "$config"
-    HOME="$home" XDG_CONFIG_HOME="$config" JACK_DEFAULT_SERVER="$server" LV2_PATH="$bundle_parent" \
+    HOME="$home" XDG_CONFIG_HOME="$config" LV2_PATH="$bundle_parent" \
         KOLU_SOFTWARE_RENDERING="$software" jalv.gtk3 -n "kolu-$mode" "$uri" > "$work/jalv-$mode.txt" 2>&1 &
     jalv_pid=$!
 
-    wait_until 20 find_plugin_window || fail "the plug-in's window did not show"
+    wait_until 60 find_plugin_window || fail "the plug-in's window did not show"
     echo "$mode: the plug-in's window is ${window_w} x ${window_h} at ${window_x}, ${window_y}"
     local W="$window_w" H="$window_h"
 
     # A tone into the plug-in's inputs.
-    JACK_DEFAULT_SERVER="$server" jack_simple_client > "$work/tone-$mode.txt" 2>&1 &
+    jack_simple_client > "$work/tone-$mode.txt" 2>&1 &
     tone_pid=$!
-    wait_until 30 env JACK_DEFAULT_SERVER="$server" jack_lsp jack_simple_client:output2 > /dev/null 2>&1 ||
-        fail "no tone client"
+    wait_until 60 has_port jack_simple_client:output2 || fail "no tone client"
     for channel in 1 2; do
-        JACK_DEFAULT_SERVER="$server" jack_connect "jack_simple_client:output$channel" "kolu-$mode:audio_in_$channel"
+        jack_connect "jack_simple_client:output$channel" "kolu-$mode:audio_in_$channel"
     done
 
     # The JACK transport stands still, so metering follows the window's own play button: sync off, then play.

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 // Damaged host states, cut short or mutated from a seeded generator, restored into a prepared processor: each
@@ -21,7 +20,6 @@ namespace kolu::test::host_state_fuzz_test
 namespace
 {
 constexpr std::size_t allocationCap = 8 << 20; // the meter's own buffers stay well below this
-constexpr auto timeBudget = std::chrono::seconds (30);
 
 void prepareStereo (KoluLoudnessSuiteAudioProcessor& processor)
 {
@@ -82,7 +80,6 @@ TEST (HostStateFuzz, EveryTruncationIsIgnored)
 {
     const auto& sound = soundState();
     Target target;
-    const auto start = std::chrono::steady_clock::now();
     // Every length up to the start of the session text, then a stride through it (each cut there fails alike).
     for (std::size_t length = 0; length < sound.getSize(); length += length < 200 ? 1 : 97)
     {
@@ -91,8 +88,6 @@ TEST (HostStateFuzz, EveryTruncationIsIgnored)
         ASSERT_TRUE (target.restoreIsWholeOrNothing (juce::MemoryBlock (sound.getData(), length), largest)) << length;
         ASSERT_EQ (target.processor.getMeter().get(), meterBefore) << "a cut state never loads: " << length;
         ASSERT_LE (largest, allocationCap) << length;
-        if (std::chrono::steady_clock::now() - start > timeBudget)
-            break;
     }
 }
 
@@ -141,14 +136,11 @@ TEST (HostStateFuzz, SessionTextsAndMutationsLoadWholeOrChangeNothing)
     }
 
     Target target;
-    const auto start = std::chrono::steady_clock::now();
     for (const auto& [label, block] : cases)
     {
         std::size_t largest = 0;
         ASSERT_TRUE (target.restoreIsWholeOrNothing (block, largest)) << label;
         ASSERT_LE (largest, allocationCap) << label;
-        if (std::chrono::steady_clock::now() - start > timeBudget)
-            break;
     }
 }
 TEST (HostStateFuzz, DamagedFlagsKeepTheirValueAndEverySessionLayoutStaysAligned)

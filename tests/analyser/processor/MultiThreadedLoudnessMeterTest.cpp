@@ -78,7 +78,7 @@ TEST (MultiThreadedLoudnessMeter, PausedQueuesStayUntilResumed)
 {
     auto meter = makeMeter();
     meter->meterPaused = true;
-    std::this_thread::sleep_for (std::chrono::milliseconds (30)); // any cycle under way has ended
+    meter->holdWorkersWhile ([] {}); // any cycle under way has ended; the next ones see the pause
     feed (*meter, makeSine (rate, 997.0, 0.1, (std::size_t) rate));
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     EXPECT_EQ (meter->momentaryHistory.getLastIndex(), 0u);

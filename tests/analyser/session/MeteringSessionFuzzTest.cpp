@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -21,7 +20,6 @@ using namespace kolu::test;
 namespace
 {
 constexpr std::size_t allocationCap = 1 << 20;
-constexpr auto timeBudget = std::chrono::seconds (20); // bounds the loop on slow (sanitizer) builds
 
 struct Outcome
 {
@@ -78,15 +76,12 @@ TEST (MeteringSessionFuzz, EveryTruncationIsRefusedWithinTheAllocationCap)
     const auto& whole = fuzzSession();
     ASSERT_TRUE (tryLoad (whole).loaded);
 
-    const auto start = std::chrono::steady_clock::now();
     for (std::size_t length = 0; length < whole.getSize(); ++length)
     {
         const auto outcome = tryLoad (juce::MemoryBlock (whole.getData(), length));
         ASSERT_FALSE (outcome.loaded) << "first " << length << " bytes";
         ASSERT_FALSE (outcome.error.empty()) << "first " << length << " bytes";
         ASSERT_LE (outcome.largestAllocation, allocationCap) << "first " << length << " bytes";
-        if (std::chrono::steady_clock::now() - start > timeBudget)
-            break;
     }
 }
 
@@ -101,7 +96,6 @@ TEST (MeteringSessionFuzz, SeededMutationsLoadOrFailCleanlyWithinTheAllocationCa
     const float floats[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                              -std::numeric_limits<float>::infinity(), 0.0f, 1e9f };
 
-    const auto start = std::chrono::steady_clock::now();
     int loaded = 0, refused = 0;
     for (int iteration = 0; iteration < 3000; ++iteration)
     {
@@ -133,8 +127,6 @@ TEST (MeteringSessionFuzz, SeededMutationsLoadOrFailCleanlyWithinTheAllocationCa
         ASSERT_TRUE (outcome.loaded || !outcome.error.empty()) << "iteration " << iteration;
         ASSERT_LE (outcome.largestAllocation, allocationCap) << "iteration " << iteration;
         ++(outcome.loaded ? loaded : refused);
-        if (std::chrono::steady_clock::now() - start > timeBudget)
-            break;
     }
     // Both outcomes occur, or the mutations are not reaching the fields that matter.
     EXPECT_GT (loaded, 0);

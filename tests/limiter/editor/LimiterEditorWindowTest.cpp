@@ -5,6 +5,7 @@
 #include "pluginwindow/OpenGLRendering.h"
 #include "support/Interaction.h"
 #include "support/TestWindow.h"
+#include "support/WindowMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,19 @@ juce::Image settledPicture (KoluLimiterAudioProcessorEditor& editor, TestWindow&
     return window.readPixels();
 }
 
+// The threshold's orange line and value are on the screen: the window has been painted.
+bool showsTheThreshold (const juce::Image& pixels)
+{
+    int orange = 0;
+    for (int y = 0; y < pixels.getHeight(); ++y)
+        for (int x = 0; x < pixels.getWidth(); ++x)
+        {
+            const auto c = pixels.getPixelAt (x, y);
+            orange += c.getRed() > 200 && c.getGreen() > 100 && c.getGreen() < 200 && c.getBlue() < 80 ? 1 : 0;
+        }
+    return orange > 100;
+}
+
 TEST (LimiterEditorWindow, OpenGLAndSoftwarePaintTheSameWindow)
 {
     KoluLimiterAudioProcessor processor;
@@ -83,6 +97,35 @@ TEST (LimiterEditorWindow, OpenGLAndSoftwarePaintTheSameWindow)
     ASSERT_EQ (throughOpenGL.getBounds(), inSoftware.getBounds());
     // Anti-aliasing differs between the renderers; the picture does not.
     EXPECT_LT (countClearlyDifferent (throughOpenGL, inSoftware), 600 * 400 / 50);
+    processor.releaseResources();
+}
+
+// Through OpenGL, each opening attaches a context (a native context and window, the renderer's thread and Mesa's
+// context with its threads), paints through it and detaches it when the window closes: what the framework and the
+// window build for it must all go again.
+TEST (LimiterEditorWindow, FiftyOpeningsThroughOpenGLLeaveNoAllocationsBehind)
+{
+    ::setenv ("KOLU_SOFTWARE_RENDERING", "0", 1);
+    ASSERT_TRUE (OpenGLRendering::displayOffersOpenGL());
+    KoluLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 480);
+    processor.windowWidth = 600;
+    processor.windowHeight = 400;
+
+    const auto open = [&]
+    {
+        // As in a host: the editor lies in a window of the host's, which the host closes after deleting the editor.
+        juce::Component hostWindow;
+        auto editor = std::make_unique<KoluLimiterAudioProcessorEditor> (processor);
+        hostWindow.addAndMakeVisible (*editor);
+        auto shown = std::make_unique<TestWindow> (hostWindow, editor->getWidth(), editor->getHeight());
+        const auto painted = editor->openGL.isAttached() && shown->waitUntil (showsTheThreshold);
+        editor.reset();
+        shown.reset();
+        return painted;
+    };
+    expectFlatAllocationsOver (50, open, "the limiter's window through OpenGL");
+    ::unsetenv ("KOLU_SOFTWARE_RENDERING");
     processor.releaseResources();
 }
 

@@ -53,13 +53,13 @@ TEST (LimiterVst3Window, OpensTheLimitersWindowFollowsAutomationAndCloses)
             return corner.getBlue() > corner.getGreen() && corner.getBlue() > 40 &&
                    orangeRowInColumn (pixels, width - 60) >= 0;
         };
-        ASSERT_TRUE (window.waitUntil (shows, 15000)) << "the limiter's own window";
+        ASSERT_TRUE (window.waitUntil (shows)) << "the limiter's own window";
         const auto atTop = orangeRowInColumn (window.readPixels(), width - 60);
 
         // The host automates the threshold: the pointer moves down.
         threshold->setValueNotifyingHost (0.5f); // -30 dBFS on the linear -60 to 0 range
-        EXPECT_TRUE (window.waitUntil (
-            [&] (const juce::Image& pixels) { return orangeRowInColumn (pixels, width - 60) > atTop + 50; }, 15000))
+        EXPECT_TRUE (window.waitUntil ([&] (const juce::Image& pixels)
+                                       { return orangeRowInColumn (pixels, width - 60) > atTop + 50; }))
             << "the pointer follows the automated threshold";
     }
     editor.reset();
@@ -95,9 +95,9 @@ TEST (LimiterVst3Window, TwoWindowsClosedInOpeningOrderThenAThirdOpensAndPaints)
     {
         // One after the other: the second covers the first, whose pixels the display then no longer keeps.
         auto windowA = std::make_unique<TestWindow> (*editorA, editorA->getWidth(), editorA->getHeight());
-        ASSERT_TRUE (windowA->waitUntil (showsTheWindow, 15000));
+        ASSERT_TRUE (windowA->waitUntil (showsTheWindow));
         auto windowB = std::make_unique<TestWindow> (*editorB, editorB->getWidth(), editorB->getHeight());
-        ASSERT_TRUE (windowB->waitUntil (showsTheWindow, 15000));
+        ASSERT_TRUE (windowB->waitUntil (showsTheWindow));
         windowA.reset();
         editorA.reset();
         TestWindow::pumpMessages (50);
@@ -110,7 +110,7 @@ TEST (LimiterVst3Window, TwoWindowsClosedInOpeningOrderThenAThirdOpensAndPaints)
     ASSERT_NE (editorC, nullptr);
     {
         TestWindow windowC (*editorC, editorC->getWidth(), editorC->getHeight());
-        EXPECT_TRUE (windowC.waitUntil (showsTheWindow, 15000)) << "the third window paints";
+        EXPECT_TRUE (windowC.waitUntil (showsTheWindow)) << "the third window paints";
     }
     editorC.reset();
     for (auto* plugin : { first.get(), second.get() })

@@ -48,8 +48,9 @@ void playSomething (KoluLimiterAudioProcessor& processor, double rate = 48000.0)
         return engine->truePeakHistory.getLastIndex() >= 90 && engine->gainReductionHistory.getLastIndex() >= 90 &&
                engine->thresholdHistory.getLastIndex() >= 90;
     };
-    for (int i = 0; i < 1000 && !filled(); ++i)
+    for (int i = 0; i < 12000 && !filled(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    ASSERT_TRUE (filled());
     processor.windowWidth = 1000;
     processor.windowHeight = 700;
     processor.horizontalScaling = 30.0f;

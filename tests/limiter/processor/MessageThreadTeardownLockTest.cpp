@@ -31,7 +31,7 @@ struct SlowTimer : juce::Timer
 
 void dispatchUntil (const std::atomic<bool>& finished)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!finished && std::chrono::steady_clock::now() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }

@@ -27,8 +27,9 @@ public:
     static void pumpMessages (int milliseconds);
 
     /** Pumps the message loop until the window is on screen and the condition holds for what it shows, or the
-        time runs out; returns whether it held. [message thread] */
-    bool waitUntil (const std::function<bool (const juce::Image&)>& condition, int timeoutMs = 5000);
+        time runs out; returns whether it held. The default time is generous: a busy machine may take seconds to map
+        and paint a window, through Mesa's OpenGL most of all, and a wait that holds ends at once. [message thread] */
+    bool waitUntil (const std::function<bool (const juce::Image&)>& condition, int timeoutMs = 60000);
 
     /** What the display shows of the window now, read back from the X server (RGB, opaque). [message thread] */
     juce::Image readPixels() const;

@@ -7,11 +7,9 @@
 #include "screenshots/ScreenshotCatalogue.h"
 #include "support/Interaction.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 namespace kolu::screenshots
 {
@@ -50,7 +48,9 @@ std::unique_ptr<KoluLoudnessSuiteAudioProcessor> meteredProcessor (bool audioSui
         }
         processor->processBlock (buffer, midi);
     }
-    std::this_thread::sleep_for (std::chrono::milliseconds (800)); // the meter's workers catch up
+    // Everything fed is in the histories the window draws, however late a busy machine runs the meter's workers.
+    if (const auto meter = processor->getMeter())
+        meter->drainNow();
     return processor;
 }
 
