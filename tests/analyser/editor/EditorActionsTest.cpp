@@ -127,17 +127,18 @@ TEST_F (AnalyserEditorActions, ThePresetReadsAsBeforeOnceTheHostStateIsSavedAndR
                 editor->showMeterPreset();
             }
             first.feed (1.0, -20.0f);
-            ASSERT_EQ (editor->presetComboBox.getText(), c.shown) << "before the save";
+            ASSERT_EQ (editor->presetComboBox.getText(), juce::String (c.shown)) << "before the save";
             first.processor.getStateInformation (state);
         }
 
         test::FedProcessor second;
         second.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         ASSERT_FALSE (second.processor.exceptionStatus.exceptionOccurred.load());
-        ASSERT_EQ (juce::String (second.processor.getMeter()->preset.Name), c.chosen) << "the session was restored";
+        ASSERT_EQ (juce::String (second.processor.getMeter()->preset.Name), juce::String (c.chosen))
+            << "the session was restored";
         auto editor = openEditor (second.processor);
         deliverPendingMessages();
-        EXPECT_EQ (editor->presetComboBox.getText(), c.shown) << "after the reload";
+        EXPECT_EQ (editor->presetComboBox.getText(), juce::String (c.shown)) << "after the reload";
     }
 }
 

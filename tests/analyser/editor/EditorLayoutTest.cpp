@@ -233,7 +233,8 @@ TEST (AnalyserEditorLayout, ASizeChangedWhileOpenComesBackFromTheHostsState)
         KoluLoudnessSuiteAudioProcessor second;
         second.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         const auto editor = openEditor (second);
-        EXPECT_EQ (sizeOf (*editor), c.expected);
+        EXPECT_EQ (editor->getWidth(), c.expected.x);
+        EXPECT_EQ (editor->getHeight(), c.expected.y);
     }
 }
 

@@ -261,7 +261,7 @@ TEST (HostStateFuzz, DamagedHistoryCountsAreRefusedWholeAndTheOutputKeepsToTheRe
         const auto meterBefore = target.processor.getMeter();
         target.processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_FALSE (target.processor.exceptionStatus.exceptionOccurred.load());
-        EXPECT_EQ (target.processor.getMeter(), meterBefore) << "the session is refused whole";
+        EXPECT_EQ (target.processor.getMeter().get(), meterBefore.get()) << "the session is refused whole";
 
         const auto output = runBlocks (target.processor, { noise, noise }, 512);
         const int latency = target.processor.getLatencySamples();
