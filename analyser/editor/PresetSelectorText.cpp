@@ -9,9 +9,6 @@ namespace
 {
 bool differs (float a, float b) noexcept { return a < b || a > b; }
 
-// The short-term limit is left out: neither a metering session nor a user preset in the store keeps it, so a
-// meter restored from the host's state measures with none. Comparing it would mark a preset after a reload that
-// was unmarked before the save.
 bool presetDiffers (const MeterPreset& a, const MeterPreset& b) noexcept
 {
     return a.IsFactoryPreset != b.IsFactoryPreset || a.Category != b.Category ||
@@ -19,9 +16,9 @@ bool presetDiffers (const MeterPreset& a, const MeterPreset& b) noexcept
            differs (a.TargetIntegratedLoudness, b.TargetIntegratedLoudness) ||
            differs (a.UpperIntegratedLoudnessToleranceLimit, b.UpperIntegratedLoudnessToleranceLimit) ||
            differs (a.LowerIntegratedLoudnessToleranceLimit, b.LowerIntegratedLoudnessToleranceLimit) ||
-           differs (a.MaxTruePeak, b.MaxTruePeak) || a.FullScaleLoudnessUnit != b.FullScaleLoudnessUnit ||
-           a.LoudnessUnit != b.LoudnessUnit || a.FilterType != b.FilterType ||
-           a.UseDialogueGating != b.UseDialogueGating;
+           differs (a.MaxTruePeak, b.MaxTruePeak) || differs (a.ShortTermLoudnessLimit, b.ShortTermLoudnessLimit) ||
+           a.FullScaleLoudnessUnit != b.FullScaleLoudnessUnit || a.LoudnessUnit != b.LoudnessUnit ||
+           a.FilterType != b.FilterType || a.UseDialogueGating != b.UseDialogueGating;
 }
 
 bool warningsDiffer (const WarningSettings& a, const WarningSettings& b) noexcept
