@@ -72,6 +72,9 @@ KoluLoudnessSuiteAudioProcessorEditor::KoluLoudnessSuiteAudioProcessorEditor (
     {
         setSize (collapsedWidth, collapsedHeight);
     }
+    // From here on every change of size is the user's (or the host's) and goes into the processor at once.
+    sizeShown = true;
+    storeWindowSize();
 
     limiterSwitch.setToggleState (processor.IsLimiting.load(), juce::dontSendNotification);
     valueSeries.show ({ processor.IsButton1Solo.load(), processor.IsButton2Solo.load(), processor.IsButton3Solo.load(),
@@ -124,13 +127,7 @@ KoluLoudnessSuiteAudioProcessorEditor::~KoluLoudnessSuiteAudioProcessorEditor()
     stopTimer();
     processor.VerticalScaling.store (visualization.converter->verticalScaling);
     processor.HorizontalScaling.store (visualization.converter->horizontalScaling);
-    if (processor.IsViewExpanded.load())
-    {
-        // Never the size a panel grew the window to.
-        const auto size = panelSizing.getSizeToStore();
-        processor.WindowHight.store (size.y);
-        processor.WindowWidth.store (size.x);
-    }
+    storeWindowSize();
     const auto& visible = visualization.historyView.graphVisible;
     processor.IsButton1Solo.store (visible[0]);
     processor.IsButton2Solo.store (visible[1]);
@@ -217,6 +214,18 @@ void KoluLoudnessSuiteAudioProcessorEditor::paint (juce::Graphics& g)
 void KoluLoudnessSuiteAudioProcessorEditor::resized()
 {
     ErrorPanel::reportingFailures (processor, [this] { layOut(); });
+    storeWindowSize();
+}
+
+void KoluLoudnessSuiteAudioProcessorEditor::storeWindowSize()
+{
+    // A host saves its state while the window is open: the size is kept as it changes, not only when the window
+    // closes. Collapsed, the stored size stays the expanded one; never the size a panel grew the window to.
+    if (!sizeShown || !processor.IsViewExpanded.load())
+        return;
+    const auto size = panelSizing.getSizeToStore();
+    processor.WindowHight.store (size.y);
+    processor.WindowWidth.store (size.x);
 }
 void KoluLoudnessSuiteAudioProcessorEditor::layOut()
 {

@@ -214,6 +214,10 @@ public:
     static constexpr int resizeLimit = 10240;
 
 private:
+    /** Set once the window has taken its stored size: the sizes it passes through while it is built are not
+        the user's. */
+    bool sizeShown = false;
+
     void tick();
     void layOut();
     void applyChosenPreset();
@@ -224,6 +228,8 @@ private:
     void startOffsetEntered();
     void openMenu();
     void showChannelConfiguration (ChannelConfigurationType type);
+    /** Keeps the window's size in the processor, where the host state reads it. [message thread] */
+    void storeWindowSize();
     /** Runs an action; what it throws becomes a notice. */
     void noticingFailures (const std::function<void()>& action);
     /** Brings the store's cached copy up to date, waiting for the settings file no longer than the store's short

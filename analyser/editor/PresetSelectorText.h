@@ -17,9 +17,11 @@ struct PresetSelectorText
     juce::String tooltip; // "Integrated Loudness Target -23.0\nTrue Peak Limit -1.0"
 };
 
-/** The selector's text for a preset and its warnings: marked with "*" when any field but the name or any warning
-    bound differs from the stored form of that name (the factory preset, else the user preset, with its stored
-    warnings), or when the store does not hold the name at all, for example after another program removed it.
+/** The selector's text for a preset and its warnings: marked with "*" when any field but the name, or any warning
+    bound, differs from the stored form of that name (the factory preset, else the user preset, with its stored
+    warnings), or when the store does not hold the name at all, for example after another program removed it. This
+    includes the short-term limit: a meter restored from a session measures with the factory limit exactly when its
+    stored preset is the unchanged factory preset (meterSettingsFor), so such a preset reads the same after a reload.
     The stored form is the store's cached copy: the text never waits for the settings file. Floats differ only
     when one is less or greater than the other, so NaN never marks. Never throws. [message thread] */
 PresetSelectorText presetSelectorText (const LoudnessAnalyserPluginSettings& settings, const MeterPreset& preset,

@@ -31,7 +31,7 @@ struct MeteringSession
 
     float sampleRate = 48000.0f; // the rate every stored position is counted at
     std::int32_t numInputChannels = 0;
-    MeterPreset preset;           // ShortTermLoudnessLimit is not stored: +infinity
+    MeterPreset preset;           // ShortTermLoudnessLimit is not stored: +infinity (see meterSettingsFor)
     LimiterConfiguration limiter; // IsEnabled is not stored: a session meter always has its limiter
     WarningSettings warnings;
     float integratedLoudness = 0.0f; // stored for reference only: loading recomputes it

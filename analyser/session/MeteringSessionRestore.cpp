@@ -36,6 +36,20 @@ void restoreDistribution (LoudnessDistribution& distribution, GatedPowerSums& ga
     gate.powerSum = static_cast<double> (powerSum);
     gate.count = count;
 }
+
+// The stream does not keep the short-term limit. A preset stored exactly as the factory preset of its name is that
+// preset, so it meters with the factory limit again; any other (a user preset, a changed factory preset) meters as
+// stored, without one.
+MeterPreset presetToMeter (const MeterPreset& stored)
+{
+    const auto factoryPresets = MeterPreset::GetFactoryPresets();
+    const auto factory = factoryPresets.find (stored.Name);
+    if (factory == factoryPresets.end())
+        return stored;
+    auto storedForm = factory->second;
+    storedForm.ShortTermLoudnessLimit = stored.ShortTermLoudnessLimit;
+    return storedForm == stored ? factory->second : stored;
+}
 } // namespace
 
 SessionMeterSettings meterSettingsFor (const MeteringSession& session, float sampleRate)
@@ -45,7 +59,7 @@ SessionMeterSettings meterSettingsFor (const MeteringSession& session, float sam
     settings.limiter.IsEnabled = true;
     settings.sampleRate = sampleRate;
     settings.layout = session.channelConfigurationType;
-    settings.preset = session.preset;
+    settings.preset = presetToMeter (session.preset);
     settings.warnings = session.warnings;
     settings.startPosition = session.positionAt (session.maxPosition, sampleRate);
     settings.shortTermValueCount = session.shortTermValueCount;

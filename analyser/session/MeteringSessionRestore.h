@@ -8,7 +8,8 @@ namespace kolu
 
 /** What the meter of a loaded session is built with when it meters on at sampleRate: the stored limiter,
     preset, warning bounds, RMS frame length, layout and short-term count, and the stored furthest position
-    counted at that rate. */
+    counted at that rate. The stream keeps no short-term limit: a preset whose stored fields all equal those of
+    the factory preset of its name takes that preset's limit; any other preset has none (+infinity). */
 struct SessionMeterSettings
 {
     LimiterConfiguration limiter;

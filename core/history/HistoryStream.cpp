@@ -44,6 +44,14 @@ void StoredHistory::readBlocks (BoundedStreamReader& reader)
         reader.readFloats (block.values.data(), count);
         blocks.push_back (std::move (block));
     }
+
+    // The count is the last written index + 1, and that index's block was stored before the index was: a count
+    // above 1 ends in a block the stream holds. One that ends elsewhere (2^31 over no block at all, say) claims
+    // values the stream does not have.
+    const auto lastSlot = static_cast<std::uint64_t> ((valueCount - 1) / blockSize);
+    BoundedStreamReader::require (
+        valueCount == 1 ||
+        std::any_of (blocks.begin(), blocks.end(), [lastSlot] (const Block& b) { return b.slot == lastSlot; }));
 }
 
 StoredHistory StoredHistory::read (BoundedStreamReader& reader)

@@ -38,7 +38,8 @@ struct StoredHistory
         history can have (below 1 or above 2^31 - 1) is a block-size mismatch. [any thread] */
     static StoredHistory readHeader (BoundedStreamReader& reader);
 
-    /** Reads the block records after readHeader. [any thread] */
+    /** Reads the block records after readHeader, and refuses a value count above 1 whose last index lies in no
+        stored block. [any thread] */
     void readBlocks (BoundedStreamReader& reader);
 
     /** Header and blocks. [any thread] */

@@ -136,6 +136,9 @@ KoluLimiterAudioProcessorEditor::KoluLimiterAudioProcessorEditor (KoluLimiterAud
         setResizable (false, false);
         setSize (collapsedWidth, collapsedHeight);
     }
+    // From here on every change of size is the user's (or the host's) and goes into the processor at once.
+    sizeShown = true;
+    storeWindowSize();
     setOpaque (true);
 
     thresholdSlider.setThreshold (processor.thresholdDb.load());
@@ -183,13 +186,7 @@ KoluLimiterAudioProcessorEditor::~KoluLimiterAudioProcessorEditor()
 {
     stopTimer();
 
-    // Collapsed, the stored size stays the expanded one; with a panel open, the size from before it grew.
-    if (processor.isViewExpanded)
-    {
-        const auto size = panelSizing.getSizeToStore();
-        processor.windowWidth = size.x;
-        processor.windowHeight = size.y;
-    }
+    storeWindowSize();
     // The host state keeps the scalings that the user dragged the scales to.
     if (const auto scalings = visualization.converter->getSaneScalings())
     {
@@ -261,6 +258,18 @@ void KoluLimiterAudioProcessorEditor::paint (juce::Graphics& g)
 void KoluLimiterAudioProcessorEditor::resized()
 {
     ErrorPanel::reportingFailures (processor, [this] { layOut(); });
+    storeWindowSize();
+}
+
+void KoluLimiterAudioProcessorEditor::storeWindowSize()
+{
+    // A host saves its state while the window is open: the size is kept as it changes, not only when the window
+    // closes. Collapsed, the stored size stays the expanded one; with a panel open, the size from before it grew.
+    if (!sizeShown || !processor.isViewExpanded.load())
+        return;
+    const auto size = panelSizing.getSizeToStore();
+    processor.windowWidth = size.x;
+    processor.windowHeight = size.y;
 }
 
 void KoluLimiterAudioProcessorEditor::layOut()

@@ -122,6 +122,12 @@ private:
     void layOut();
     void refresh();
     void setPreGainPressed (bool pressed);
+    /** Keeps the window's size in the processor, where the host state reads it. [message thread] */
+    void storeWindowSize();
+
+    /** Set once the window has taken its stored size: the sizes it passes through while it is built are not
+        the user's. */
+    bool sizeShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KoluLimiterAudioProcessorEditor)
 };

@@ -2,6 +2,9 @@
 
 #include "support/Interaction.h"
 
+#include <limits>
+#include <string>
+
 namespace kolu::editor_actions_test
 {
 namespace
@@ -84,6 +87,63 @@ TEST_F (AnalyserEditorActions, ThePresetSelectorAppliesOnlyAnotherName)
             EXPECT_EQ (after->getCurrentPositionInMs(), 0u) << c.chosen;
         }
         EXPECT_FALSE (editor->dialogueBox.isVisible()) << c.chosen;
+    }
+}
+
+TEST_F (AnalyserEditorActions, ThePresetReadsAsBeforeOnceTheHostStateIsSavedAndReloaded)
+{
+    // A preset chosen in the window, perhaps changed after, the host's state saved with the window open and restored
+    // into a new instance: its window marks the preset exactly as the first one did. The short-form presets have a
+    // short-term limit, which the stored session does not keep: an unchanged factory preset meters with its own
+    // limit again, a changed one with none.
+    struct Case
+    {
+        const char* chosen;
+        float target; // NaN: the preset as stored
+        const char* shown;
+        float restoredLimit;
+    };
+    const float asStored = std::numeric_limits<float>::quiet_NaN();
+    const float noLimit = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        { "EBU R-128 v.3", asStored, "EBU R-128 v.3", noLimit },
+        { "EBU R-128 s1 v.3 (Short form content)", asStored, "EBU R-128 s1 v.3 (Short form content)", -17.5f },
+        { "AES Streaming Recommendation (short form content)", asStored,
+          "AES Streaming Recommendation (short form content)", -13.0f },
+        { "EBU R-128 s1 v.3 (Short form content)", -20.0f, "*EBU R-128 s1 v.3 (Short form content)", noLimit },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.chosen) + (std::isnan (c.target) ? "" : ", another target"));
+        SetUp();
+        juce::MemoryBlock state;
+        {
+            test::FedProcessor first;
+            auto editor = openEditor (first.processor);
+            deliverPendingMessages();
+            choose (*editor, c.chosen);
+            if (!std::isnan (c.target))
+            {
+                auto changed = first.processor.getCurrentPreset();
+                changed.preset.TargetIntegratedLoudness = c.target;
+                first.processor.resetMeter (changed.preset, changed.warnings, 400, Stereo);
+                editor->showMeterPreset();
+            }
+            first.feed (1.0, -20.0f);
+            ASSERT_EQ (editor->presetComboBox.getText(), juce::String (c.shown)) << "before the save";
+            first.processor.getStateInformation (state);
+        }
+
+        test::FedProcessor second;
+        second.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        ASSERT_FALSE (second.processor.exceptionStatus.exceptionOccurred.load());
+        ASSERT_EQ (juce::String (second.processor.getMeter()->preset.Name), juce::String (c.chosen))
+            << "the session was restored";
+        EXPECT_EQ (second.processor.getMeter()->preset.ShortTermLoudnessLimit, c.restoredLimit)
+            << "the short-term limit";
+        auto editor = openEditor (second.processor);
+        deliverPendingMessages();
+        EXPECT_EQ (editor->presetComboBox.getText(), juce::String (c.shown)) << "after the reload";
     }
 }
 

@@ -1,6 +1,8 @@
 #include "EditorTestSupport.h"
 #include "SuiteTitle.h"
 
+#include <functional>
+
 namespace kolu::editor_layout_test
 {
 namespace
@@ -188,6 +190,52 @@ TEST (AnalyserEditorLayout, ClosingCollapsedLeavesTheExpandedSize)
     openEditor (processor).reset();
     EXPECT_EQ (processor.WindowWidth.load(), 900);
     EXPECT_EQ (processor.WindowHight.load(), 700);
+}
+
+TEST (AnalyserEditorLayout, ASizeChangedWhileOpenComesBackFromTheHostsState)
+{
+    // The host saves its state while the window is open, then restores it into a new instance and opens its window.
+    struct Case
+    {
+        const char* label;
+        std::function<void (KoluLoudnessSuiteAudioProcessorEditor&)> resize;
+        bool panelOpen; // a panel grows the window after the resize
+        juce::Point<int> expected;
+    };
+    const Case cases[] = {
+        { "by the host (the window manager)", [] (auto& e) { e.setSize (1000, 700); }, false, { 1000, 700 } },
+        { "by the corner",
+          [] (auto& e) {
+              e.setBoundsConstrained ({ 0, 0, 640, 480 });
+          },
+          false,
+          { 640, 480 } },
+        { "then grown by a panel", [] (auto& e) { e.setSize (500, 400); }, true, { 500, 400 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        juce::MemoryBlock state;
+        {
+            KoluLoudnessSuiteAudioProcessor first;
+            BlurBackgroundComponent panel;
+            auto editor = openEditor (first);
+            c.resize (*editor);
+            if (c.panelOpen)
+            {
+                editor->addChildComponent (panel);
+                editor->panelSizing.registerPanel (panel, 640, 570, *editor);
+                panel.show();
+                ASSERT_EQ (sizeOf (*editor), juce::Point<int> (640, 570));
+            }
+            first.getStateInformation (state);
+        }
+        KoluLoudnessSuiteAudioProcessor second;
+        second.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        const auto editor = openEditor (second);
+        EXPECT_EQ (editor->getWidth(), c.expected.x);
+        EXPECT_EQ (editor->getHeight(), c.expected.y);
+    }
 }
 
 TEST (AnalyserEditorLayout, ListsTheFixedPresetNamesFirst)

@@ -52,6 +52,8 @@ TEST (PresetSelectorText, MarksWhatDiffersFromTheStoreAndWhatTheStoreLacks)
         { "another target", [] (MeterPreset& p, WarningSettings&) { p.TargetIntegratedLoudness = -20.0f; },
           "*EBU R-128 v.3" },
         { "another unit", [] (MeterPreset& p, WarningSettings&) { p.FullScaleLoudnessUnit = lkfs; }, "*EBU R-128 v.3" },
+        { "a short-term limit the stored preset lacks",
+          [] (MeterPreset& p, WarningSettings&) { p.ShortTermLoudnessLimit = -17.5f; }, "*EBU R-128 v.3" },
         { "another warning bound", [] (MeterPreset&, WarningSettings& w) { w.MaxTruePeak = -2.0f; }, "*EBU R-128 v.3" },
         { "a bound that is not a number counts as equal",
           [] (MeterPreset&, WarningSettings& w) { w.MaxRMS = std::numeric_limits<float>::quiet_NaN(); },

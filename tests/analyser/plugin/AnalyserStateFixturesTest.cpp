@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 namespace kolu::test::analyser_state_fixtures_test
 {
@@ -166,5 +167,58 @@ TEST (AnalyserStateFixtures, RestoredAsAHostWouldEveryChannelStaysAligned)
             EXPECT_EQ (saved->getStringAttribute ("IsLimiting"), "0");
             EXPECT_LE (saved->getDoubleAttribute ("HorizontalScaling"), 1.0e7);
         }
+}
+
+TEST (AnalyserStateFixtures, DamagedHistoryCountsAreRefusedAndTheOutputKeepsToTheReportedLatency)
+{
+    // The committed sound state with its gain-reduction history emptied (a history never written is stored as count 1
+    // and no block) and that count damaged, restored into the VST3 bundle while the transport plays.
+    juce::MemoryBlock sound;
+    ASSERT_TRUE (fixtures.getChildFile ("stereo-48k-12s.kolustate").loadFileAsData (sound));
+    const auto soundXml = AnalyserHostState::readElement (sound.getData(), (int) sound.getSize());
+    ASSERT_NE (soundXml, nullptr);
+    const auto bytes = AnalyserHostState::decodeSession (soundXml->getStringAttribute ("CachedMeteringSession"));
+    ASSERT_TRUE (bytes.has_value());
+    juce::MemoryInputStream in (*bytes, false);
+    const auto session = readMeteringSession (in, 2);
+
+    struct Case
+    {
+        const char* label;
+        std::int64_t gainReductionCount;
+    };
+    const Case cases[] = {
+        { "2^31", std::int64_t{ 1 } << 31 },
+        { "negative", -1 },
+        { "more values than one block holds, none present", session.gainReductionHistory.blockSize + 1 },
+    };
+    const auto length = (std::size_t) rate;
+    const Channels input{ makeWhiteNoise (length, 0.1, 11), makeWhiteNoise (length, 0.1, 12) };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        auto damaged = session;
+        damaged.gainReductionHistory = {};
+        damaged.gainReductionHistory.blockSize = session.gainReductionHistory.blockSize;
+        damaged.gainReductionHistory.valueCount = c.gainReductionCount;
+        auto xml = std::make_unique<juce::XmlElement> (*soundXml);
+        xml->setAttribute ("CachedMeteringSession", streamOfRecord (damaged).toBase64Encoding());
+        juce::MemoryBlock state;
+        AnalyserHostState::writeElement (*xml, state);
+
+        const auto run = runStateInVst3 (KOLU_ANALYSER_VST3_BUNDLE, state, input, rate, block);
+        ASSERT_EQ (run.output.size(), 2u);
+        ASSERT_GT (run.latency, 0);
+        EXPECT_EQ (delayByCrossCorrelation (input[0], run.output[0], 2 * run.latency), run.latency);
+        EXPECT_EQ (delayByCrossCorrelation (input[1], run.output[1], 2 * run.latency), run.latency);
+
+        // Refused whole: the instance meters on from its own session, not from the 12 s the state holds.
+        const auto saved = AnalyserHostState::readElement (run.savedAgain.getData(), (int) run.savedAgain.getSize());
+        ASSERT_NE (saved, nullptr);
+        const auto savedBytes = AnalyserHostState::decodeSession (saved->getStringAttribute ("CachedMeteringSession"));
+        ASSERT_TRUE (savedBytes.has_value());
+        juce::MemoryInputStream savedIn (*savedBytes, false);
+        EXPECT_LT (readMeteringSession (savedIn, 2).maxPosition, session.maxPosition);
+    }
 }
 } // namespace kolu::test::analyser_state_fixtures_test

@@ -76,5 +76,42 @@ TEST (AnalyserVst3Window, OpensItsWindowAndShowsTheProgramme)
     editor.reset();
     plugin->releaseResources();
 }
+
+TEST (AnalyserVst3Window, ASizeTheHostGaveTheOpenWindowComesBackFromItsSavedState)
+{
+    XSetErrorHandler (&ignoreXErrors);
+    juce::MemoryBlock state;
+    {
+        auto plugin = test::loadVst3Bundle (KOLU_ANALYSER_VST3_BUNDLE, 48000.0, 512);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (48000.0, 512);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        ASSERT_EQ (editor->getWidth(), 800) << "the default size";
+        {
+            test::TestWindow window (*editor, editor->getWidth(), editor->getHeight());
+            test::TestWindow::pumpMessages (100);
+            // The window manager resizes the host's window, which passes the size on to the plug-in's view; the
+            // host saves its state while the window stays open.
+            editor->setSize (1000, 700);
+            test::TestWindow::pumpMessages (100);
+            plugin->getStateInformation (state);
+        }
+        editor.reset();
+        plugin->releaseResources();
+    }
+
+    auto plugin = test::loadVst3Bundle (KOLU_ANALYSER_VST3_BUNDLE, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1000);
+    EXPECT_EQ (editor->getHeight(), 700);
+    editor.reset();
+    plugin->releaseResources();
+    test::TestWindow::pumpMessages (50);
+}
 } // namespace
 } // namespace kolu::vst3_window_test

@@ -210,4 +210,56 @@ TEST (HostStateFuzz, DamagedFlagsKeepTheirValueAndEverySessionLayoutStaysAligned
             EXPECT_EQ (delayByCrossCorrelation (noise, output[c], 2 * latency), latency) << "channel " << c;
     }
 }
+
+TEST (HostStateFuzz, DamagedHistoryCountsAreRefusedWholeAndTheOutputKeepsToTheReportedLatency)
+{
+    // The state of an instance that was prepared but never metered: every history of its session is empty (count
+    // 1, no block). A damaged count there claims values the session does not hold.
+    KoluLoudnessSuiteAudioProcessor unmetered;
+    prepareStereo (unmetered);
+    unmetered.meteringActive = false;
+    juce::MemoryBlock unmeteredState;
+    unmetered.getStateInformation (unmeteredState);
+    auto element = juce::AudioProcessor::getXmlFromBinary (unmeteredState.getData(), (int) unmeteredState.getSize());
+    const auto decoded = AnalyserHostState::decodeSession (element->getStringAttribute ("CachedMeteringSession"));
+    ASSERT_TRUE (decoded.has_value());
+    juce::MemoryInputStream in (*decoded, false);
+    const auto session = readMeteringSession (in, 2);
+    ASSERT_EQ (session.gainReductionHistory.slotCount, 0);
+
+    struct Case
+    {
+        const char* label;
+        std::int64_t gainReductionCount;
+    };
+    const Case cases[] = {
+        { "2^31", std::int64_t{ 1 } << 31 },
+        { "negative", -1 },
+        { "more values than one block holds, none present", session.gainReductionHistory.blockSize + 1 },
+    };
+    const auto noise = makeWhiteNoise (24000, 0.1, 9);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        auto damaged = session;
+        damaged.gainReductionHistory.valueCount = c.gainReductionCount;
+        element->setAttribute ("CachedMeteringSession", streamOfRecord (damaged).toBase64Encoding());
+        juce::MemoryBlock block;
+        AnalyserHostState::writeElement (*element, block);
+
+        // An instance that metered for a while: what it measured must survive the refusal.
+        Target target;
+        runBlocks (target.processor, { noise, noise }, 512);
+        const auto meterBefore = target.processor.getMeter();
+        target.processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_FALSE (target.processor.exceptionStatus.exceptionOccurred.load());
+        EXPECT_EQ (target.processor.getMeter().get(), meterBefore.get()) << "the session is refused whole";
+
+        const auto output = runBlocks (target.processor, { noise, noise }, 512);
+        const int latency = target.processor.getLatencySamples();
+        ASSERT_GT (latency, 0);
+        for (std::size_t channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (delayByCrossCorrelation (noise, output[channel], 2 * latency), latency) << "channel " << channel;
+    }
+}
 } // namespace kolu::test::host_state_fuzz_test

@@ -161,6 +161,8 @@ TEST (HistoryStream, DamagedCountsAreRefusedBeforeAnyLoopOrStore)
         { "more slots than a history has, every flag present", tooManySlots },
         { "more slots than bytes left", rawStream (4, 3, 4, { { 1, 2, 3, 4 } }) },
         { "a block's values cut short", rawStream (8, 2, 4, { { 1, 2, 3, 4 }, { 5, 6 } }) },
+        { "value count 2^31 over no slot", rawStream (1LL << 31, 0, 4) },
+        { "value count 5 over no slot", rawStream (5, 0, 4) },
     };
     for (const auto& c : cases)
     {

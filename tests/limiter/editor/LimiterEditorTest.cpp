@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -197,6 +198,49 @@ TEST_F (EditorFixture, ScaleAndSizeKeptOverAReopen)
     EXPECT_EQ (again.getWidth(), 900);
     EXPECT_EQ (again.visualization.converter->verticalScaling, 40.0f);
     EXPECT_EQ (again.visualization.converter->horizontalScaling, 120.0f);
+}
+
+TEST_F (EditorFixture, ASizeChangedWhileOpenComesBackFromTheHostsState)
+{
+    // The host saves its state while the window is open, then restores it into a new instance and opens its window.
+    struct Case
+    {
+        const char* label;
+        std::function<void (TestEditor&)> resize;
+        bool panelOpen; // the about panel grows the window after the resize
+        juce::Point<int> expected;
+    };
+    const Case cases[] = {
+        { "by the host (the window manager)", [] (auto& e) { e.setSize (1000, 700); }, false, { 1000, 700 } },
+        { "by the corner",
+          [] (auto& e) {
+              e.setBoundsConstrained ({ 0, 0, 640, 480 });
+          },
+          false,
+          { 640, 480 } },
+        { "then grown by a panel", [] (auto& e) { e.setSize (300, 300); }, true, { 300, 300 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        auto& e = open();
+        c.resize (e);
+        if (c.panelOpen)
+        {
+            e.buttonClicked (&e.infoButton);
+            ASSERT_EQ (e.getWidth(), 450);
+        }
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        close();
+
+        KoluLimiterAudioProcessor second;
+        second.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        TestEditor reopened (second);
+        reopened.stopTimer();
+        EXPECT_EQ (reopened.getWidth(), c.expected.x);
+        EXPECT_EQ (reopened.getHeight(), c.expected.y);
+    }
 }
 
 TEST_F (EditorFixture, StoredScalingsAreClampedIntoTheDisplaysRange)
