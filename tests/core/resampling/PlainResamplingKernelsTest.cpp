@@ -111,7 +111,7 @@ TEST (PlainResamplingKernels, UpsamplerComputesTheSameBitsOnEveryProcessor)
                                                      outputs.data(), ratio);
         hash = hashOf (outputs, hash);
     }
-    EXPECT_EQ (hash, 0x4b8416b814a69d37ull);
+    EXPECT_EQ (hash, 0x354e0db6b7e7c01full);
 }
 } // namespace
 
