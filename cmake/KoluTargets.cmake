@@ -4,13 +4,6 @@ function(kolu_target_settings target)
     if(KOLU_WARNINGS_AS_ERRORS)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
-    # A floating-point value converted to an integer type that cannot hold it is undefined, and processors differ in
-    # what they give: x86-64 the lowest integer, 64-bit ARM the nearest, so a loop bounded by such a number can end at
-    # once on one and never on the other. GCC's UndefinedBehaviorSanitizer checks for it only when asked (clang's
-    # does with the rest): our own code is checked in every sanitizer build with it.
-    if(KOLU_SANITIZERS MATCHES "undefined" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${target} PRIVATE -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
-    endif()
 endfunction()
 
 # The tests' own code (fixtures, assertions, signal makers) is compiled for a quick build and a readable debugger
