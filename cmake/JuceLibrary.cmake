@@ -23,6 +23,10 @@ set(kolu_juce_modules
 if(KOLU_CORE_ONLY)
     # The core and its tests use only these; the others would take most of the build.
     set(kolu_juce_modules juce_audio_basics juce_core juce_data_structures juce_events)
+    if(KOLU_CORE_CONFORMANCE_TESTS)
+        # The reference tests decode recordings.
+        list(APPEND kolu_juce_modules juce_audio_formats)
+    endif()
 endif()
 list(TRANSFORM kolu_juce_modules PREPEND juce::)
 

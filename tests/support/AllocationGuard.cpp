@@ -7,6 +7,27 @@
 #include <malloc.h>
 #include <pthread.h>
 
+// Mutex locks are counted like allocations: std::mutex, juce::CriticalSection and the C library
+// all lock through pthread_mutex_lock and pthread_mutex_trylock, which this file replaces and which
+// then call the C library's own entry points under their old version names. Those names carry each
+// processor's first glibc version: 2.2.5 on x86-64, 2.17 on 64-bit ARM. On any other processor the
+// names are not known here, and binding a wrong one would fail to link: locks are not counted there.
+// ThreadSanitizer intercepts the same functions for its own bookkeeping, so a build under it leaves
+// them alone (and countsLocks() says so). Under AddressSanitizer the replacement is called by
+// libGLdispatch's start-up before the C library's entry point can be reached through it, and the
+// program dies before main: left alone there too.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define KOLU_COUNTS_LOCKS 0
+#elif defined(__x86_64__)
+#define KOLU_COUNTS_LOCKS 1
+#define KOLU_LIBC_FIRST_VERSION "GLIBC_2.2.5"
+#elif defined(__aarch64__)
+#define KOLU_COUNTS_LOCKS 1
+#define KOLU_LIBC_FIRST_VERSION "GLIBC_2.17"
+#else
+#define KOLU_COUNTS_LOCKS 0
+#endif
+
 namespace
 {
 thread_local int activeGuards = 0;
@@ -86,10 +107,10 @@ LiveAllocations liveAllocations() noexcept
 }
 bool AllocationGuard::countsLocks() noexcept
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    return false;
-#else
+#if KOLU_COUNTS_LOCKS
     return true;
+#else
+    return false;
 #endif
 }
 } // namespace kolu::test
@@ -130,19 +151,15 @@ void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 
-// Mutex locks are counted like allocations: std::mutex, juce::CriticalSection and the C library
-// all lock through these. ThreadSanitizer intercepts the same functions for its own bookkeeping,
-// so a build under it leaves them alone (and countsLocks() says so). Under AddressSanitizer the
-// replacement is called by libGLdispatch's start-up before the C library's entry point can be
-// reached through it, and the program dies before main: left alone there too.
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+// The lock counting (see the top of the file).
+#if KOLU_COUNTS_LOCKS
 // The C library's own entry points under their old version names, which stay exported.
 extern "C"
 {
     int libcMutexLock (pthread_mutex_t* mutex);
     int libcMutexTrylock (pthread_mutex_t* mutex);
-    __asm__(".symver libcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
-    __asm__(".symver libcMutexTrylock,__pthread_mutex_trylock@GLIBC_2.2.5");
+    __asm__(".symver libcMutexLock,__pthread_mutex_lock@" KOLU_LIBC_FIRST_VERSION);
+    __asm__(".symver libcMutexTrylock,__pthread_mutex_trylock@" KOLU_LIBC_FIRST_VERSION);
 
     int pthread_mutex_lock (pthread_mutex_t* mutex)
     {

@@ -33,7 +33,8 @@ public:
     std::size_t largestAllocation() const noexcept;
 
     /** Mutex locks and lock attempts on this thread since the guard was made (always 0 in a
-        sanitizer build, which keeps the lock functions for itself). */
+        sanitizer build, which keeps the lock functions for itself, and on a processor other than
+        x86-64 and 64-bit ARM, whose C library's names for them the guard does not know). */
     std::size_t locks() const noexcept;
 
     /** False in a build whose lock functions cannot be counted. */

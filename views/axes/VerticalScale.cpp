@@ -75,14 +75,18 @@ void VerticalScale::updateScale (float reference)
     }
 
     // The upward walk skips the reference when the downward one labelled it: a second label on top of the first
-    // would cover its highlight.
+    // would cover its highlight. It walks the levels a whole number of dB above the reference within [lowest, 0],
+    // from `start`: the reference itself, or below the lowest level, the first of them at or above it, found from the
+    // reference's fraction of a dB (fmod is exact). Counted from `start`, the steps stay within the scale's range
+    // before they become integers: counted from a reference far down (-1e30), they would not fit into any integer.
     bool labelAtTop = !labels.empty() && labels.front().first == 0.0f;
-    const auto firstUp =
-        ref >= lowest ? std::int64_t{ labels.empty() ? 0 : 1 } : static_cast<std::int64_t> (std::ceil (lowest - ref));
-    const auto lastUp = static_cast<std::int64_t> (std::floor (-ref));
+    const double fraction = std::fmod (ref, 1.0);
+    const double start = ref >= lowest ? ref : fraction + std::ceil (lowest - fraction);
+    const auto firstUp = std::int64_t{ ref >= lowest && !labels.empty() ? 1 : 0 };
+    const auto lastUp = static_cast<std::int64_t> (std::floor (-start));
     for (auto k = firstUp; k <= lastUp; ++k)
     {
-        const auto level = ref + static_cast<double> (k);
+        const auto level = start + static_cast<double> (k);
         const auto y = yOf (level);
         if (y < last - minSpacing)
         {

@@ -11,6 +11,7 @@
 #endif
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -50,11 +51,25 @@ struct ScriptedDetector
 
     static ScriptedDetector* current;
 
+    // Whether this processor's flush-to-zero mode can be read here: SSE's MXCSR on x86, FPCR on 64-bit ARM.
+#if defined(__SSE__) || defined(__aarch64__)
+    static constexpr bool flushModeKnown = true;
+#else
+    static constexpr bool flushModeKnown = false;
+#endif
+
+    // The bits juce::ScopedNoDenormals sets: flush-to-zero and denormals-are-zero on x86, flush-to-zero (FZ, bit 24,
+    // which flushes both denormal inputs and results) on 64-bit ARM.
     static bool denormalsFlushed() noexcept
     {
 #if defined(__SSE__)
         constexpr unsigned flushToZeroAndDenormalsAreZero = 0x8040;
         return (_mm_getcsr() & flushToZeroAndDenormalsAreZero) == flushToZeroAndDenormalsAreZero;
+#elif defined(__aarch64__)
+        constexpr std::uint64_t flushToZero = std::uint64_t{ 1 } << 24;
+        std::uint64_t fpcr = 0;
+        __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+        return (fpcr & flushToZero) != 0;
 #else
         return true;
 #endif
@@ -399,9 +414,12 @@ TEST_F (DialogueGating, ProcessingDoesNotAllocate)
 // (like the resamplers and the limiter) must still run with denormals flushed to zero.
 TEST_F (DialogueGating, TheWholeBlockRunsWithDenormalsFlushedAndTheCallersModeIsKept)
 {
+    if (!ScriptedDetector::flushModeKnown)
+        GTEST_SKIP() << "this processor's flush-to-zero mode is not read here";
     detector.verdict = [] (int, int) { return 1; };
     auto core = makeCore (gated (Stereo));
     const bool callerFlushes = ScriptedDetector::denormalsFlushed();
+    EXPECT_FALSE (callerFlushes) << "the caller keeps denormals, so that a flushed mode inside comes from the core";
     feed (*core, onChannels (makeSine (48000.0, 1000.0, 0.5, 48000), 2), { 512 });
     ASSERT_FALSE (detector.processCalls.empty());
     EXPECT_EQ (detector.callsWithDenormals, 0);
