@@ -27,6 +27,10 @@ if(KOLU_CORE_ONLY)
         # The reference tests decode recordings.
         list(APPEND kolu_juce_modules juce_audio_formats)
     endif()
+    if(KOLU_CORE_VIEWS_TESTS)
+        # The views library draws with these; its plug-in windows' parts use the plug-in editor and OpenGL.
+        list(APPEND kolu_juce_modules juce_graphics juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors)
+    endif()
 endif()
 list(TRANSFORM kolu_juce_modules PREPEND juce::)
 

@@ -29,6 +29,11 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_LIBDIR} "${kolu_sysroot}/usr/lib/aarch64-linux-gnu/pkgconfig:${kolu_sysroot}/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "${kolu_sysroot}")
 
+# The headers Debian keeps per architecture (the JPEG library's jconfig.h), which the framework's image loaders include:
+# the cross compiler looks in its own folder for them, not in the arm64 packages'.
+set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES "${kolu_sysroot}/usr/include/aarch64-linux-gnu")
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES "${kolu_sysroot}/usr/include/aarch64-linux-gnu")
+
 # Libraries linked by name alone (-lz, which the framework's core asks for), and those that the linked libraries ask
 # for in turn, are found in the folder too.
 set(kolu_folder_links "-L${kolu_sysroot}/usr/lib/aarch64-linux-gnu")

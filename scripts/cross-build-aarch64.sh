@@ -44,6 +44,16 @@ arm64_packages=(
     libebur128-dev libebur128-1
     libflac-dev libflac12 libogg-dev libogg0 libvorbis-dev libvorbis0a libvorbisenc2 libvorbisfile3
     libpng-dev libpng16-16 libjpeg62-turbo-dev libjpeg62-turbo zlib1g-dev zlib1g
+    # The views library and its axes and scales tests (KOLU_CORE_VIEWS_TESTS): FreeType, which the framework draws
+    # text with (and Brotli, which its pkg-config file and library ask for); the X headers the framework's windowing
+    # code is compiled with (it loads the X libraries itself when it opens a display, which these tests never do);
+    # and the X and OpenGL libraries the views library names for its plug-in windows. The linker drops those from a
+    # program that uses none of their functions (Debian's compiler links --as-needed), as the test program does, so
+    # what they need in turn (xcb, the OpenGL dispatcher) is left out.
+    libfreetype-dev libfreetype6 libbrotli-dev libbrotli1
+    x11proto-dev libx11-dev libx11-6 libxext-dev libxrender-dev libxrandr-dev libxinerama-dev libxfixes-dev
+    libxcomposite-dev libxcursor-dev
+    libgl-dev libgl1 libglx-dev libglx0 libopengl-dev libopengl0
 )
 # Unpacked again whenever the list changes; a stamp file holds the list the folder was made from.
 if [ ! -f "$sysroot/.packages" ] || [ "$(cat "$sysroot/.packages")" != "${arm64_packages[*]}" ]; then
@@ -91,14 +101,36 @@ cmake -S . -B "$build_dir" -G Ninja \
     --toolchain "$PWD/cmake/aarch64-linux-gnu.cmake" -DKOLU_AARCH64_SYSROOT="$sysroot" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-    -DKOLU_WARNINGS_AS_ERRORS=ON -DKOLU_CORE_ONLY=ON -DKOLU_CORE_CONFORMANCE_TESTS=ON
+    -DKOLU_WARNINGS_AS_ERRORS=ON -DKOLU_CORE_ONLY=ON -DKOLU_CORE_CONFORMANCE_TESTS=ON -DKOLU_CORE_VIEWS_TESTS=ON
 cmake --build "$build_dir" -j "$jobs"
 
 # ctest runs every test program through qemu-aarch64 -L "$sysroot" (the toolchain file's emulator): the programs'
-# loader, C library and the shared libraries they link are taken from the folder.
+# loader, C library and the shared libraries they link are taken from the folder. The views' tests are left to the run
+# below.
 echo "== The core's tests on aarch64, under qemu-aarch64"
 started=$SECONDS
 status=0
-(cd "$build_dir" && ctest --output-on-failure -j "$jobs" "$@") || status=$?
-echo "== aarch64 tests took $((SECONDS - started)) s under emulation"
+(cd "$build_dir" && ctest --output-on-failure -j "$jobs" -LE views "$@") 2>&1 | tee "$top/core-tests.log" || status=$?
+core_seconds=$((SECONDS - started))
+
+# The vertical scale's tests, from the views' test program, run as one process through the same emulator. No display:
+# they lay out, drag and draw into images only. A walk over levels that never ends (as a conversion to an integer
+# that saturates on ARM once made it) fails on the time limit instead of holding the script.
+echo "== The vertical scale's tests on aarch64, under qemu-aarch64 without a display"
+views_status=0
+env -u DISPLAY timeout 600 qemu-aarch64 -L "$sysroot" "$build_dir/tests/views/kolu_views_tests" \
+    --gtest_filter='VerticalScale.*' 2>&1 | tee "$top/vertical-scale-tests.log" || views_status=$?
+if [ "$views_status" -eq 124 ]; then
+    echo "The vertical scale's tests did not finish within 600 s" | tee -a "$top/vertical-scale-tests.log"
+fi
+
+echo "== Summary (aarch64, under qemu-aarch64)"
+skipped=$(grep -a -c -E '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$top/core-tests.log" || true)
+echo "core: $(grep -a 'tests passed' "$top/core-tests.log" || echo 'no result') (${skipped} skipped), in ${core_seconds} s"
+echo "VerticalScale.*: $(grep -a -E '^\[  (PASSED|FAILED)  \] [0-9]+ test' "$top/vertical-scale-tests.log" ||
+    echo 'no result') (exit status ${views_status})"
+grep -a -E '^\[ +(OK|FAILED) +\] VerticalScale\.OddReferencesAndSizesFinishAtOnce' "$top/vertical-scale-tests.log" || true
+if [ "$views_status" -ne 0 ]; then
+    status=$views_status
+fi
 exit "$status"
