@@ -43,6 +43,34 @@ protected:
     void SetUp() override { internWindowManagerAtoms(); }
 };
 
+/** The program's window with its main component, on the settings of a scratch folder. */
+struct ProgramWindow
+{
+    explicit ProgramWindow (const juce::File& scratch)
+        : window ("Kolu Loudness Normaliser",
+                  [this, scratch]
+                  {
+                      auto content = std::make_unique<MainComponent> (scratch.getChildFile ("settings.xml"), scratch);
+                      component = content.get();
+                      return content;
+                  })
+    {
+    }
+
+    MainComponent* component = nullptr; // made while the window is
+    MainWindow window;
+};
+
+/** Runs the message loop until `done` holds, or a minute has passed: a busy machine may take that long to run an
+    animation a quiet one ends in half a second. Whether it holds. */
+bool pumpUntil (const std::function<bool()>& done)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (!done() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    return done();
+}
+
 /** Content whose timer throws what it is given, once. */
 class ThrowingContent : public juce::Component, private juce::Timer
 {
@@ -140,21 +168,14 @@ TEST_F (MainWindowTest, TheAboutPanelWidensACollapsedWindowTo450AndGivesItsWidth
 {
     auto scratch = juce::File::createTempFile ("about-panel");
     scratch.createDirectory();
-    MainComponent* component = nullptr;
     {
-        MainWindow window ("Kolu Loudness Normaliser",
-                           [&]
-                           {
-                               auto content =
-                                   std::make_unique<MainComponent> (scratch.getChildFile ("settings.xml"), scratch);
-                               component = content.get();
-                               return content;
-                           });
+        ProgramWindow program (scratch);
+        auto* component = program.component;
+        auto& window = program.window;
         ASSERT_NE (component, nullptr);
         const auto pumpUntilWidth = [&] (int width)
         {
-            for (int i = 0; i < 200 && (component->getWidth() != width || component->isTimerRunning()); ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            pumpUntil ([&] { return component->getWidth() == width && !component->isTimerRunning(); });
             return component->getWidth() == width && window.getWidth() == width;
         };
         ASSERT_TRUE (pumpUntilWidth (1000));
@@ -196,12 +217,14 @@ juce::String sizeHintsOf (const juce::Component& window)
            juce::String (hints.max_width) + " x " + juce::String (hints.max_height);
 }
 
-/** The hints once the server shows these limits, or the last ones read after a while. Only the server is asked
-    again: no event of the window is handled meanwhile, and so none can write the hints in the window's place. */
+/** The hints once the server shows these limits, or the last ones read within a minute (a busy server may take a
+    while). Only the server is asked again: no event of the window is handled meanwhile, and so none can write the
+    hints in the window's place. */
 juce::String sizeHintsBecome (const juce::Component& window, const juce::String& expected)
 {
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     auto hints = sizeHintsOf (window);
-    for (int i = 0; i < 100 && hints != expected; ++i)
+    while (hints != expected && juce::Time::getMillisecondCounter() < deadline)
     {
         juce::Thread::sleep (20);
         hints = sizeHintsOf (window);
@@ -214,15 +237,9 @@ TEST_F (MainWindowTest, TheWindowManagerKnowsTheLimitsFromTheStartAndAfterEveryL
     auto scratch = juce::File::createTempFile ("size-hints");
     scratch.createDirectory();
     {
-        MainComponent* component = nullptr;
-        MainWindow window ("Kolu Loudness Normaliser",
-                           [&]
-                           {
-                               auto content =
-                                   std::make_unique<MainComponent> (scratch.getChildFile ("settings.xml"), scratch);
-                               component = content.get();
-                               return content;
-                           });
+        ProgramWindow program (scratch);
+        auto* component = program.component;
+        auto& window = program.window;
         ASSERT_NE (component, nullptr);
         // The width animation's ticks, run here one after another: no configure event of the server comes between
         // the last resize and the limits that follow it.
@@ -243,11 +260,7 @@ TEST_F (MainWindowTest, TheWindowManagerKnowsTheLimitsFromTheStartAndAfterEveryL
         const std::vector<Step> steps{
             { "the window just made", [] {}, "310 x 600 to 10000 x 10000" },
             { "the import step's expansion through the message loop",
-              [&]
-              {
-                  for (int i = 0; i < 200 && (component->getWidth() != 1000 || component->isTimerRunning()); ++i)
-                      juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-              },
+              [&] { pumpUntil ([&] { return component->getWidth() == 1000 && !component->isTimerRunning(); }); },
               "810 x 600 to 10000 x 10000" },
             { "moved", [&] { window.setTopLeftPosition (40, 30); }, "810 x 600 to 10000 x 10000" },
             { "resized", [&] { window.setSize (900, 700); }, "810 x 600 to 10000 x 10000" },
