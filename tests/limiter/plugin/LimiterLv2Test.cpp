@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <string>
 
 namespace limiter_lv2_test
 {
@@ -113,6 +115,46 @@ TEST (LimiterLv2, KeepsProgrammeUnderTheCeilingAndQuietMaterialUnchanged)
         for (std::size_t i = 2000; i + latency < length; ++i)
             worst = std::max (worst, (double) std::abs (passed[0][i + latency] - tone[i]));
         EXPECT_LT (20.0 * std::log10 (worst + 1e-30), -90.0) << rate;
+    }
+}
+// Under the threshold the limiter applies no gain, but the signal still goes through the oversampling and back: the
+// output is the delayed input within the filters' ripple, not bit for bit. The README states the bound this holds
+// to: every sample within the stated distance below the material's peak, across the band and levels.
+TEST (LimiterLv2, MaterialUnderTheThresholdPassesWithinTheStatedBound)
+{
+    constexpr double boundBelowPeakDb = -88.0;
+    struct Case
+    {
+        double rate, frequency, levelDb;
+    };
+    const Case cases[] = {
+        { 48000.0, 997.0, -6.0 },   { 48000.0, 60.0, -6.0 },    { 48000.0, 6000.0, -6.0 }, { 48000.0, 15000.0, -6.0 },
+        { 48000.0, 19000.0, -6.0 }, { 48000.0, 997.0, -40.0 },  { 44100.0, 997.0, -1.0 },  { 44100.0, 18000.0, -6.0 },
+        { 96000.0, 997.0, -6.0 },   { 96000.0, 30000.0, -6.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto label = std::to_string ((int) c.rate) + " Hz rate, " + std::to_string ((int) c.frequency) +
+                           " Hz at " + std::to_string ((int) c.levelDb) + " dBFS";
+        const auto length = (std::size_t) c.rate * 2;
+        test::Lv2TestHost host (limiterUri, c.rate, 512, KOLU_LIMITER_LV2_BUNDLE);
+        const auto amplitude = test::decibelsToGain (c.levelDb);
+        const auto tone = test::makeSine (c.rate, c.frequency, amplitude, length);
+        const auto passed = runPlugin (host, { tone, tone }, 512);
+        std::size_t latency = 0;
+        ASSERT_TRUE (readLatency (host, latency)) << label;
+        double worst = 0.0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i + latency < length; ++i)
+        {
+            const double difference = std::abs (passed[0][i + latency] - tone[i]);
+            worst = std::max (worst, difference);
+            differing += difference > 0.0 ? 1u : 0u;
+        }
+        const double worstBelowPeakDb = 20.0 * std::log10 (worst / amplitude + 1e-30);
+        EXPECT_LE (worstBelowPeakDb, boundBelowPeakDb) << label;
+        std::printf ("%s: %zu of %zu samples differ, by at most %.1f dB below the peak\n", label.c_str(), differing,
+                     length - latency, worstBelowPeakDb);
     }
 }
 } // namespace limiter_lv2_test
