@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -285,7 +286,8 @@ TEST_F (EditorFixture, TheReleaseBarShowsTheAutomaticReleaseButTheParameterKeeps
     ASSERT_NE (engine, nullptr);
     for (const int ms : { 63, 410, 7 })
     {
-        engine->releaseTimeSamples = static_cast<std::int64_t> (ms) * 48;
+        // In the engine's own (oversampled) samples.
+        engine->releaseTimeSamples = static_cast<std::int64_t> (std::lround (ms * engine->sampleRate / 1000.0f));
         processor.timerCallback(); // the processor's own timer, as the host's message loop runs it
         tick();
         deliverPendingMessages();

@@ -21,12 +21,12 @@ namespace
 using Channels = std::vector<std::vector<float>>;
 const char* const limiterUri = "https://dravin.audio/plugins/kolu-limiter";
 
-/** Runs the signal through the built plug-in in blocks, with a rolling transport. */
-Channels runPlugin (test::Lv2TestHost& host, const Channels& input, int blockSize)
+/** Runs the signal through the built plug-in in blocks, with a rolling transport (or a stopped one). */
+Channels runPlugin (test::Lv2TestHost& host, const Channels& input, int blockSize, bool rolling = true)
 {
     const auto length = input[0].size();
     Channels output (2, std::vector<float> (length));
-    host.setTransport ({ true, 0, 120.0 });
+    host.setTransport ({ rolling, 0, 120.0 });
     for (std::size_t start = 0; start < length; start += (std::size_t) blockSize)
     {
         const int n = (int) std::min<std::size_t> ((std::size_t) blockSize, length - start);
@@ -117,30 +117,45 @@ TEST (LimiterLv2, KeepsProgrammeUnderTheCeilingAndQuietMaterialUnchanged)
         EXPECT_LT (20.0 * std::log10 (worst + 1e-30), -90.0) << rate;
     }
 }
-// Under the threshold the limiter applies no gain, but the signal still goes through the oversampling and back: the
-// output is the delayed input within the filters' ripple, not bit for bit. The README states the bound this holds
-// to: every sample within the stated distance below the material's peak, across the band and levels.
+
+// Under the threshold the limiter applies no gain, but the signal still goes up to the oversampled rate and back:
+// the output is the delayed input within the rounding of those filters, not bit for bit. The README states the
+// bound this holds to: every sample within 120 dB below the material's peak, across the band, levels, block
+// lengths and a stopped transport. The tones are faded in: one switched on at full level is a step, which rings
+// in any band-limited path.
 TEST (LimiterLv2, MaterialUnderTheThresholdPassesWithinTheStatedBound)
 {
-    constexpr double boundBelowPeakDb = -88.0;
+    constexpr double boundBelowPeakDb = -120.0;
     struct Case
     {
         double rate, frequency, levelDb;
+        bool rolling;
+        int block;
     };
     const Case cases[] = {
-        { 48000.0, 997.0, -6.0 },   { 48000.0, 60.0, -6.0 },    { 48000.0, 6000.0, -6.0 }, { 48000.0, 15000.0, -6.0 },
-        { 48000.0, 19000.0, -6.0 }, { 48000.0, 997.0, -40.0 },  { 44100.0, 997.0, -1.0 },  { 44100.0, 18000.0, -6.0 },
-        { 96000.0, 997.0, -6.0 },   { 96000.0, 30000.0, -6.0 },
+        { 48000.0, 997.0, -6.0, true, 512 },   { 48000.0, 997.0, -6.0, false, 512 },
+        { 48000.0, 997.0, -6.0, true, 1024 },  { 48000.0, 997.0, -6.0, true, 93 },
+        { 48000.0, 60.0, -6.0, true, 512 },    { 48000.0, 6000.0, -6.0, true, 512 },
+        { 48000.0, 15000.0, -6.0, true, 512 }, { 48000.0, 19000.0, -6.0, true, 512 },
+        { 48000.0, 997.0, -40.0, true, 512 },  { 44100.0, 997.0, -1.0, true, 512 },
+        { 44100.0, 18000.0, -6.0, true, 512 }, { 96000.0, 997.0, -6.0, true, 512 },
+        { 96000.0, 30000.0, -6.0, true, 512 },
     };
     for (const auto& c : cases)
     {
         const auto label = std::to_string ((int) c.rate) + " Hz rate, " + std::to_string ((int) c.frequency) +
-                           " Hz at " + std::to_string ((int) c.levelDb) + " dBFS";
-        const auto length = (std::size_t) c.rate * 2;
-        test::Lv2TestHost host (limiterUri, c.rate, 512, KOLU_LIMITER_LV2_BUNDLE);
+                           " Hz at " + std::to_string ((int) c.levelDb) + " dBFS, blocks of " +
+                           std::to_string (c.block) + (c.rolling ? "" : ", transport stopped");
+        const auto length = (std::size_t) c.rate * 3;
+        test::Lv2TestHost host (limiterUri, c.rate, c.block, KOLU_LIMITER_LV2_BUNDLE);
         const auto amplitude = test::decibelsToGain (c.levelDb);
-        const auto tone = test::makeSine (c.rate, c.frequency, amplitude, length);
-        const auto passed = runPlugin (host, { tone, tone }, 512);
+        // Faded in over 50 ms: a tone switched on at full level has a step's whole spectrum, which no band-limited
+        // path passes unchanged.
+        auto tone = test::makeSine (c.rate, c.frequency, amplitude, length);
+        const auto fade = (std::size_t) (c.rate * 0.05);
+        for (std::size_t i = 0; i < fade; ++i)
+            tone[i] *= (float) (0.5 - 0.5 * std::cos (std::numbers::pi * (double) i / (double) fade));
+        const auto passed = runPlugin (host, { tone, tone }, c.block, c.rolling);
         std::size_t latency = 0;
         ASSERT_TRUE (readLatency (host, latency)) << label;
         double worst = 0.0;
