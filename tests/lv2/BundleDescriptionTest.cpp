@@ -1,5 +1,6 @@
 // What hosts read of the built bundles before they load anything: the LV2 Turtle through lilv, as a host's
-// plug-in list and parameter menus see it, and the limiter's parameters in the framework's VST3 hosting.
+// plug-in list and parameter menus see it, and the limiter's parameters in the framework's VST3 hosting. Then what
+// a host shows of the limiter's settings once it runs the plug-in without having asked for them.
 
 #include "support/Signals.h"
 #include "support/plugin_hosts/Lv2TestHost.h"
