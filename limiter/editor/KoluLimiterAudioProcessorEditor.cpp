@@ -383,6 +383,21 @@ void KoluLimiterAudioProcessorEditor::applyReleaseLayout (bool automatic)
 {
     limiter::applyReleaseLayout (releaseControls, automatic);
     lastAutoReleaseState = automatic;
+    // Back in manual mode the bar shows the user's own release time again, not the automatic release's last one.
+    if (!automatic)
+        if (const auto* userTime = processor.parameters.getRawParameterValue ("ReleaseTime"))
+            releaseTimeSlider.setValue (static_cast<double> (userTime->load()), juce::dontSendNotification);
+}
+
+void KoluLimiterAudioProcessorEditor::showAutomaticReleaseTime()
+{
+    // The automatic release's time is the engine's reading, shown in the release time's bar without a
+    // notification: the slider's attachment never hears of it, so the host's release time stays the user's.
+    if (!lastAutoReleaseState)
+        return;
+    if (const auto ms = processor.getAutomaticReleaseMs())
+        if (releaseTimeSlider.getValue() != static_cast<double> (*ms))
+            releaseTimeSlider.setValue (static_cast<double> (*ms), juce::dontSendNotification);
 }
 
 void KoluLimiterAudioProcessorEditor::updateHold (limiter::ReadoutHold& hold, float newest)
@@ -414,6 +429,7 @@ void KoluLimiterAudioProcessorEditor::refresh()
         return;
 
     visualization.refresh();
+    showAutomaticReleaseTime();
 
     const auto active = processor.limitingActive.load();
     updateHold (truePeakHold, active ? engine->getLargestRecentTruePeak() : minusInfinity);

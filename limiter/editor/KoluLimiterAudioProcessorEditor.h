@@ -118,6 +118,8 @@ protected:
 private:
     void configureControls();
     void applyReleaseLayout (bool automatic);
+    /** The automatic release's current time in the release time's bar, while the automatic release is on. */
+    void showAutomaticReleaseTime();
     void updateHold (limiter::ReadoutHold& hold, float newest);
     void layOut();
     void refresh();

@@ -237,7 +237,21 @@ void KoluLimiterAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
         // The engine in place stays; blocks longer than it takes are limited in pieces.
         exceptionStatus.reportCurrent();
     }
+    announceValuesToLv2Host();
     startTimer (40);
+}
+
+void KoluLimiterAudioProcessor::announceValuesToLv2Host()
+{
+    // The framework's LV2 wrapper tells the host a parameter's value only after the value changes, and leaves the
+    // host's request for all of them (patch:Get) unanswered: until then a host shows every parameter as 0, below
+    // the release time's and the reactivity's minimum. Marking each as changed, with the value it has, makes the
+    // next block send the host every current value. Other formats ask for values themselves, and a VST3 host
+    // would take the notification for an edit.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void KoluLimiterAudioProcessor::releaseResources()
@@ -545,20 +559,18 @@ void KoluLimiterAudioProcessor::timerCallback()
         setParameterFromTimer ("TruePeak", truePeakRange, peak);
     if (const float reduction = engine->getLargestRecentGainReduction(); std::isfinite (reduction))
         setParameterFromTimer ("GainReduction", gainReductionRange, reduction);
+}
 
-    if (autoRelease)
-    {
-        const auto ms =
-            static_cast<int> (static_cast<float> (engine->releaseTimeSamples.load()) * 1000.0f / engine->sampleRate);
-        if (ms >= 1 && ms <= 4999)
-            setParameterFromTimer ("ReleaseTime", releaseTimeRange, static_cast<float> (ms));
-    }
-    else
-    {
-        const float reactivity = engine->autoReleaseReactivity.load();
-        if (reactivity > 0.0f && reactivity < 10.0f)
-            setParameterFromTimer ("AutoReleaseReactivity", reactivityRange, reactivity);
-    }
+std::optional<int> KoluLimiterAudioProcessor::getAutomaticReleaseMs() const
+{
+    const auto engine = engineSlot.get();
+    if (engine == nullptr || !autoRelease.load())
+        return std::nullopt;
+    const auto ms =
+        static_cast<int> (static_cast<float> (engine->releaseTimeSamples.load()) * 1000.0f / engine->sampleRate);
+    if (ms < 1 || ms > 4999)
+        return std::nullopt;
+    return ms;
 }
 
 } // namespace kolu

@@ -12,13 +12,15 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace kolu
 {
 
 /** The limiter plug-in's processor: eight host parameters, the limiter engine and its hand-over,
     pre-gain, transport following, the threshold as the engine's ceiling, two meter parameters
-    updated every 40 ms, the view state and the error record its editor shows.
+    updated every 40 ms, the view state and the error record its editor shows. The automatic release's
+    current time is read from the engine (getAutomaticReleaseMs), never written into a parameter.
 
     Parameter changes only set atomics: they may arrive on the audio thread (host automation). The
     audio thread hands every current value to the engine at the start of each block, and every new
@@ -78,8 +80,14 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    /** Meter parameters, mirrored release settings, worker errors, retired engines. [message thread] */
+    /** Meter parameters, worker errors, retired engines. The release settings are the user's and the host's alone:
+        the timer never writes them. [message thread] */
     void timerCallback() override;
+
+    /** The release time the automatic release uses now, in whole ms, for the window to show in the release time's
+        place; empty in manual mode, before the first preparation, or while the engine's reading is out of the
+        parameter's range. [any thread but the audio thread] */
+    std::optional<int> getAutomaticReleaseMs() const;
 
     /** Replaces the engine with an empty one; a second call before the next block builds nothing. [message thread] */
     void resetLimiter();
@@ -141,6 +149,8 @@ private:
     void updateLatency (const HistoryTruePeakBrickWallLimiter& engine);
     void primeRender (HistoryTruePeakBrickWallLimiter& engine, AudioSuiteSelectionReader& reader, int numChannels);
     void setParameterFromTimer (const char* parameterID, const juce::NormalisableRange<float>& range, float value);
+    /** In the LV2 wrapper, has the next block tell the host every parameter's current value. [host thread] */
+    void announceValuesToLv2Host();
 
     LimiterEngineSlot engineSlot;
     std::atomic<bool> resetSinceLastBlock{ false };

@@ -1,17 +1,23 @@
 // What hosts read of the built bundles before they load anything: the LV2 Turtle through lilv, as a host's
-// plug-in list and parameter menus see it, and the limiter's parameters in the framework's VST3 hosting.
+// plug-in list and parameter menus see it, and the limiter's parameters in the framework's VST3 hosting. Then what
+// a host shows of the limiter's settings once it runs the plug-in without having asked for them.
 
+#include "support/Signals.h"
+#include "support/plugin_hosts/Lv2TestHost.h"
 #include "support/plugin_hosts/Vst3TestHost.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kolu::test::bundle_description_test
@@ -115,6 +121,41 @@ public:
 
 std::string text (const LilvNode* node) { return node != nullptr ? lilv_node_as_string (node) : ""; }
 
+/** The limiter's settings, by identifier and by the name a VST3 host lists; the meters are readings, not settings. */
+struct LimiterSetting
+{
+    const char* id;
+    const char* name;
+};
+const LimiterSetting limiterSettings[] = {
+    { "Threshold", "Threshold" },
+    { "PreGain", "Pre Gain" },
+    { "AutoRelease", "Auto Release" },
+    { "ReleaseTime", "Release Time" },
+    { "AutoReleaseReactivity", "Auto Release Reactivity" },
+    { "ReleaseCurve", "Release Curve" },
+};
+
+std::string limiterParameterUri (const char* id)
+{
+    auto uri = std::string (KOLU_LIMITER_LV2_URI);
+    uri.append (":").append (id);
+    return uri;
+}
+
+/** Seconds of a full-scale tone in blocks, then a pause in which the plug-in's timers run, then one more block: what
+    a host shows afterwards is what the plug-in reported meanwhile. */
+template <typename RunBlock>
+void limitAToneThenPause (RunBlock&& runBlock, double rate, int block)
+{
+    const auto tone = test::makeSine (rate, 997.0, 1.0, (std::size_t) (rate * 2.0));
+    for (std::size_t start = 0; start + (std::size_t) block <= tone.size(); start += (std::size_t) block)
+        runBlock (tone.data() + start);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    runBlock (tone.data());
+}
+
 struct BundleCase
 {
     const char* label;
@@ -212,6 +253,84 @@ TEST (Lv2BundleDescription, LimiterParametersUnitsDefaultsAndReadOnlyMeters)
         EXPECT_EQ (readable.count (uri), 1u) << "every parameter stays readable";
     }
     EXPECT_EQ (readable.size(), std::size (cases));
+}
+
+// A host that never asked shows what the plug-in reported on its own: every setting's declared default from the first
+// block on, and still after seconds of limiting with the automatic release at work.
+TEST (Lv2BundleDescription, TheLimiterReportsEverySettingAtItsDeclaredDefault)
+{
+    LoadedBundle loaded (KOLU_LIMITER_LV2_BUNDLE, KOLU_LIMITER_LV2_URI);
+    ASSERT_NE (loaded.plugin, nullptr);
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    test::Lv2TestHost host (KOLU_LIMITER_LV2_URI, rate, block, KOLU_LIMITER_LV2_BUNDLE);
+    std::vector<float> left (block), right (block);
+    const auto runBlock = [&] (const float* input)
+    {
+        const float* in[] = { input, input };
+        float* out[] = { left.data(), right.data() };
+        host.process (in, out, block);
+    };
+
+    const auto expectDefaults = [&] (const char* when)
+    {
+        for (const auto& setting : limiterSettings)
+        {
+            SCOPED_TRACE (setting.id);
+            const auto uri = limiterParameterUri (setting.id);
+            const auto parameter = loaded.uriNode (uri);
+            const auto declaredDefault = loaded.get (parameter.get(), std::string (lv2) + "default");
+            const auto minimum = loaded.get (parameter.get(), std::string (lv2) + "minimum");
+            ASSERT_TRUE (declaredDefault.has_value() && minimum.has_value());
+            const auto reported = host.getReportedParameter (uri);
+            ASSERT_TRUE (reported.has_value()) << when << ": the host was never told the value";
+            EXPECT_NEAR (*reported, std::stof (*declaredDefault), 1.0e-4f) << when;
+            EXPECT_GE (*reported, std::stof (*minimum)) << when;
+        }
+    };
+    const std::vector<float> silence (block, 0.0f);
+    runBlock (silence.data());
+    expectDefaults ("after the first block");
+    limitAToneThenPause (runBlock, rate, block);
+    expectDefaults ("after two seconds of limiting");
+}
+
+TEST (Vst3Description, TheLimiterSettingsReadAtTheirDefaultsAndStaySo)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    auto plugin = loadVst3Bundle (KOLU_LIMITER_VST3_BUNDLE, rate, block);
+    ASSERT_NE (plugin, nullptr);
+    const auto expectDefaults = [&] (const char* when)
+    {
+        for (const auto& setting : limiterSettings)
+        {
+            SCOPED_TRACE (setting.name);
+            auto* parameter = parameterNamed (*plugin, setting.name);
+            ASSERT_NE (parameter, nullptr);
+            EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << when;
+        }
+    };
+    expectDefaults ("as loaded");
+
+    PlayingTransport transport;
+    plugin->setPlayHead (&transport);
+    plugin->prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    limitAToneThenPause (
+        [&] (const float* input)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input, block);
+            plugin->processBlock (buffer, midi);
+            transport.time += block;
+        },
+        rate, block);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    expectDefaults ("after two seconds of limiting");
+    plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
 }
 
 TEST (Vst3Description, LimiterDefaultsAndMetersHostsCannotAutomate)

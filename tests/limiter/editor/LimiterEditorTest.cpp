@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -273,6 +274,34 @@ TEST_F (EditorFixture, ReleaseControlsFollowAutoRelease)
     EXPECT_EQ (e.releaseTimeSlider.getTextFromValue (1500.0), "1.5s");
     EXPECT_EQ (e.reactivitySlider.getTextFromValue (0.5), "X0.50");
     EXPECT_EQ (e.reactivitySlider.getTextFromValue (10.0), "X10.0");
+}
+
+TEST_F (EditorFixture, TheReleaseBarShowsTheAutomaticReleaseButTheParameterKeepsTheUsersTime)
+{
+    auto& e = open();
+    automate ("ReleaseTime", 120.0f);
+    automate ("AutoRelease", 1.0f);
+    tick();
+    const auto engine = processor.getLimiter();
+    ASSERT_NE (engine, nullptr);
+    for (const int ms : { 63, 410, 7 })
+    {
+        // In the engine's own (oversampled) samples.
+        engine->releaseTimeSamples = static_cast<std::int64_t> (std::lround (ms * engine->sampleRate / 1000.0f));
+        processor.timerCallback(); // the processor's own timer, as the host's message loop runs it
+        tick();
+        deliverPendingMessages();
+        EXPECT_EQ (e.releaseTimeSlider.getValue(), static_cast<double> (ms)) << "the window shows the reading";
+        EXPECT_EQ (parameter ("ReleaseTime"), 120.0f) << "the host's release time stays the user's";
+    }
+
+    // Back in manual mode the bar shows the user's time again, and the user's drag still reaches the parameter.
+    automate ("AutoRelease", 0.0f);
+    tick();
+    EXPECT_EQ (e.releaseTimeSlider.getValue(), 120.0);
+    e.releaseTimeSlider.setValue (300.0, juce::sendNotificationSync);
+    deliverPendingMessages();
+    EXPECT_EQ (parameter ("ReleaseTime"), 300.0f);
 }
 
 TEST_F (EditorFixture, ControlsMoveTheirParametersAndFollowAutomation)

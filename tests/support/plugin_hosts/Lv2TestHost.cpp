@@ -3,6 +3,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
@@ -16,6 +17,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -148,7 +150,12 @@ struct Lv2TestHost::Impl
 
     LV2_URID uridAtomChunk = 0, uridAtomSequence = 0, uridTimePosition = 0, uridTimeFrame = 0, uridTimeSpeed = 0,
              uridTimeBar = 0, uridTimeBarBeat = 0, uridTimeBeat = 0, uridTimeBeatUnit = 0, uridTimeBeatsPerBar = 0,
-             uridTimeBeatsPerMinute = 0, uridPatchSet = 0, uridPatchProperty = 0, uridPatchValue = 0;
+             uridTimeBeatsPerMinute = 0, uridPatchSet = 0, uridPatchProperty = 0, uridPatchValue = 0,
+             uridAtomObject = 0, uridAtomFloat = 0, uridAtomUrid = 0;
+
+    // The newest value the plug-in reported per parameter; a fixed table, so that process never allocates.
+    std::array<std::pair<LV2_URID, float>, 256> reportedParameters{};
+    std::size_t numReportedParameters = 0;
 
     Impl (const std::string& pluginUri, double rate, int maxBlock, const std::string& bundlePath) : sampleRate (rate)
     {
@@ -236,6 +243,9 @@ struct Lv2TestHost::Impl
         uridPatchSet = urids.map (LV2_PATCH__Set);
         uridPatchProperty = urids.map (LV2_PATCH__property);
         uridPatchValue = urids.map (LV2_PATCH__value);
+        uridAtomObject = urids.map (LV2_ATOM__Object);
+        uridAtomFloat = urids.map (LV2_ATOM__Float);
+        uridAtomUrid = urids.map (LV2_ATOM__URID);
         lv2_atom_forge_init (&forge, &mapFeatureData);
     }
 
@@ -370,6 +380,45 @@ struct Lv2TestHost::Impl
         }
     }
 
+    void keepReportedParameter (LV2_URID property, float value) noexcept
+    {
+        for (std::size_t i = 0; i < numReportedParameters; ++i)
+            if (reportedParameters[i].first == property)
+            {
+                reportedParameters[i].second = value;
+                return;
+            }
+        if (numReportedParameters < reportedParameters.size())
+            reportedParameters[numReportedParameters++] = { property, value };
+    }
+
+    void readReportedParameters() noexcept
+    {
+        for (const auto& port : ports)
+        {
+            if (port.type != PortType::atom || port.isInput)
+                continue;
+            const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (port.atomStorage.data());
+            if (sequence->atom.type != uridAtomSequence)
+                continue;
+            LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+            {
+                if (event->body.type != uridAtomObject)
+                    continue;
+                const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+                if (object->body.otype != uridPatchSet)
+                    continue;
+                const LV2_Atom* property = nullptr;
+                const LV2_Atom* value = nullptr;
+                lv2_atom_object_get (object, uridPatchProperty, &property, uridPatchValue, &value, 0);
+                if (property != nullptr && value != nullptr && property->type == uridAtomUrid &&
+                    value->type == uridAtomFloat)
+                    keepReportedParameter (reinterpret_cast<const LV2_Atom_URID*> (property)->body,
+                                           reinterpret_cast<const LV2_Atom_Float*> (value)->body);
+            }
+        }
+    }
+
     void advanceTransport (int numSamples) noexcept
     {
         if (!transport.has_value())
@@ -446,6 +495,15 @@ void Lv2TestHost::setParameter (const std::string& parameterUri, float value)
     impl->pendingParameters.emplace_back (impl->urids.map (parameterUri.c_str()), value);
 }
 
+std::optional<float> Lv2TestHost::getReportedParameter (const std::string& parameterUri) const
+{
+    const auto property = impl->urids.map (parameterUri.c_str());
+    for (std::size_t i = 0; i < impl->numReportedParameters; ++i)
+        if (impl->reportedParameters[i].first == property)
+            return impl->reportedParameters[i].second;
+    return std::nullopt;
+}
+
 void Lv2TestHost::activate()
 {
     if (!impl->active)
@@ -477,6 +535,7 @@ void Lv2TestHost::process (const float* const* inputs, float* const* outputs, in
 
     impl->prepareAtomPorts();
     lilv_instance_run (impl->instance, static_cast<uint32_t> (numSamples));
+    impl->readReportedParameters();
     impl->pendingParameters.clear();
     impl->advanceTransport (numSamples);
 }

@@ -21,7 +21,8 @@ namespace kolu::test
     - Atom input ports receive an event sequence each block. With a transport set, a
       time:Position object (frame, speed, beats, tempo) is put at the start of the sequence: on
       every block while the transport is rolling or always-sent, else only on the next block.
-    - Atom output ports get a fresh buffer each block; CV ports are connected to silent buffers.
+    - Atom output ports get a fresh buffer each block; the parameter values the plug-in reports on them
+      (patch:Set with a float) are kept, the newest per parameter. CV ports are connected to silent buffers.
 
     Not real-time safe to construct; `process` itself never allocates. One thread at a time. */
 class Lv2TestHost
@@ -67,6 +68,10 @@ public:
         "<plug-in URI>:Threshold") to a float, with a patch:Set message in the next block's atom
         input sequence. Messages queued before a block are all sent with it, in order. */
     void setParameter (const std::string& parameterUri, float value);
+
+    /** The value the plug-in last reported for a parameter (its URI, as for setParameter) with a patch:Set on an
+        atom output, as a host's generic controls show it; empty while it has reported none. */
+    std::optional<float> getReportedParameter (const std::string& parameterUri) const;
 
     /** Sends positions with the atom input sequence from the next block on (see PositionEvents). */
     void setTransport (Transport transport, PositionEvents events = PositionEvents::everyBlock);
