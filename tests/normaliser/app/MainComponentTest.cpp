@@ -188,10 +188,14 @@ TEST_F (MainComponentTest, FilesFromTheCommandLineOpenAsADropOrShowTheNoticeForT
         EXPECT_EQ (component->tabs.getCurrentTabIndex(), opens ? 1 : 0);
         EXPECT_EQ (component->tabs.getTabbedButtonBar().getTabButton (2)->isEnabled(), opens);
         if (opens)
+        {
             EXPECT_EQ (component->worker->inputFile, audio.getChildFile (c.opened));
+        }
         EXPECT_EQ (component->dialogueBox.isVisible(), *c.notice != 0);
         if (*c.notice != 0)
+        {
             EXPECT_EQ (component->dialogueBox.message, c.notice);
+        }
     }
 }
 

@@ -83,11 +83,15 @@ TEST_F (ProgramCommandLineTest, HelpVersionAndUnknownOptionsAnswerWithoutADispla
         const auto outputText = output.loadFileAsString();
         const auto errorText = errors.loadFileAsString();
         if (c.output.empty())
+        {
             EXPECT_EQ (outputText, "");
+        }
         for (const auto& text : c.output)
             EXPECT_TRUE (outputText.contains (text)) << outputText;
         if (c.errors.empty())
+        {
             EXPECT_EQ (errorText, "");
+        }
         for (const auto& text : c.errors)
             EXPECT_TRUE (errorText.contains (text)) << errorText;
         EXPECT_EQ (entriesOf (folder.getChildFile ("tmp")), juce::StringArray()) << "no private temporary folder";
@@ -128,7 +132,9 @@ TEST_F (ProgramCommandLineTest, AFileNamedOnTheCommandLineIsImportedAsADropWould
         else
         {
             // The window stays, with the notice a bad drop gets and nothing imported.
-            EXPECT_TRUE (VirtualDisplay::waitUntil ([&] { return session.isNoticeShowing(); })) << "no notice";
+            ASSERT_TRUE (VirtualDisplay::waitUntil ([&] { return session.isNoticeShowing(); })) << "no notice";
+            session.click (session.layout.noticeOk);
+            ASSERT_TRUE (VirtualDisplay::waitUntil ([&] { return !session.isNoticeShowing(); }));
             EXPECT_FALSE (session.isTabUnlocked (1));
         }
         EXPECT_EQ (session.close(), 0);
