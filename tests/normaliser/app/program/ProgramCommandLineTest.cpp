@@ -7,6 +7,8 @@
 #include "normaliser/engine/ProgrammeSignals.h"
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 namespace kolu::test::program_command_line_test
 {
@@ -31,12 +33,12 @@ protected:
         return file;
     }
 
-    static juce::StringArray entriesOf (const juce::File& folder)
+    static std::vector<std::string> entriesOf (const juce::File& folder)
     {
-        juce::StringArray names;
+        std::vector<std::string> names;
         for (const auto& entry :
              juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getFileName());
+            names.push_back (entry.getFile().getFileName().toStdString());
         return names;
     }
 
@@ -94,8 +96,9 @@ TEST_F (ProgramCommandLineTest, HelpVersionAndUnknownOptionsAnswerWithoutADispla
         }
         for (const auto& text : c.errors)
             EXPECT_TRUE (errorText.contains (text)) << errorText;
-        EXPECT_EQ (entriesOf (folder.getChildFile ("tmp")), juce::StringArray()) << "no private temporary folder";
-        EXPECT_EQ (entriesOf (folder.getChildFile ("config")), juce::StringArray()) << "no settings";
+        EXPECT_EQ (entriesOf (folder.getChildFile ("tmp")), std::vector<std::string>{})
+            << "no private temporary folder";
+        EXPECT_EQ (entriesOf (folder.getChildFile ("config")), std::vector<std::string>{}) << "no settings";
     }
 }
 
@@ -147,16 +150,16 @@ TEST_F (ProgramCommandLineTest, TerminationSignalsCloseItAsTheCloseButtonDoes)
     for (const int signal : { SIGTERM, SIGINT })
     {
         SCOPED_TRACE (strsignal (signal));
-        ProgramSession session (scratch.getChildFile (juce::String (signal)), 1600, 1200,
-                                { take.getFullPathName().toStdString() });
+        ProgramSession session (scratch.getChildFile (juce::String (signal)), 1600, 1200);
         ASSERT_TRUE (session.waitForWindow());
+        session.importFile (take);
         ASSERT_TRUE (VirtualDisplay::waitUntil ([&] { return session.isTabUnlocked (2); }));
         // The session's temporary folder is its own: the program's private folder is all it holds.
-        ASSERT_EQ (entriesOf (session.temporary).size(), 1);
+        ASSERT_EQ (entriesOf (session.temporary).size(), 1u);
 
         session.program->sendSignal (signal);
         EXPECT_EQ (session.program->waitForExit (std::chrono::seconds (30)), 0);
-        EXPECT_EQ (entriesOf (session.temporary), juce::StringArray()) << "the private temporary folder is gone";
+        EXPECT_EQ (entriesOf (session.temporary), std::vector<std::string>{}) << "the private temporary folder is gone";
     }
 }
 } // namespace
