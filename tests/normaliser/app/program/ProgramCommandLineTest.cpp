@@ -140,7 +140,11 @@ TEST_F (ProgramCommandLineTest, AFileNamedOnTheCommandLineIsImportedAsADropWould
             ASSERT_TRUE (VirtualDisplay::waitUntil ([&] { return !session.isNoticeShowing(); }));
             EXPECT_FALSE (session.isTabUnlocked (1));
         }
-        EXPECT_EQ (session.close(), 0);
+        // Ended by SIGTERM rather than a close request: a close request that reaches the X connection while the
+        // framework waits there for a reply of its own can sit unread until more X traffic arrives, which this
+        // idle session never sends.
+        session.program->sendSignal (SIGTERM);
+        EXPECT_EQ (session.program->waitForExit (std::chrono::seconds (30)), 0);
     }
 }
 
