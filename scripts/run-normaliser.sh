@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the suite and starts the Kolu Loudness Normaliser.
 set -euo pipefail
+# Files named on the command line are taken from where the script was called.
+caller_directory=$PWD
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
@@ -14,4 +16,6 @@ if [ -z "$program" ]; then
     echo "The build produced no 'Kolu Loudness Normaliser' program in $build_dir." >&2
     exit 1
 fi
+program=$(realpath "$program")
+cd "$caller_directory"
 exec "$program" "$@"

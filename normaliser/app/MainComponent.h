@@ -61,6 +61,10 @@ public:
     /** Opens the file when it is a readable audio file the engine can measure; else shows a notice and
         leaves the previous file, results and tabs as they were. [message thread] */
     void fileSelectedCallback (juce::File file);
+    /** Opens files named on the command line as a drop opens them (the first with an audio file's extension); when
+        none has one, the first gets the notice a file that cannot be read gets, since it was named on purpose.
+        [message thread] */
+    void openFiles (const juce::Array<juce::File>& files);
     /** Unlocks tabs 0 to n and makes tab n current. [message thread] */
     void resetToTab (int n);
     /** The worker's progress (0 to 1) into the overviews. [message thread] */
@@ -107,6 +111,7 @@ private:
     void build();
     std::unique_ptr<LoudnessMeterWorker> makeWorker();
     void showNotice (const juce::String& message);
+    bool hasAudioFileExtension (const juce::File& file);
     void setExportReady (bool ready);
     void setTabEnabled (int index, bool enabled);
     /** The parent window's resize limits (heights up to the largest size), also told to the window manager. */

@@ -1,6 +1,7 @@
 // The workflow through the five tabs: file import, analysis, normalisation, export and preset changes.
 #include "ChannelLayoutChoice.h"
 #include "DeclaredChannelLayout.h"
+#include "FileArgument.h"
 #include "MainComponent.h"
 #include "presets/PresetTexts.h"
 
@@ -201,32 +202,44 @@ void MainComponent::showLayoutChoice (int channels, ChannelConfigurationType mea
     settingsPage.resized();
 }
 
+bool MainComponent::hasAudioFileExtension (const juce::File& file)
+{
+    return formatManager.findFormatForFileExtension (file.getFileExtension()) != nullptr;
+}
+
 bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (formatManager.findFormatForFileExtension (
-                juce::File::createFileWithoutCheckingPath (path).getFileExtension()) != nullptr)
+        if (hasAudioFileExtension (fileFromArgument (path, juce::File::getCurrentWorkingDirectory())))
             return true;
     return false;
 }
 
 void MainComponent::filesDropped (const juce::StringArray& files, int, int)
 {
-    for (auto path : files)
+    for (const auto& path : files)
     {
-        // A "file://host/path" drop names the path after the host.
-        if (path.startsWith ("file://"))
+        const auto file = fileFromArgument (path, juce::File::getCurrentWorkingDirectory());
+        if (hasAudioFileExtension (file))
         {
-            path = juce::URL::removeEscapeChars (path.substring (7));
-            path = path.substring (path.indexOfChar ('/'));
-        }
-        if (formatManager.findFormatForFileExtension (
-                juce::File::createFileWithoutCheckingPath (path).getFileExtension()) != nullptr)
-        {
-            fileSelectedCallback (juce::File (path));
+            fileSelectedCallback (file);
             return;
         }
     }
+}
+
+void MainComponent::openFiles (const juce::Array<juce::File>& files)
+{
+    for (const auto& file : files)
+    {
+        if (hasAudioFileExtension (file))
+        {
+            fileSelectedCallback (file);
+            return;
+        }
+    }
+    if (!files.isEmpty())
+        fileSelectedCallback (files.getFirst());
 }
 
 void MainComponent::actionListenerCallback (const juce::String& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow.h"
+#include "QuitSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +10,8 @@
 namespace kolu
 {
 
-/** The program: opens one window per start and shows any error that reaches the message loop in it. */
+/** The program: opens one window per start with the files named on its command line, shows any error that
+    reaches the message loop in it, and closes on SIGTERM and SIGINT as on its close button. */
 class KoluLoudnessNormaliserApplication : public juce::JUCEApplication
 {
 public:
@@ -17,9 +19,10 @@ public:
     ~KoluLoudnessNormaliserApplication() override;
 
     const juce::String getApplicationName() override { return "Kolu Loudness Normaliser"; }
-    const juce::String getApplicationVersion() override { return "1.3.1"; }
+    const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override { return true; }
 
+    /** Opens the window and imports the command line's files into it. [message thread] */
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     void anotherInstanceStarted (const juce::String&) override {}
@@ -29,6 +32,7 @@ public:
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
+    std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<MainWindow> mainWindow;
 };
 

@@ -146,6 +146,59 @@ TEST_F (MainComponentTest, AFileUrlFromAnotherHostOpensThePathAfterTheHost)
     EXPECT_EQ (component->worker->inputFile, wav);
 }
 
+TEST_F (MainComponentTest, ADroppedFileUriWithEscapesAndAPlusOpensThatFile)
+{
+    auto component = makeComponent();
+    const auto wav = writeWav ("take one+two.wav", 2);
+    component->filesDropped ({ "file://" + wav.getParentDirectory().getFullPathName() + "/take%20one+two.wav" }, 0, 0);
+    ASSERT_NE (component->worker, nullptr);
+    EXPECT_EQ (component->worker->inputFile, wav);
+    EXPECT_FALSE (component->dialogueBox.isVisible());
+}
+
+TEST_F (MainComponentTest, FilesFromTheCommandLineOpenAsADropOrShowTheNoticeForTheFirst)
+{
+    struct Case
+    {
+        std::vector<const char*> names;
+        const char* opened; // empty: nothing opens
+        const char* notice; // empty: none
+        const char* label;
+    };
+    const std::vector<Case> cases{
+        { { "notes.txt", "take.wav", "other.wav" }, "take.wav", "", "the first with an audio extension" },
+        { { "notes.txt", "readme" }, "", "notes.txt is not a readable audio file", "none with an audio extension" },
+        { { "missing.wav" }, "", "missing.wav is not a readable audio file", "a missing file" },
+        { {}, "", "", "no files" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        writeWav ("take.wav", 2);
+        writeWav ("other.wav", 2);
+        audio.getChildFile ("notes.txt").replaceWithText ("not audio");
+        juce::Array<juce::File> files;
+        for (const auto* name : c.names)
+            files.add (audio.getChildFile (name));
+
+        auto component = makeComponent();
+        component->openFiles (files);
+
+        const bool opens = *c.opened != 0;
+        EXPECT_EQ (component->tabs.getCurrentTabIndex(), opens ? 1 : 0);
+        EXPECT_EQ (component->tabs.getTabbedButtonBar().getTabButton (2)->isEnabled(), opens);
+        if (opens)
+        {
+            EXPECT_EQ (component->worker->inputFile, audio.getChildFile (c.opened));
+        }
+        EXPECT_EQ (component->dialogueBox.isVisible(), *c.notice != 0);
+        if (*c.notice != 0)
+        {
+            EXPECT_EQ (component->dialogueBox.message, c.notice);
+        }
+    }
+}
+
 TEST_F (MainComponentTest, ClosingDeletesOnlyItsOwnTemporaryFolder)
 {
     const auto neighbour = temporaryParent.getChildFile ("someone-elses.txt");

@@ -12,8 +12,10 @@ extern char** environ;
 namespace kolu::test
 {
 
-ProgramProcess::ProgramProcess (const juce::File& program, const std::map<std::string, std::string>& environment,
-                                const juce::File& log)
+ProgramProcess::ProgramProcess (const juce::File& program,
+                                const std::map<std::string, std::optional<std::string>>& environment,
+                                const juce::File& log, const std::vector<std::string>& arguments,
+                                const juce::File& errorLog)
 {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry)
@@ -24,7 +26,12 @@ ProgramProcess::ProgramProcess (const juce::File& program, const std::map<std::s
             variables[text.substr (0, equals)] = text.substr (equals + 1);
     }
     for (const auto& [key, value] : environment)
-        variables[key] = value;
+    {
+        if (value.has_value())
+            variables[key] = *value;
+        else
+            variables.erase (key);
+    }
     std::vector<std::string> entries;
     for (const auto& [key, value] : variables)
         entries.push_back (key + "=" + value);
@@ -34,14 +41,22 @@ ProgramProcess::ProgramProcess (const juce::File& program, const std::map<std::s
     envp.push_back (nullptr);
 
     auto path = program.getFullPathName().toStdString();
-    char* argv[] = { path.data(), nullptr };
+    auto argumentTexts = arguments;
+    std::vector<char*> argv{ path.data() };
+    for (auto& argument : argumentTexts)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
     const auto logPath = log.getFullPathName().toStdString();
+    const auto errorLogPath = errorLog.getFullPathName().toStdString();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-    const int spawned = posix_spawn (&process, path.c_str(), &actions, nullptr, argv, envp.data());
+    if (errorLogPath.empty())
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen (&actions, 2, errorLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int spawned = posix_spawn (&process, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
     if (spawned != 0)
         throw std::runtime_error ("cannot start " + path);
@@ -67,6 +82,12 @@ bool ProgramProcess::isRunning()
         return false;
     }
     return true;
+}
+
+void ProgramProcess::sendSignal (int signal)
+{
+    if (isRunning())
+        kill (process, signal);
 }
 
 std::optional<int> ProgramProcess::waitForExit (std::chrono::milliseconds timeout)

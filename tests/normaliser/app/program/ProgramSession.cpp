@@ -30,19 +30,20 @@ juce::File makeFolder (const juce::File& folder)
 }
 } // namespace
 
-ProgramSession::ProgramSession (const juce::File& scratchFolder, int screenWidth, int screenHeight)
+ProgramSession::ProgramSession (const juce::File& scratchFolder, int screenWidth, int screenHeight,
+                                const std::vector<std::string>& arguments)
     : scratch (scratchFolder), home (makeFolder (scratch.getChildFile ("home"))),
       config (makeFolder (scratch.getChildFile ("config"))), temporary (makeFolder (scratch.getChildFile ("tmp"))),
       display (screenWidth, screenHeight), layout (makeFolder (scratch.getChildFile ("twin")))
 {
     program = std::make_unique<ProgramProcess> (juce::File (KOLU_NORMALISER_PROGRAM),
-                                                std::map<std::string, std::string>{
+                                                std::map<std::string, std::optional<std::string>>{
                                                     { "HOME", home.getFullPathName().toStdString() },
                                                     { "XDG_CONFIG_HOME", config.getFullPathName().toStdString() },
                                                     { "TMPDIR", temporary.getFullPathName().toStdString() },
                                                     { "DISPLAY", display.getName() },
                                                 },
-                                                scratch.getChildFile ("program.log"));
+                                                scratch.getChildFile ("program.log"), arguments);
 }
 
 ProgramSession::~ProgramSession() = default;

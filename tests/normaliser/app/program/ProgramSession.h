@@ -16,7 +16,9 @@ namespace kolu::test
 class ProgramSession
 {
 public:
-    ProgramSession (const juce::File& scratch, int screenWidth, int screenHeight);
+    /** Starts the program with the arguments given. */
+    ProgramSession (const juce::File& scratch, int screenWidth, int screenHeight,
+                    const std::vector<std::string>& arguments = {});
     ~ProgramSession();
 
     /** Waits for the window and for the import step to widen it. */
