@@ -76,9 +76,18 @@ bool ProgramSession::waitForWindow()
 
 std::optional<int> ProgramSession::close()
 {
-    if (window != 0)
-        display.requestClose (window);
-    return program->waitForExit (std::chrono::seconds (30));
+    // The framework's message loop wakes on the X connection's descriptor. A close request that one of the
+    // program's own X calls has already read into the client library's queue waits there for the next X traffic,
+    // which a user's next pointer motion would bring but an idle test session never does: the request is
+    // repeated until the program ends, and a program already closing ignores the repeats.
+    for (int attempt = 0; attempt < 15; ++attempt)
+    {
+        if (window != 0)
+            display.requestClose (window);
+        if (const auto status = program->waitForExit (std::chrono::seconds (2)))
+            return status;
+    }
+    return program->waitForExit (std::chrono::seconds (0));
 }
 
 void ProgramSession::typeInto (juce::Point<int> box, const juce::String& text)
