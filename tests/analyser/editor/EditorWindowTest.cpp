@@ -105,11 +105,11 @@ TEST_P (RenderingMode, TwoInstancesOpenedAndClosedAHundredTimesGiveTheirMemoryBa
         return true;
     };
 
-    // What the windows hold is counted in live C++ allocations, not in what the allocator or Mesa's software driver
-    // keep in the process (that depends on when the driver's threads run, so on how busy the machine is).
+    // What the windows hold is counted in live C++ allocations and in the C heap in use, not in what the allocator
+    // keeps mapped for later (that depends on when the driver's threads run, so on how busy the machine is).
     int opening = 0;
     test::expectFlatAllocationsOver (
-        100, [&] { return round (opening++); }, "two analyser windows");
+        100, [&] { return round (opening++); }, "two analyser windows", 2);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
     for (auto& f : fed)
         EXPECT_FALSE (f.processor.exceptionStatus.exceptionOccurred.load())
