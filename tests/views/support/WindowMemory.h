@@ -84,7 +84,7 @@ inline std::int64_t residentBytes()
 constexpr std::int64_t windowCyclesBlockBound = 16;
 constexpr std::int64_t windowCyclesByteBound = 4096;
 
-/** What the C library's heap in use may grow by per window opened, counting everything the process holds there:
+/** What the C library's heap in use may grow by per window opened and closed, counting all the process holds there:
     the graphics driver's and Xlib's allocations and the pixels of the framework's images too. Some of it is kept
     for good by code that is not ours and cannot be given back from outside it (measured with heaptrack over 10 and
     60 openings of the limiter's window, Mesa 22.3's llvmpipe): 640 bytes per OpenGL attachment for the X visual the
@@ -93,8 +93,8 @@ constexpr std::int64_t windowCyclesByteBound = 4096;
     of the colour map the framework makes for each window and never frees. That is 760 bytes per opening through
     OpenGL. The heap in use grew by 0.8 KiB per opening from the 100th to the 300th, and by 1.6 KiB per opening
     over the first fifty after the warm-up, as caches of the display connection and the GL dispatcher fill. A
-    window's pixels or a GL buffer left behind take hundreds of KiB at once, and a leak of a few KiB per opening
-    shows over fifty openings. The fixed slack covers what stays in use without being held: freed blocks that
+    window's pixels or a GL buffer left behind take hundreds of KiB at once, and a leak of more than 12 KiB per
+    opening shows within fifty openings. The fixed slack covers what stays in use without being held: freed blocks that
     threads keep in caches of their own, and Xlib's list of spare event records, which grows with the most events
     ever queued at once. */
 constexpr std::int64_t cHeapBytesPerWindowBound = 2048;
@@ -109,13 +109,20 @@ constexpr std::int64_t cHeapSlackBytes = 512 * 1024;
     where the next opening cannot use it again, keeps them growing past this. */
 constexpr std::int64_t cHeapsGrowthBound = 16 * 1024 * 1024;
 
-/** Runs `open` (which opens `windowsPerOpening` windows, shows them, waits until they are painted and closes them
-    again; false when it could not) a few times to warm up, then `cycles` times, and expects the live C++ allocations
-    after each opening, once the message loop has settled, to stay within the bounds above of what they were after
-    the warm-up, and the C library's heap in use and its heaps to grow by no more than their bounds. Prints the
+/** Whether expectFlatAllocationsOver bounds the C heap in use, or only prints it. */
+enum class CHeapInUse
+{
+    bounded,
+    printedOnly
+};
+
+/** Runs `open` (which opens a window, shows it, waits until it is painted and closes it again; false when it could
+    not) a few times to warm up, then `cycles` times, and expects the live C++ allocations after each opening, once
+    the message loop has settled, to stay within the bounds above of what they were after the warm-up, the C
+    library's heap in use too unless asked not to, and its heaps to grow by no more than their bound. Prints the
     count after each opening. [message thread] */
 inline void expectFlatAllocationsOver (int cycles, const std::function<bool()>& open, const std::string& what,
-                                       int windowsPerOpening = 1)
+                                       CHeapInUse heapInUse = CHeapInUse::bounded)
 {
     // The first windows build what a process keeps once: fonts, the house look's images, the display's GL state.
     for (int warmUp = 0; warmUp < 5; ++warmUp)
@@ -141,11 +148,12 @@ inline void expectFlatAllocationsOver (int cycles, const std::function<bool()>& 
         ASSERT_LE (now.blocks - start.blocks, windowCyclesBlockBound)
             << what << ": blocks left after opening " << cycle;
         ASSERT_LE (now.bytes - start.bytes, windowCyclesByteBound) << what << ": bytes left after opening " << cycle;
-        const auto windowsOpened = (std::int64_t) (cycle + 1) * windowsPerOpening;
-        const auto heapGrowth =
-            cHeapGrowthOnceSettled (heapAtStart, cHeapSlackBytes + windowsOpened * cHeapBytesPerWindowBound, 60);
-        ASSERT_LE (heapGrowth, cHeapSlackBytes + windowsOpened * cHeapBytesPerWindowBound)
-            << what << ": the C heap in use after opening " << cycle;
+        if (heapInUse == CHeapInUse::bounded)
+        {
+            const auto heapBound = cHeapSlackBytes + (cycle + 1) * cHeapBytesPerWindowBound;
+            ASSERT_LE (cHeapGrowthOnceSettled (heapAtStart, heapBound, 60), heapBound)
+                << what << ": the C heap in use after opening " << cycle;
+        }
     }
     std::cout << "\nthe C heap in use, the driver's and Xlib's included: " << (cHeapInUse() - heapAtStart)
               << " bytes more than after the warm-up; the C library's heaps: " << (cHeapsSize() - heapsAtStart) / 1024
