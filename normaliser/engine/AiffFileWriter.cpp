@@ -181,7 +181,7 @@ AiffFileShape chooseAiffShape (const juce::AudioFormatReader& source, const Sour
 
     // Floats need AIFF-C; little-endian integers are AIFF-C's "sowt".
     if (shape.encoding.isFloat && !(shape.isAifc && (isCompression (shape.compressionType, "fl32") ||
-                                                      isCompression (shape.compressionType, "FL32"))))
+                                                     isCompression (shape.compressionType, "FL32"))))
     {
         shape.isAifc = true;
         shape.compressionType = { 'f', 'l', '3', '2' };

@@ -146,18 +146,43 @@ std::vector<int> waveSpeakerBitsOfLayout (ChannelConfigurationType layout)
         int bit = -1;
         switch (speaker)
         {
-            case L: bit = frontLeft; break;
-            case R: bit = frontRight; break;
-            case C: bit = frontCentre; break;
-            case LFE: bit = lowFrequency; break;
-            case Ls: case LsR: bit = backLeft; break;
-            case Rs: case RsR: bit = backRight; break;
-            case Lc: bit = frontLeftOfCentre; break;
-            case Rc: bit = frontRightOfCentre; break;
-            case Cs: bit = backCentre; break;
-            case Lss: bit = sideLeft; break;
-            case Rss: bit = sideRight; break;
-            default: return {};
+            case L:
+                bit = frontLeft;
+                break;
+            case R:
+                bit = frontRight;
+                break;
+            case C:
+                bit = frontCentre;
+                break;
+            case LFE:
+                bit = lowFrequency;
+                break;
+            case Ls:
+            case LsR:
+                bit = backLeft;
+                break;
+            case Rs:
+            case RsR:
+                bit = backRight;
+                break;
+            case Lc:
+                bit = frontLeftOfCentre;
+                break;
+            case Rc:
+                bit = frontRightOfCentre;
+                break;
+            case Cs:
+                bit = backCentre;
+                break;
+            case Lss:
+                bit = sideLeft;
+                break;
+            case Rss:
+                bit = sideRight;
+                break;
+            default:
+                return {};
         }
         if (hasBit (used, bit))
             return {};

@@ -49,8 +49,7 @@ void interleaveIn (const SampleEncoding& encoding, const int* const* channels, i
             break;
         default:
             if (encoding.isFloat)
-                interleave<AudioData::Float32, Endianness> (channels, numChannels, destination, numSamples,
-                                                            fromFloats);
+                interleave<AudioData::Float32, Endianness> (channels, numChannels, destination, numSamples, fromFloats);
             else
                 interleave<AudioData::Int32, Endianness> (channels, numChannels, destination, numSamples, fromFloats);
             break;

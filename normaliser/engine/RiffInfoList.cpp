@@ -6,8 +6,9 @@ namespace kolu
 namespace
 {
 const std::pair<const char*, const char*> infoEntries[] = {
-    { "TITLE", "INAM" }, { "ARTIST", "IART" },  { "ALBUM", "IPRD" },       { "DATE", "ICRD" },       { "GENRE", "IGNR" },
-    { "COMMENT", "ICMT" }, { "DESCRIPTION", "ICMT" }, { "COPYRIGHT", "ICOP" }, { "TRACKNUMBER", "ITRK" },
+    { "TITLE", "INAM" },       { "ARTIST", "IART" },    { "ALBUM", "IPRD" },
+    { "DATE", "ICRD" },        { "GENRE", "IGNR" },     { "COMMENT", "ICMT" },
+    { "DESCRIPTION", "ICMT" }, { "COPYRIGHT", "ICOP" }, { "TRACKNUMBER", "ITRK" },
 };
 } // namespace
 

@@ -19,8 +19,22 @@ constexpr juce::uint32 unknownSize = 0xffffffffu;
 // KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT: the format tag in the first two bytes, then a fixed tail.
 std::array<juce::uint8, 16> subFormatOfTag (juce::uint16 tag)
 {
-    return { static_cast<juce::uint8> (tag), 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-             0x80,                           0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+    return { static_cast<juce::uint8> (tag),
+             0x00,
+             0x00,
+             0x00,
+             0x00,
+             0x00,
+             0x10,
+             0x00,
+             0x80,
+             0x00,
+             0x00,
+             0xaa,
+             0x00,
+             0x38,
+             0x9b,
+             0x71 };
 }
 
 void writeId (juce::OutputStream& out, const char* id) { out.write (id, 4); }
@@ -40,12 +54,14 @@ juce::uint64 headerSizeAfterRiff (const WaveFileShape& shape, bool rf64)
 
 juce::uint64 riffSize (const WaveFileShape& shape, juce::uint64 frames, bool rf64)
 {
-    const auto dataBytes =
-        frames * static_cast<juce::uint64> (shape.encoding.bytesPerSample() * shape.numChannels);
+    const auto dataBytes = frames * static_cast<juce::uint64> (shape.encoding.bytesPerSample() * shape.numChannels);
     return headerSizeAfterRiff (shape, rf64) + dataBytes + (dataBytes & 1);
 }
 
-juce::uint32 sizeOrUnknown (juce::uint64 size) { return size > unknownSize ? unknownSize : static_cast<juce::uint32> (size); }
+juce::uint32 sizeOrUnknown (juce::uint64 size)
+{
+    return size > unknownSize ? unknownSize : static_cast<juce::uint32> (size);
+}
 
 // A bext chunk of version 2 or later states the source's loudness and true peak, which the normalisation changed:
 // those fields are marked as unknown rather than left wrong.
@@ -104,7 +120,9 @@ juce::MemoryBlock makeWaveHeader (const WaveFileShape& shape, juce::uint64 frame
 
     writeId (out, "fmt ");
     out.writeInt (fmtChunkSize (shape));
-    out.writeShort (static_cast<short> (shape.extensible ? waveExtensible : encoding.isFloat ? waveIeeeFloat : wavePcm));
+    out.writeShort (static_cast<short> (shape.extensible   ? waveExtensible
+                                        : encoding.isFloat ? waveIeeeFloat
+                                                           : wavePcm));
     out.writeShort (static_cast<short> (shape.numChannels));
     out.writeInt (static_cast<int> (shape.sampleRate));
     out.writeInt (static_cast<int> (static_cast<double> (bytesPerFrame) * shape.sampleRate));
@@ -206,11 +224,11 @@ WaveFileShape chooseWaveShape (const juce::AudioFormatReader& source, const Sour
             shape.chunks.push_back ({ { 'L', 'I', 'S', 'T' }, std::move (list) });
     }
 
-    const bool keepsSourceSubFormat = facts.waveFormatTag == waveExtensible &&
-                                      std::any_of (facts.waveSubFormat.begin(), facts.waveSubFormat.end(),
-                                                   [] (juce::uint8 b) { return b != 0; });
-    shape.subFormat = keepsSourceSubFormat ? facts.waveSubFormat
-                                           : subFormatOfTag (shape.encoding.isFloat ? waveIeeeFloat : wavePcm);
+    const bool keepsSourceSubFormat =
+        facts.waveFormatTag == waveExtensible &&
+        std::any_of (facts.waveSubFormat.begin(), facts.waveSubFormat.end(), [] (juce::uint8 b) { return b != 0; });
+    shape.subFormat =
+        keepsSourceSubFormat ? facts.waveSubFormat : subFormatOfTag (shape.encoding.isFloat ? waveIeeeFloat : wavePcm);
     return shape;
 }
 
