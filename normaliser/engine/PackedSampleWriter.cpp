@@ -71,7 +71,7 @@ PackedSampleWriter::PackedSampleWriter (juce::OutputStream* stream, const juce::
       encoding (sampleEncoding), channelOrder (std::move (order)), maxDataBytes (maxBytes),
       orderedChannels (static_cast<size_t> (channels) + 1, nullptr)
 {
-    if (channelOrder.empty())
+    if (channelOrder.size() != static_cast<size_t> (channels))
     {
         channelOrder.resize (static_cast<size_t> (channels));
         std::iota (channelOrder.begin(), channelOrder.end(), 0);
@@ -101,15 +101,14 @@ bool PackedSampleWriter::write (const int** samples, int numSamples)
 
 void PackedSampleWriter::encode (const int* const* channels, void* destination, int numSamples)
 {
-    auto& ordered = orderedChannels;
     for (size_t i = 0; i < channelOrder.size(); ++i)
-        ordered[i] = channels[channelOrder[i]];
+        orderedChannels[i] = channels[channelOrder[i]];
     const auto count = static_cast<int> (channelOrder.size());
     if (encoding.bigEndian)
-        interleaveIn<juce::AudioData::BigEndian> (encoding, ordered.data(), count, destination, numSamples,
+        interleaveIn<juce::AudioData::BigEndian> (encoding, orderedChannels.data(), count, destination, numSamples,
                                                   usesFloatingPointData);
     else
-        interleaveIn<juce::AudioData::LittleEndian> (encoding, ordered.data(), count, destination, numSamples,
+        interleaveIn<juce::AudioData::LittleEndian> (encoding, orderedChannels.data(), count, destination, numSamples,
                                                      usesFloatingPointData);
 }
 

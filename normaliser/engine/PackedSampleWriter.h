@@ -29,7 +29,7 @@ public:
     bool write (const int** samples, int numSamples) override;
 
 protected:
-    /** `channelOrder[i]` is the source channel stored i-th in each frame; empty keeps the source's order.
+    /** `channelOrder[i]` is the source channel stored i-th in each frame; an empty order keeps the source's.
         Blocks that would take the sample data past `maxDataBytes` are refused. */
     PackedSampleWriter (juce::OutputStream* stream, const juce::String& nameOfFormat, double sampleRate,
                         int numChannels, const SampleEncoding& encoding, std::vector<int> channelOrder,

@@ -3,7 +3,9 @@
 // byte for WAV and AIFF so that the test decides exactly which chunks they hold.
 #include "AudioFileHelpers.h"
 #include "EngineHarness.h"
+#include "InputAudioFile.h"
 #include "NormalisedFileWriter.h"
+#include "WaveFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -365,9 +367,7 @@ Normalised normalise (const juce::File& source, const juce::File& folder)
 {
     juce::AudioFormatManager readers;
     readers.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (readers.createReaderFor (source));
-    if (reader == nullptr)
-        throw std::runtime_error ("cannot read the source");
+    const auto reader = openAudioFileReader (source, readers); // by content, as the engine opens it
     juce::AudioFormatManager writers;
     writers.registerFormat (new juce::WavAudioFormat(), true);
     writers.registerFormat (new juce::AiffAudioFormat(), false);
@@ -576,5 +576,78 @@ TEST (KeptFileFormat, EachSourceFormatIsWrittenBackWithItsSampleFormatMaskAndTag
                                                         { "ICRD", "2026" },
                                                         { "ICMT", "odd" } }));
     }
+}
+} // namespace kept_file_format_test
+
+namespace kept_file_format_test
+{
+TEST (KeptFileFormat, AFileNamedAsTheOtherFormatIsWrittenInItsNamesFormatWithItsTextTags)
+{
+    // The output's format follows the name; the tags both formats know go across, in the other format's chunks.
+    struct Case
+    {
+        const char* sourceName;
+        bool contentIsAiff;
+        const char* expectedFormat;
+        std::vector<std::string> expectedIds;
+    };
+    const Case cases[] = {
+        { "aiff-inside.wav", true, "WAV file", { "fmt ", "LIST", "data" } },
+        { "wave-inside.aif", false, "AIFF file", { "COMM", "NAME", "AUTH", "ANNO", "SSND" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sourceName);
+        TestFolder folder;
+        const auto source = folder / c.sourceName;
+        const auto signal = makeSignal (2);
+        const auto bytes = c.contentIsAiff ? makeAiff (signal, 16, false, aiffTextChunks())
+                                           : makeWave (signal, 16, false, 0, { infoList() });
+        source.replaceWithData (bytes.getData(), bytes.getSize());
+
+        const auto result = normalise (source, folder.get());
+        EXPECT_EQ (readAudioFile (result.file).formatName, c.expectedFormat);
+        const auto chunks = chunksOf (result.file);
+        EXPECT_EQ (idsOf (chunks), c.expectedIds);
+        if (c.contentIsAiff)
+        {
+            EXPECT_EQ (infoEntriesOf (find (chunks, "LIST")->data),
+                       (std::map<std::string, std::string>{
+                           { "INAM", "Kept Title" }, { "IART", "Kept Artist" }, { "ICMT", "odd" } }));
+        }
+        else
+        {
+            EXPECT_EQ (find (chunks, "NAME")->data.toString(), "Kept Title");
+            EXPECT_EQ (find (chunks, "AUTH")->data.toString(), "Kept Artist");
+            EXPECT_EQ (find (chunks, "ANNO")->data.toString(), "odd");
+        }
+    }
+}
+
+TEST (KeptFileFormat, AWaveFileExpectedToPassFourGibibytesIsWrittenAsRf64)
+{
+    // The decision is taken from the source's length before the first sample; a short file shows the header.
+    TestFolder folder;
+    const auto file = folder / "long.wav";
+    WaveFileShape shape;
+    shape.sampleRate = sampleRate;
+    shape.numChannels = 2;
+    shape.encoding = { 24, false, false, false };
+    shape.chunks.push_back ({ { 'L', 'I', 'S', 'T' }, infoList().data });
+    const auto signal = makeSignal (2);
+    {
+        WaveFileWriter writer (new juce::FileOutputStream (file), shape, {}, juce::uint64 (1) << 30);
+        const float* channels[] = { signal[0].data(), signal[1].data(), nullptr };
+        ASSERT_TRUE (writer.writeFromFloatArrays (channels, 2, numFrames));
+    }
+
+    const auto chunks = chunksOf (file);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    EXPECT_EQ (juce::String (static_cast<const char*> (bytes.getData()), 4), "RF64");
+    EXPECT_EQ (idsOf (chunks), (std::vector<std::string>{ "ds64", "fmt ", "LIST", "data" }));
+    const auto read = readAudioFile (file);
+    ASSERT_EQ ((int) read.channels[0].size(), numFrames);
+    EXPECT_NEAR (read.channels[1][1000], signal[1][1000], 1.0e-6);
 }
 } // namespace kept_file_format_test
