@@ -4,6 +4,7 @@
 #include "RiffInfoList.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace kolu
@@ -213,7 +214,8 @@ WaveFileShape chooseWaveShape (const juce::AudioFormatReader& source, const Sour
                     channelOrder.resize (bits.size());
                     std::iota (channelOrder.begin(), channelOrder.end(), 0);
                     std::sort (channelOrder.begin(), channelOrder.end(),
-                               [&bits] (int a, int b) { return bits[(size_t) a] < bits[(size_t) b]; });
+                               [&bits] (int a, int b)
+                               { return bits[static_cast<size_t> (a)] < bits[static_cast<size_t> (b)]; });
                     for (const auto bit : bits)
                         shape.channelMask |= 1u << bit;
                 }
