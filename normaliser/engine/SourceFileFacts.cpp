@@ -30,9 +30,9 @@ bool readBytes (juce::InputStream& in, juce::int64 size, juce::MemoryBlock& into
     return in.read (into.getData(), static_cast<int> (size)) == static_cast<int> (size);
 }
 
-// These describe the samples or pad the file: each writer makes its own. WAV's PEAK and levl chunks state the
-// source's peaks, which the normalisation changes.
-bool isRegeneratedWaveChunk (const std::array<char, 4>& id)
+// Chunks a normalised copy does not carry over: those describing the samples, which the writer makes anew; padding;
+// and PEAK and levl, which state the source's peaks that the normalisation changed.
+bool isLeftOutWaveChunk (const std::array<char, 4>& id)
 {
     for (const auto* name : { "fmt ", "data", "fact", "ds64", "JUNK", "junk", "PAD ", "FLLR", "PEAK", "levl" })
         if (isId (id, name))
@@ -40,7 +40,7 @@ bool isRegeneratedWaveChunk (const std::array<char, 4>& id)
     return false;
 }
 
-bool isRegeneratedAiffChunk (const std::array<char, 4>& id)
+bool isLeftOutAiffChunk (const std::array<char, 4>& id)
 {
     return isId (id, "COMM") || isId (id, "SSND") || isId (id, "FVER");
 }
@@ -75,7 +75,7 @@ void readWave (juce::InputStream& in, bool isRf64, SourceFileFacts& facts)
                 in.read (facts.waveSubFormat.data(), 16);
             }
         }
-        else if (!isRegeneratedWaveChunk (id))
+        else if (!isLeftOutWaveChunk (id))
         {
             StoredChunk chunk{ id, {} };
             if (readBytes (in, size, chunk.data))
@@ -101,7 +101,7 @@ void readAiff (juce::InputStream& in, SourceFileFacts& facts)
             facts.compressionType = readId (in);
             readBytes (in, size - 22, facts.compressionName);
         }
-        else if (!isRegeneratedAiffChunk (id))
+        else if (!isLeftOutAiffChunk (id))
         {
             StoredChunk chunk{ id, {} };
             if (readBytes (in, size, chunk.data))
