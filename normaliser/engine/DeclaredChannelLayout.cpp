@@ -189,6 +189,9 @@ std::vector<int> waveSpeakerBitsOfLayout (ChannelConfigurationType layout)
         used |= 1u << bit;
         bits.push_back (bit);
     }
+    // A mask that reads back as none of our layouts (its speakers in bit order form none) declares nothing.
+    if (!channelLayoutFromWaveChannelMask (used, static_cast<int> (bits.size())).has_value())
+        return {};
     return bits;
 }
 

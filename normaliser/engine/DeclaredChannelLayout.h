@@ -34,7 +34,8 @@ std::optional<ChannelConfigurationType> channelLayoutFromCodecOrder (CodecChanne
 std::optional<ChannelConfigurationType> getDeclaredChannelLayout (const juce::AudioFormatReader& reader);
 
 /** The WAVE_FORMAT_EXTENSIBLE speaker bit of each of the layout's channels, in the layout's order; empty when a
-    channel has no speaker bit of its own (the top speakers) or two share one. With one surround pair Ls and Rs
+    channel has no speaker bit of its own (the top speakers), two share one, or the mask would read back as none of
+    our layouts. With one surround pair Ls and Rs
     take the back bits (4, 5), as FLAC's own tools do; the inverse of channelLayoutFromWaveChannelMask for every
     layout that function gives. [any thread] */
 std::vector<int> waveSpeakerBitsOfLayout (ChannelConfigurationType layout);
