@@ -138,9 +138,10 @@ juce::MemoryBlock makeAiff (const Channels& channels, int bits, bool isFloat, co
     if (isFloat)
     {
         comm.write ("fl32", 4);
-        const std::string name = "\x0e"
-                                 "Float 32-bit\0\0"; // count, text, pad to even
-        comm.write (name.data(), 16);
+        const char name[] = "\x0c"
+                            "Float 32-bit"; // its length, then the text
+        comm.write (name, 13);
+        comm.writeByte (0); // padding to an even length
         juce::MemoryOutputStream version;
         version.writeIntBigEndian ((int) 0xa2805140);
         appendChunk (body, { "FVER", version.getMemoryBlock() }, true);
