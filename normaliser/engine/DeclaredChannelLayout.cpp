@@ -134,4 +134,65 @@ std::optional<ChannelConfigurationType> getDeclaredChannelLayout (const juce::Au
     return channelLayoutFromWaveChannelMask (mask, static_cast<int> (reader.numChannels));
 }
 
+std::vector<int> waveSpeakerBitsOfLayout (ChannelConfigurationType layout)
+{
+    const auto& speakers = ChannelConfiguration (layout).channels;
+    if (speakers.size() == 1)
+        return { frontCentre };
+    std::vector<int> bits;
+    juce::uint32 used = 0;
+    for (const auto speaker : speakers)
+    {
+        int bit = -1;
+        switch (speaker)
+        {
+            case L:
+                bit = frontLeft;
+                break;
+            case R:
+                bit = frontRight;
+                break;
+            case C:
+                bit = frontCentre;
+                break;
+            case LFE:
+                bit = lowFrequency;
+                break;
+            case Ls:
+            case LsR:
+                bit = backLeft;
+                break;
+            case Rs:
+            case RsR:
+                bit = backRight;
+                break;
+            case Lc:
+                bit = frontLeftOfCentre;
+                break;
+            case Rc:
+                bit = frontRightOfCentre;
+                break;
+            case Cs:
+                bit = backCentre;
+                break;
+            case Lss:
+                bit = sideLeft;
+                break;
+            case Rss:
+                bit = sideRight;
+                break;
+            default:
+                return {};
+        }
+        if (hasBit (used, bit))
+            return {};
+        used |= 1u << bit;
+        bits.push_back (bit);
+    }
+    // A mask that reads back as none of our layouts (its speakers in bit order form none) declares nothing.
+    if (!channelLayoutFromWaveChannelMask (used, static_cast<int> (bits.size())).has_value())
+        return {};
+    return bits;
+}
+
 } // namespace kolu

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <optional>
+#include <vector>
 
 namespace kolu
 {
@@ -31,5 +32,12 @@ std::optional<ChannelConfigurationType> channelLayoutFromCodecOrder (CodecChanne
     the channel mask of a WAVE_FORMAT_EXTENSIBLE file, or the fixed speaker order of FLAC and Ogg Vorbis.
     [any thread] */
 std::optional<ChannelConfigurationType> getDeclaredChannelLayout (const juce::AudioFormatReader& reader);
+
+/** The WAVE_FORMAT_EXTENSIBLE speaker bit of each of the layout's channels, in the layout's order; empty when a
+    channel has no speaker bit of its own (the top speakers), two share one, or the mask would read back as none of
+    our layouts. With one surround pair Ls and Rs
+    take the back bits (4, 5), as FLAC's own tools do; the inverse of channelLayoutFromWaveChannelMask for every
+    layout that function gives. [any thread] */
+std::vector<int> waveSpeakerBitsOfLayout (ChannelConfigurationType layout);
 
 } // namespace kolu

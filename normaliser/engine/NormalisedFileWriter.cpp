@@ -1,5 +1,11 @@
 #include "NormalisedFileWriter.h"
 
+#include "AiffFileWriter.h"
+#include "SourceFileFacts.h"
+#include "WaveFileWriter.h"
+
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace kolu
@@ -11,18 +17,35 @@ constexpr size_t outputBufferBytes = 32768;
 
 std::string describe (const juce::File& file) { return file.getFileName().toStdString(); }
 
-// A WAV source's own speaker layout goes into a WAV output; for any other source the output declares no
-// speakers rather than guessing them.
-juce::AudioChannelSet outputLayout (juce::AudioFormatReader& source)
+// The framework's writer for any format but WAV and AIFF, with the source's channel count and metadata.
+juce::AudioFormatWriter* createFrameworkWriter (juce::AudioFormat& format, juce::OutputStream* stream,
+                                                juce::AudioFormatReader& source)
 {
-    const auto numChannels = static_cast<int> (source.numChannels);
-    if (source.getFormatName() == "WAV file")
+    return format.createWriterFor (stream, source.sampleRate, source.numChannels,
+                                   static_cast<int> (source.bitsPerSample), source.metadataValues, 0);
+}
+
+// WAV and AIFF are written by our own writers, which keep the source's sample format and chunks and add none.
+juce::AudioFormatWriter* createWriter (juce::AudioFormat& format, juce::OutputStream* stream,
+                                       juce::AudioFormatReader& source)
+{
+    const auto expectedFrames = static_cast<juce::uint64> (std::max<juce::int64> (source.lengthInSamples, 0));
+    if (format.getFormatName() == "WAV file")
     {
-        auto layout = source.getChannelLayout();
-        if (layout.size() == numChannels)
-            return layout;
+        std::vector<int> channelOrder;
+        auto shape = chooseWaveShape (source, readSourceFileFacts (source), channelOrder);
+        if (!PackedSampleWriter::canEncode (shape.encoding))
+            return nullptr;
+        return new WaveFileWriter (stream, std::move (shape), std::move (channelOrder), expectedFrames);
     }
-    return juce::AudioChannelSet::discreteChannels (numChannels);
+    if (format.getFormatName() == "AIFF file")
+    {
+        auto shape = chooseAiffShape (source, readSourceFileFacts (source));
+        if (!PackedSampleWriter::canEncode (shape.encoding) || !aiffCanHold (shape, expectedFrames))
+            return nullptr;
+        return new AiffFileWriter (stream, std::move (shape), expectedFrames);
+    }
+    return createFrameworkWriter (format, stream, source);
 }
 } // namespace
 
@@ -55,13 +78,7 @@ NormalisedFileWriter::NormalisedFileWriter (const juce::File& fileToWrite, juce:
 
     const auto numChannels = static_cast<int> (source.numChannels);
     const auto bits = static_cast<int> (source.bitsPerSample);
-    juce::AudioFormatWriter* created = nullptr;
-    if (format.getFormatName() == "WAV file")
-        created = format.createWriterFor (fileStream.get(), source.sampleRate, outputLayout (source), bits,
-                                          source.metadataValues, 0);
-    else
-        created = format.createWriterFor (fileStream.get(), source.sampleRate, static_cast<unsigned int> (numChannels),
-                                          bits, source.metadataValues, 0);
+    auto* created = createWriter (format, fileStream.get(), source);
 
     if (created == nullptr)
     {

@@ -7,10 +7,11 @@
 namespace kolu
 {
 
-/** The output file of a normalisation, written with the source's rate, channel count, bits per sample and
-    metadata, and with the speaker layout a WAV source declares. The file either ends complete or not at all:
-    every failure throws std::runtime_error with a message for the user, and a writer destroyed before
-    `finish` has succeeded deletes its file. */
+/** The output file of a normalisation, written with the source's rate, channel count and sample format. A WAV or
+    AIFF source's header form and metadata chunks are kept as they were (nothing is added); a FLAC or Ogg Vorbis
+    source written as WAV keeps its speaker layout as a channel mask and its comments as RIFF INFO entries. The file
+   either ends complete or not at all: every failure throws std::runtime_error with a message for the user, and a writer
+   destroyed before `finish` has succeeded deletes its file. */
 class NormalisedFileWriter
 {
 public:

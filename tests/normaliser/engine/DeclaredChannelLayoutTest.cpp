@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace declared_channel_layout_test
 {
 using namespace kolu;
@@ -75,5 +77,40 @@ TEST (DeclaredChannelLayout, FlacAndVorbisSpeakerOrdersMapToOurLayoutsOnlyWhenTh
         SCOPED_TRACE (c.label);
         EXPECT_EQ (channelLayoutFromCodecOrder (c.codec, c.numChannels), c.expected);
     }
+}
+
+TEST (DeclaredChannelLayout, TheSpeakerBitsOfALayoutGiveItsMaskBack)
+{
+    // What a FLAC or Ogg Vorbis file written as WAV declares: each layout whose speakers all have bits of their
+    // own reads back from its mask as itself once its channels are put in bit order, which is WAV's order.
+    int layoutsWithBits = 0;
+    for (int type = Mono; type <= L_R_C_Lss_Rss_LsR_RsR_LFE_tsL_tsR; ++type)
+    {
+        const auto layout = static_cast<ChannelConfigurationType> (type);
+        SCOPED_TRACE (ChannelConfiguration::GetStringFromChannelConfigurationType (layout));
+        const auto bits = waveSpeakerBitsOfLayout (layout);
+        const auto numChannels = static_cast<int> (ChannelConfiguration (layout).channels.size());
+        if (bits.empty())
+            continue;
+        ++layoutsWithBits;
+        ASSERT_EQ (static_cast<int> (bits.size()), numChannels);
+        juce::uint32 mask = 0;
+        for (const auto bit : bits)
+            mask |= 1u << bit;
+        const auto readBack = channelLayoutFromWaveChannelMask (mask, numChannels);
+        ASSERT_TRUE (readBack.has_value());
+        // The same speakers; the same order where the layout's order is already WAV's.
+        auto speakers = ChannelConfiguration (layout).channels;
+        auto readSpeakers = ChannelConfiguration (*readBack).channels;
+        if (std::is_sorted (bits.begin(), bits.end()))
+        {
+            EXPECT_EQ (*readBack, layout);
+        }
+        std::sort (speakers.begin(), speakers.end());
+        std::sort (readSpeakers.begin(), readSpeakers.end());
+        EXPECT_EQ (speakers, readSpeakers);
+    }
+    EXPECT_EQ (layoutsWithBits,
+               12); // not those with top speakers, nor those whose speakers in WAV's order form none of our layouts
 }
 } // namespace declared_channel_layout_test

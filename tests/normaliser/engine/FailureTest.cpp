@@ -2,6 +2,7 @@
 #include "AudioFileHelpers.h"
 #include "EngineHarness.h"
 #include "GainSearch.h"
+#include "NormalisedFileWriter.h"
 #include "ProgrammeSignals.h"
 #include "support/ErrorText.h"
 
@@ -128,44 +129,28 @@ TEST (NormaliserFailures, NormalisingBeforeTheAnalysisHasCompletedIsRefused)
     EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
 }
 
-TEST (NormaliserFailures, ASourceTheWritersCannotHoldIsRefusedBeforeAnyWork)
+TEST (NormaliserFailures, ASourceTheWritersCannotHoldIsRefusedBeforeAnyWriting)
 {
-    TestFolder folder;
-    const auto file = folder / "thirty-two.aiff";
-    // AIFF reads 32-bit integer files, but the framework's writer takes at most 24 bits, so the file is made by
-    // hand: 'COMM' with 32 bits per sample.
+    // AIFF's sizes are 32 bits wide: a source of more than 4 GiB of samples cannot be written back as AIFF. The
+    // source only claims its length; the writer refuses it before reading or writing a sample.
+    struct LongSource : juce::AudioFormatReader
     {
-        juce::FileOutputStream out (file);
-        const auto audio = programme (2.0);
-        const auto numFrames = static_cast<int> (audio[0].size());
-        const int soundDataBytes = numFrames * 2 * 4;
-        out.write ("FORM", 4);
-        out.writeIntBigEndian (4 + 26 + 16 + soundDataBytes);
-        out.write ("AIFF", 4);
-        out.write ("COMM", 4);
-        out.writeIntBigEndian (18);
-        out.writeShortBigEndian (2);
-        out.writeIntBigEndian (numFrames);
-        out.writeShortBigEndian (32);
-        const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
-        out.write (rate44100, 10);
-        out.write ("SSND", 4);
-        out.writeIntBigEndian (8 + soundDataBytes);
-        out.writeIntBigEndian (0);
-        out.writeIntBigEndian (0);
-        for (int i = 0; i < numFrames; ++i)
-            for (const auto& channel : audio)
-                out.writeIntBigEndian (static_cast<int> (channel[static_cast<size_t> (i)] * 2147483647.0f));
-    }
-    EngineHarness engine (folder.get());
-    engine.load (file);
-    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+        LongSource() : AudioFormatReader (nullptr, "AIFF file")
+        {
+            sampleRate = 44100.0;
+            numChannels = 2;
+            bitsPerSample = 32;
+            lengthInSamples = juce::int64 (1) << 30;
+        }
+        bool readSamples (int* const*, int, int, juce::int64, int) override { return false; }
+    } source;
+    TestFolder folder;
+    const auto file = folder / "long.aiff";
+    juce::AiffAudioFormat aiff;
 
-    EXPECT_EQ (errorOf ([&] { engine.worker->normalise(); }),
+    EXPECT_EQ (errorOf ([&] { NormalisedFileWriter writer (file, aiff, source); }),
                "The normalised file cannot be written as AIFF file with 32 bits per sample, 2 channels at 44100 Hz");
-    EXPECT_FALSE (engine.worker->isWorking);
-    EXPECT_EQ (engine.worker->outputFile, juce::File());
-    EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
+    EXPECT_TRUE (filesIn (folder.get()).isEmpty());
 }
 
 TEST (NormaliserFailures, AFailedWriteIsReportedAsAFailureAndLeavesNoPartialFile)
