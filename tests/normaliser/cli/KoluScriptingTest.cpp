@@ -268,6 +268,10 @@ TEST (KoluScripting, EachUnreadableInputIsToldItsOwnCause)
     writeAudioFile (juce::File (juce::String ((root / "whole.aiff").string())), FileFormat::aiff, 48000.0, 16,
                     makeProgramme ({ 48000.0, 4.0, 2, -18.0, -100.0, 2.0 }));
     cutTo (root / "whole.aiff", root / "cut.aiff", 50000);
+    // Noise makes FLAC frames of many sizes, so a cut lands inside one.
+    writeAudioFile (juce::File (juce::String ((root / "whole.flac").string())), FileFormat::flac, 48000.0, 16,
+                    makeProgramme ({ 48000.0, 4.0, 2, -18.0, -100.0, 2.0 }));
+    cutTo (root / "whole.flac", root / "halved.flac", fs::file_size (root / "whole.flac") / 2);
     writeAudioFile (juce::File (juce::String ((root / "short.wav").string())), FileFormat::wav, 48000.0, 16,
                     makeProgramme ({ 48000.0, 0.2, 1, -18.0, -100.0, 2.0 }));
     writeAudioFile (juce::File (juce::String ((root / "silent.wav").string())), FileFormat::wav, 48000.0, 16,
@@ -287,6 +291,7 @@ TEST (KoluScripting, EachUnreadableInputIsToldItsOwnCause)
         { "song.mp3", "an MP3 file; kolu reads WAV, AIFF, FLAC and Ogg Vorbis, not MP3" },
         { "cut.wav", "cut short: its header promises 6.00 s of audio, the file holds 0.35 s" },
         { "cut.aiff", "cut short: its header promises 4.00 s of audio, the file holds 0.26 s" },
+        { "halved.flac", "cut short: its header promises 4.00 s of audio, the file holds 1.88 s" },
         { "short.wav", "too short: 0.20 s, and loudness is measured over blocks of 0.4 s" },
         { "silent.wav", "silent (its integrated loudness cannot be measured), so it cannot be normalised" },
     };
@@ -296,6 +301,11 @@ TEST (KoluScripting, EachUnreadableInputIsToldItsOwnCause)
         fs::permissions (root / "locked.wav", fs::perms::none);
         cases.push_back ({ "locked.wav", "permission denied" });
     }
+
+    // Whole files of every kind the check reads the header of are measured as ever.
+    const auto whole = runProgram (koluCommand (
+        { "measure", "--json", good.string(), (root / "whole.aiff").string(), (root / "whole.flac").string() }));
+    EXPECT_EQ (whole.exitStatus, 0) << whole.out << whole.err;
 
     std::vector<std::string> arguments{ "normalise", "--json", "-o", (root / "out").string(), good.string() };
     for (const auto& c : cases)
