@@ -30,15 +30,11 @@ int processorCount()
     return 1;
 }
 
-// Below the absolute gate of -70 LUFS every block of the result would be gated out, and above 0 LUFS no
-// true-peak limit is met; neither can be reached, whatever the file.
-constexpr float lowestTarget = -70.0f;
-constexpr float highestTarget = 0.0f;
+// At or below the absolute gate of -70 LUFS every block of the result would be gated out: no file can reach
+// such a target.
+constexpr float absoluteGate = -70.0f;
 
-bool isReachableTarget (const std::optional<float>& target)
-{
-    return !target.has_value() || (*target > lowestTarget && *target <= highestTarget);
-}
+bool isReachableTarget (const std::optional<float>& target) { return !target.has_value() || *target > absoluteGate; }
 
 struct FormatFlags
 {
@@ -134,8 +130,8 @@ int runKolu (int argc, char** argv)
         if (!isReachableTarget (normaliseOptions.preset.targetLoudness))
         {
             std::cerr << "kolu: The target " << *normaliseOptions.preset.targetLoudness
-                      << " LUFS cannot be reached: it must lie above " << lowestTarget
-                      << " LUFS (the gate below which nothing is measured) and at most " << highestTarget << " LUFS\n";
+                      << " LUFS cannot be reached: it must lie above " << absoluteGate
+                      << " LUFS, the gate below which nothing is measured\n";
             return cannotStart;
         }
         normaliseOptions.format = normaliseFormat.format();

@@ -136,8 +136,8 @@ TEST (KoluFailures, WhatCannotStartStopsBeforeAnyWork)
         { { "normalise", path (good), "-o", path (good) }, "kolu: Cannot create the output folder" },
         { { "normalise", path (good), "--target", "-200", "-o", path (out) },
           "kolu: The target -200 LUFS cannot be reached" },
-        { { "normalise", path (good), "--target", "5", "-o", path (out) },
-          "kolu: The target 5 LUFS cannot be reached" },
+        { { "normalise", path (good), "--target", "-70", "-o", path (out) },
+          "kolu: The target -70 LUFS cannot be reached" },
         // A folder nobody may write into, not even the super-user.
         { { "normalise", path (good), "-o", "/proc" }, "kolu: Cannot create a private temporary folder in /proc" },
     };
