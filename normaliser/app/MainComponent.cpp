@@ -3,6 +3,8 @@
 #include "NativeSizeLimits.h"
 #include "WidthAnimation.h"
 
+#include <iostream>
+
 namespace kolu
 {
 namespace
@@ -109,6 +111,8 @@ std::unique_ptr<LoudnessMeterWorker> MainComponent::makeWorker()
     auto newWorker =
         std::make_unique<LoudnessMeterWorker> (settings, analysisMeter, outputMeter, temporaryFolder.getFolder());
     newWorker->setUpdateListener ([this] (float progress) { updateProgress (progress); });
+    // The program has always shown the engine's lines on its standard output.
+    newWorker->setEngineLineListener ([] (const juce::String& line) { std::cout << line << std::endl; });
     newWorker->addActionListener (this);
     return newWorker;
 }

@@ -1,66 +1,41 @@
 #include "ConsoleOutput.h"
 
+#include <cerrno>
+#include <iostream>
+
 #include <unistd.h>
 
 namespace kolu::cli
 {
 
-class ConsoleOutput::EngineBuffer : public std::streambuf
+namespace
 {
-public:
-    explicit EngineBuffer (ConsoleOutput& ownerToUse) : owner (ownerToUse) {}
-
-protected:
-    std::streamsize xsputn (const char* text, std::streamsize size) override
-    {
-        const std::lock_guard lock (owner.mutex);
-        if (owner.engineTarget == nullptr)
-            return size;
-        if (owner.engineTarget != owner.standardOutput)
-            return owner.engineTarget->sputn (text, size);
-        owner.clearStatus();
-        owner.writeRaw (text, size);
-        return size;
-    }
-
-    int_type overflow (int_type c) override
-    {
-        if (traits_type::eq_int_type (c, traits_type::eof()))
-            return traits_type::not_eof (c);
-        const char character = traits_type::to_char_type (c);
-        xsputn (&character, 1);
-        return c;
-    }
-
-    int sync() override
-    {
-        const std::lock_guard lock (owner.mutex);
-        return owner.engineTarget != nullptr ? owner.engineTarget->pubsync() : 0;
-    }
-
-private:
-    ConsoleOutput& owner;
-};
-
-ConsoleOutput::ConsoleOutput (EngineLines engineLines)
-    : standardOutput (std::cout.rdbuf()),
-      engineTarget (engineLines == EngineLines::toStandardOutput  ? standardOutput
-                    : engineLines == EngineLines::toStandardError ? std::cerr.rdbuf()
-                                                                  : nullptr),
-      engineBuffer (std::make_unique<EngineBuffer> (*this)), previousCoutBuffer (std::cout.rdbuf (engineBuffer.get()))
+// One write(2) for the whole line where the system takes it: lines of other processes sharing the stream (GNU
+// parallel, a log collector) are not cut into either.
+void writeWholly (int fd, const std::string& text)
 {
+    std::size_t done = 0;
+    while (done < text.size())
+    {
+        const auto written = ::write (fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return; // standard error is gone: nothing else can be told
+        done += static_cast<std::size_t> (written);
+    }
 }
+} // namespace
+
+ConsoleOutput::ConsoleOutput() : standardOutput (std::cout.rdbuf()) {}
 
 ConsoleOutput::~ConsoleOutput()
 {
-    {
-        const std::lock_guard lock (mutex);
-        clearStatus();
-        if (!atLineStart)
-            writeRaw ("\n", 1);
-        standardOutput->pubsync();
-    }
-    std::cout.rdbuf (previousCoutBuffer);
+    const std::lock_guard lock (mutex);
+    clearStatus();
+    if (!atLineStart)
+        writeRaw ("\n", 1);
+    standardOutput->pubsync();
 }
 
 bool ConsoleOutput::isTerminal() { return ::isatty (STDOUT_FILENO) == 1; }
@@ -81,6 +56,16 @@ void ConsoleOutput::clearStatus()
     status.clear();
 }
 
+void ConsoleOutput::restoreStatus (const std::string& shownStatus)
+{
+    if (!shownStatus.empty())
+    {
+        standardOutput->sputn (shownStatus.data(), static_cast<std::streamsize> (shownStatus.size()));
+        status = shownStatus;
+    }
+    standardOutput->pubsync();
+}
+
 void ConsoleOutput::writeLine (const std::string& line)
 {
     const std::lock_guard lock (mutex);
@@ -90,12 +75,17 @@ void ConsoleOutput::writeLine (const std::string& line)
         writeRaw ("\n", 1);
     writeRaw (line.data(), static_cast<std::streamsize> (line.size()));
     writeRaw ("\n", 1);
-    if (!shownStatus.empty())
-    {
-        standardOutput->sputn (shownStatus.data(), static_cast<std::streamsize> (shownStatus.size()));
-        status = shownStatus;
-    }
-    standardOutput->pubsync();
+    restoreStatus (shownStatus);
+}
+
+void ConsoleOutput::writeErrorLine (const std::string& line)
+{
+    const std::lock_guard lock (mutex);
+    const auto shownStatus = status;
+    clearStatus();
+    standardOutput->pubsync(); // the terminal's status line goes before the error line is written
+    writeWholly (STDERR_FILENO, line + "\n");
+    restoreStatus (shownStatus);
 }
 
 void ConsoleOutput::showStatus (const std::string& line)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <iostream>
-#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -9,28 +7,23 @@
 namespace kolu::cli
 {
 
-/** Standard output, shared by the report and the engine's own lines ("Gain : ..." and the timing text, which the
-    engine writes to std::cout from its pass threads). While it exists, std::cout goes through it: whole writes
-    never mix, a report line never continues a line the engine left open, and on a terminal one status line
-    is kept at the bottom and redrawn. */
+/** Standard output, which carries the report, and the lines kolu adds on standard error while a batch runs. Whole
+    lines never mix, whichever thread writes them, and on a terminal one status line is kept at the bottom of
+    standard output and redrawn. */
 class ConsoleOutput
 {
 public:
-    enum class EngineLines
-    {
-        toStandardOutput, // as the program prints them
-        toStandardError,  // when standard output carries JSON or CSV
-        hidden,           // when a terminal shows the progress display instead
-    };
-
-    explicit ConsoleOutput (EngineLines engineLines);
+    ConsoleOutput();
     ~ConsoleOutput();
 
     ConsoleOutput (const ConsoleOutput&) = delete;
     ConsoleOutput& operator= (const ConsoleOutput&) = delete;
 
-    /** One line of the report. [any thread] */
+    /** One line of the report, on standard output. [any thread] */
     void writeLine (const std::string& line);
+
+    /** One line on standard error, written in one piece; the status line makes way for it. [any thread] */
+    void writeErrorLine (const std::string& line);
 
     /** Replaces the status line (terminal only; empty removes it). [any thread] */
     void showStatus (const std::string& line);
@@ -39,16 +32,12 @@ public:
     static bool isTerminal();
 
 private:
-    class EngineBuffer;
-
     void writeRaw (const char* text, std::streamsize size);
     void clearStatus();
+    void restoreStatus (const std::string& shownStatus);
 
     std::mutex mutex;
     std::streambuf* standardOutput;
-    std::streambuf* engineTarget; // null: hidden
-    std::unique_ptr<EngineBuffer> engineBuffer;
-    std::streambuf* previousCoutBuffer;
     bool atLineStart = true;
     std::string status;
 };

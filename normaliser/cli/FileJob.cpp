@@ -3,10 +3,13 @@
 namespace kolu::cli
 {
 
-FileJob::FileJob (const juce::File& settingsFile, const juce::File& outputFolder)
+FileJob::FileJob (const juce::File& settingsFile, const juce::File& outputFolder, int gainSearchThreads,
+                  EngineLineListener engineLines)
     : settings (settingsFile),
       worker (std::make_unique<LoudnessMeterWorker> (settings, analysisMeter, outputMeter, outputFolder))
 {
+    worker->setGainSearchThreads (gainSearchThreads);
+    worker->setEngineLineListener (std::move (engineLines));
 }
 
 FileJob::~FileJob()

@@ -36,8 +36,11 @@ using JobProgress = std::function<bool (JobPhase phase, float progress)>;
 class FileJob
 {
 public:
-    /** `outputFolder` receives normalised files (under names the engine picks). [job thread] */
-    FileJob (const juce::File& settingsFile, const juce::File& outputFolder);
+    /** `outputFolder` receives normalised files (under names the engine picks). The gain search runs
+        `gainSearchThreads` trial meters side by side (the file's share of the batch's threads); the engine's own
+        lines go to `engineLines`, or nowhere when it is empty. [job thread] */
+    FileJob (const juce::File& settingsFile, const juce::File& outputFolder, int gainSearchThreads,
+             EngineLineListener engineLines);
     ~FileJob();
 
     /** Loads and analyses the file with the settings' last preset. [job thread] */

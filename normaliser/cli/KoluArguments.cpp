@@ -4,7 +4,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include <thread>
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+#include <sched.h>
 
 namespace kolu::cli
 {
@@ -15,7 +20,21 @@ const char* const exitStatusHelp = "Exit status: 0 when every file succeeded, 1 
                                    "are still done), 2 when the command could not start, 128 + the signal when "
                                    "interrupted (130 for Ctrl-C).";
 
-int defaultJobs() { return std::max (1, static_cast<int> (std::thread::hardware_concurrency())); }
+// The processors this process may run on (taskset, a container's share), not every one the machine has.
+int processorCount()
+{
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) == 0)
+        return std::max (1, CPU_COUNT (&allowed));
+    return 1;
+}
+
+// At or below the absolute gate of -70 LUFS every block of the result would be gated out: no file can reach
+// such a target.
+constexpr float absoluteGate = -70.0f;
+
+bool isReachableTarget (const std::optional<float>& target) { return !target.has_value() || *target > absoluteGate; }
 
 struct FormatFlags
 {
@@ -27,19 +46,25 @@ struct FormatFlags
 
 void addFormatFlags (CLI::App& command, FormatFlags& flags)
 {
-    auto* json = command.add_flag ("--json", flags.json, "One JSON object per line (JSON Lines)");
-    auto* csv = command.add_flag ("--csv", flags.csv, "Comma-separated values with a header line");
-    json->excludes (csv);
+    auto* jsonFlag = command.add_flag ("--json", flags.json, "One JSON object per line (JSON Lines)");
+    auto* csvFlag = command.add_flag ("--csv", flags.csv, "Comma-separated values with a header line");
+    jsonFlag->excludes (csvFlag);
 }
 
 void addBatchOptions (CLI::App& command, BatchOptions& options, FormatFlags& flags, bool fileRequired)
 {
     command.add_option ("files", options.files, "Audio files (WAV, AIFF, FLAC, Ogg Vorbis)")->required (fileRequired);
-    command.add_option ("-j,--jobs", options.jobs, "Files processed at once (default: the processor count)")
+    command
+        .add_option ("-j,--jobs", options.jobs,
+                     "Threads for the batch, at most the processor count (the default): as many files are "
+                     "processed at once, and a file's gain search takes the threads no other file needs")
         ->check (CLI::Range (1, 1024));
     command.add_option ("-p,--preset", options.preset.presetName,
                         "Preset by name, factory or your own (default: the one last used in the program); "
                         "`kolu presets` lists them");
+    command.add_flag ("-v,--verbose", options.verbose,
+                      "Also show the engine's own lines (each gain-search pass, the time the search took) on "
+                      "standard error, each starting with the file's name");
     addFormatFlags (command, flags);
 }
 } // namespace
@@ -52,7 +77,7 @@ int runKolu (int argc, char** argv)
     app.set_version_flag ("--version", "kolu 1.3.1");
 
     BatchOptions measureOptions;
-    measureOptions.jobs = defaultJobs();
+    measureOptions.jobs = processorCount();
     FormatFlags measureFormat;
     auto* measure = app.add_subcommand (
         "measure", "Integrated loudness, loudness range, maximum momentary and short-term loudness, maximum "
@@ -60,7 +85,7 @@ int runKolu (int argc, char** argv)
     addBatchOptions (*measure, measureOptions, measureFormat, true);
 
     NormaliseOptions normaliseOptions;
-    normaliseOptions.jobs = defaultJobs();
+    normaliseOptions.jobs = processorCount();
     FormatFlags normaliseFormat;
     std::string outputFolder;
     auto* normalise = app.add_subcommand (
@@ -91,6 +116,10 @@ int runKolu (int argc, char** argv)
         return status == 0 ? allSucceeded : cannotStart;
     }
 
+    // More threads than processors only take turns, each holding its files' audio meanwhile.
+    measureOptions.jobs = std::min (measureOptions.jobs, processorCount());
+    normaliseOptions.jobs = std::min (normaliseOptions.jobs, processorCount());
+
     if (measure->parsed())
     {
         measureOptions.format = measureFormat.format();
@@ -98,6 +127,13 @@ int runKolu (int argc, char** argv)
     }
     if (normalise->parsed())
     {
+        if (!isReachableTarget (normaliseOptions.preset.targetLoudness))
+        {
+            std::cerr << "kolu: The target " << *normaliseOptions.preset.targetLoudness
+                      << " LUFS cannot be reached: it must lie above " << absoluteGate
+                      << " LUFS, the gate below which nothing is measured\n";
+            return cannotStart;
+        }
         normaliseOptions.format = normaliseFormat.format();
         normaliseOptions.outputFolder = outputFolder;
         return runNormalise (normaliseOptions);

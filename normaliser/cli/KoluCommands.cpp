@@ -3,8 +3,12 @@
 #include "BatchProgress.h"
 #include "BatchRunner.h"
 #include "ConsoleOutput.h"
+#include "EngineFiles.h"
 #include "FileJob.h"
+#include "FileNames.h"
+#include "InputCheck.h"
 #include "InterruptSignals.h"
+#include "LeftoverFolders.h"
 #include "NormalisedFileWriter.h"
 #include "OutputPlacement.h"
 #include "PrivateTemporaryFolder.h"
@@ -25,24 +29,25 @@ namespace
 {
 constexpr const char* interruptedBeforeStart = "Interrupted before it was processed";
 
+// Loudness is measured over blocks of 400 ms: a shorter file has no integrated loudness to bring anywhere.
+constexpr double shortestNormalisable = 0.4;
+
 int widestName (const std::vector<std::string>& files)
 {
     std::size_t widest = 4;
     for (const auto& file : files)
-        widest = std::max (widest, file.size());
+        widest = std::max (widest, readableName (file).size());
     return static_cast<int> (std::min<std::size_t> (widest, 60));
 }
 
 void complain (const std::string& text) { std::cerr << "kolu: " << text << std::endl; }
 
-// The report goes to standard output; on a terminal a status line shows the progress, and the engine's lines
-// give way to it. JSON and CSV keep standard output to themselves.
-ConsoleOutput::EngineLines engineLinesFor (ResultFormat format)
+// The batch's threads are shared out: as many files as threads run at once, and each file's gain search gets
+// the threads no other file is using, never one per processor on top.
+int gainSearchShare (const BatchOptions& options)
 {
-    if (format != ResultFormat::table)
-        return ConsoleOutput::EngineLines::toStandardError;
-    return ConsoleOutput::isTerminal() ? ConsoleOutput::EngineLines::hidden
-                                       : ConsoleOutput::EngineLines::toStandardOutput;
+    const auto filesAtOnce = std::max (1, std::min (options.jobs, static_cast<int> (options.files.size())));
+    return std::max (1, options.jobs / filesAtOnce);
 }
 
 int finalStatus (bool allFine)
@@ -55,23 +60,39 @@ int finalStatus (bool allFine)
     return allFine ? allSucceeded : someFailed;
 }
 
-/** What every batch needs: the user's settings read once, and a private copy with the request selected. */
+/** What every batch needs: the user's settings read once, a private copy with the request selected, and the
+    inputs as the engine opens them. */
 struct BatchSetUp
 {
-    explicit BatchSetUp (const PresetRequest& request) : settings (userSettings, request, privateFolder.getFolder()) {}
+    BatchSetUp (const PresetRequest& request, const std::vector<std::string>& files)
+        : settings (userSettings, request, privateFolder.getFolder()), engineFiles (privateFolder.getFolder())
+    {
+        for (const auto& file : files)
+            inputs.push_back (engineFiles.fileFor (file));
+    }
 
     LoudnessAnalyserPluginSettings userSettings;
     PrivateTemporaryFolder privateFolder;
     BatchSettings settings;
+    EngineFiles engineFiles;
+    std::vector<juce::File> inputs; // one per file of the command line
 };
 
+/** Where a job sends the engine's lines: under --verbose to standard error, whole, after the file's name. */
+EngineLineListener engineLinesFor (const BatchOptions& options, ConsoleOutput& console, const std::string& file)
+{
+    if (!options.verbose)
+        return {};
+    return [&console, name = readableName (file)] (const juce::String& line)
+    { console.writeErrorLine (name + ": " + line.toStdString()); };
+}
+
 template <typename Outcome>
-bool runReported (const BatchOptions& options, const std::string& header,
+bool runReported (const BatchOptions& options, ConsoleOutput& console, const std::string& header,
                   const std::function<Outcome (std::size_t, int, BatchProgress&)>& job,
                   const std::function<std::string (const Outcome&)>& line,
                   const std::function<bool (const Outcome&)>& ok)
 {
-    ConsoleOutput console (engineLinesFor (options.format));
     const bool drawProgress = options.format == ResultFormat::table && ConsoleOutput::isTerminal();
     BatchProgress progress (drawProgress ? &console : nullptr, options.files.size(), options.jobs);
     if (!header.empty())
@@ -93,7 +114,7 @@ bool runReported (const BatchOptions& options, const std::string& header,
             progress.countReported();
             console.writeLine (line (outcome));
             if (!ok (outcome) && options.format != ResultFormat::table)
-                complain (outcome.file + ": " + outcome.error);
+                console.writeErrorLine ("kolu: " + readableName (outcome.file) + ": " + outcome.error);
             progress.draw();
         },
         [&] { progress.draw(); });
@@ -108,7 +129,7 @@ int runMeasure (const BatchOptions& options)
     std::unique_ptr<BatchSetUp> setUp;
     try
     {
-        setUp = std::make_unique<BatchSetUp> (options.preset);
+        setUp = std::make_unique<BatchSetUp> (options.preset, options.files);
     }
     catch (const std::exception& e)
     {
@@ -120,9 +141,11 @@ int runMeasure (const BatchOptions& options)
     const auto settingsFile = setUp->settings.getFile();
     const auto scratch = setUp->privateFolder.getFolder();
     const ResultPrinter printer (options.format, widestName (options.files));
+    const auto searchThreads = gainSearchShare (options);
+    ConsoleOutput console;
 
     const auto allFine = runReported<MeasureOutcome> (
-        options, printer.measureHeader(),
+        options, console, printer.measureHeader(),
         [&] (std::size_t index, int slot, BatchProgress& progress)
         {
             MeasureOutcome outcome{ options.files[index], presetName, std::nullopt, {} };
@@ -133,10 +156,11 @@ int runMeasure (const BatchOptions& options)
             }
             try
             {
-                FileJob fileJob (settingsFile, scratch);
-                outcome.readings = fileJob.analyse (
-                    juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (options.files[index])),
-                    [&] (JobPhase phase, float done) { return progress.update (slot, phase, done); });
+                checkInput (options.files[index], setUp->inputs[index]);
+                FileJob fileJob (settingsFile, scratch, searchThreads,
+                                 engineLinesFor (options, console, options.files[index]));
+                outcome.readings = fileJob.analyse (setUp->inputs[index], [&] (JobPhase phase, float done)
+                                                    { return progress.update (slot, phase, done); });
             }
             catch (const std::exception& e)
             {
@@ -154,18 +178,27 @@ int runNormalise (const NormaliseOptions& options)
     catchInterruptSignals();
     std::unique_ptr<BatchSetUp> setUp;
     std::unique_ptr<PrivateTemporaryFolder> unfinishedOutputs;
+    std::unique_ptr<RunLock> runLock;
     std::vector<PlannedOutput> plan;
     try
     {
-        setUp = std::make_unique<BatchSetUp> (options.preset);
+        setUp = std::make_unique<BatchSetUp> (options.preset, options.files);
 
-        const auto folder =
-            juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (options.outputFolder.string()));
-        if (!folder.isDirectory() && !folder.createDirectory())
-            throw std::runtime_error ("Cannot create the output folder " + options.outputFolder.string());
+        std::error_code error;
+        fs::create_directories (options.outputFolder, error);
+        if (!fs::is_directory (options.outputFolder))
+            throw std::runtime_error ("Cannot create the output folder " +
+                                      readableName (options.outputFolder.native()) +
+                                      (error ? ": " + error.message() : std::string()));
         // The engine writes each file inside the output folder, so that moving it into place is one rename on
-        // the same disk; until then it carries no name of an output.
-        unfinishedOutputs = std::make_unique<PrivateTemporaryFolder> (folder);
+        // the same disk; until then it carries no name of an output. Its lock tells later runs that it is in use.
+        unfinishedOutputs =
+            std::make_unique<PrivateTemporaryFolder> (setUp->engineFiles.fileFor (options.outputFolder));
+        runLock = std::make_unique<RunLock> (unfinishedOutputs->getFolder().getFullPathName().toStdString());
+        for (const auto& left : clearLeftoverFolders (options.outputFolder).unclear)
+            complain ("warning: " + readableName (left.native()) +
+                      " looks left behind by a run that was stopped; remove it once no kolu run writes into " +
+                      readableName (options.outputFolder.native()));
 
         juce::AudioFormatManager writerFormats;
         writerFormats.registerFormat (new juce::WavAudioFormat(), true);
@@ -176,8 +209,7 @@ int runNormalise (const NormaliseOptions& options)
         {
             inputs.emplace_back (file);
             juce::String extension;
-            NormalisedFileWriter::chooseFormat (
-                writerFormats, juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file)), extension);
+            NormalisedFileWriter::chooseFormat (writerFormats, setUp->inputs[inputs.size() - 1], extension);
             extensions.push_back (extension.toStdString());
         }
         plan = planOutputs (inputs, extensions, options.outputFolder, options.overwrite);
@@ -192,9 +224,11 @@ int runNormalise (const NormaliseOptions& options)
     const auto settingsFile = setUp->settings.getFile();
     const auto outputsFolder = unfinishedOutputs->getFolder();
     const ResultPrinter printer (options.format, widestName (options.files));
+    const auto searchThreads = gainSearchShare (options);
+    ConsoleOutput console;
 
     const auto allFine = runReported<NormaliseOutcome> (
-        options, printer.normaliseHeader(),
+        options, console, printer.normaliseHeader(),
         [&] (std::size_t index, int slot, BatchProgress& progress)
         {
             NormaliseOutcome outcome;
@@ -214,9 +248,16 @@ int runNormalise (const NormaliseOptions& options)
             {
                 const auto onProgress = [&] (JobPhase phase, float done)
                 { return progress.update (slot, phase, done); };
-                FileJob fileJob (settingsFile, outputsFolder);
-                fileJob.analyse (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (outcome.file)),
-                                 onProgress);
+                const auto facts = checkInput (outcome.file, setUp->inputs[index]);
+                if (facts.seconds < shortestNormalisable)
+                    throw std::runtime_error ("too short: " + juce::String (facts.seconds, 2).toStdString() +
+                                              " s, and loudness is measured over blocks of 0.4 s");
+                FileJob fileJob (settingsFile, outputsFolder, searchThreads,
+                                 engineLinesFor (options, console, outcome.file));
+                const auto readings = fileJob.analyse (setUp->inputs[index], onProgress);
+                if (!readings.integratedLoudness.has_value())
+                    throw std::runtime_error (
+                        "silent (its integrated loudness cannot be measured), so it cannot be normalised");
                 fileJob.normalise (onProgress);
                 const auto finished = fs::path (fileJob.getNormalisedFile().getFullPathName().toStdString());
                 try

@@ -24,7 +24,8 @@ struct BatchOptions
     std::vector<std::string> files;
     PresetRequest preset;
     ResultFormat format = ResultFormat::table;
-    int jobs = 1;
+    int jobs = 1;         // the batch's threads: files at once, and the gain searches' share
+    bool verbose = false; // the engine's own lines on standard error
 };
 
 struct NormaliseOptions : BatchOptions

@@ -1,5 +1,7 @@
 #include "ResultFormats.h"
 
+#include "FileNames.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -21,6 +23,20 @@ json jsonNumber (std::optional<float> value)
         return nullptr;
     // Two decimals, as a number: the JSON writer prints numbers the same in every locale.
     return std::round (static_cast<double> (*value) * 100.0) / 100.0;
+}
+
+// A name goes into JSON as it is where it is UTF-8. Where it is not, the text field holds it with U+FFFD for
+// each foreign byte, for people, and a field of the same name with "_bytes" appended holds its exact bytes in
+// base64, for scripts.
+void putName (json& object, const std::string& key, const std::string& name)
+{
+    if (isValidUtf8 (name))
+    {
+        object[key] = name;
+        return;
+    }
+    object[key] = withReplacementCharacters (name);
+    object[key + "_bytes"] = base64 (name);
 }
 
 std::string dumpLine (const json& object) { return object.dump (-1, ' ', false, json::error_handler_t::replace); }
@@ -119,9 +135,9 @@ std::string ResultPrinter::measureLine (const MeasureOutcome& o) const
         case ResultFormat::table:
         {
             if (!o.readings.has_value())
-                return padded (o.file, nameWidth) + "error: " + o.error;
+                return padded (readableName (o.file), nameWidth) + "error: " + o.error;
             const auto& r = *o.readings;
-            return padded (o.file, nameWidth) +
+            return padded (readableName (o.file), nameWidth) +
                    padded (withUnit (r.integratedLoudness, r.fullScaleUnit), tableValueWidth) +
                    padded (withUnit (r.loudnessRange, r.relativeUnit), tableValueWidth) +
                    padded (withUnit (r.maxMomentaryLoudness, r.fullScaleUnit), tableValueWidth) +
@@ -148,7 +164,9 @@ std::string ResultPrinter::measureLine (const MeasureOutcome& o) const
         }
         case ResultFormat::json:
         {
-            json object{ { "file", o.file }, { "preset", o.preset } };
+            json object;
+            putName (object, "file", o.file);
+            object["preset"] = o.preset;
             if (o.readings.has_value())
                 object.update (readingsJson (*o.readings));
             object["error"] = o.error.empty() ? json (nullptr) : json (o.error);
@@ -182,12 +200,12 @@ std::string ResultPrinter::normaliseLine (const NormaliseOutcome& o) const
         case ResultFormat::table:
         {
             if (!o.written.has_value())
-                return padded (o.file, nameWidth) + "error: " + o.error;
+                return padded (readableName (o.file), nameWidth) + "error: " + o.error;
             const auto& r = *o.written;
-            return padded (o.file, nameWidth) + padded (withUnit (o.gainDb, "dB"), tableValueWidth) +
+            return padded (readableName (o.file), nameWidth) + padded (withUnit (o.gainDb, "dB"), tableValueWidth) +
                    padded (withUnit (r.integratedLoudness, r.fullScaleUnit), tableValueWidth) +
                    padded (withUnit (r.maxTruePeak, "dBTP"), tableValueWidth) + padded (std::to_string (o.passes), 6) +
-                   o.output;
+                   readableName (o.output);
         }
         case ResultFormat::csv:
         {
@@ -208,9 +226,13 @@ std::string ResultPrinter::normaliseLine (const NormaliseOutcome& o) const
         }
         case ResultFormat::json:
         {
-            json object{ { "file", o.file },
-                         { "output", o.output.empty() ? json (nullptr) : json (o.output) },
-                         { "preset", o.preset } };
+            json object;
+            putName (object, "file", o.file);
+            if (o.output.empty())
+                object["output"] = nullptr;
+            else
+                putName (object, "output", o.output);
+            object["preset"] = o.preset;
             if (o.written.has_value())
             {
                 const auto& r = *o.written;

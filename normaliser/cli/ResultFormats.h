@@ -8,7 +8,9 @@
 namespace kolu::cli
 {
 
-/** How results are printed: a table for people, JSON Lines or CSV for scripts. */
+/** How results are printed: a table for people, JSON Lines or CSV for scripts. File names, which are bytes, are
+    written to CSV as they are (quoted per RFC 4180 where needed), to the table in readable form (readableName), and
+    to JSON as text plus, where they are not UTF-8, their bytes in base64 in a "..._bytes" field. */
 enum class ResultFormat
 {
     table,

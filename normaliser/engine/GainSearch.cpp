@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <iostream>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -49,9 +48,10 @@ int numTrialThreads (int requested, size_t numChunks)
 } // namespace
 
 GainSearch::GainSearch (LoudnessMeter& analysisMeterToRead, GainSearchSetup setupToUse, PassRequests& requestsToFollow,
-                        GainSearchState stateToPublish, int numThreadsToUse)
+                        GainSearchState stateToPublish, int numThreadsToUse, EngineLineListener reportLineTo)
     : analysisMeter (analysisMeterToRead), setup (std::move (setupToUse)), requests (requestsToFollow),
-      state (stateToPublish), numThreads (numThreadsToUse), step (setup.targetLoudness, toleranceLu)
+      state (stateToPublish), numThreads (numThreadsToUse), reportLine (std::move (reportLineTo)),
+      step (setup.targetLoudness, toleranceLu)
 {
 }
 
@@ -145,8 +145,8 @@ bool GainSearch::takeResult (float gainDb, float result, bool estimated)
         expectedWritten = result;
     }
 
-    std::cout << ("Gain : " + juce::String (nextGainDb, 2) + "  Loudness: " + juce::String (result, 2) + "\n")
-              << std::flush;
+    if (reportLine)
+        reportLine ("Gain : " + juce::String (nextGainDb, 2) + "  Loudness: " + juce::String (result, 2));
     state.currentGainDb = nextGainDb;
     if (!decision.reachable)
         throw std::runtime_error (unreachableText() + "the loudest result is " +

@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,8 +53,8 @@ struct GainSearchState
     g + T − R; later ones follow the secant through the results (GainSearchStep), which reaches targets that need
     heavy limiting in a few passes where g + T − R would close only a fraction of the distance each time. The search
     ends when R lies within 0.05 LU of T (the gain then becomes g + T − R, where that gain's loudness, worked out from
-    the pass, stays within the tolerance), when the user accepts the gain under trial, or on a stop. It prints one
-    line per pass: "Gain : <next gain>  Loudness: <R>".
+    the pass, stays within the tolerance), when the user accepts the gain under trial, or on a stop. It reports one
+    line per pass to its owner's line listener: "Gain : <next gain>  Loudness: <R>".
 
     Long regions are cut into pieces that trial meters measure side by side on several threads, each reading the
     file itself; the replacements are applied in file order, so the result does not depend on the threads.
@@ -72,9 +73,9 @@ public:
     static constexpr int maxPasses = 20;
 
     /** `numThreads` trial meters measure side by side; 0 takes one per processor core. The pieces and the result
-        are the same whatever the number. */
+        are the same whatever the number. `reportLine` receives the line of each pass (none when empty). */
     GainSearch (LoudnessMeter& analysisMeter, GainSearchSetup setup, PassRequests& requests, GainSearchState state,
-                int numThreads = 0);
+                int numThreads = 0, EngineLineListener reportLine = {});
 
     /** Searches from the gain in state.currentGainDb. std::runtime_error when the target cannot be reached (the
         limited result stops rising short of it, or maxPasses passes do not reach it), or when a trial meter or a
@@ -115,6 +116,7 @@ private:
     PassRequests& requests;
     GainSearchState state;
     int numThreads;
+    EngineLineListener reportLine;
 
     GainSearchStep step;
     float firstDifference = 0.0f;

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -60,6 +61,14 @@ public:
 
     /** Adds a progress listener; listeners are called in the order added. [message thread] */
     void setUpdateListener (std::function<void (float)> listener);
+
+    /** Where the engine's own lines go (see EngineLineListener); without one they are dropped. Not while a pass
+        runs. [message thread] */
+    void setEngineLineListener (EngineLineListener listener) { engineLineListener = std::move (listener); }
+
+    /** How many trial meters the gain search runs side by side: 0 one per processor (a program normalising one
+        file), else that many (a batch's share of its threads). Not while a pass runs. [message thread] */
+    void setGainSearchThreads (int numThreads) noexcept { gainSearchThreads = std::max (0, numThreads); }
 
     /** Starts the analysis pass with a fresh analysis meter. Does nothing without a file; throws the errors of
         the preset, layout and meter set-up before anything starts. [message thread] */
@@ -146,6 +155,8 @@ private:
     std::optional<ChannelConfigurationType> ownerLayout;
     ChannelConfigurationType analysisLayout = Stereo;
     std::vector<std::function<void (float)>> updateListeners;
+    EngineLineListener engineLineListener;
+    int gainSearchThreads = 0;
 
     PassRequests requests;
     std::unique_ptr<std::thread> workerThread;

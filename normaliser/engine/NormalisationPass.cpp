@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 
@@ -123,7 +122,8 @@ void LoudnessMeterWorker::normalisationPass()
                                      analysis.preset.MaxTruePeak,
                                      static_cast<unsigned long long> (reader->lengthInSamples) };
         search.emplace (analysis, setup, requests,
-                        GainSearchState{ passCount, currentGainDb, resultLoudness, workProgress });
+                        GainSearchState{ passCount, currentGainDb, resultLoudness, workProgress }, gainSearchThreads,
+                        engineLineListener);
         const auto outcome = search->run();
         if (outcome == GainSearch::Outcome::stopped)
             return;
@@ -133,7 +133,8 @@ void LoudnessMeterWorker::normalisationPass()
 
     workPhase = 1;
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - startTime).count();
-    std::cout << ("Time since calculation started: " + juce::String (seconds)) << std::flush;
+    if (engineLineListener)
+        engineLineListener ("Time since calculation started: " + juce::String (seconds));
 
     while (true)
     {

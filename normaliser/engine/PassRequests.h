@@ -1,9 +1,16 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
+#include <functional>
 
 namespace kolu
 {
+
+/** Receives the engine's own lines of text (the gain search's passes, the time a search took), each whole and
+    without a line end, on the pass thread; the owner decides where they go. */
+using EngineLineListener = std::function<void (const juce::String& line)>;
 
 /** What the message thread asks of a running pass, held in one atomic value that the pass reads before every
     block. "Use values" ends only the gain search and is consumed by it, so it cannot leak into a later pass;

@@ -12,6 +12,9 @@ namespace kolu
 class PrivateTemporaryFolder
 {
 public:
+    /** The start of every such folder's name; six characters of mkdtemp's choosing follow. */
+    static constexpr const char* namePrefix = "KoluLoudnessNormaliser-";
+
     /** Creates the folder inside `parent` (default: the system's temporary folder, $TMPDIR or /tmp).
         std::runtime_error when it cannot be made. [message thread] */
     explicit PrivateTemporaryFolder (

@@ -72,10 +72,10 @@ TEST (KoluFailures, EachBadFileIsReportedAndTheOthersAreDone)
     };
     // Limited at -1 dBTP, a square wave still reaches -2 LUFS; noise with loud transients does not.
     const Case cases[] = {
-        { notAudio, "notes.wav is not a readable audio file" },
+        { notAudio, "not an audio file kolu reads" },
         { loudSquare, "" },
-        { missing, "missing.flac is not a readable audio file" },
-        { silent, "silent.wav is silent" },
+        { missing, "not found" },
+        { silent, "silent" },
         { good, "The target loudness of -2.0 cannot be reached within the true-peak limit of -1.0 dBTP" },
     };
 
@@ -112,7 +112,7 @@ TEST (KoluFailures, EachBadFileIsReportedAndTheOthersAreDone)
     // The table says the same in words.
     const auto table = runProgram (koluCommand ({ "measure", path (good), path (notAudio) }));
     EXPECT_EQ (table.exitStatus, 1);
-    EXPECT_NE (table.out.find ("error: notes.wav is not a readable audio file"), std::string::npos) << table.out;
+    EXPECT_NE (table.out.find ("error: not an audio file kolu reads"), std::string::npos) << table.out;
     EXPECT_NE (table.out.find ("programme.wav"), std::string::npos) << table.out;
 }
 
@@ -134,6 +134,10 @@ TEST (KoluFailures, WhatCannotStartStopsBeforeAnyWork)
         { { "measure" }, "files is required" },
         { { "normalise", path (good) }, "--output is required" },
         { { "normalise", path (good), "-o", path (good) }, "kolu: Cannot create the output folder" },
+        { { "normalise", path (good), "--target", "-200", "-o", path (out) },
+          "kolu: The target -200 LUFS cannot be reached" },
+        { { "normalise", path (good), "--target", "-70", "-o", path (out) },
+          "kolu: The target -70 LUFS cannot be reached" },
         // A folder nobody may write into, not even the super-user.
         { { "normalise", path (good), "-o", "/proc" }, "kolu: Cannot create a private temporary folder in /proc" },
     };

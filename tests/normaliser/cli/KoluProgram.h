@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,14 +30,18 @@ struct ProgramRun
 
 struct ProgramOptions
 {
-    std::string workingDirectory;        // empty: the test's own
-    long long fileSizeLimitBytes = -1;   // as a full disk would stop writes; -1: none
-    std::function<bool()> interruptWhen; // polled every millisecond; SIGINT once it holds
+    std::string workingDirectory;             // empty: the test's own
+    long long fileSizeLimitBytes = -1;        // as a full disk would stop writes; -1: none
+    std::function<bool()> interruptWhen;      // polled every millisecond; SIGINT once it holds
+    int interruptSignal = SIGINT;             // what interruptWhen sends (SIGKILL: a crash, as far as files go)
+    std::function<void (pid_t)> whileRunning; // called every millisecond with the child's id while it runs
 };
 
+/** The file's bytes as they are: kolu writes names that are not UTF-8 as bytes. */
 inline std::string readWhole (const std::string& path)
 {
-    return juce::File (juce::String (path)).loadFileAsString().toStdString();
+    std::ifstream stream (path, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>());
 }
 
 /** Runs `command` (argv[0] is looked up in PATH unless it holds a slash) to its end. */
@@ -79,12 +85,15 @@ inline ProgramRun runProgram (const std::vector<std::string>& command, const Pro
     bool interrupted = false;
     for (;;)
     {
-        const auto done = waitpid (child, &status, options.interruptWhen ? WNOHANG : 0);
+        const bool polling = options.interruptWhen || options.whileRunning;
+        if (options.whileRunning)
+            options.whileRunning (child);
+        const auto done = waitpid (child, &status, polling ? WNOHANG : 0);
         if (done == child)
             break;
         if (!interrupted && options.interruptWhen && options.interruptWhen())
         {
-            kill (child, SIGINT);
+            kill (child, options.interruptSignal);
             interrupted = true;
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (1));

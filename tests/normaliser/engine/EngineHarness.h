@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace kolu::test
@@ -70,6 +71,8 @@ public:
         worker = std::make_unique<LoudnessMeterWorker> (settings, analysisMeter, outputMeter, outputFolder.getFolder());
         worker->addActionListener (this);
         worker->setUpdateListener ([this] (float progress) { progressSeen.push_back (progress); });
+        // The engine's lines go to standard output, as the program shows them, where the tests read them.
+        worker->setEngineLineListener ([] (const juce::String& line) { std::cout << line << std::endl; });
         worker->setFile (file);
     }
 

@@ -34,10 +34,11 @@ SearchFigures searchWith (LoudnessMeter& analysis, const GainSearchSetup& setup,
     std::atomic<float> gainDb{ startGainDb };
     std::atomic<float> resultLoudness{ std::numeric_limits<float>::infinity() };
     std::atomic<float> progress{ 0.2f };
-    GainSearch search (analysis, setup, requests, { passCount, gainDb, resultLoudness, progress }, numThreads);
-    testing::internal::CaptureStdout();
+    std::string printed;
+    GainSearch search (analysis, setup, requests, { passCount, gainDb, resultLoudness, progress }, numThreads,
+                       [&printed] (const juce::String& line) { printed += line.toStdString() + "\n"; });
     const auto outcome = search.run();
-    return { outcome, passCount, gainDb, resultLoudness, testing::internal::GetCapturedStdout() };
+    return { outcome, passCount, gainDb, resultLoudness, printed };
 }
 } // namespace
 
@@ -64,6 +65,7 @@ TEST (GainSearchThreads, OneOrTwoThreadsFindTheSameGain)
     const auto alone = searchWith (analysis, setup, startGainDb, 1);
     ASSERT_EQ (alone.outcome, GainSearch::Outcome::converged);
     EXPECT_GT (alone.passes, 1);
+    EXPECT_NE (alone.printed.find ("Gain : "), std::string::npos) << "each pass reports its line";
     const auto sideBySide = searchWith (analysis, setup, startGainDb, 2);
     EXPECT_EQ (sideBySide.outcome, alone.outcome);
     EXPECT_EQ (sideBySide.passes, alone.passes);
