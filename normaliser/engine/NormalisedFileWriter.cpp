@@ -1,5 +1,6 @@
 #include "NormalisedFileWriter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kolu
@@ -8,6 +9,7 @@ namespace kolu
 namespace
 {
 constexpr size_t outputBufferBytes = 32768;
+constexpr int integerBlockSize = 4096;
 
 std::string describe (const juce::File& file) { return file.getFileName().toStdString(); }
 
@@ -24,7 +26,31 @@ juce::AudioChannelSet outputLayout (juce::AudioFormatReader& source)
     }
     return juce::AudioChannelSet::discreteChannels (numChannels);
 }
+
+// A writer of the source's rate, channels, bits per sample and metadata onto `stream`, which it owns once made;
+// nullptr when the format cannot hold them.
+juce::AudioFormatWriter* createWriter (juce::AudioFormat& format, juce::OutputStream* stream,
+                                       juce::AudioFormatReader& source)
+{
+    const auto bits = static_cast<int> (source.bitsPerSample);
+    if (format.getFormatName() == "WAV file")
+        return format.createWriterFor (stream, source.sampleRate, outputLayout (source), bits, source.metadataValues,
+                                       0);
+    return format.createWriterFor (stream, source.sampleRate, source.numChannels, bits, source.metadataValues, 0);
+}
 } // namespace
+
+std::optional<IntegerSampleGrid> NormalisedFileWriter::sampleGridFor (juce::AudioFormat& format,
+                                                                      juce::AudioFormatReader& source)
+{
+    auto stream = std::make_unique<juce::MemoryOutputStream>();
+    std::unique_ptr<juce::AudioFormatWriter> probe (createWriter (format, stream.get(), source));
+    if (probe == nullptr)
+        return std::nullopt;
+    stream.release(); // the writer owns it now
+    return probe->isFloatingPoint() ? IntegerSampleGrid()
+                                    : IntegerSampleGrid (static_cast<int> (probe->getBitsPerSample()));
+}
 
 juce::AudioFormat& NormalisedFileWriter::chooseFormat (juce::AudioFormatManager& writerFormats, const juce::File& input,
                                                        juce::String& extension)
@@ -55,13 +81,7 @@ NormalisedFileWriter::NormalisedFileWriter (const juce::File& fileToWrite, juce:
 
     const auto numChannels = static_cast<int> (source.numChannels);
     const auto bits = static_cast<int> (source.bitsPerSample);
-    juce::AudioFormatWriter* created = nullptr;
-    if (format.getFormatName() == "WAV file")
-        created = format.createWriterFor (fileStream.get(), source.sampleRate, outputLayout (source), bits,
-                                          source.metadataValues, 0);
-    else
-        created = format.createWriterFor (fileStream.get(), source.sampleRate, static_cast<unsigned int> (numChannels),
-                                          bits, source.metadataValues, 0);
+    auto* created = createWriter (format, fileStream.get(), source);
 
     if (created == nullptr)
     {
@@ -74,6 +94,14 @@ NormalisedFileWriter::NormalisedFileWriter (const juce::File& fileToWrite, juce:
     }
     stream = fileStream.release();
     writer.reset (created);
+    if (!writer->isFloatingPoint())
+    {
+        grid = IntegerSampleGrid (static_cast<int> (writer->getBitsPerSample()));
+        integerChannels.assign ((std::size_t) numChannels, std::vector<int> (integerBlockSize));
+        for (const auto& channel : integerChannels)
+            integerPointers.push_back (channel.data());
+        integerPointers.push_back (nullptr); // the writers' channel lists end with nullptr
+    }
 }
 
 NormalisedFileWriter::~NormalisedFileWriter()
@@ -96,10 +124,27 @@ void NormalisedFileWriter::write (const float* const* channels, int numSamples)
 {
     if (numSamples <= 0)
         return;
-    // The framework hands floats to a floating-point writer as they are and clips them to integers for any
-    // other; a refused block is a failed file, not a gap to skip.
-    if (!writer->writeFromFloatArrays (channels, static_cast<int> (writer->getNumChannels()), numSamples) ||
-        stream->getStatus().failed())
+    // A floating-point writer takes the floats as they are. For an integer one the samples are rounded here, onto
+    // the grid the meter measured them on (the framework's own conversion truncates, and would store audio
+    // already on the grid one step lower). A refused block is a failed file, not a gap to skip.
+    if (grid.isFloatingPoint())
+    {
+        if (!writer->writeFromFloatArrays (channels, static_cast<int> (writer->getNumChannels()), numSamples))
+            throwWriteFailure();
+    }
+    else
+    {
+        for (int start = 0; start < numSamples; start += integerBlockSize)
+        {
+            const auto count = std::min (integerBlockSize, numSamples - start);
+            for (std::size_t c = 0; c < integerChannels.size(); ++c)
+                for (int i = 0; i < count; ++i)
+                    integerChannels[c][(std::size_t) i] = grid.toLeftJustified (channels[c][start + i]);
+            if (!writer->write (integerPointers.data(), count))
+                throwWriteFailure();
+        }
+    }
+    if (stream->getStatus().failed())
         throwWriteFailure();
     samplesWritten += numSamples;
 }
