@@ -158,6 +158,11 @@ int runNormalise (const NormaliseOptions& options)
     try
     {
         setUp = std::make_unique<BatchSetUp> (options.preset);
+        // Refused before the output folder is made, so that nothing is left behind.
+        std::vector<juce::File> sources;
+        for (const auto& file : options.files)
+            sources.push_back (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file)));
+        refuseLimitAboveFullScale (setUp->settings.getPreset().preset, sources);
 
         const auto folder =
             juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (options.outputFolder.string()));
