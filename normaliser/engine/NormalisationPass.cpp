@@ -4,6 +4,7 @@
 
 #include "ExpectedLoudness.h"
 #include "GainSearch.h"
+#include "GainSearchStep.h"
 #include "InputAudioFile.h"
 #include "NormalisationLimiter.h"
 #include "NormalisedFileWriter.h"
@@ -131,6 +132,7 @@ void LoudnessMeterWorker::normalisationPass()
     const auto target = analysis.preset.TargetIntegratedLoudness;
 
     std::optional<GainSearch> search;
+    std::optional<GainSearchStep> plainCorrection; // the plain gain's steps, where the written file misses
     bool gainChosenByUser = false;
     if (needsTruePeakLimiting)
     {
@@ -171,17 +173,27 @@ void LoudnessMeterWorker::normalisationPass()
         const auto measured = outputMeter->integratedLoudness.load();
         if (gainChosenByUser || isWithinTolerance (measured, target))
             break;
+        const auto missedTarget = [&]
+        {
+            return std::runtime_error ("The normalised file measures " + juce::String (measured, 2).toStdString() +
+                                       " LUFS, not the target of " + juce::String (target, 1).toStdString() + " LUFS");
+        };
         if (!search.has_value())
         {
-            // Plain gain moves the loudness by the gain itself; it stays plain only while the peaks stay within
-            // the limit, which is what made the limiter unnecessary.
-            const auto corrected = currentGainDb.load() + target - measured;
+            // Plain gain moves the loudness by about the gain itself, less where a part of what is measured does not
+            // follow it (the rounding of a coarse sample format): the search's step rule takes the slope from the
+            // writings so far. The gain stays plain only while the peaks stay within the limit, which is what made
+            // the limiter unnecessary.
+            if (writingPassCount.load() > plainGainCorrections || !std::isfinite (measured))
+                throw missedTarget();
+            if (!plainCorrection.has_value())
+                plainCorrection.emplace (target, writtenFileToleranceLu);
+            const auto step = plainCorrection->next (currentGainDb.load(), measured);
+            const auto corrected = step.gainDb;
             const auto sourcePeak = analysis.truePeakHistory.GetMaxValue();
             const bool peaksFit = !std::isfinite (sourcePeak) || corrected + sourcePeak <= analysis.preset.MaxTruePeak;
-            if (writingPassCount.load() > plainGainCorrections || !std::isfinite (measured) || !peaksFit)
-                throw std::runtime_error ("The normalised file measures " + juce::String (measured, 2).toStdString() +
-                                          " LUFS, not the target of " + juce::String (target, 1).toStdString() +
-                                          " LUFS");
+            if (!step.reachable || !peaksFit)
+                throw missedTarget();
             currentGainDb = corrected;
             resultLoudness = target;
             fileWriter = startWritingAgain (std::move (fileWriter));

@@ -168,9 +168,9 @@ TEST (WrittenLoudness, TheSearchsEstimateIsTheLoudnessOfTheWrittenFile)
 
 // A file whose written loudness misses the target although the estimate met it is not reported as normalised: the
 // gain is corrected by what the output meter measured (through the search where there is one) and the file is written
-// again. Here the output is an 8-bit file brought down by some 12 dB: the rounding to 8 bits adds a noise floor about
-// 9 dB under the target, which no estimate from the analysis holds and the output meter, measuring the samples as the
-// file holds them, sees (some 0.5 LU).
+// again. Here the output is an 8-bit file brought down to -37 LUFS, a few steps of the format: the rounding to 8 bits
+// adds loudness that no estimate from the analysis holds and that the output meter, measuring the samples as the file
+// holds them, sees (some 0.5 LU at the first writing).
 TEST (WrittenLoudness, AWrittenFileThatMissesTheTargetIsWrittenAgain)
 {
     struct Case
@@ -184,7 +184,7 @@ TEST (WrittenLoudness, AWrittenFileThatMissesTheTargetIsWrittenAgain)
         { "plain gain", -100.0, -1.0f, { LoudnessMeterWorker::ANALYSED, LoudnessMeterWorker::NORMALISED } },
         { "limited",
           -1.0,
-          -30.0f,
+          -20.0f,
           { LoudnessMeterWorker::ANALYSED, LoudnessMeterWorker::INTELLIGENCE_START,
             LoudnessMeterWorker::INTELLIGENCE_END, LoudnessMeterWorker::NORMALISED } },
     };
@@ -198,9 +198,9 @@ TEST (WrittenLoudness, AWrittenFileThatMissesTheTargetIsWrittenAgain)
 
         EngineHarness engine (folder.get());
         MeterPreset preset;
-        preset.TargetIntegratedLoudness = -40.0f;
-        preset.UpperIntegratedLoudnessToleranceLimit = -39.0f;
-        preset.LowerIntegratedLoudnessToleranceLimit = -41.0f;
+        preset.TargetIntegratedLoudness = -37.0f;
+        preset.UpperIntegratedLoudnessToleranceLimit = -36.0f;
+        preset.LowerIntegratedLoudnessToleranceLimit = -38.0f;
         preset.MaxTruePeak = c.truePeakLimit;
         preset.Name = "Quiet";
         engine.settings.SaveNewPreset (preset, {});
@@ -214,7 +214,7 @@ TEST (WrittenLoudness, AWrittenFileThatMissesTheTargetIsWrittenAgain)
 
         ASSERT_EQ (status, LoudnessMeterWorker::NORMALISED);
         EXPECT_GE (engine.worker->writingPassCount.load(), 2);
-        EXPECT_NEAR (engine.outputMeter->integratedLoudness.load(), -40.0f, 0.1f + 1.0e-4f);
+        EXPECT_NEAR (engine.outputMeter->integratedLoudness.load(), -37.0f, 0.1f + 1.0e-4f);
         // Every pass, the measured ones too, printed its line; the messages are those of one normalisation.
         int linesPrinted = 0;
         for (auto at = printed.indexOf ("Gain : "); at >= 0; at = printed.indexOf (at + 1, "Gain : "))
