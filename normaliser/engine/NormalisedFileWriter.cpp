@@ -125,8 +125,8 @@ void NormalisedFileWriter::write (const float* const* channels, int numSamples)
     if (numSamples <= 0)
         return;
     // A floating-point writer takes the floats as they are. For an integer one the samples are rounded here, onto
-    // the grid the meter measured them on (the framework's own conversion truncates, and would store audio
-    // already on the grid one step lower). A refused block is a failed file, not a gap to skip.
+    // the grid the meter measured them on: the framework's own conversion truncates, and would store some samples
+    // that are on the grid already one step lower. A refused block is a failed file, not a gap to skip.
     if (grid.isFloatingPoint())
     {
         if (!writer->writeFromFloatArrays (channels, static_cast<int> (writer->getNumChannels()), numSamples))
