@@ -422,6 +422,9 @@ int MeteringCore::upsample (int numSamples, float** channels, float** upsampled)
     const auto upsampleChannel = [&] (int c)
     {
         replaceNonFiniteWithZero (channels[c], numSamples);
+        // Without a limiter the input is the returned audio: it is measured as the output file will hold it.
+        if (limiter == nullptr)
+            outputGrid.quantise (channels[c], numSamples);
         upsampledCounts[(std::size_t) c] =
             upsamplers[(std::size_t) c]->process (channels[c], upsampled[c], numSamples, upsampledBufferSize);
     };
@@ -492,8 +495,13 @@ int MeteringCore::processUpsampled (int numSamples, float** channels, float** up
     int numGain = 0;
     int numOutput = numSamples;
     if (limiter != nullptr)
+    {
         numOutput =
             runLimitingChain (numSamples, channels, upsampled, numUpsampled, truePeakSource, numTruePeak, numGain);
+        // The limited audio is measured as the output file will hold it.
+        for (int c = 0; c < numChannels; ++c)
+            outputGrid.quantise (channels[c], numOutput);
+    }
 
     if (limiter != nullptr && dialogueGatingEnabled)
         numGain = dialogueGainDelay->ProcessBlock (numGain, gainBuffers.data());

@@ -3,6 +3,7 @@
 #include "buffers/BlockBoundaries.h"
 #include "buffers/BlockProcessor.h"
 #include "buffers/CacheLineAllocator.h"
+#include "buffers/IntegerSampleGrid.h"
 #include "buffers/SignalDelayBuffer.h"
 #include "gating/DialogueDetector.h"
 #include "history/HistoryValue.h"
@@ -131,6 +132,13 @@ public:
         whose oversampling thread may wait, never on the audio thread; the helpers must outlive the processing.
         [before processing] */
     void setUpsamplingHelpers (ParallelChannels* helpers) noexcept;
+
+    /** Moves the returned audio onto the sample values of an integer file before anything of it is measured, so
+        that an owner writing that audio into such a file measures what the file holds; the audio handed back is
+        already on the grid. Without a limiter the input is moved (it is the audio handed back); with one, the
+        limiting chain's output. The limited path's true peak still comes from the limiter's oversampled signal.
+        Floating point (the default) leaves the audio alone. [before processing] */
+    void setOutputSampleGrid (IntegerSampleGrid grid) noexcept { outputGrid = grid; }
 
     /** Writes the block powers waiting in accumulatedPowerQueue into accumulatedPowerHistory,
         allocating its blocks as it grows: the processing thread never does. Called by whoever
@@ -299,6 +307,7 @@ private:
     std::vector<std::unique_ptr<Resampler>> upsamplers;
     std::vector<std::unique_ptr<Resampler>> downsamplers;
     ParallelChannels* upsamplingHelpers = nullptr;
+    IntegerSampleGrid outputGrid;
     std::vector<int> upsampledCounts; // per channel, while the upsamplers run side by side
     int upsampledBufferSize;
     ChannelBuffers upsampledBuffers;

@@ -1,6 +1,9 @@
 #include "BatchSettings.h"
 
+#include "NormalisedFileWriter.h"
+
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace kolu::cli
@@ -74,6 +77,33 @@ BatchSettings::BatchSettings (LoudnessAnalyserPluginSettings& userSettings, cons
     copy.SaveAsLastPreset (preset.preset.Name);
     if (copy.GetLastPresetName() != juce::String (preset.preset.Name))
         throw std::runtime_error ("The preset \"" + preset.preset.Name + "\" cannot be loaded from the settings");
+}
+
+void refuseLimitAboveFullScale (const MeterPreset& preset, const std::vector<juce::File>& inputs)
+{
+    if (preset.MaxTruePeak <= 0.0f)
+        return;
+    juce::AudioFormatManager readerFormats;
+    readerFormats.registerBasicFormats();
+    // The same formats, in the same order, as the engine writes with.
+    juce::AudioFormatManager writerFormats;
+    writerFormats.registerFormat (new juce::WavAudioFormat(), true);
+    writerFormats.registerFormat (new juce::AiffAudioFormat(), false);
+    for (const auto& input : inputs)
+    {
+        std::unique_ptr<juce::AudioFormatReader> source (readerFormats.createReaderFor (input));
+        if (source == nullptr)
+            continue;
+        juce::String extension;
+        auto& format = NormalisedFileWriter::chooseFormat (writerFormats, input, extension);
+        const auto grid = NormalisedFileWriter::sampleGridFor (format, *source);
+        if (grid.has_value() && !grid->isFloatingPoint())
+            throw std::runtime_error ("The true-peak limit of " + juce::String (preset.MaxTruePeak, 1).toStdString() +
+                                      " dBTP lies above full scale, and " + input.getFileName().toStdString() +
+                                      " would be written as a " + std::to_string (grid->getBitsPerSample()) +
+                                      "-bit file, which clips every sample above it; choose a limit of 0 dBTP or "
+                                      "lower (only 32-bit float files may go above)");
+    }
 }
 
 } // namespace kolu::cli

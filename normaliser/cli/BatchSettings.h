@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kolu::cli
 {
@@ -45,5 +46,10 @@ private:
 /** The request's preset as the batch would use it, without copying anything: the named or last used preset
     with the requested target and limit. std::runtime_error for an unknown name. [main thread] */
 MeterWarningPreset resolvePreset (LoudnessAnalyserPluginSettings& userSettings, const PresetRequest& request);
+
+/** Refuses a true-peak limit above 0 dBTP where an input would be written as an integer file, which clips every
+    sample above full scale: std::runtime_error naming the first such file. Floating-point outputs may keep the
+    limit; inputs that cannot be read are left to fail on their own. [main thread] */
+void refuseLimitAboveFullScale (const MeterPreset& preset, const std::vector<juce::File>& inputs);
 
 } // namespace kolu::cli

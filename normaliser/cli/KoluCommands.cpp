@@ -183,6 +183,8 @@ int runNormalise (const NormaliseOptions& options)
     try
     {
         setUp = std::make_unique<BatchSetUp> (options.preset, options.files);
+        // Refused before the output folder is made, so that nothing is left behind.
+        refuseLimitAboveFullScale (setUp->settings.getPreset().preset, setUp->inputs);
 
         std::error_code error;
         fs::create_directories (options.outputFolder, error);

@@ -4,6 +4,7 @@
 
 #include "ExpectedLoudness.h"
 #include "GainSearch.h"
+#include "GainSearchStep.h"
 #include "InputAudioFile.h"
 #include "NormalisationLimiter.h"
 #include "NormalisedFileWriter.h"
@@ -25,6 +26,17 @@ namespace
 {
 // The plain gain is nudged until the expected loudness is this close to the target.
 constexpr float plainGainPrecisionLu = 0.001f;
+
+// Integrated loudness is read from 0.1-LU bins, so a steady signal reads on that grid and a file whose true loudness
+// lies a hair from the target can read half a bin off it. A written file is accepted within one bin of the target
+// (with room for the float arithmetic of the reading): a finer check would refuse files the meter cannot tell apart
+// from ones on target.
+constexpr float writtenFileToleranceLu = 0.1f + 1.0e-4f;
+
+// Times a file normalised with plain gain is written again with its gain corrected by what it missed.
+constexpr int plainGainCorrections = 3;
+
+bool isWithinTolerance (float measured, float target) { return std::abs (measured - target) <= writtenFileToleranceLu; }
 } // namespace
 
 void LoudnessMeterWorker::normalise()
@@ -38,7 +50,8 @@ void LoudnessMeterWorker::normalise()
             ("Analyse " + inputFile.getFileName() + " completely before normalising it").toStdString());
 
     requests.reset();
-    const auto preset = settings.GetMeterPreset (settings.GetLastPresetName());
+    // Everything below works from the preset the file was analysed with, never from the settings file, which the
+    // user or the analyser plug-in may have changed since.
     const auto& analysis = *analysisMeter;
     const auto target = analysis.preset.TargetIntegratedLoudness;
     const auto truePeakLimit = analysis.preset.MaxTruePeak;
@@ -68,15 +81,25 @@ void LoudnessMeterWorker::normalise()
 
     needsTruePeakLimiting = plainGainDb + maxTruePeak > truePeakLimit;
     const auto limiting = normalisationLimiter (needsTruePeakLimiting, truePeakLimit);
-    outputMeter = std::make_unique<SingleThreadedLoudnessMeter> (
-        limiting, analysis.sampleRate, passBlockSize, ChannelConfiguration (analysisLayout), preset.preset,
-        preset.warnings, settings.GetRMSWindowLength(), speechDetectorCalls());
-
     // The output file is made now, so that a source the writers cannot hold is refused before any work.
     juce::String extension;
     auto& format = NormalisedFileWriter::chooseFormat (writerFormats, inputFile, extension);
     const auto file = outputFolder.getNonexistentChildFile (inputFile.getFileNameWithoutExtension(), extension, true);
-    writer = std::make_unique<NormalisedFileWriter> (file, format, *reader);
+    auto newWriter = std::make_unique<NormalisedFileWriter> (file, format, *reader);
+    const auto grid = newWriter->getSampleGrid();
+    // An integer file clips every sample above full scale, so a limit above 0 dBTP would be met only on paper.
+    if (!grid.isFloatingPoint() && truePeakLimit > 0.0f)
+        throw std::runtime_error (("A true-peak limit of " + juce::String (truePeakLimit, 1) +
+                                   " dBTP lies above full scale, which a " + juce::String (grid.getBitsPerSample()) +
+                                   "-bit file cannot hold without clipping: choose a limit of 0 dBTP or lower")
+                                      .toStdString());
+
+    // The output meter measures the audio as the file will hold it, rounded and clipped to its sample format.
+    outputMeter = std::make_unique<SingleThreadedLoudnessMeter> (
+        limiting, analysis.sampleRate, passBlockSize, ChannelConfiguration (analysisLayout), analysis.preset,
+        analysis.warningSettings, analysis.RmsFrameLengthMs, speechDetectorCalls());
+    outputMeter->setOutputSampleGrid (grid);
+    writer = std::move (newWriter);
     outputFile = file;
 
     // The search starts from T − I itself, the gain "Use Values" keeps when the user ends its first pass.
@@ -108,6 +131,7 @@ void LoudnessMeterWorker::normalisationPass()
     const auto target = analysis.preset.TargetIntegratedLoudness;
 
     std::optional<GainSearch> search;
+    std::optional<GainSearchStep> plainCorrection; // the plain gain's steps, where the written file misses
     bool gainChosenByUser = false;
     if (needsTruePeakLimiting)
     {
@@ -145,13 +169,37 @@ void LoudnessMeterWorker::normalisationPass()
             return;
 
         // The written file is measured as it is written. Where it misses the target after all, it is not
-        // reported as normalised: the search goes on from what was measured and the file is written again.
+        // reported as normalised: the gain is corrected by what was measured (the search goes on from there where
+        // there is one) and the file is written again.
         const auto measured = outputMeter->integratedLoudness.load();
-        if (gainChosenByUser || std::abs (measured - target) <= GainSearch::toleranceLu)
+        if (gainChosenByUser || isWithinTolerance (measured, target))
             break;
+        const auto missedTarget = [&]
+        {
+            return std::runtime_error ("The normalised file measures " + juce::String (measured, 2).toStdString() +
+                                       " LUFS, not the target of " + juce::String (target, 1).toStdString() + " LUFS");
+        };
         if (!search.has_value())
-            throw std::runtime_error ("The normalised file measures " + juce::String (measured, 2).toStdString() +
-                                      " LUFS, not the target of " + juce::String (target, 1).toStdString() + " LUFS");
+        {
+            // Plain gain moves the loudness by about the gain itself, less where a part of what is measured does not
+            // follow it (the rounding of a coarse sample format): the search's step rule takes the slope from the
+            // writings so far. The gain stays plain only while the peaks stay within the limit, which is what made
+            // the limiter unnecessary.
+            if (writingPassCount.load() > plainGainCorrections || !std::isfinite (measured))
+                throw missedTarget();
+            if (!plainCorrection.has_value())
+                plainCorrection.emplace (target, writtenFileToleranceLu);
+            const auto step = plainCorrection->next (currentGainDb.load(), measured);
+            const auto corrected = step.gainDb;
+            const auto sourcePeak = analysis.truePeakHistory.GetMaxValue();
+            const bool peaksFit = !std::isfinite (sourcePeak) || corrected + sourcePeak <= analysis.preset.MaxTruePeak;
+            if (!step.reachable || !peaksFit)
+                throw missedTarget();
+            currentGainDb = corrected;
+            resultLoudness = target;
+            fileWriter = startWritingAgain (std::move (fileWriter));
+            continue;
+        }
         workPhase = 2;
         const auto outcome = search->continueAfterWriting (currentGainDb, measured);
         if (outcome == GainSearch::Outcome::stopped)

@@ -5,7 +5,6 @@
 #include "WaveFileWriter.h"
 
 #include <algorithm>
-
 #include <stdexcept>
 
 namespace kolu
@@ -14,6 +13,7 @@ namespace kolu
 namespace
 {
 constexpr size_t outputBufferBytes = 32768;
+constexpr int integerBlockSize = 4096;
 
 std::string describe (const juce::File& file) { return file.getFileName().toStdString(); }
 
@@ -48,6 +48,18 @@ juce::AudioFormatWriter* createWriter (juce::AudioFormat& format, juce::OutputSt
     return createFrameworkWriter (format, stream, source);
 }
 } // namespace
+
+std::optional<IntegerSampleGrid> NormalisedFileWriter::sampleGridFor (juce::AudioFormat& format,
+                                                                      juce::AudioFormatReader& source)
+{
+    auto stream = std::make_unique<juce::MemoryOutputStream>();
+    std::unique_ptr<juce::AudioFormatWriter> probe (createWriter (format, stream.get(), source));
+    if (probe == nullptr)
+        return std::nullopt;
+    stream.release(); // the writer owns it now
+    return probe->isFloatingPoint() ? IntegerSampleGrid()
+                                    : IntegerSampleGrid (static_cast<int> (probe->getBitsPerSample()));
+}
 
 juce::AudioFormat& NormalisedFileWriter::chooseFormat (juce::AudioFormatManager& writerFormats, const juce::File& input,
                                                        juce::String& extension)
@@ -91,6 +103,14 @@ NormalisedFileWriter::NormalisedFileWriter (const juce::File& fileToWrite, juce:
     }
     stream = fileStream.release();
     writer.reset (created);
+    if (!writer->isFloatingPoint())
+    {
+        grid = IntegerSampleGrid (static_cast<int> (writer->getBitsPerSample()));
+        integerChannels.assign ((std::size_t) numChannels, std::vector<int> (integerBlockSize));
+        for (const auto& channel : integerChannels)
+            integerPointers.push_back (channel.data());
+        integerPointers.push_back (nullptr); // the writers' channel lists end with nullptr
+    }
 }
 
 NormalisedFileWriter::~NormalisedFileWriter()
@@ -113,10 +133,27 @@ void NormalisedFileWriter::write (const float* const* channels, int numSamples)
 {
     if (numSamples <= 0)
         return;
-    // The framework hands floats to a floating-point writer as they are and clips them to integers for any
-    // other; a refused block is a failed file, not a gap to skip.
-    if (!writer->writeFromFloatArrays (channels, static_cast<int> (writer->getNumChannels()), numSamples) ||
-        stream->getStatus().failed())
+    // A floating-point writer takes the floats as they are. For an integer one the samples are rounded here, onto
+    // the grid the meter measured them on: the framework's own conversion truncates, and would store some samples
+    // that are on the grid already one step lower. A refused block is a failed file, not a gap to skip.
+    if (grid.isFloatingPoint())
+    {
+        if (!writer->writeFromFloatArrays (channels, static_cast<int> (writer->getNumChannels()), numSamples))
+            throwWriteFailure();
+    }
+    else
+    {
+        for (int start = 0; start < numSamples; start += integerBlockSize)
+        {
+            const auto count = std::min (integerBlockSize, numSamples - start);
+            for (std::size_t c = 0; c < integerChannels.size(); ++c)
+                for (int i = 0; i < count; ++i)
+                    integerChannels[c][(std::size_t) i] = grid.toLeftJustified (channels[c][start + i]);
+            if (!writer->write (integerPointers.data(), count))
+                throwWriteFailure();
+        }
+    }
+    if (stream->getStatus().failed())
         throwWriteFailure();
     samplesWritten += numSamples;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "buffers/IntegerSampleGrid.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kolu
 {
@@ -19,6 +23,10 @@ public:
         does; `extension` receives the output's extension, the input's own or ".wav". [any thread] */
     static juce::AudioFormat& chooseFormat (juce::AudioFormatManager& writerFormats, const juce::File& input,
                                             juce::String& extension);
+
+    /** The sample values a file of `format` made from `source` would hold, found without making a file; nullopt
+        when the format cannot hold the source at all. [any thread] */
+    static std::optional<IntegerSampleGrid> sampleGridFor (juce::AudioFormat& format, juce::AudioFormatReader& source);
 
     /** Creates the file (which must not exist yet) and its writer. std::runtime_error, with the file deleted,
         when it cannot be created or the format cannot hold the source's layout. [message thread] */
@@ -40,6 +48,10 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
+    /** The sample values the file holds: `write` stores every sample as the nearest of them, so audio moved onto
+        this grid first is stored exactly. Floating point for a floating-point file. [any thread] */
+    const IntegerSampleGrid& getSampleGrid() const noexcept { return grid; }
+
 private:
     [[noreturn]] void throwWriteFailure() const;
 
@@ -47,6 +59,9 @@ private:
     juce::FileOutputStream* stream = nullptr; // owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::AudioFormat& format;
+    IntegerSampleGrid grid;
+    std::vector<std::vector<int>> integerChannels; // integer samples of one block, made by `write`
+    std::vector<const int*> integerPointers;
     juce::int64 samplesWritten = 0;
     bool finished = false;
 };

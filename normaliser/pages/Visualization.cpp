@@ -41,6 +41,11 @@ void setOutline (juce::DrawableRectangle& rectangle, juce::Colour fill)
     rectangle.setStrokeThickness (1.0f);
     rectangle.setFill (fill);
 }
+
+// What a reading without a value yet (an empty history, a loudness not measured: infinite) shows.
+const juce::String noValueYet = juce::String::fromUTF8 ("\xe2\x80\x93"); // en dash
+
+juce::String describeValue (float value) { return std::isfinite (value) ? juce::String (value, 1) : noValueYet; }
 } // namespace
 
 bool Visualization::RefreshKey::operator== (const RefreshKey& other) const noexcept
@@ -277,7 +282,7 @@ void Visualization::refresh (LoudnessMeter& m)
     updateStateIndicator (m.integratedLoudnessState.load());
 
     setOutline (rangeBox, juce::Colour (0xff1f152e));
-    rangeValueLabel.setText (juce::String (m.loudnessRange.load(), 1), juce::dontSendNotification);
+    rangeValueLabel.setText (describeValue (m.loudnessRange.load()), juce::dontSendNotification);
     unstableLabel.setVisible (!m.loudnessRangeStable.load());
 
     const auto relativeUnit = getLoudnessUnit (preset);
@@ -290,9 +295,11 @@ void Visualization::refresh (LoudnessMeter& m)
     rmsButton.unitLabel.setText ("dbFS", juce::dontSendNotification);
 
     const auto integrated = m.integratedLoudness.load();
-    integratedValueLabel.setText (juce::String (integrated, 1), juce::dontSendNotification);
+    integratedValueLabel.setText (describeValue (integrated), juce::dontSendNotification);
     const auto deviation = integrated - target;
-    deviationLabel.setText ((deviation > 0.0f ? "+" : "") + juce::String (deviation, 1) + " " + relativeUnit,
+    deviationLabel.setText (std::isfinite (deviation)
+                                ? (deviation > 0.0f ? "+" : "") + juce::String (deviation, 1) + " " + relativeUnit
+                                : noValueYet,
                             juce::dontSendNotification);
 }
 
@@ -302,12 +309,14 @@ void Visualization::updateSeriesButtons (LoudnessMeter& m)
     const auto& bounds = m.warningSettings;
 
     const auto showMaximum = [] (ValueIndicatorButton& button, float maximum)
-    { button.valueLabel.setText (juce::String (maximum, 1), juce::dontSendNotification); };
+    { button.valueLabel.setText (describeValue (maximum), juce::dontSendNotification); };
 
+    // An empty history has no maximum (it reads as infinity): nothing to show, and nothing to warn about.
     const auto momentaryMax = m.momentaryHistory.GetMaxValue();
     showMaximum (momentaryButton, momentaryMax);
     const bool momentaryWarnings = hasSpans (m.momentaryWarnings);
-    momentaryButton.setValueWarning (momentaryMax > bounds.MaxMomentaryLoudness   ? Warning::tooHigh
+    momentaryButton.setValueWarning (!std::isfinite (momentaryMax)                ? Warning::hidden
+                                     : momentaryMax > bounds.MaxMomentaryLoudness ? Warning::tooHigh
                                      : momentaryMax < bounds.MinMomentaryLoudness ? Warning::tooLow
                                      : momentaryWarnings                          ? Warning::warning
                                                                                   : Warning::hidden);
@@ -315,7 +324,8 @@ void Visualization::updateSeriesButtons (LoudnessMeter& m)
     const auto shortTermMax = m.shortTermHistory.GetMaxValue();
     showMaximum (shortTermButton, shortTermMax);
     const auto [shortTermWarnings, shortTermErrors] = hasWarningsAndErrors (m.shortTermWarnings, m.shortTermErrors);
-    shortTermButton.setValueWarning (shortTermErrors                              ? Warning::error
+    shortTermButton.setValueWarning (!std::isfinite (shortTermMax)                ? Warning::hidden
+                                     : shortTermErrors                            ? Warning::error
                                      : shortTermMax > bounds.MaxShortTermLoudness ? Warning::tooHigh
                                      : shortTermMax < bounds.MinShortTermLoudness ? Warning::tooLow
                                      : shortTermWarnings                          ? Warning::warning
@@ -330,7 +340,8 @@ void Visualization::updateSeriesButtons (LoudnessMeter& m)
     const auto rmsMax = m.rmsHistory.GetMaxValue();
     showMaximum (rmsButton, rmsMax);
     const bool rmsWarnings = hasSpans (m.rmsWarnings);
-    rmsButton.setValueWarning (rmsMax > bounds.MaxRMS   ? Warning::tooHigh
+    rmsButton.setValueWarning (!std::isfinite (rmsMax)  ? Warning::hidden
+                               : rmsMax > bounds.MaxRMS ? Warning::tooHigh
                                : rmsMax < bounds.MinRMS ? Warning::tooLow
                                : rmsWarnings            ? Warning::warning
                                                         : Warning::hidden);

@@ -153,6 +153,51 @@ TEST (NormaliserFailures, ASourceTheWritersCannotHoldIsRefusedBeforeAnyWriting)
     EXPECT_TRUE (filesIn (folder.get()).isEmpty());
 }
 
+// An integer file clips every sample above full scale, so a limit above 0 dBTP is refused for it before any work;
+// a floating-point file holds such samples and keeps the limit.
+TEST (NormaliserFailures, ALimitAboveFullScaleIsRefusedForIntegerFilesOnly)
+{
+    struct Case
+    {
+        int bits;
+        bool refused;
+    };
+    for (const auto c : { Case{ 16, true }, Case{ 24, true }, Case{ 32, false } })
+    {
+        SCOPED_TRACE (c.bits);
+        TestFolder folder;
+        const auto file = folder / "loud.wav";
+        writeAudioFile (file, FileFormat::wav, 44100.0, c.bits, programme (2.0));
+        EngineHarness engine (folder.get());
+        MeterPreset preset;
+        preset.Name = "Above full scale";
+        preset.TargetIntegratedLoudness = -6.0f;
+        preset.UpperIntegratedLoudnessToleranceLimit = -5.0f;
+        preset.LowerIntegratedLoudnessToleranceLimit = -7.0f;
+        preset.MaxTruePeak = 3.0f;
+        engine.settings.SaveNewPreset (preset, {});
+        engine.usePreset (preset.Name);
+        engine.load (file);
+        ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
+
+        if (c.refused)
+        {
+            EXPECT_EQ (errorOf ([&] { engine.worker->normalise(); }),
+                       "A true-peak limit of 3.0 dBTP lies above full scale, which a " + std::to_string (c.bits) +
+                           "-bit file cannot hold without clipping: choose a limit of 0 dBTP or lower");
+            EXPECT_FALSE (engine.worker->isWorking);
+            EXPECT_EQ (engine.worker->outputFile, juce::File());
+            EXPECT_TRUE (filesIn (engine.outputFolder.getFolder()).isEmpty());
+        }
+        else
+        {
+            testing::internal::CaptureStdout();
+            EXPECT_EQ (engine.normalise(), LoudnessMeterWorker::NORMALISED);
+            testing::internal::GetCapturedStdout();
+        }
+    }
+}
+
 TEST (NormaliserFailures, AFailedWriteIsReportedAsAFailureAndLeavesNoPartialFile)
 {
     TestFolder folder;

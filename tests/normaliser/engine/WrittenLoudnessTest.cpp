@@ -167,57 +167,70 @@ TEST (WrittenLoudness, TheSearchsEstimateIsTheLoudnessOfTheWrittenFile)
 }
 
 // A file whose written loudness misses the target although the estimate met it is not reported as normalised: the
-// search goes on from what the output meter measured and the file is written again. Here the preset is changed
-// between the analysis and the normalisation to one that gates differently, so the estimate (gated as analysed)
-// and the output meter (gated as the preset now says) disagree by several LU.
+// gain is corrected by what the output meter measured (through the search where there is one) and the file is written
+// again. Here the output is an 8-bit file brought down to -37 LUFS, a few steps of the format: the rounding to 8 bits
+// adds loudness that no estimate from the analysis holds and that the output meter, measuring the samples as the file
+// holds them, sees (some 0.5 LU at the first writing).
 TEST (WrittenLoudness, AWrittenFileThatMissesTheTargetIsWrittenAgain)
 {
-    TestFolder folder;
-    const auto input = folder / "percussion.wav";
-    writeAudioFile (input, FileFormat::wav, 44100.0, 32, makeSparsePercussion (44100.0, 8.0, 1));
+    struct Case
+    {
+        const char* label;
+        double transientPeakDb; // -100: none, plain gain; else the limiter works on the transients
+        float truePeakLimit;
+        juce::StringArray messages;
+    };
+    const Case cases[] = {
+        { "plain gain", -100.0, -1.0f, { LoudnessMeterWorker::ANALYSED, LoudnessMeterWorker::NORMALISED } },
+        { "limited",
+          -1.0,
+          -20.0f,
+          { LoudnessMeterWorker::ANALYSED, LoudnessMeterWorker::INTELLIGENCE_START,
+            LoudnessMeterWorker::INTELLIGENCE_END, LoudnessMeterWorker::NORMALISED } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        TestFolder folder;
+        const auto input = folder / "eight-bit.wav";
+        writeAudioFile (input, FileFormat::wav, 48000.0, 8,
+                        makeProgramme ({ 48000.0, 8.0, 2, -12.0, c.transientPeakDb, 2.0 }));
 
-    EngineHarness engine (folder.get());
-    MeterPreset preset;
-    preset.TargetIntegratedLoudness = -16.0f;
-    preset.UpperIntegratedLoudnessToleranceLimit = -15.0f;
-    preset.LowerIntegratedLoudnessToleranceLimit = -17.0f;
-    preset.MaxTruePeak = -1.0f;
-    preset.Name = "Gated";
-    preset.IntegratedGatingType = 1;
-    engine.settings.SaveNewPreset (preset, {});
-    preset.Name = "Absolute gate only";
-    preset.IntegratedGatingType = 2;
-    engine.settings.SaveNewPreset (preset, {});
+        EngineHarness engine (folder.get());
+        MeterPreset preset;
+        preset.TargetIntegratedLoudness = -37.0f;
+        preset.UpperIntegratedLoudnessToleranceLimit = -36.0f;
+        preset.LowerIntegratedLoudnessToleranceLimit = -38.0f;
+        preset.MaxTruePeak = c.truePeakLimit;
+        preset.Name = "Quiet";
+        engine.settings.SaveNewPreset (preset, {});
+        engine.usePreset ("Quiet");
+        engine.load (input);
+        ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
 
-    engine.usePreset ("Gated");
-    engine.load (input);
-    ASSERT_EQ (engine.analyse(), LoudnessMeterWorker::ANALYSED);
-    engine.usePreset ("Absolute gate only");
+        testing::internal::CaptureStdout();
+        const auto status = engine.normalise();
+        const auto printed = juce::String (testing::internal::GetCapturedStdout());
 
-    testing::internal::CaptureStdout();
-    const auto status = engine.normalise();
-    const auto printed = juce::String (testing::internal::GetCapturedStdout());
+        ASSERT_EQ (status, LoudnessMeterWorker::NORMALISED);
+        EXPECT_GE (engine.worker->writingPassCount.load(), 2);
+        EXPECT_NEAR (engine.outputMeter->integratedLoudness.load(), -37.0f, 0.1f + 1.0e-4f);
+        // Every pass, the measured ones too, printed its line; the messages are those of one normalisation.
+        int linesPrinted = 0;
+        for (auto at = printed.indexOf ("Gain : "); at >= 0; at = printed.indexOf (at + 1, "Gain : "))
+            ++linesPrinted;
+        EXPECT_EQ (linesPrinted, engine.worker->passCount.load()) << printed;
+        EXPECT_EQ (engine.messages, c.messages);
 
-    ASSERT_EQ (status, LoudnessMeterWorker::NORMALISED);
-    EXPECT_GE (engine.worker->writingPassCount.load(), 2);
-    EXPECT_NEAR (engine.outputMeter->integratedLoudness.load(), -16.0f, searchTolerance);
-    EXPECT_NEAR (engine.worker->resultLoudness.load(), engine.outputMeter->integratedLoudness.load(), searchTolerance);
-    // Every pass, the measured ones too, printed its line; the messages are those of one normalisation.
-    int linesPrinted = 0;
-    for (auto at = printed.indexOf ("Gain : "); at >= 0; at = printed.indexOf (at + 1, "Gain : "))
-        ++linesPrinted;
-    EXPECT_EQ (linesPrinted, engine.worker->passCount.load()) << printed;
-    const juce::StringArray expected{ LoudnessMeterWorker::ANALYSED, LoudnessMeterWorker::INTELLIGENCE_START,
-                                      LoudnessMeterWorker::INTELLIGENCE_END, LoudnessMeterWorker::NORMALISED };
-    EXPECT_EQ (engine.messages, expected);
-
-    // The file on disk is the last one written, complete, and measures what the output meter said.
-    EngineHarness reader (folder.get());
-    reader.usePreset ("Absolute gate only");
-    reader.load (engine.worker->outputFile);
-    ASSERT_EQ (reader.analyse(), LoudnessMeterWorker::ANALYSED);
-    EXPECT_NEAR (reader.analysisMeter->integratedLoudness.load(), engine.outputMeter->integratedLoudness.load(),
-                 rereadTolerance);
-    EXPECT_EQ (readAudioFile (engine.worker->outputFile).channels[0].size(), readAudioFile (input).channels[0].size());
+        // The file on disk is the last one written, complete, and measures what the output meter said.
+        EngineHarness reader (folder.get());
+        reader.usePreset ("Quiet");
+        reader.load (engine.worker->outputFile);
+        ASSERT_EQ (reader.analyse(), LoudnessMeterWorker::ANALYSED);
+        EXPECT_NEAR (reader.analysisMeter->integratedLoudness.load(), engine.outputMeter->integratedLoudness.load(),
+                     rereadTolerance);
+        EXPECT_EQ (readAudioFile (engine.worker->outputFile).channels[0].size(),
+                   readAudioFile (input).channels[0].size());
+    }
 }
 } // namespace written_loudness_test

@@ -166,16 +166,24 @@ TEST (Visualization, SeriesMarkers)
     }
 }
 
-TEST (Visualization, EmptyHistoriesShowPlusInfinityAndAFiniteMaximumBoundIsExceeded)
+// Before any value an empty history shows an en dash, never "inf", and no bound of it can be exceeded yet.
+TEST (Visualization, EmptyHistoriesShowADashAndNoWarning)
 {
     WarningSettings bounds;
     bounds.MaxMomentaryLoudness = -10.0f;
+    bounds.MaxRMS = -10.0f;
     std::unique_ptr<LoudnessMeter> meter = FedMeter::make (ebuPreset(), bounds);
     PointedVisualization view (meter);
     view.update();
-    EXPECT_EQ (view.momentaryButton.getValueWarning(), Warning::tooHigh);
-    EXPECT_EQ (view.shortTermButton.getValueWarning(), Warning::hidden);
-    EXPECT_EQ (text (view.shortTermButton.valueLabel), juce::String (infinity, 1));
+    const auto dash = juce::String::fromUTF8 ("\xe2\x80\x93");
+    for (auto* button : { &view.momentaryButton, &view.shortTermButton, &view.truePeakButton, &view.rmsButton })
+    {
+        SCOPED_TRACE (text (button->captionLabel));
+        EXPECT_EQ (button->getValueWarning(), Warning::hidden);
+        EXPECT_EQ (text (button->valueLabel), dash);
+    }
+    EXPECT_EQ (text (view.integratedValueLabel), dash);
+    EXPECT_EQ (text (view.deviationLabel), dash);
 }
 
 TEST (Visualization, UnstableRangeShownAndHidden)
