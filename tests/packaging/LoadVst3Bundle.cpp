@@ -1,6 +1,7 @@
 // Loads a VST3 bundle through the framework's VST3 hosting, as the plug-in tests' host does, and checks the name
-// the plug-in shows a host. For the installed-layout test, which loads the installed bundles from outside the build:
-//     kolu_load_vst3_bundle <bundle.vst3> <expected name>
+// the plug-in shows a host and the class ID hosts store in their sessions (the framework's uniqueId, derived from
+// it). For the installed-layout test, which loads the installed bundles from outside the build:
+//     kolu_load_vst3_bundle <bundle.vst3> <expected name> <expected uniqueId, 8 hex digits>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -8,14 +9,15 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::cerr << "usage: kolu_load_vst3_bundle <bundle.vst3> <expected name>\n";
+        std::cerr << "usage: kolu_load_vst3_bundle <bundle.vst3> <expected name> <expected uniqueId>\n";
         return 2;
     }
     const juce::ScopedJuceInitialiser_GUI framework;
     const juce::String bundle (argv[1]);
     const juce::String expectedName (argv[2]);
+    const juce::String expectedId (argv[3]);
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
@@ -38,6 +40,14 @@ int main (int argc, char** argv)
                   << "\"\n";
         return 1;
     }
-    std::cout << bundle << ": " << instance->getName() << " " << instance->getPluginDescription().version << "\n";
+    const auto id = juce::String::toHexString (descriptions[0]->uniqueId).paddedLeft ('0', 8);
+    std::cout << bundle << ": " << instance->getName() << " " << instance->getPluginDescription().version
+              << ", uniqueId " << id << "\n";
+    if (id != expectedId.toLowerCase())
+    {
+        std::cerr << bundle << ": the class ID changed (uniqueId " << id << ", not " << expectedId
+                  << "): hosts would not find the plug-in of their saved sessions\n";
+        return 1;
+    }
     return 0;
 }

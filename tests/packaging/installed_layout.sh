@@ -64,16 +64,18 @@ done
 # all), and reports no error but the documented lv2:enumeration ones.
 for bundle in "$prefix"/lib/lv2/*.lv2; do
     lv2_validate "$bundle"/*.ttl > "$work/validate.txt" 2>&1 || true
-    if grep -q 'Skipping file' "$work/validate.txt"; then
-        fail "lv2_validate skips files of $bundle:"
-        grep 'Skipping file' "$work/validate.txt"
+    # (It skips one file of LV2's own core bundle everywhere.)
+    if grep -F "Skipping file $prefix" "$work/validate.txt"; then
+        fail "lv2_validate skips files of $bundle"
     fi
 done
 bash "$validate_bundles" "$prefix"/lib/lv2/*.lv2 || fail "lv2_validate reports errors in the installed bundles"
 
-# The framework's VST3 hosting loads both bundles from <prefix>/lib/vst3, under the names hosts have always shown.
-"$vst3_loader" "$prefix/lib/vst3/kolu-loudness-suite.vst3" "Kolu Loudness Suite" || fail "VST3 analyser"
-"$vst3_loader" "$prefix/lib/vst3/kolu-limiter.vst3" "Kolu Limiter" || fail "VST3 limiter"
+# The framework's VST3 hosting loads both bundles from <prefix>/lib/vst3, under the names and class IDs hosts have
+# always seen: a host's saved session finds its plug-in by that ID (the values are those of the builds before the
+# bundles were renamed).
+"$vst3_loader" "$prefix/lib/vst3/kolu-loudness-suite.vst3" "Kolu Loudness Suite" dfafd151 || fail "VST3 analyser"
+"$vst3_loader" "$prefix/lib/vst3/kolu-limiter.vst3" "Kolu Limiter" e4b1dd4e || fail "VST3 limiter"
 
 # The programs, and kolu's version and manual page.
 [ -x "$prefix/bin/kolu-normaliser" ] || fail "bin/kolu-normaliser is not an executable"
