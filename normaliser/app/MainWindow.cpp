@@ -20,7 +20,7 @@ MainWindow::MainWindow (const juce::String& name, std::function<std::unique_ptr<
           juce::DocumentWindow::allButtons),
       icon (drawAppIcon (windowIconSize))
 {
-    // The base class made its native window before this class's addToDesktop existed.
+    // The base class made its first native window before this class's parentHierarchyChanged existed.
     if (auto* peer = getPeer())
         peer->setIcon (icon);
     setIcon (icon);
@@ -33,9 +33,11 @@ MainWindow::MainWindow (const juce::String& name, std::function<std::unique_ptr<
     setVisible (true);
 }
 
-void MainWindow::addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo)
+void MainWindow::parentHierarchyChanged()
 {
-    DocumentWindow::addToDesktop (windowStyleFlags, nativeWindowToAttachTo);
+    DocumentWindow::parentHierarchyChanged();
+    // The framework remakes its native window through Component::addToDesktop, which no override sees; it tells the
+    // window of each new one here.
     if (auto* peer = getPeer(); peer != nullptr && icon.isValid())
         peer->setIcon (icon);
 }

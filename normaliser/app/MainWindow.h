@@ -30,10 +30,9 @@ public:
         of the native window leaves only its position and size in the size hints. [message thread] */
     void resized() override;
     void moved() override;
-    /** Each native window the framework makes for this one (again when the title bar changes) gets the program's
-        icon, which the window manager shows in its title bar and task switcher. [message thread] */
-    void addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo = nullptr) override;
-    using DocumentWindow::addToDesktop;
+    /** Each native window the framework makes for this one (again when the title bar or resizing changes) gets the
+        program's icon, which the window manager shows in its title bar and task switcher. [message thread] */
+    void parentHierarchyChanged() override;
 
     bool isShowingError() const noexcept { return getContentComponent() == &errorWindow; }
     const juce::String& getErrorMessage() const noexcept { return errorWindow.message; }

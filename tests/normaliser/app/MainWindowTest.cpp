@@ -213,7 +213,8 @@ TEST_F (MainWindowTest, TheWindowManagerGetsTheProgramsIconForEachNativeWindow)
         EXPECT_GE (width, 48u);
         EXPECT_EQ (width, height);
         // The artwork: a transparent corner outside its rounded square, an opaque middle.
-        const auto pixel = [&] (unsigned long x, unsigned long y) { return icon[2 + y * width + x]; };
+        // Xlib hands each 32-bit value over in a long, sign-extended: the pixel is its low 32 bits.
+        const auto pixel = [&] (unsigned long x, unsigned long y) { return icon[2 + y * width + x] & 0xffffffffu; };
         EXPECT_EQ (pixel (0, 0) >> 24, 0u);
         EXPECT_EQ (pixel (width / 2, height / 2) >> 24, 0xffu);
     }
