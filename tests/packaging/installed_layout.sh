@@ -6,6 +6,7 @@
 #     installed_layout.sh <build folder> <version> <VST3 loader> <validate_bundles.sh> <analyser URI> <limiter URI>
 set -euo pipefail
 build="$1" version="$2" vst3_loader="$3" validate_bundles="$4" analyser_uri="$5" limiter_uri="$6"
+cmake="${CMAKE:-cmake}"
 
 for tool in lv2ls lv2_validate desktop-file-validate appstreamcli man readelf objcopy strings; do
     command -v "$tool" > /dev/null || { echo "$tool is missing: scripts/setup.sh installs it"; exit 1; }
@@ -18,8 +19,8 @@ fail() { echo "FAILED: $*"; failed=1; }
 
 # The same tree whichever way the prefix is given: straight, and under DESTDIR as packagers stage it.
 prefix="$work/usr"
-cmake --install "$build" --prefix "$prefix" > "$work/install.txt" || { cat "$work/install.txt"; exit 1; }
-DESTDIR="$work/destdir" cmake --install "$build" --prefix /opt/kolu > /dev/null
+"$cmake" --install "$build" --prefix "$prefix" > "$work/install.txt" || { cat "$work/install.txt"; exit 1; }
+DESTDIR="$work/destdir" "$cmake" --install "$build" --prefix /opt/kolu > /dev/null
 diff <(cd "$prefix" && find . | sort) <(cd "$work/destdir/opt/kolu" && find . | sort) \
     || fail "DESTDIR with the prefix /opt/kolu installs another tree than the prefix alone"
 
