@@ -11,9 +11,9 @@ build_dir=build/release
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOLU_BUILD_TESTS=OFF -DKOLU_BUILD_BENCHMARKS=OFF
 cmake --build "$build_dir" -j "${KOLU_JOBS:-$(nproc)}"
 
-program=$(find "$build_dir" -type f -perm -u+x -name 'Kolu Loudness Normaliser' 2>/dev/null | head -n 1)
+program=$(find "$build_dir" -type f -perm -u+x -name kolu-normaliser 2>/dev/null | head -n 1)
 if [ -z "$program" ]; then
-    echo "The build produced no 'Kolu Loudness Normaliser' program in $build_dir." >&2
+    echo "The build produced no kolu-normaliser program in $build_dir." >&2
     exit 1
 fi
 program=$(realpath "$program")

@@ -34,6 +34,9 @@ packages=(
     liblilv-dev lv2-dev lilv-utils jalv jackd2 x42-plugins lsp-plugins-lv2
     # the LV2 validator (lv2_validate runs sord_validate) for the bundles' Turtle
     sordi
+    # the installed layout's test: the desktop entry's and the AppStream file's validators, the manual page's reader,
+    # and xprop for the window's icon
+    desktop-file-utils appstream man-db x11-utils
     # filter design scripts (scripts/design_leqm.py)
     python3-numpy python3-scipy
 )

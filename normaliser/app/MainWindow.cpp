@@ -1,17 +1,29 @@
 #include "MainWindow.h"
 
+#include "AppIcon.h"
 #include "MainComponent.h"
 #include "NativeSizeLimits.h"
 
 namespace kolu
 {
 
+namespace
+{
+// Large enough for task switchers on dense displays; the window manager scales it down for the title bar.
+constexpr int windowIconSize = 128;
+} // namespace
+
 MainWindow::MainWindow (const juce::String& name, std::function<std::unique_ptr<juce::Component>()> makeContent)
     : juce::DocumentWindow (
           name,
           juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-          juce::DocumentWindow::allButtons)
+          juce::DocumentWindow::allButtons),
+      icon (drawAppIcon (windowIconSize))
 {
+    // The base class made its first native window before this class's parentHierarchyChanged existed.
+    if (auto* peer = getPeer())
+        peer->setIcon (icon);
+    setIcon (icon);
     setUsingNativeTitleBar (true);
     activated (makeContent);
     setResizable (true, true);
@@ -19,6 +31,15 @@ MainWindow::MainWindow (const juce::String& name, std::function<std::unique_ptr<
     publishSizeLimits (*this);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+}
+
+void MainWindow::parentHierarchyChanged()
+{
+    DocumentWindow::parentHierarchyChanged();
+    // The framework remakes its native window through Component::addToDesktop, which no override sees; it tells the
+    // window of each new one here.
+    if (auto* peer = getPeer(); peer != nullptr && icon.isValid())
+        peer->setIcon (icon);
 }
 
 MainWindow::~MainWindow()

@@ -30,6 +30,9 @@ public:
         of the native window leaves only its position and size in the size hints. [message thread] */
     void resized() override;
     void moved() override;
+    /** Each native window the framework makes for this one (again when the title bar or resizing changes) gets the
+        program's icon, which the window manager shows in its title bar and task switcher. [message thread] */
+    void parentHierarchyChanged() override;
 
     bool isShowingError() const noexcept { return getContentComponent() == &errorWindow; }
     const juce::String& getErrorMessage() const noexcept { return errorWindow.message; }
@@ -38,6 +41,8 @@ private:
     void keepOnScreen (int centreX);
     void activated (const std::function<std::unique_ptr<juce::Component>()>& makeContent);
 
+    // Drawn once: the native window is made again whenever its title bar or style changes.
+    const juce::Image icon;
     // Shown as non-owned content: the window must never delete a member.
     ErrorWindow errorWindow;
 

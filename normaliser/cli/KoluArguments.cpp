@@ -74,7 +74,7 @@ int runKolu (int argc, char** argv)
     CLI::App app{ "kolu: measure loudness and normalise audio files with the Kolu Loudness Normaliser's engine" };
     app.footer (exitStatusHelp);
     app.require_subcommand (1);
-    app.set_version_flag ("--version", "kolu 1.3.1");
+    app.set_version_flag ("--version", "kolu " KOLU_VERSION);
 
     BatchOptions measureOptions;
     measureOptions.jobs = processorCount();

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <functional>
+#include <vector>
 
 namespace kolu::main_window_test
 {
@@ -149,6 +153,71 @@ TEST_F (MainWindowTest, AnErrorWhileBuildingTheContentShowsTheErrorPanel)
                        []() -> std::unique_ptr<juce::Component> { throw std::runtime_error ("No preset"); });
     EXPECT_TRUE (window.isShowingError());
     EXPECT_EQ (window.getErrorMessage(), "No preset");
+}
+
+/** The _NET_WM_ICON property of the window's native window, as a window manager reads it: width, height, then one
+    ARGB value per pixel, row by row; empty while the window has none. */
+std::vector<unsigned long> windowManagerIcon (const juce::Component& window)
+{
+    auto* display = test::heldDisplay();
+    const auto handle = (::Window) (juce::pointer_sized_uint) window.getWindowHandle();
+    const auto iconAtom = XInternAtom (display, "_NET_WM_ICON", False);
+    // The framework sets the property on its own connection; the server has it once that connection is flushed.
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (display, handle, iconAtom, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count,
+                                &after, &data) == Success &&
+            data != nullptr)
+        {
+            const auto* values = reinterpret_cast<const unsigned long*> (data);
+            std::vector<unsigned long> icon (values, values + count);
+            XFree (data);
+            if (!icon.empty())
+                return icon;
+        }
+    }
+    return {};
+}
+
+TEST_F (MainWindowTest, TheWindowManagerGetsTheProgramsIconForEachNativeWindow)
+{
+    // The framework makes the native window again when the title bar changes; each one must carry the icon.
+    struct Case
+    {
+        const char* label;
+        std::function<void (MainWindow&)> change;
+    };
+    const Case cases[] = {
+        { "as first shown", [] (MainWindow&) {} },
+        { "after the title bar went to the framework's and back",
+          [] (MainWindow& w)
+          {
+              w.setUsingNativeTitleBar (false);
+              w.setUsingNativeTitleBar (true);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        MainWindow window ("Kolu Loudness Normaliser", [] { return std::make_unique<juce::Component>(); });
+        c.change (window);
+        const auto icon = windowManagerIcon (window);
+        ASSERT_GE (icon.size(), 2u) << "the native window has no _NET_WM_ICON";
+        const auto width = icon[0], height = icon[1];
+        ASSERT_EQ (icon.size(), 2 + width * height);
+        EXPECT_GE (width, 48u);
+        EXPECT_EQ (width, height);
+        // The artwork: a transparent corner outside its rounded square, an opaque middle.
+        // Xlib hands each 32-bit value over in a long, sign-extended: the pixel is its low 32 bits.
+        const auto pixel = [&] (unsigned long x, unsigned long y) { return icon[2 + y * width + x] & 0xffffffffu; };
+        EXPECT_EQ (pixel (0, 0) >> 24, 0u);
+        EXPECT_EQ (pixel (width / 2, height / 2) >> 24, 0xffu);
+    }
 }
 
 TEST_F (MainWindowTest, AnErrorWithoutAWindowIsIgnored)
