@@ -274,9 +274,13 @@ InputFacts checkInput (const fs::path& input, const juce::File& engineFile)
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (engineFile));
     if (reader == nullptr)
     {
+        // Appended in place: g++ 12 warns, wrongly, about concatenating temporaries of these lengths.
+        std::string cause;
         if (looksLikeMp3 (input, start))
-            refuse (std::string ("an MP3 file; kolu reads ") + formatsRead + ", not MP3");
-        refuse (std::string ("not an audio file kolu reads (") + formatsRead + ")");
+            cause.append ("an MP3 file; kolu reads ").append (formatsRead).append (", not MP3");
+        else
+            cause.append ("not an audio file kolu reads (").append (formatsRead).append (")");
+        refuse (cause);
     }
 
     InputFacts facts;
