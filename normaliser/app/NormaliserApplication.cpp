@@ -16,6 +16,8 @@ void KoluLoudnessNormaliserApplication::initialise (const juce::String&)
     // private temporary folder the window's content makes.
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    // Clicks and close requests that an X round trip read into the library's queue are handled all the same.
+    strandedXEvents = std::make_unique<StrandedXEvents>();
 
     // main() has answered every other request before the framework started.
     const auto commandLine =
@@ -26,6 +28,7 @@ void KoluLoudnessNormaliserApplication::initialise (const juce::String&)
 
 void KoluLoudnessNormaliserApplication::shutdown()
 {
+    strandedXEvents.reset();
     mainWindow.reset();
     // After the window: a signal during its closing finds the pipe, not the default action that would end the
     // program before its temporary folder is gone.

@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "QuitSignals.h"
+#include "StrandedXEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,6 +34,7 @@ public:
 
 private:
     std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<StrandedXEvents> strandedXEvents;
     std::unique_ptr<MainWindow> mainWindow;
 };
 
