@@ -90,21 +90,12 @@ TEST (AnalyserVst3Window, ASizeTheHostGaveTheOpenWindowComesBackFromItsSavedStat
         ASSERT_EQ (editor->getWidth(), 800) << "the default size";
         {
             test::TestWindow window (*editor, editor->getWidth(), editor->getHeight());
-            // The window's first configuration is seen before the resize: arriving after it, it would hand the view
-            // its old size back and the state would rightly hold that.
-            const auto windowAndViewAre = [&] (int width, int height)
-            {
-                return [&editor, width, height] (const juce::Image& pixels)
-                {
-                    return pixels.getWidth() == width && pixels.getHeight() == height && editor->getWidth() == width &&
-                           editor->getHeight() == height;
-                };
-            };
-            ASSERT_TRUE (window.waitUntil (windowAndViewAre (800, 600)));
+            // The window's first configuration is seen before the resize, and the resize before the save.
+            ASSERT_TRUE (window.waitUntilSized (800, 600));
             // The window manager resizes the host's window, which passes the size on to the plug-in's view; the
             // host saves its state while the window stays open.
             editor->setSize (1000, 700);
-            ASSERT_TRUE (window.waitUntil (windowAndViewAre (1000, 700)));
+            ASSERT_TRUE (window.waitUntilSized (1000, 700));
             plugin->getStateInformation (state);
         }
         editor.reset();

@@ -1,6 +1,7 @@
 #include "KoluLimiterAudioProcessor.h"
 
 #include "limiter/processor/LimiterProcessorFixture.h"
+#include "limiter/processor/ParameterReportCounter.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +17,7 @@ using namespace kolu;
 
 namespace
 {
-/** Counts the parameter changes the processor reports to its host, by parameter identifier. */
-struct ReportCounter : juce::AudioProcessorListener
-{
-    explicit ReportCounter (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~ReportCounter() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        if (auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
-            ++reports[parameter->paramID.toStdString()];
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::AudioProcessor& processor;
-    std::map<std::string, int> reports;
-};
+using ReportCounter = kolu::test::ParameterReportCounter;
 
 void waitForTheWorker (HistoryTruePeakBrickWallLimiter& engine)
 {

@@ -6,6 +6,7 @@
 #include "KoluLimiterState.h"
 
 #include "limiter/processor/LimiterProcessorFixture.h"
+#include "limiter/processor/ParameterReportCounter.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -22,22 +23,7 @@ using namespace kolu;
 
 namespace
 {
-/** Counts the parameter changes the processor reports to its host, by parameter identifier. */
-struct ReportCounter : juce::AudioProcessorListener
-{
-    explicit ReportCounter (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~ReportCounter() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        if (auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
-            ++reports[parameter->paramID.toStdString()];
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::AudioProcessor& processor;
-    std::map<std::string, int> reports;
-};
+using ReportCounter = kolu::test::ParameterReportCounter;
 
 /** The parameter tree's values in a saved host state, by identifier; the meters, which report readings, left out. */
 std::map<std::string, std::string> settingsInState (KoluLimiterAudioProcessor& processor)

@@ -57,6 +57,16 @@ bool TestWindow::waitUntil (const std::function<bool (const juce::Image&)>& cond
     return false;
 }
 
+bool TestWindow::waitUntilSized (int width, int height)
+{
+    return waitUntil (
+        [this, width, height] (const juce::Image& pixels)
+        {
+            return pixels.getWidth() == width && pixels.getHeight() == height && content.getWidth() == width &&
+                   content.getHeight() == height;
+        });
+}
+
 juce::Image TestWindow::readPixels() const
 {
     const auto* peer = content.getPeer();

@@ -31,6 +31,10 @@ public:
         and paint a window, through Mesa's OpenGL most of all, and a wait that holds ends at once. [message thread] */
     bool waitUntil (const std::function<bool (const juce::Image&)>& condition, int timeoutMs = 60000);
 
+    /** Waits until both the native window and the component it shows have the given size: a configuration the
+        server sent before a resize, handled after it, would give the component its old size back. [message thread] */
+    bool waitUntilSized (int width, int height);
+
     /** What the display shows of the window now, read back from the X server (RGB, opaque). [message thread] */
     juce::Image readPixels() const;
 
